@@ -1,0 +1,7 @@
+#include <cstdio>
+
+int main()
+{
+    std::puts("VelmarRivivizi-Setup");
+    return 0;
+}

@@ -1,0 +1,66 @@
+#include "tests/support/TestEnv.h"
+
+#include "foundation/OutsideServices.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <cstdio>
+
+TestEnv::TestEnv()
+    : m_dir(QDir::tempPath() + QStringLiteral("/vr-test-XXXXXX"))
+{
+    if (!m_dir.isValid()) {
+        std::fprintf(stderr, "[test-env] cannot create a temporary folder\n");
+        return;
+    }
+    for (const QString& p : {home(), configHome(), cacheHome(), dataHome(), gameDir(), tempDir()})
+        QDir().mkpath(p);
+    set("HOME", home());
+    set("XDG_CONFIG_HOME", configHome());
+    set("XDG_CACHE_HOME", cacheHome());
+    set("XDG_DATA_HOME", dataHome());
+    set("TMPDIR", tempDir());
+}
+
+TestEnv::~TestEnv()
+{
+    for (auto it = m_saved.crbegin(); it != m_saved.crend(); ++it) {
+        if (it->wasSet)
+            qputenv(it->name.constData(), it->value);
+        else
+            qunsetenv(it->name.constData());
+    }
+}
+
+void TestEnv::set(const char* name, const QString& value)
+{
+    m_saved.append({QByteArray(name), qgetenv(name), qEnvironmentVariableIsSet(name)});
+    qputenv(name, QFile::encodeName(value));
+}
+
+QString TestEnv::home() const { return root() + QStringLiteral("/home"); }
+QString TestEnv::configHome() const { return home() + QStringLiteral("/.config"); }
+QString TestEnv::cacheHome() const { return home() + QStringLiteral("/.cache"); }
+QString TestEnv::dataHome() const { return home() + QStringLiteral("/.local/share"); }
+QString TestEnv::gameDir() const { return home() + QStringLiteral("/.minecraft"); }
+QString TestEnv::tempDir() const { return root() + QStringLiteral("/tmp"); }
+
+QString TestEnv::pointServices(const QJsonObject& entries, const QString& caFile)
+{
+    QJsonObject doc;
+    doc.insert(QStringLiteral("entries"), entries);
+    if (!caFile.isEmpty())
+        doc.insert(QStringLiteral("caFile"), caFile);
+    const QString path = root() + QStringLiteral("/services.json");
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(QJsonDocument(doc).toJson());
+        file.commit();
+    }
+    set(services::kOverrideEnv, path);
+    QString error;
+    if (!services::loadOverrides(path, &error))
+        std::fprintf(stderr, "[test-env] services override refused: %s\n", qPrintable(error));
+    return path;
+}
