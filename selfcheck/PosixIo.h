@@ -9,7 +9,7 @@ namespace selfcheck {
 bool writeAll(int fd, const void* data, std::size_t size);
 // Reads until end of file or an error; returns false on an error.
 bool readAll(int fd, std::string* out);
-// Reads a whole file; false (with the reason in *error) when it cannot be opened or read.
+// Reads a whole file; false (with errno in *errorNumber) when it cannot be opened or read.
 bool readFile(const std::string& path, std::string* out, int* errorNumber = nullptr);
 // The folder part of a path: everything before its last "/" (the whole path
 // when it has none).
