@@ -46,8 +46,14 @@ bool ArchiveTarget::cleanName(const QString& name, QString* relative)
 // creating the missing ones. A link among them refuses the path.
 ArchiveTarget::Result ArchiveTarget::ensureFolders(const QString& relative, int partCount)
 {
-    if (partCount <= 0)
-        return QFileInfo(m_root).isDir() || create() ? Result::Ok : Result::Failed;
+    if (partCount <= 0) {
+        if (m_folders.contains(QString()))
+            return Result::Ok;
+        if (!QFileInfo(m_root).isDir() && !create())
+            return Result::Failed;
+        m_folders.insert(QString());
+        return Result::Ok;
+    }
 
     int end = -1;
     for (int i = 0; i < partCount; ++i) {

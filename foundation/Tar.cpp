@@ -195,8 +195,10 @@ bool extractTarGz(const QString& archivePath, const QString& destinationFolder, 
             }
             ++files;
         } else if (type == '2') {
-            if (target.makeLink(relative, linkTarget) != ArchiveTarget::Result::Ok)
-                traceSkip(name, "link target outside the folder");
+            const ArchiveTarget::Result linked = target.makeLink(relative, linkTarget);
+            if (linked != ArchiveTarget::Result::Ok)
+                traceSkip(name, linked == ArchiveTarget::Result::Refused ? "link leads outside the folder"
+                                                                          : "link cannot be created");
         }
         // Hard links, devices, FIFOs and vendor types write nothing.
     }

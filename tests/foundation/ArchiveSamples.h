@@ -28,7 +28,7 @@ inline QByteArray noise(int size, quint32 seed = 1)
 }
 
 // Files of the sample tree, relative path to content: nested and non-ASCII
-// names, an empty file, and two files larger than one 256 KiB piece.
+// names, an empty file, and two files larger than one 256 KiB chunk.
 inline QMap<QString, QByteArray> tree()
 {
     QMap<QString, QByteArray> files;

@@ -8,7 +8,7 @@
 
 namespace {
 
-// A gzip member holding `size` zero bytes, made piece by piece so the
+// A gzip member holding `size` zero bytes, made a megabyte at a time so the
 // uncompressed form never sits in memory.
 QByteArray gzipZeros(qint64 size)
 {
@@ -20,11 +20,11 @@ QByteArray gzipZeros(qint64 size)
     qint64 left = size;
     int flush = Z_NO_FLUSH;
     while (flush != Z_FINISH) {
-        const qint64 piece = qMin<qint64>(left, zeros.size());
-        left -= piece;
+        const qint64 chunk = qMin<qint64>(left, zeros.size());
+        left -= chunk;
         flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
         zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
-        zs.avail_in = uInt(piece);
+        zs.avail_in = uInt(chunk);
         do {
             zs.next_out = reinterpret_cast<Bytef*>(buffer);
             zs.avail_out = sizeof buffer;

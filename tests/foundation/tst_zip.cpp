@@ -345,6 +345,15 @@ private slots:
         QCOMPARE(error, QStringLiteral("压缩包里有非法路径: sub/x"));
         QVERIFY(!QFileInfo::exists(outside.filePath(QStringLiteral("x"))));
 
+        // A zip link entry is only a file holding the target's name, so a
+        // later entry cannot reach through it.
+        const QString zipLink = box.filePath(QStringLiteral("ziplink.zip"));
+        QVERIFY(zip::writeStored(zipLink, {{QStringLiteral("ln"), outside.path().toUtf8()},
+                                           {QStringLiteral("ln/x"), "evil"}}));
+        QVERIFY(!zip::extractAll(zipLink, target, false, &error));
+        QCOMPARE(error, QStringLiteral("无法写入: ") + target + QStringLiteral("/ln/x"));
+        QVERIFY(!QFileInfo::exists(outside.filePath(QStringLiteral("x"))));
+
         // A link where the file goes is replaced by the file.
         const QString replace = box.filePath(QStringLiteral("replace.zip"));
         QVERIFY(zip::writeStored(replace, {{QStringLiteral("f"), "new"}}));
