@@ -1,0 +1,81 @@
+#include "foundation/Gzip.h"
+
+#include <zlib.h>
+
+namespace util {
+
+namespace {
+
+constexpr qint64 kMaxOutput = 536870912;   // 512 MiB; exactly this much is allowed
+constexpr int kStep = 65536;
+
+void setError(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+}
+
+} // namespace
+
+bool gunzip(const QByteArray& input, QByteArray& output, QString* error)
+{
+    if (input.size() < 2 || uchar(input.at(0)) != 0x1f || uchar(input.at(1)) != 0x8b) {
+        output = input;
+        return true;
+    }
+
+    z_stream zs{};
+    if (inflateInit2(&zs, 15 + 32) != Z_OK) {
+        setError(error, QStringLiteral("zlib 初始化失败"));
+        return false;
+    }
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.constData()));
+    zs.avail_in = static_cast<uInt>(input.size());
+
+    // Inflate straight into the output's free space; it never grows past one
+    // byte over the cap, which is how an oversized stream is recognised.
+    output.clear();
+    qint64 capacity = qMin<qint64>(3 * qint64(input.size()) + kStep, kMaxOutput + 1);
+    output.resize(static_cast<int>(capacity));
+    qint64 produced = 0;
+    bool ok = false;
+    for (;;) {
+        if (capacity - produced < kStep && capacity <= kMaxOutput) {
+            capacity = qMin<qint64>(qMax<qint64>(capacity * 2, produced + kStep), kMaxOutput + 1);
+            output.resize(static_cast<int>(capacity));
+        }
+        const qint64 room = qMin<qint64>(kStep, capacity - produced);
+        zs.next_out = reinterpret_cast<Bytef*>(output.data() + produced);
+        zs.avail_out = static_cast<uInt>(room);
+        const int rc = inflate(&zs, Z_NO_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END) {
+            setError(error, QStringLiteral("gzip 解压失败（zlib %1）").arg(rc));
+            break;
+        }
+        const qint64 step = room - zs.avail_out;
+        produced += step;
+        if (produced > kMaxOutput) {
+            setError(error, QStringLiteral("gzip 解压后超过 512MB，疑似压缩炸弹，已拒绝"));
+            break;
+        }
+        if (rc == Z_STREAM_END) {
+            ok = true;
+            break;
+        }
+        if (step == 0 && zs.avail_in == 0) {
+            setError(error, QStringLiteral("压缩包不完整（缺少结尾块）"));
+            break;
+        }
+    }
+    inflateEnd(&zs);
+    if (ok) {
+        output.resize(static_cast<int>(produced));
+        output.squeeze();
+    } else {
+        output.clear();
+        output.squeeze();
+    }
+    return ok;
+}
+
+} // namespace util
