@@ -77,6 +77,39 @@ QString longName(const char* data, qint64 size, bool* valid)
     return QString::fromUtf8(bytes);
 }
 
+// A pax extended header: records "LEN key=value\n", LEN counting the whole
+// record. "path" and "linkpath" name the next entry; other keys are ignored.
+void paxNames(const char* data, qint64 size, QString* path, bool* hasPath, bool* pathValid, QString* link,
+              bool* hasLink)
+{
+    qint64 at = 0;
+    while (at < size) {
+        qint64 length = 0;
+        qint64 i = at;
+        while (i < size && data[i] >= '0' && data[i] <= '9' && length < size)
+            length = length * 10 + (data[i++] - '0');
+        if (i >= size || data[i] != ' ' || length <= i - at + 1 || length > size - at)
+            return;   // malformed: keep what was read so far
+        const QByteArray record(data + i + 1, static_cast<int>(at + length - (i + 1)));
+        at += length;
+        if (!record.endsWith('\n'))
+            return;
+        const int eq = record.indexOf('=');
+        if (eq <= 0)
+            continue;
+        const QByteArray key = record.left(eq);
+        const QByteArray value = record.mid(eq + 1, record.size() - eq - 2);
+        if (key == "path") {
+            *path = QString::fromUtf8(value);
+            *hasPath = true;
+            *pathValid = !value.contains('\0');
+        } else if (key == "linkpath" && !value.contains('\0')) {
+            *link = QString::fromUtf8(value);
+            *hasLink = true;
+        }
+    }
+}
+
 void traceSkip(const QString& name, const char* why)
 {
     std::fprintf(stderr, "[tar] skipped %s: %s\n", name.toUtf8().constData(), why);
@@ -150,7 +183,11 @@ bool extractTarGz(const QString& archivePath, const QString& destinationFolder, 
             }
             continue;
         }
-        if (type == 'g' || type == 'x')
+        if (type == 'x') {
+            paxNames(body, size, &pendingName, &hasPendingName, &pendingValid, &pendingLink, &hasPendingLink);
+            continue;
+        }
+        if (type == 'g')
             continue;
 
         QString linkTarget = field(header, 157, 100);

@@ -118,9 +118,9 @@ private slots:
     void readsSystemTar_data()
     {
         QTest::addColumn<QStringList>("args");
-        QTest::addColumn<bool>("longNames");   // pax keeps them in headers that are not read
+        QTest::addColumn<bool>("longNames");
         QTest::newRow("gnu tar.gz") << QStringList{"--format=gnu", "-czf"} << true;
-        QTest::newRow("pax tar.gz") << QStringList{"--format=pax", "-czf"} << false;
+        QTest::newRow("pax tar.gz") << QStringList{"--format=pax", "-czf"} << true;
         QTest::newRow("plain tar") << QStringList{"--format=gnu", "-cf"} << true;
     }
 
@@ -207,14 +207,18 @@ private slots:
         const QByteArray longName = QByteArray("deep/").repeated(30) + "file.txt";
         const QByteArray bytes = special('L', longName + '\0') + file("short-1", "one")
             + file("second.txt", "two")
-            + special('x', "30 path=somewhere/else.txt\n") + file("pax.txt", "three")
+            + special('x', "27 path=somewhere/else.txt\n") + file("pax.txt", "three")
+            + special('x', "11 mtime=1\n") + file("plain-pax.txt", "five")
+            + special('x', "99 oops\n") + file("bad-record.txt", "six")
             + header("name.txt", '0', 4, 0644, {}, "with/prefix") + padded("four") + end();
         const QString out = freshFolder();
         QString error;
         QVERIFY2(util::extractTarGz(save(bytes), out, &error), qPrintable(error));
         QCOMPARE(samples::readTree(out), (QMap<QString, QByteArray>{{QString::fromLatin1(longName), "one"},
                                                                     {QStringLiteral("second.txt"), "two"},
-                                                                    {QStringLiteral("pax.txt"), "three"},
+                                                                    {QStringLiteral("somewhere/else.txt"), "three"},
+                                                                    {QStringLiteral("plain-pax.txt"), "five"},
+                                                                    {QStringLiteral("bad-record.txt"), "six"},
                                                                     {QStringLiteral("with/prefix/name.txt"), "four"}}));
     }
 
