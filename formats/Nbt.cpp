@@ -100,6 +100,8 @@ QVariant readList(Cursor& c, int depth)
     list.reserve(int(n));
     for (qint64 i = 0; i < n && c.budget > 0; ++i)
         list.append(readTag(c, elementType, depth + 1));
+    if (c.budget <= 0)
+        c.pos = c.end; // the budget is spent: the document ends here
     return list;
 }
 
