@@ -223,8 +223,9 @@ bool load(const QString& path, Loaded* out)
                 quint16* row = grid + ((oy + y) * ext[2] + (oz + z)) * ext[0] + ox;
                 for (qint64 x = 0; x < sx; ++x) {
                     if (src[x] != 0) {
+                        // A cell an earlier region filled is not counted twice.
+                        out->nonAir += row[x] == 0 ? 1 : 0;
                         row[x] = src[x];
-                        ++out->nonAir;
                     }
                 }
             }
