@@ -10,6 +10,8 @@
 #include <QSaveFile>
 #include <QVariantMap>
 
+#include <algorithm>
+
 namespace litematic {
 
 namespace {
@@ -92,10 +94,15 @@ bool readRegion(const QVariant& value, Region* region)
     for (const QVariant& e : palette)
         region->palette.append(e.type() == QVariant::Map ? stringEntry(e.toMap(), QStringLiteral("Name"))
                                                          : QString());
-    const QVariantList states = m.value(QStringLiteral("BlockStates")).toList();
-    region->states.reserve(states.size());
-    for (const QVariant& e : states)
-        region->states.append(e.toLongLong());
+    const QVariant states = m.value(QStringLiteral("BlockStates"));
+    if (states.userType() == qMetaTypeId<QVector<qint64>>()) {
+        region->states = states.value<QVector<qint64>>();
+    } else {
+        const QVariantList list = states.toList(); // another kind of integer list
+        region->states.reserve(list.size());
+        for (const QVariant& e : list)
+            region->states.append(e.toLongLong());
+    }
     return !region->palette.isEmpty() && !region->states.isEmpty();
 }
 
@@ -112,6 +119,28 @@ int regionBits(const Region& r, bool versioned)
             || r.states.size() == packedWords(r.cells, b, Packing::Padded);
     };
     return (other != bits && !fits(bits) && fits(other)) ? other : bits;
+}
+
+// Copies a decoded region into the grid, leaving cells where the region has
+// air. Returns how many cells turned from air into a block.
+qint64 placeRegion(const Region& r, const quint16* src, const qint64 boxMin[3], const qint64 ext[3], quint16* grid)
+{
+    qint64 added = 0;
+    const qint64 ox = r.position[0] - boxMin[0];
+    const qint64 oy = r.position[1] - boxMin[1];
+    const qint64 oz = r.position[2] - boxMin[2];
+    for (qint64 y = 0; y < r.size[1]; ++y) {
+        for (qint64 z = 0; z < r.size[2]; ++z, src += r.size[0]) {
+            quint16* row = grid + ((oy + y) * ext[2] + (oz + z)) * ext[0] + ox;
+            for (qint64 x = 0; x < r.size[0]; ++x) {
+                if (src[x] != 0) {
+                    added += row[x] == 0 ? 1 : 0;
+                    row[x] = src[x];
+                }
+            }
+        }
+    }
+    return added;
 }
 
 } // namespace
@@ -138,7 +167,7 @@ bool load(const QString& path, Loaded* out)
         data.swap(raw);
     }
 
-    const QVariant parsed = nbt::read(data);
+    const QVariant parsed = nbt::read(data, nbt::LongArrays::AsVector);
     data.clear();
     const QVariantMap root = parsed.toMap();
     if (parsed.type() != QVariant::Map || root.isEmpty())
@@ -206,30 +235,20 @@ bool load(const QString& path, Loaded* out)
             map[i] = found.value();
         }
 
+        // A first region that fills the whole box is decoded straight into
+        // the grid, which is still all air; others go through a buffer.
+        const bool wholeGrid = &r == kept.data() && Wide(r.cells) == total;
+        if (!wholeGrid)
+            decoded.resize(int(r.cells));
+        quint16* target = wholeGrid ? out->blocks.data() : decoded.data();
         const int bits = regionBits(r, versioned);
-        decoded.resize(int(r.cells));
-        if (!unpackStates(r.states, bits, Packing::Tight, r.cells, map, decoded.data())
-            && !unpackStates(r.states, bits, Packing::Padded, r.cells, map, decoded.data()))
+        if (!unpackStates(r.states, bits, Packing::Tight, r.cells, map, target)
+            && !unpackStates(r.states, bits, Packing::Padded, r.cells, map, target))
             return fail(out, QStringLiteral("方块数据解码失败（调色板下标越界）"));
-
-        const qint64 sx = r.size[0], sy = r.size[1], sz = r.size[2];
-        const qint64 ox = r.position[0] - boxMin[0];
-        const qint64 oy = r.position[1] - boxMin[1];
-        const qint64 oz = r.position[2] - boxMin[2];
-        quint16* grid = out->blocks.data();
-        const quint16* src = decoded.constData();
-        for (qint64 y = 0; y < sy; ++y) {
-            for (qint64 z = 0; z < sz; ++z, src += sx) {
-                quint16* row = grid + ((oy + y) * ext[2] + (oz + z)) * ext[0] + ox;
-                for (qint64 x = 0; x < sx; ++x) {
-                    if (src[x] != 0) {
-                        // A cell an earlier region filled is not counted twice.
-                        out->nonAir += row[x] == 0 ? 1 : 0;
-                        row[x] = src[x];
-                    }
-                }
-            }
-        }
+        if (wholeGrid)
+            out->nonAir = std::count_if(target, target + r.cells, [](quint16 v) { return v != 0; });
+        else
+            out->nonAir += placeRegion(r, decoded.constData(), boxMin, ext, out->blocks.data());
     }
     if (out->nonAir == 0)
         return fail(out, QStringLiteral("这文件里全是空气"));

@@ -90,6 +90,19 @@ QVariant readArray(Cursor& c)
     return list;
 }
 
+QVariant readLongVector(Cursor& c)
+{
+    const qint64 n = readCount(c, 8);
+    QVector<qint64> values;
+    if (n > 0) {
+        c.budget -= n;
+        values.resize(int(n));
+        for (qint64& v : values)
+            v = takeBig<qint64>(c);
+    }
+    return QVariant::fromValue(values);
+}
+
 QVariant readList(Cursor& c, int depth)
 {
     const int elementType = c.left() > 0 ? *c.pos++ : 0;
@@ -140,11 +153,12 @@ Cursor::Cursor(const QByteArray& bytes)
 {
 }
 
-QVariant read(const QByteArray& bytes)
+QVariant read(const QByteArray& bytes, LongArrays longArrays)
 {
     if (bytes.isEmpty() || uchar(bytes.at(0)) != TagCompound)
         return QVariant();
     Cursor c(bytes);
+    c.longArrays = longArrays;
     ++c.pos;
     if (c.left() >= 2) {
         const quint16 len = takeBig<quint16>(c);
@@ -174,7 +188,7 @@ QVariant readTag(Cursor& c, int type, int depth)
     case TagList: return readList(c, depth);
     case TagCompound: return readCompound(c, depth);
     case TagIntArray: return readArray<qint32>(c);
-    case TagLongArray: return readArray<qint64>(c);
+    case TagLongArray: return c.longArrays == LongArrays::AsVector ? readLongVector(c) : readArray<qint64>(c);
     }
     return QVariant();
 }

@@ -43,11 +43,17 @@ inline constexpr quint32 kMaxElements = 0x800000;
 // above what the largest schematic we accept holds.
 inline constexpr qint64 kValueBudget = 50000000;
 
+// What a Long_Array becomes: like every array a QVariantList of qlonglong,
+// or, for callers that read large packed arrays (schematic block states), one
+// QVector<qint64>, which saves a heap node per element.
+enum class LongArrays { AsList, AsVector };
+
 // Read position within one input buffer. Every read is checked against end.
 struct Cursor {
     const uchar* pos = nullptr;
     const uchar* end = nullptr;
     qint64 budget = kValueBudget; // values still allowed
+    LongArrays longArrays = LongArrays::AsList;
 
     Cursor() = default;
     explicit Cursor(const QByteArray& bytes);
@@ -55,7 +61,7 @@ struct Cursor {
 };
 
 // Reads one document whose root is a compound; the root's name is dropped.
-QVariant read(const QByteArray& bytes);
+QVariant read(const QByteArray& bytes, LongArrays longArrays = LongArrays::AsList);
 // Reads one payload of the given tag type at the cursor.
 QVariant readTag(Cursor& cursor, int type, int depth);
 

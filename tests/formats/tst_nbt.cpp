@@ -181,6 +181,25 @@ private slots:
         QCOMPARE(dump(nbt::read(QByteArray::fromHex(hex.replace(' ', "")))), expected);
     }
 
+    void longArraysCanComeAsOneVector()
+    {
+        const QByteArray doc = fixture(QStringLiteral("all_tags.nbt"));
+        const QVariantMap asList = nbt::read(doc).toMap();
+        const QVariantMap asVector = nbt::read(doc, nbt::LongArrays::AsVector).toMap();
+        const QVariant packed = asVector.value("longArray");
+        QCOMPARE(packed.userType(), qMetaTypeId<QVector<qint64>>());
+        QVector<qint64> expected;
+        for (const QVariant& v : asList.value("longArray").toList())
+            expected << v.toLongLong();
+        QCOMPARE(packed.value<QVector<qint64>>(), expected);
+        // Nothing else changes, the other arrays included.
+        QCOMPARE(dump(asVector.value("intArray")), dump(asList.value("intArray")));
+        QCOMPARE(asVector.size(), asList.size());
+        // A hostile count is bounded the same way.
+        const QByteArray hostile = QByteArray::fromHex("0a00000c000161ffffffff") + QByteArray(20, '\x01');
+        QCOMPARE(nbt::read(hostile, nbt::LongArrays::AsVector).toMap().value("a").value<QVector<qint64>>().size(), 2);
+    }
+
     void writersAppendExactBytes()
     {
         QByteArray out;
