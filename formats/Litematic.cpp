@@ -48,10 +48,12 @@ QString wideToString(Wide v)
 }
 
 // Fields filled before the failure stay (regionCount tells how many regions
-// the file listed); the grid is released.
+// the file listed); the grid and palette are released.
 bool fail(Loaded* out, const QString& message)
 {
     out->blocks = QVector<quint16>();
+    out->palette = QVector<QString>();
+    out->nonAir = 0;
     out->error = message;
     return false;
 }
