@@ -1,7 +1,7 @@
 // Loads and saves an 8,000,000-cell schematic and compares the load with
 // inflating the same file alone (gzip -dc, and zlib in this process).
 
-#include "formats/GzipCodec.h"
+#include "foundation/Gzip.h"
 #include "formats/Litematic.h"
 
 #include <QCoreApplication>
@@ -92,7 +92,7 @@ int main(int argc, char** argv)
     f.open(QIODevice::ReadOnly);
     const QByteArray file = f.readAll();
     QByteArray raw;
-    gzipcodec::inflate(file, &raw);
+    util::gunzip(file, raw, nullptr);
     std::printf("file: %.2f MiB gzip, %.2f MiB NBT, %d cells\n", file.size() / 1048576.0, raw.size() / 1048576.0,
                 model.blocks.size());
 
@@ -104,7 +104,7 @@ int main(int argc, char** argv)
     }
     const double inflateOnly = bestSeconds([&] {
         QByteArray out;
-        return gzipcodec::inflate(file, &out);
+        return util::gunzip(file, out, nullptr);
     });
     const double gzipDc = bestSeconds([&] {
         QProcess p;

@@ -1,7 +1,7 @@
 #include "formats/Litematic.h"
 
 #include "formats/BlockStatePacking.h"
-#include "formats/GzipCodec.h"
+#include "foundation/Gzip.h"
 #include "formats/Nbt.h"
 
 #include <QDateTime>
@@ -164,7 +164,7 @@ bool load(const QString& path, Loaded* out)
         return fail(out, QStringLiteral("文件是空的"));
     if (data.size() >= 2 && uchar(data.at(0)) == 0x1f && uchar(data.at(1)) == 0x8b) {
         QByteArray raw;
-        if (!gzipcodec::inflate(data, &raw))
+        if (!util::gunzip(data, raw, nullptr) || raw.isEmpty())
             return fail(out, QStringLiteral("解压失败（不是有效的 .litematic）"));
         data.swap(raw);
     }
@@ -327,7 +327,7 @@ bool save(const QString& path, const Loaded& model, QString* error)
         return failWith(QStringLiteral("写入不完整"));
 
     QByteArray packed;
-    if (!gzipcodec::compress(doc, &packed))
+    if (!util::gzip(doc, &packed))
         return failWith(QStringLiteral("压缩失败"));
     doc.clear();
 

@@ -11,4 +11,7 @@ namespace util {
 // is read.
 bool gunzip(const QByteArray& input, QByteArray& output, QString* error);
 
+// Deflates data into a gzip stream at zlib's default level.
+bool gzip(const QByteArray& data, QByteArray* out);
+
 } // namespace util

@@ -1,4 +1,4 @@
-#include "formats/GzipCodec.h"
+#include "foundation/Gzip.h"
 #include "formats/Litematic.h"
 #include "formats/Nbt.h"
 #include "tests/formats/SchematicBuilder.h"
@@ -79,7 +79,7 @@ class LitematicTest : public QObject {
     QVariantMap savedRoot(const QString& file)
     {
         QByteArray raw;
-        if (!gzipcodec::inflate(readBytes(file), &raw))
+        if (!util::gunzip(readBytes(file), raw, nullptr))
             return QVariantMap();
         return nbt::read(raw).toMap();
     }
@@ -131,7 +131,7 @@ private slots:
     void plainNbtLoadsLikeItsGzipForm()
     {
         QByteArray raw;
-        QVERIFY(gzipcodec::inflate(readBytes(fixturePath("mod_two_bit.litematic")), &raw));
+        QVERIFY(util::gunzip(readBytes(fixturePath("mod_two_bit.litematic")), raw, nullptr));
         litematic::Loaded plain, packed;
         QVERIFY(loadBytes(raw, &plain));
         QVERIFY(litematic::load(fixturePath("mod_two_bit.litematic"), &packed));
@@ -276,7 +276,7 @@ private slots:
         nbt::beginList(structure, QStringLiteral("blocks"), nbt::TagCompound, 0);
         nbt::endCompound(structure);
         QByteArray gzStructure;
-        QVERIFY(gzipcodec::compress(structure, &gzStructure));
+        QVERIFY(util::gzip(structure, &gzStructure));
         QTest::newRow("structure file") << gzStructure << "文件里没有区域（Regions 为空）";
         QByteArray emptyRegions;
         nbt::beginCompound(emptyRegions, QString());
@@ -291,7 +291,7 @@ private slots:
         QByteArray cut = gzStructure.left(gzStructure.size() - 12);
         QTest::newRow("gzip cut short") << cut << "解压失败（不是有效的 .litematic）";
         QByteArray noData;
-        QVERIFY(gzipcodec::compress(QByteArray(), &noData));
+        QVERIFY(util::gzip(QByteArray(), &noData));
         QTest::newRow("gzip of nothing") << noData << "解压失败（不是有效的 .litematic）";
     }
 

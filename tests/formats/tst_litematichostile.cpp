@@ -1,4 +1,4 @@
-#include "formats/GzipCodec.h"
+#include "foundation/Gzip.h"
 #include "formats/Litematic.h"
 #include "formats/Nbt.h"
 #include "tests/formats/SchematicBuilder.h"
@@ -82,7 +82,7 @@ private slots:
         // The same construction, small, is a valid stream: the refusal below
         // is about the size alone.
         QByteArray small;
-        QVERIFY(gzipcodec::inflate(gzipOfZeros(3), &small));
+        QVERIFY(util::gunzip(gzipOfZeros(3), small, nullptr));
         QCOMPARE(small, QByteArray(3 << 20, '\0'));
 
         const QByteArray bomb = gzipOfZeros(520);
@@ -90,21 +90,6 @@ private slots:
         litematic::Loaded s;
         QVERIFY(!loadBytes(bomb, &s));
         QCOMPARE(s.error, QStringLiteral("解压失败（不是有效的 .litematic）"));
-    }
-
-    void inflateCapIsExact()
-    {
-        QByteArray packed, out;
-        QVERIFY(gzipcodec::compress(QByteArray(1000, 'a'), &packed));
-        QVERIFY(!gzipcodec::inflate(packed, &out, 999));
-        QVERIFY(gzipcodec::inflate(packed, &out, 1000));
-        QCOMPARE(out, QByteArray(1000, 'a'));
-        // Only the first stream counts; what follows it is ignored.
-        QVERIFY(gzipcodec::inflate(packed + "trailing junk", &out, 1000));
-        QCOMPARE(out.size(), 1000);
-        // A zlib stream is detected as well.
-        QVERIFY(gzipcodec::inflate(qCompress(QByteArray(70000, 'b')).mid(4), &out));
-        QCOMPARE(out, QByteArray(70000, 'b'));
     }
 
     void hostileRegionEntries_data()
@@ -181,7 +166,7 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         QByteArray bytes = f.readAll();
         if (!compressed)
-            QVERIFY(gzipcodec::inflate(QByteArray(bytes), &bytes));
+            QVERIFY(util::gunzip(QByteArray(bytes), bytes, nullptr));
         int loaded = 0;
         for (int len = 0; len < bytes.size(); ++len) {
             litematic::Loaded s;

@@ -1,4 +1,4 @@
-#include "formats/GzipCodec.h"
+#include "foundation/Gzip.h"
 #include "formats/Nbt.h"
 #include "tests/support/TestMain.h"
 
@@ -252,7 +252,7 @@ private slots:
         QTest::addColumn<QByteArray>("doc");
         QTest::newRow("all tags") << fixture(QStringLiteral("all_tags.nbt"));
         QByteArray schematic;
-        QVERIFY(gzipcodec::inflate(fixture(QStringLiteral("mod_two_bit.litematic")), &schematic));
+        QVERIFY(util::gunzip(fixture(QStringLiteral("mod_two_bit.litematic")), schematic, nullptr));
         QTest::newRow("schematic") << schematic;
     }
 

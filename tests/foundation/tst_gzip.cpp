@@ -111,6 +111,21 @@ private slots:
     }
 
     // Exactly 512 MiB of output is allowed, one byte more is refused.
+    void writerRoundTripsAndTrailingDataIsIgnored()
+    {
+        const QByteArray data = QByteArray("方块").repeated(5000);
+        QByteArray packed;
+        QVERIFY(util::gzip(data, &packed));
+        QVERIFY(packed.size() < data.size());
+        QByteArray out;
+        QString error;
+        QVERIFY2(util::gunzip(packed + "trailing junk", out, &error), qPrintable(error));
+        QCOMPARE(out, data);
+        QVERIFY(util::gzip(QByteArray(), &packed));
+        QVERIFY(util::gunzip(packed, out, &error));
+        QVERIFY(out.isEmpty());
+    }
+
     void capIsExact()
     {
         const qint64 cap = 536870912;
