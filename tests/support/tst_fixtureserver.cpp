@@ -40,7 +40,7 @@ Reply fetch(QNetworkAccessManager& nam, QNetworkRequest request, const QByteArra
     request.setTransferTimeout(transferTimeoutMs);
     QElapsedTimer timer;
     timer.start();
-    QNetworkReply* reply = nam.sendCustomRequest(request, verb, body);
+    QNetworkReply* reply = verb == "HEAD" ? nam.head(request) : nam.sendCustomRequest(request, verb, body);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
@@ -91,8 +91,6 @@ class FixtureServerTest : public QObject {
     const QByteArray m_body = pattern(100);
 
 private slots:
-    void cleanup() { services::resetToDefaults(); }
-
     void getAndHeadAnswerWithLengthAndType()
     {
         FixtureServer server;
