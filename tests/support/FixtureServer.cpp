@@ -495,8 +495,8 @@ struct FixtureServer::Impl {
     void acceptLoop();
     void serve(Connection* connection, int fd, int id);
     bool respond(Wire& wire, const FixtureRequest& request, bool keepAlive);
-    Sent sendBody(Wire& wire, const FixtureRoute& route, const QByteArray& bytes, QFile* file, qint64 offset,
-                  qint64 length, bool chunked);
+    Sent sendBody(Wire& wire, const FixtureRoute& route, QByteArray head, const QByteArray& bytes, QFile* file,
+                  qint64 offset, qint64 length, bool chunked);
     bool pause(int ms);
     bool stall(Wire& wire, int ms);
 };
@@ -792,17 +792,24 @@ bool FixtureServer::Impl::respond(Wire& wire, const FixtureRequest& request, boo
 
     if (route.m_headerDelayMs > 0 && !pause(route.m_headerDelayMs))
         return false;
-    if (!wire.write(head))
-        return false;
     if (noBody)
-        return keepOpen;
-    const Sent sent = sendBody(wire, route, response.body, file.isOpen() ? &file : nullptr, offset, length, chunked);
+        return wire.write(head) && keepOpen;
+    const Sent sent =
+        sendBody(wire, route, head, response.body, file.isOpen() ? &file : nullptr, offset, length, chunked);
     return sent == Sent::Complete && keepOpen;
 }
 
-FixtureServer::Impl::Sent FixtureServer::Impl::sendBody(Wire& wire, const FixtureRoute& route, const QByteArray& bytes,
-                                                        QFile* file, qint64 offset, qint64 length, bool chunked)
+// Sends the head with the first piece of the body, as servers usually do:
+// clients then never see a status line whose body is still on its way.
+FixtureServer::Impl::Sent FixtureServer::Impl::sendBody(Wire& wire, const FixtureRoute& route, QByteArray head,
+                                                        const QByteArray& bytes, QFile* file, qint64 offset,
+                                                        qint64 length, bool chunked)
 {
+    const auto flush = [&] {
+        const bool ok = head.isEmpty() || wire.write(head);
+        head.clear();
+        return ok;
+    };
     const auto started = std::chrono::steady_clock::now();
     bool stalled = false;
     qint64 sent = 0;
@@ -811,11 +818,11 @@ FixtureServer::Impl::Sent FixtureServer::Impl::sendBody(Wire& wire, const Fixtur
     while (sent < length) {
         if (route.m_stallAfter >= 0 && !stalled && sent >= route.m_stallAfter) {
             stalled = true;
-            if (!stall(wire, route.m_stallMs))
+            if (!flush() || !stall(wire, route.m_stallMs))
                 return Sent::Aborted;
         }
         if (route.m_dropAfter >= 0 && sent >= route.m_dropAfter)
-            return Sent::Dropped;
+            return flush() ? Sent::Dropped : Sent::Aborted;
         qint64 step = std::min(length - sent, kSendChunk);
         if (route.m_throttle > 0)
             step = std::min(step, std::max<qint64>(1, route.m_throttle / 20));
@@ -827,8 +834,9 @@ FixtureServer::Impl::Sent FixtureServer::Impl::sendBody(Wire& wire, const Fixtur
         if (data.size() != step)
             return Sent::Aborted;
         const QByteArray framed = chunked ? QByteArray::number(step, 16) + "\r\n" + data + "\r\n" : data;
-        if (!wire.write(framed))
+        if (!wire.write(head + framed))
             return Sent::Aborted;
+        head.clear();
         sent += step;
         if (route.m_throttle > 0) {
             const auto due = started + std::chrono::milliseconds(sent * 1000 / route.m_throttle);
@@ -837,7 +845,7 @@ FixtureServer::Impl::Sent FixtureServer::Impl::sendBody(Wire& wire, const Fixtur
                 return Sent::Aborted;
         }
     }
-    if (chunked && !wire.write("0\r\n\r\n"))
+    if (!wire.write(chunked ? head + "0\r\n\r\n" : head))
         return Sent::Aborted;
     return Sent::Complete;
 }
