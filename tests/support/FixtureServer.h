@@ -40,7 +40,8 @@
 // matches, the longest prefix winning ("/" catches everything).
 //
 // The destructor stops every thread, cutting off clients that are still
-// connected, stalled or throttled.
+// connected, stalled or throttled. The first server makes the process ignore
+// SIGPIPE, so that a client hanging up mid-answer cannot end the test.
 
 // One request as the server received it.
 struct FixtureRequest {
