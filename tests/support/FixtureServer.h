@@ -39,6 +39,10 @@
 // percent-encoded, query removed); prefix routes apply when no exact route
 // matches, the longest prefix winning ("/" catches everything).
 //
+// Every request is logged before it is answered, so waitForRequests() returns
+// even while the answer stalls. The byte counts of the faults are body bytes
+// of the answer (after the range is cut out, without chunk framing).
+//
 // The destructor stops every thread, cutting off clients that are still
 // connected, stalled or throttled. The first server makes the process ignore
 // SIGPIPE, so that a client hanging up mid-answer cannot end the test.
@@ -59,8 +63,9 @@ struct FixtureRequest {
 };
 
 // What a handler answers. Extra headers replace the server's own of the same
-// name (Content-Type, Accept-Ranges, ...), except Content-Length and
-// Transfer-Encoding, which follow from the body and the route's switches.
+// name (Content-Type, Accept-Ranges, ...), except Content-Length,
+// Transfer-Encoding and Connection, which follow from the body and the
+// route's switches.
 struct FixtureResponse {
     int status = 200;
     QByteArray body;
