@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSignalSpy>
 #include <QSslCertificate>
 #include <QTcpSocket>
 #include <QTimer>
@@ -509,6 +510,18 @@ private slots:
             ranged.setRawHeader("Range", "bytes=-10");
             QCOMPARE(fetch(nam, ranged).body, m_body.right(10));
             QCOMPARE(server.connectionCount(), 1);
+
+            // A client that offers HTTP/2 settles on HTTP/1.1.
+            QNetworkRequest h2(QUrl(server.url(QStringLiteral("/secure"))));
+            h2.setAttribute(QNetworkRequest::Http2AllowedAttribute, true);
+            h2.setTransferTimeout(10000);
+            QNetworkReply* reply = nam.get(h2);
+            QSignalSpy done(reply, &QNetworkReply::finished);
+            QVERIFY(done.wait(10000));
+            QCOMPARE(reply->error(), QNetworkReply::NoError);
+            QCOMPARE(reply->readAll(), m_body);
+            QVERIFY(!reply->attribute(QNetworkRequest::Http2WasUsedAttribute).toBool());
+            delete reply;
         }
 
         services::resetToDefaults();
