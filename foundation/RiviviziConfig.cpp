@@ -2,6 +2,7 @@
 
 #include "foundation/LegacyConfig.h"
 #include "foundation/OutsideServices.h"
+#include "foundation/SafeWrite.h"
 #include "foundation/SecretStore.h"
 #include "foundation/Util.h"
 
@@ -12,7 +13,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QtDebug>
 
@@ -382,16 +382,14 @@ void RiviviziConfig::save()
     o.insert(QStringLiteral("launchCount"), static_cast<double>(launchCount));
     o.insert(QStringLiteral("lastPlayAt"), static_cast<double>(lastPlayAt));
 
-    QSaveFile file(configPath());
-    if (!file.open(QIODevice::WriteOnly)) {
-        qWarning().noquote() << QStringLiteral("[配置] 无法打开配置文件写入：%1").arg(file.errorString());
-        return;
-    }
     // Tokens are sealed, but the rest is still nobody else's business.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(QJsonDocument(o).toJson(QJsonDocument::Indented));
-    if (!file.commit())
-        qWarning().noquote() << QStringLiteral("[配置] 保存失败：%1").arg(file.errorString());
+    const util::WriteResult written =
+        util::writeFileAtomically(configPath(), QJsonDocument(o).toJson(QJsonDocument::Indented),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (!written.opened)
+        qWarning().noquote() << QStringLiteral("[配置] 无法打开配置文件写入：%1").arg(written.error);
+    else if (!written.ok)
+        qWarning().noquote() << QStringLiteral("[配置] 保存失败：%1").arg(written.error);
 }
 
 void RiviviziConfig::ensureAccount()

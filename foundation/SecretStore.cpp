@@ -1,11 +1,11 @@
 #include "foundation/SecretStore.h"
 
+#include "foundation/SafeWrite.h"
 #include "foundation/SecretServiceKey.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
-#include <QSaveFile>
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -234,10 +234,8 @@ bool SecretStore::loadFileKey(bool create, QByteArray* key, QString* error)
         return false;
     }
     const QByteArray fresh = randomBytes(kKeyBytes);
-    QSaveFile file(path);
-    if (fresh.size() != kKeyBytes || !file.open(QIODevice::WriteOnly)
-        || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || file.write(fresh) != kKeyBytes || !file.commit()) {
+    if (fresh.size() != kKeyBytes
+        || !util::writeFileAtomically(path, fresh, QFileDevice::ReadOwner | QFileDevice::WriteOwner).ok) {
         setError(error, QStringLiteral("无法写入密钥文件：%1").arg(path));
         return false;
     }
