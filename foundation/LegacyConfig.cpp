@@ -90,6 +90,8 @@ QString migrate(const QString& configDir, const QString& configRoot, const QStri
         const QFileInfo source(candidate + QStringLiteral("/config.json"));
         if (!copyable(source) || !QFile::copy(source.filePath(), target))
             continue;
+        // An earlier file may hold tokens in clear until our first save.
+        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         copyRest(candidate, configDir);
         return candidate;
     }

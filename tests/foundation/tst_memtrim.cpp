@@ -5,18 +5,21 @@
 #include <QWidget>
 
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 namespace {
 
 constexpr qint64 kMiB = 1024 * 1024;
 
-// ~200 MB of heap in blocks small enough to come from the heap proper (large
-// blocks are mapped and unmapped on their own and need no trim).
-void churnHeap()
+// Fills ~200 MB of heap in blocks small enough to come from the heap proper
+// (large blocks are mapped and unmapped on their own and need no trim) and
+// frees all but every 16th, as a long-running process leaves its heap: the
+// free memory is scattered, so only a trim can hand it back. Returns the
+// blocks still held; free them after the trim.
+std::vector<void*> fragmentHeap()
 {
     std::vector<void*> blocks;
+    std::vector<void*> held;
     const size_t block = 16 * 1024;
     const size_t count = static_cast<size_t>(200 * kMiB) / block;
     blocks.reserve(count);
@@ -24,11 +27,20 @@ void churnHeap()
         void* p = std::malloc(block);
         if (!p)
             break;
-        std::memset(p, 0x5a, block);
+        // Volatile stores, so the compiler cannot drop writes to memory it
+        // sees freed unread; every page becomes resident.
+        volatile char* bytes = static_cast<volatile char*>(p);
+        for (size_t at = 0; at < block; at += 1024)
+            bytes[at] = static_cast<char>(i);
         blocks.push_back(p);
     }
-    for (void* p : blocks)
-        std::free(p);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        if (i % 16 == 15)
+            held.push_back(blocks[i]);
+        else
+            std::free(blocks[i]);
+    }
+    return held;
 }
 
 } // namespace
@@ -48,10 +60,12 @@ private slots:
 
     void trimGivesFreedHeapBack()
     {
-        churnHeap();
+        const std::vector<void*> held = fragmentHeap();
         const qint64 before = memtrim::workingSetBytes();
         const qint64 released = memtrim::trimWorkingSet();
         const qint64 after = memtrim::workingSetBytes();
+        for (void* p : held)
+            std::free(p);
         qInfo("[memtrim] before %lld MiB, released %lld MiB, after %lld MiB", before / kMiB, released / kMiB,
               after / kMiB);
         QVERIFY2(before - after > 100 * kMiB, "the resident set should fall by most of the freed heap");

@@ -697,6 +697,7 @@ private slots:
         RiviviziConfig c;
         c.load();
         QCOMPARE(c.threads, 12);
+        QCOMPARE(modeOf(dir + QStringLiteral("/config.json")), 0600);
         QCOMPARE(readBytes(dir + QStringLiteral("/skins/a.png")), QByteArray("png"));
         QCOMPARE(readBytes(dir + QStringLiteral("/tools/t.bin")), QByteArray("existing"));
         QCOMPARE(readBytes(dir + QStringLiteral("/.hidden")), QByteArray("h"));
