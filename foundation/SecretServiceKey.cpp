@@ -1,6 +1,5 @@
 #include "foundation/SecretServiceKey.h"
 
-#include <QAtomicInteger>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -55,11 +54,13 @@ const QDBusArgument& operator>>(const QDBusArgument& arg, Secret& s)
 
 void registerTypes()
 {
-    static QAtomicInteger<int> done(0);
-    if (done.testAndSetOrdered(0, 1)) {
+    // A function-local static: every caller waits until it is done.
+    static const bool registered = [] {
         qDBusRegisterMetaType<Secret>();
         qDBusRegisterMetaType<QMap<QString, QString>>();
-    }
+        return true;
+    }();
+    Q_UNUSED(registered)
 }
 
 void setError(QString* error, const QString& text)

@@ -138,8 +138,8 @@ bool SecretStore::seal(const QString& plain, QString* sealed, QString* error)
     QMutexLocker lock(&m_mutex);
     QByteArray key;
     Store store = Store::SecretService;
-    QString serviceError;
-    if (!secretservice::announced() || !keyFor(Store::SecretService, true, &key, &serviceError)) {
+    // The keyring when one answers unlocked; otherwise the key file.
+    if (!secretservice::announced() || !keyFor(Store::SecretService, true, &key, nullptr)) {
         store = Store::KeyFile;
         if (!keyFor(Store::KeyFile, true, &key, error))
             return false;

@@ -57,6 +57,15 @@ TaskInfo* TaskCenter::find(int id)
     return nullptr;
 }
 
+// The task's current step whatever the task's state; null when none.
+TaskStep* TaskCenter::currentStepOf(int id)
+{
+    TaskInfo* t = find(id);
+    if (!t || t->currentStep < 0 || t->currentStep >= t->steps.size())
+        return nullptr;
+    return &t->steps[t->currentStep];
+}
+
 int TaskCenter::begin(const QString& title, const QStringList& steps, bool cancellable)
 {
     int id = 0;
@@ -130,13 +139,10 @@ void TaskCenter::step(int id, const QString& name)
 void TaskCenter::stepDetail(int id, const QString& text)
 {
     runOnOwnerThread([&] {
-        TaskInfo* t = find(id);
-        if (!t || t->currentStep < 0 || t->currentStep >= t->steps.size())
+        TaskStep* s = currentStepOf(id);
+        if (!s || s->detail == text)
             return;
-        TaskStep& s = t->steps[t->currentStep];
-        if (s.detail == text)
-            return;
-        s.detail = text;
+        s->detail = text;
         emit changed();
     });
 }
@@ -145,13 +151,10 @@ void TaskCenter::stepPercent(int id, int percent)
 {
     const int value = std::clamp(percent, 0, 100);
     runOnOwnerThread([&] {
-        TaskInfo* t = find(id);
-        if (!t || t->currentStep < 0 || t->currentStep >= t->steps.size())
+        TaskStep* s = currentStepOf(id);
+        if (!s || s->percent == value)
             return;
-        TaskStep& s = t->steps[t->currentStep];
-        if (s.percent == value)
-            return;
-        s.percent = value;
+        s->percent = value;
         emit changed();
     });
 }
@@ -198,8 +201,8 @@ void TaskCenter::cancel(int id)
         if (t && t->state == Running)
             handler = m_handlers.value(id);
     });
-    // Outside the owner thread's work, so a handler may itself wait for
-    // its worker to notice the flag without freezing the list.
+    // On the calling thread and outside the owner thread's work, so the
+    // handler never runs while the list is being changed.
     if (handler)
         handler();
     runOnOwnerThread([&] {

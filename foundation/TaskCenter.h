@@ -63,6 +63,7 @@ signals:
 private:
     void runOnOwnerThread(const std::function<void()>& work);
     TaskInfo* find(int id);
+    TaskStep* currentStepOf(int id);
     void prune();
     void evictStaleHandlers();
 

@@ -113,6 +113,12 @@ QJsonObject savedJson(const TestEnv& env)
     return QJsonDocument::fromJson(readBytes(configDirOf(env) + QStringLiteral("/config.json"))).object();
 }
 
+// One key of the first account in a config.json object.
+QJsonValue firstAccountValue(const QJsonObject& root, const char* key)
+{
+    return root.value(QStringLiteral("accounts")).toArray().at(0).toObject().value(QLatin1String(key));
+}
+
 int modeOf(const QString& path)
 {
     struct stat st {};
@@ -492,13 +498,7 @@ private slots:
             c.aiKey = QStringLiteral("key-K");
             c.save();
             key = readBytes(keyFile);
-            sealedAccess = savedJson(env)
-                               .value(QStringLiteral("accounts"))
-                               .toArray()
-                               .at(0)
-                               .toObject()
-                               .value(QStringLiteral("accessToken"))
-                               .toString();
+            sealedAccess = firstAccountValue(savedJson(env), "accessToken").toString();
         }
         QCOMPARE(key.size(), 32);
 
@@ -529,8 +529,7 @@ private slots:
         // they were, so a later login with the right key still has them.
         const QJsonObject saved = savedJson(env);
         const QJsonObject before = QJsonDocument::fromJson(damagedFile).object();
-        QCOMPARE(saved.value(QStringLiteral("accounts")).toArray().at(0).toObject().value(QStringLiteral("accessToken")),
-                 before.value(QStringLiteral("accounts")).toArray().at(0).toObject().value(QStringLiteral("accessToken")));
+        QCOMPARE(firstAccountValue(saved, "accessToken"), firstAccountValue(before, "accessToken"));
         if (damage != QLatin1String("tamper")) {
             QCOMPARE(saved.value(QStringLiteral("aiKey")), before.value(QStringLiteral("aiKey")));
             // The broken key is never replaced by a fresh one.

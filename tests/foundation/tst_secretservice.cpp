@@ -160,15 +160,10 @@ QJsonObject savedJson()
     return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object() : QJsonObject();
 }
 
-QString savedAccessToken()
+// One key of the first account in the saved config.json.
+QString savedAccountValue(const char* key)
 {
-    return savedJson()
-        .value(QStringLiteral("accounts"))
-        .toArray()
-        .at(0)
-        .toObject()
-        .value(QStringLiteral("accessToken"))
-        .toString();
+    return savedJson().value(QStringLiteral("accounts")).toArray().at(0).toObject().value(QLatin1String(key)).toString();
 }
 
 } // namespace
@@ -247,7 +242,7 @@ private slots:
         }
         QCOMPARE(m_keyring->itemCount(), 1);
         QVERIFY(!QFileInfo::exists(keyFile));
-        const QString sealed = savedAccessToken();
+        const QString sealed = savedAccountValue("accessToken");
         QCOMPARE(storeOf(sealed), 'S');
         {
             RiviviziConfig c;
@@ -266,7 +261,7 @@ private slots:
             c.aiKey = QStringLiteral("typed-while-locked");
             c.save();
         }
-        QCOMPARE(savedAccessToken(), sealed);
+        QCOMPARE(savedAccountValue("accessToken"), sealed);
         // A locked keyring is not asked to store a new key; the new secret
         // is sealed with a key file instead.
         QCOMPARE(storeOf(savedJson().value(QStringLiteral("aiKey")).toString()), 'F');
@@ -291,14 +286,7 @@ private slots:
             c.currentAccount().refreshToken = QStringLiteral("file-token");
             c.save();
         }
-        QCOMPARE(storeOf(savedJson()
-                             .value(QStringLiteral("accounts"))
-                             .toArray()
-                             .at(0)
-                             .toObject()
-                             .value(QStringLiteral("refreshToken"))
-                             .toString()),
-                 'F');
+        QCOMPARE(storeOf(savedAccountValue("refreshToken")), 'F');
         RiviviziConfig c;
         c.load();
         QCOMPARE(c.accounts.at(0).refreshToken, QStringLiteral("file-token"));
