@@ -60,6 +60,9 @@ private slots:
 
     void trimGivesFreedHeapBack()
     {
+#if defined(__SANITIZE_THREAD__)
+        QSKIP("ThreadSanitizer's allocator offers no way to give freed heap back");
+#endif
         const std::vector<void*> held = fragmentHeap();
         const qint64 before = memtrim::workingSetBytes();
         const qint64 released = memtrim::trimWorkingSet();
