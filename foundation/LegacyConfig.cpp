@@ -1,5 +1,7 @@
 #include "foundation/LegacyConfig.h"
 
+#include "foundation/SafePath.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -32,15 +34,15 @@ void copyRest(const QString& candidate, const QString& configDir)
         it.next();
         const QFileInfo info = it.fileInfo();
         const QString relative = from.relativeFilePath(info.filePath());
-        if (relative == QLatin1String("config.json") || relative.startsWith(QLatin1String("../")))
+        if (relative == QLatin1String("config.json"))
             continue;
         if (!copyable(info)) {
             if (info.size() > kMaxCopiedFileBytes)
                 qWarning().noquote() << QStringLiteral("[配置] 旧配置中的大文件未复制：%1").arg(relative);
             continue;
         }
-        const QString dest = configDir + QLatin1Char('/') + relative;
-        if (QFileInfo::exists(dest) || QFileInfo(dest).isSymLink())
+        const QString dest = safepath::join(configDir, relative);
+        if (dest.isEmpty() || QFileInfo::exists(dest) || QFileInfo(dest).isSymLink())
             continue;
         QDir().mkpath(QFileInfo(dest).path());
         QFile::copy(info.filePath(), dest);
