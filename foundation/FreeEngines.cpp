@@ -9,8 +9,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutex>
-#include <QMutexLocker>
 
 #include <mutex>
 
@@ -56,7 +54,7 @@ bool isAny(const QString& lang, std::initializer_list<const char*> anyCase, std:
 }
 
 struct BingToken {
-    QMutex mutex;
+    std::mutex mutex;
     QString token;
     qint64 expiresMs = 0;
 };
@@ -72,7 +70,7 @@ BingToken& bingToken()
 QString edgeToken(QString* error)
 {
     BingToken& t = bingToken();
-    QMutexLocker lock(&t.mutex);
+    std::lock_guard<std::mutex> lock(t.mutex);
     if (!t.token.isEmpty() && QDateTime::currentMSecsSinceEpoch() + kBingTokenMarginMs < t.expiresMs)
         return t.token;
     const TransportReply reply =

@@ -1,7 +1,6 @@
 #include "foundation/TranslateCache.h"
 
 #include <QCryptographicHash>
-#include <QMutexLocker>
 
 namespace xlate {
 
@@ -13,7 +12,7 @@ QString TranslationCache::key(const QString& lang, const QString& text)
 
 bool TranslationCache::lookup(const QString& key, QString* translation)
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     const auto it = entries.constFind(key);
     if (it == entries.constEnd())
         return false;
@@ -24,7 +23,7 @@ bool TranslationCache::lookup(const QString& key, QString* translation)
 
 void TranslationCache::store(const QString& key, const QString& translation)
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     // A plain reset keeps the bookkeeping trivial; the texts that matter
     // (news, the mod being translated) are back in the cache within one pass.
     if (entries.size() > kLimit)
@@ -34,13 +33,13 @@ void TranslationCache::store(const QString& key, const QString& translation)
 
 int TranslationCache::size()
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     return entries.size();
 }
 
 void TranslationCache::clear()
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     entries.clear();
 }
 

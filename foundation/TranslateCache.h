@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QHash>
-#include <QMutex>
+#include <mutex>
 #include <QString>
 
 // Process-wide memory of successful translations, shared by every thread.
@@ -11,7 +11,7 @@ struct TranslationCache {
     // Emptied completely when a store finds more than this many entries.
     static constexpr int kLimit = 2000;
 
-    QMutex mutex;
+    std::mutex mutex;
     QHash<QString, QString> entries;
 
     // MD5 (32 lowercase hex digits) of the UTF-8 of lang + "\n" + text.

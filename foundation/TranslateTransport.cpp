@@ -1,15 +1,15 @@
 #include "foundation/TranslateTransport.h"
 
 #include <QList>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QPair>
+
+#include <mutex>
 
 namespace xlate {
 namespace {
 
 struct Installed {
-    QMutex mutex;
+    std::mutex mutex;
     Transport transport;
 };
 
@@ -22,7 +22,7 @@ Installed& installed()
 Transport current()
 {
     Installed& s = installed();
-    QMutexLocker lock(&s.mutex);
+    std::lock_guard<std::mutex> lock(s.mutex);
     return s.transport;
 }
 
@@ -38,7 +38,7 @@ TransportReply notReady()
 void setTransport(const Transport& transport)
 {
     Installed& s = installed();
-    QMutexLocker lock(&s.mutex);
+    std::lock_guard<std::mutex> lock(s.mutex);
     s.transport = transport;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/FreeTranslate.h"
+#include "foundation/TranslateCache.h"
 #include "tests/support/FixtureServer.h"
 #include "tests/support/TestEnv.h"
 
@@ -124,6 +126,16 @@ public:
     {
         for (int e : {Google, Bing, MyMemory, Youdao})
             fail(e);
+    }
+
+    // Every engine served, nothing remembered: no skips, no cached results,
+    // an empty request log.
+    void freshStart()
+    {
+        xlate::resetFailureMemory();
+        xlate::translationCache().clear();
+        serveAll();
+        server.clearLog();
     }
 
     // The paths asked for, in order of arrival.

@@ -64,13 +64,7 @@ private slots:
         m_engines = std::make_unique<Engines>(m_env);
     }
 
-    void init()
-    {
-        xlate::resetFailureMemory();
-        xlate::translationCache().clear();
-        m_engines->serveAll();
-        server().clearLog();
-    }
+    void init() { m_engines->freshStart(); }
 
     void sixteenWorkersTranslateEveryTextInOrder()
     {

@@ -29,13 +29,7 @@ private slots:
         QVERIFY(server().isListening());
     }
 
-    void init()
-    {
-        xlate::resetFailureMemory();
-        xlate::translationCache().clear();
-        m_engines->serveAll();
-        server().clearLog();
-    }
+    void init() { m_engines->freshStart(); }
 
     // Runs first: until a token was fetched, none is held.
     void bingRefusesAnHtmlPageAsToken()
