@@ -23,7 +23,7 @@ QString freeTranslate(const QString& text, const QString& lang, int engine, QStr
 // no chunk was translated.
 QString translateChunks(int engine, const QStringList& chunks, const QString& lang, QString* error, int timeoutMs);
 
-// Cuts a long text into pieces of at most 401 characters, after a sentence
+// Cuts a long text into chunks of at most 401 characters, after a sentence
 // end or line feed between positions 201 and 400 when there is one.
 QStringList splitIntoChunks(const QString& text);
 

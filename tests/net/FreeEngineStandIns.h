@@ -12,7 +12,7 @@
 
 // The four free translation services played by one loopback server, each
 // answering in its own wire format. A served engine "translates" a text q
-// into "译" + q, so a test can see which piece went where.
+// into "译" + q, so a test can see which chunk went where.
 class FreeEngineStandIns {
 public:
     enum Engine { Google = 1, Bing = 2, MyMemory = 3, Youdao = 4 };
