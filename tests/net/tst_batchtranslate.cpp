@@ -86,6 +86,19 @@ private slots:
         QCOMPARE(server().requestCount(), 99);
     }
 
+    // The only test here that uses Bing: no token is held before it.
+    void concurrentBingCallersShareOneTokenFetch()
+    {
+        server().route(Engines::authPath(), FixtureRoute::bytes(Engines::kToken, "text/plain").delayHeaders(100));
+        const QStringList texts = numbered(QStringLiteral("Bing line"), 32);
+        const QStringList out =
+            xlate::freeTranslateMany(texts, QStringLiteral("zh-CN"), Engines::Bing, {}, nullptr, 16, 3);
+        for (int i = 0; i < texts.size(); ++i)
+            QCOMPARE(out.at(i), QStringLiteral("译") + texts.at(i));
+        QCOMPARE(m_engines->paths().count(Engines::authPath()), 1);
+        QCOMPARE(m_engines->paths().count(Engines::path(Engines::Bing)), 32);
+    }
+
     void failuresInARowStopTheBatch()
     {
         m_engines->failAll();
