@@ -53,6 +53,15 @@ bool isAny(const QString& lang, std::initializer_list<const char*> anyCase, std:
     return false;
 }
 
+bool isHeaderToken(const QString& text)
+{
+    for (QChar c : text) {
+        if (c.unicode() < 0x21 || c.unicode() > 0x7E)
+            return false;
+    }
+    return true;
+}
+
 struct BingToken {
     std::mutex mutex;
     QString token;
@@ -76,8 +85,9 @@ QString edgeToken(QString* error)
     const TransportReply reply =
         httpGet(serviceUrl(services::base(Service::BingAuth), QStringLiteral("/translate/auth"), {}), kBingTokenTimeoutMs);
     const QString body = QString::fromUtf8(reply.body).trimmed();
-    // An HTML page (a portal, a block notice) is not a token.
-    if (!reply.ok || body.isEmpty() || body.startsWith(QLatin1Char('<'))) {
+    // An HTML page (a portal, a block notice) is not a token, and nothing
+    // but a plain token may go into the Authorization header.
+    if (!reply.ok || body.isEmpty() || body.startsWith(QLatin1Char('<')) || !isHeaderToken(body)) {
         setError(error, reply.error.isEmpty() ? QStringLiteral("无法获取必应翻译令牌（接口可能已下线）") : reply.error);
         return QString();
     }

@@ -41,6 +41,12 @@ private slots:
         QCOMPARE(error, QStringLiteral("无法获取必应翻译令牌（接口可能已下线）"));
         QCOMPARE(m_engines->paths(), QStringList{Engines::authPath()});
 
+        // A line break would smuggle a second header into the translation request.
+        server().route(Engines::authPath(), FixtureRoute::bytes("abc\r\nX-Injected: 1", "text/plain"));
+        QVERIFY(xlate::bingTranslate(QStringLiteral("Hello"), zh(), &error).isEmpty());
+        QCOMPARE(error, QStringLiteral("无法获取必应翻译令牌（接口可能已下线）"));
+        QCOMPARE(server().requests().last().path, Engines::authPath());
+
         server().route(Engines::authPath(), FixtureRoute::status(404, "gone"));
         QVERIFY(xlate::bingTranslate(QStringLiteral("Hello"), zh(), &error).isEmpty());
         QCOMPARE(error, QStringLiteral("HTTP 404"));
