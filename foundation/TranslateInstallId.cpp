@@ -1,5 +1,7 @@
 #include "foundation/TranslateInstallId.h"
 
+#include "foundation/RiviviziConfig.h"
+
 #include <QUuid>
 
 #include <mutex>
@@ -8,11 +10,14 @@ namespace xlate {
 namespace {
 
 // The one place that reads and keeps the identifier in the configuration.
-// Until the configuration record is wired in, each process draws a fresh
-// random value, which keeps the contact anonymous but not stable.
 QString storedOrNewIdentifier()
 {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+    RiviviziConfig& config = RiviviziConfig::instance();
+    if (config.installId.isEmpty()) {
+        config.installId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        config.save();
+    }
+    return config.installId;
 }
 
 } // namespace

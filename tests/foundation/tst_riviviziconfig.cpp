@@ -353,7 +353,7 @@ private slots:
         QCOMPARE(saved.value(QStringLiteral("mapMarks")).toArray().at(0).toObject().value(QStringLiteral("seed")),
                  QJsonValue(QStringLiteral("18446744073709551615")));
         QVERIFY(!saved.contains(QStringLiteral("unknownKey")));
-        QCOMPARE(saved.size(), 52);
+        QCOMPARE(saved.size(), 53);
         QCOMPARE(saved.value(QStringLiteral("accounts")).toArray().at(0).toObject().size(), 8);
         QCOMPARE(saved.value(QStringLiteral("mapMarks")).toArray().at(0).toObject().size(), 7);
         QCOMPARE(saved.value(QStringLiteral("playerName")).toString(), QStringLiteral("玩家一号"));
