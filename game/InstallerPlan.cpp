@@ -25,52 +25,40 @@ InstallerPlan refused(const QString& name, const QString& mc, const QString& err
     return plan;
 }
 
-QString invalidVersion(const QString& name)
-{
-    return QStringLiteral("%1 版本参数无效").arg(name);
-}
+} // namespace
 
-// The id and the file names built from the values must stay single names.
-InstallerPlan finish(InstallerPlan plan)
+InstallerPlan checkedPlan(const QString& name, const QString& mc, const QString& version, const QString& url,
+                          const QString& versionId, bool headless)
 {
-    if (!safepath::isSegment(plan.mcVersion) || !safepath::isSegment(plan.versionId))
-        plan.error = invalidVersion(plan.name);
-    else if (!plan.headless && !isTrustedUncheckedSource(plan.url, plan.name))
-        plan.error = QStringLiteral("%1 安装器地址不在可信来源内：%2").arg(plan.name, plan.url);
-    plan.ok = plan.error.isEmpty();
-    return plan;
-}
-
-InstallerPlan headlessPlan(const QString& name, const QString& mc, const QString& version, const QString& url,
-                           const QString& id)
-{
-    if (!safepath::isSegment(version))
-        return refused(name, mc, invalidVersion(name));
     InstallerPlan plan;
     plan.name = name;
     plan.mcVersion = mc;
     plan.version = version;
     plan.url = url;
-    plan.versionId = id;
-    plan.headless = true;
-    return finish(plan);
+    plan.versionId = versionId;
+    plan.headless = headless;
+    // The id and the file names built from the values must stay single names.
+    if (!safepath::isSegment(mc) || !safepath::isSegment(versionId) || (headless && !safepath::isSegment(version)))
+        plan.error = QStringLiteral("%1 版本参数无效").arg(name);
+    else if (!headless && !isTrustedUncheckedSource(url, name))
+        plan.error = QStringLiteral("%1 安装器地址不在可信来源内：%2").arg(name, url);
+    plan.ok = plan.error.isEmpty();
+    return plan;
 }
-
-} // namespace
 
 InstallerPlan forgePlan(const QString& mc, const QString& forgeVersion)
 {
     const QString path = QStringLiteral("/net/minecraftforge/forge/%1/forge-%1-installer.jar").arg(pathPart(forgeVersion));
     const QString id = mc + QStringLiteral("-forge-") + forgeVersion.mid(forgeVersion.indexOf(QLatin1Char('-')) + 1);
-    return headlessPlan(QStringLiteral("Forge"), mc, forgeVersion, services::url(Service::ForgeMaven, path), id);
+    return checkedPlan(QStringLiteral("Forge"), mc, forgeVersion, services::url(Service::ForgeMaven, path), id, true);
 }
 
 InstallerPlan neoForgePlan(const QString& mc, const QString& version)
 {
     const QString path =
         QStringLiteral("/releases/net/neoforged/neoforge/%1/neoforge-%1-installer.jar").arg(pathPart(version));
-    return headlessPlan(QStringLiteral("NeoForge"), mc, version, services::url(Service::NeoForgeMaven, path),
-                        mc + QStringLiteral("-neoforge-") + version);
+    return checkedPlan(QStringLiteral("NeoForge"), mc, version, services::url(Service::NeoForgeMaven, path),
+                       mc + QStringLiteral("-neoforge-") + version, true);
 }
 
 InstallerPlan optiFinePlan(const QString& mc, const QString& spec)
@@ -83,23 +71,15 @@ InstallerPlan optiFinePlan(const QString& mc, const QString& spec)
     const QString patch = parts.at(1);  // may be empty
     if (!safepath::isSegment(type) || (!patch.isEmpty() && !safepath::isSegment(patch)))
         return refused(name, mc, QStringLiteral("OptiFine 版本参数无效"));
-    InstallerPlan plan;
-    plan.name = name;
-    plan.mcVersion = mc;
-    plan.url = services::url(Service::Bmclapi,
-                             QStringLiteral("/optifine/%1/%2/%3").arg(pathPart(mc), pathPart(type), pathPart(patch)));
-    plan.versionId = QStringLiteral("%1-OptiFine_%2_%3").arg(mc, type, patch);
-    return finish(plan);
+    const QString url = services::url(
+        Service::Bmclapi, QStringLiteral("/optifine/%1/%2/%3").arg(pathPart(mc), pathPart(type), pathPart(patch)));
+    return checkedPlan(name, mc, QString(), url, QStringLiteral("%1-OptiFine_%2_%3").arg(mc, type, patch), false);
 }
 
 InstallerPlan liteLoaderPlan(const QString& mc, const QString& installerUrl)
 {
-    InstallerPlan plan;
-    plan.name = QStringLiteral("LiteLoader");
-    plan.mcVersion = mc;
-    plan.url = installerUrl;
-    plan.versionId = mc + QStringLiteral("-LiteLoader");
-    return finish(plan);
+    return checkedPlan(QStringLiteral("LiteLoader"), mc, QString(), installerUrl, mc + QStringLiteral("-LiteLoader"),
+                       false);
 }
 
 bool isTrustedUncheckedSource(const QString& url, const QString& loaderName)

@@ -19,6 +19,12 @@ struct InstallerPlan {
 
 namespace installer {
 
+// A plan of the given values, refused when the id, the game version or (for
+// headless runs, whose jar is named after it) the version is not a single
+// name, or when an unchecked installer would come from elsewhere.
+InstallerPlan checkedPlan(const QString& name, const QString& mc, const QString& version, const QString& url,
+                          const QString& versionId, bool headless);
+
 InstallerPlan forgePlan(const QString& mc, const QString& forgeVersion);
 InstallerPlan neoForgePlan(const QString& mc, const QString& version);
 // spec: type + "/" + patch, as the OptiFine list gives it.
