@@ -495,6 +495,7 @@ void DownloadTask::workerLoop(int index)
         transfer.slowLimit = std::max<int64_t>(8192, minSpeed / 8);
         transfer.startMs = nowMs();
         transfer.cancelFlag = cancelFlag;
+        transfer.rangedRequest = ranged;
         if (ranged) {
             transfer.counter = &m_unfinishedBytes;
             transfer.slowAbortEnabled = true;
@@ -560,7 +561,7 @@ void DownloadTask::workerLoop(int index)
             fail(transfer.errorText.empty() ? "HTTP " + std::to_string(status) : transfer.errorText);
             return;
         }
-        if (completed && ranged && status == 200) {
+        if (transfer.rangeIgnored || (completed && ranged && status == 200)) {
             fail("server ignored range");
             return;
         }

@@ -150,6 +150,14 @@ size_t onBody(char* data, size_t size, size_t count, void* user)
     if (stopRequested(t))
         return 0;
     if (t.file) {
+        if (t.rangedRequest && t.responseStatus == 200) {
+            t.rangeIgnored = true;
+            return 0;
+        }
+        if (t.responseStatus != 206 && (t.rangedRequest || t.responseStatus != 200))
+            return n;
+    }
+    if (t.file) {
         if (t.buffer.empty())
             t.buffer.resize(static_cast<size_t>(kBufferBytes));
         size_t taken = 0;
@@ -252,6 +260,8 @@ void Transfer::resetForTransfer()
     server.clear();
     contentLength = -1;
     contentRangeTotal = -1;
+    responseStatus = 0;
+    rangeIgnored = false;
 }
 
 bool Transfer::flushBuffer()
@@ -272,6 +282,9 @@ void parseHeaderLine(const std::string& line, Transfer& t)
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (startsWith(lower, "http/")) {
         // A new response begins (after a redirect or an interim answer).
+        const size_t space = line.find(' ');
+        int64_t status = 0;
+        t.responseStatus = space != std::string::npos && readNumber(line, space, &status) ? static_cast<int>(status) : 0;
         t.acceptRanges.clear();
         t.server.clear();
         t.contentLength = -1;

@@ -67,6 +67,13 @@ struct Transfer {
     std::string server;
     int64_t contentLength = -1;
     int64_t contentRangeTotal = -1;
+    int responseStatus = 0;       // of the latest status line, known before the body
+
+    // With a file, only a body that is the requested bytes is written and
+    // counted: 206 for a ranged request, 200 or 206 otherwise. An error
+    // page's body never lands in the file.
+    bool rangedRequest = false;
+    bool rangeIgnored = false;    // a ranged request got 200; the transfer was ended
 
     // Ready for the next transfer: counts, errors and header fields cleared.
     void resetForTransfer();
