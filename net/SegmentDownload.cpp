@@ -105,6 +105,8 @@ bool fetchSegment(const QUrl& url, const QString& path, qint64 from, qint64 to, 
 
     qint64 mine = 0;
     auto drain = [&] {
+        if (!reply->isOpen())
+            return;
         const QByteArray data = reply->readAll();
         if (data.isEmpty())
             return;
