@@ -1,13 +1,12 @@
 #include "net/DownloadSettings.h"
 
-#include <QMutex>
-#include <QMutexLocker>
+#include <mutex>
 
 namespace net {
 namespace {
 
 struct Store {
-    QMutex mutex;
+    std::mutex mutex;  // std::mutex: visible to ThreadSanitizer, unlike the uninstrumented QMutex
     DownloadSettings settings;
 };
 
@@ -22,14 +21,14 @@ Store& store()
 DownloadSettings downloadSettings()
 {
     Store& s = store();
-    QMutexLocker lock(&s.mutex);
+    std::lock_guard<std::mutex> lock(s.mutex);
     return s.settings;
 }
 
 void setDownloadSettings(const DownloadSettings& settings)
 {
     Store& s = store();
-    QMutexLocker lock(&s.mutex);
+    std::lock_guard<std::mutex> lock(s.mutex);
     s.settings = settings;
 }
 

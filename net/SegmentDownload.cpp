@@ -6,8 +6,6 @@
 
 #include <QEventLoop>
 #include <QFile>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -15,6 +13,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -33,7 +32,7 @@ struct Shared {
     std::atomic<bool> abort{false};   // the caller's cancel, or a failed start
     std::atomic<int> failures{0};
     std::atomic<int> running{0};
-    QMutex mutex;
+    std::mutex mutex;
     QStringList errors;
 };
 
@@ -60,7 +59,7 @@ void runSegment(const QUrl& url, const QString& path, qint64 from, qint64 to, Sh
     }
     if (!ok) {
         shared->failures.fetch_add(1);
-        QMutexLocker lock(&shared->mutex);
+        std::lock_guard<std::mutex> lock(shared->mutex);
         if (shared->errors.size() < 3)
             shared->errors << text;
     }
