@@ -2,8 +2,6 @@
 
 #include "net/DiagLog.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -111,42 +109,6 @@ int backoffBaseMs(int failures, int capMs)
 {
     const int exponent = std::min(std::max(failures, 0), 5);
     return std::min(capMs, 200 * (1 << exponent));
-}
-
-std::string fileDigest(const std::string& path, const std::string& algorithm)
-{
-    const EVP_MD* md = algorithm == "md5" ? EVP_md5() : algorithm == "sha1" ? EVP_sha1() : EVP_sha256();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    bool ok = ctx && EVP_DigestInit_ex(ctx, md, nullptr) == 1;
-    std::vector<unsigned char> block(1048576);
-    while (ok) {
-        const ssize_t n = ::read(fd, block.data(), block.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            ok = false;
-        if (n <= 0)
-            break;
-        ok = EVP_DigestUpdate(ctx, block.data(), static_cast<size_t>(n)) == 1;
-    }
-    ::close(fd);
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (ok)
-        ok = EVP_DigestFinal_ex(ctx, digest, &length) == 1;
-    EVP_MD_CTX_free(ctx);
-    if (!ok)
-        return {};
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < length; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 15];
-    }
-    return out;
 }
 
 DownloadTask::DownloadTask(std::string url, std::string path, Options options,
@@ -293,6 +255,11 @@ bool DownloadTask::run()
         return false;
     }
 
+    if (m_options.verifyHash) {
+        m_hasher.reset(new PrefixHasher(m_path, m_options.hashAlgorithm));
+        m_hasher->start();
+    }
+
     m_options.minSpeed = std::max<int64_t>(m_options.minSpeed, 16384);
     m_startMs = nowMs();
     m_state.store(Downloading);
@@ -353,7 +320,7 @@ bool DownloadTask::run()
             m_state.store(Failed);
             setError("size mismatch");
         } else if (m_options.verifyHash) {
-            const std::string digest = fileDigest(m_path, m_options.hashAlgorithm);
+            const std::string digest = m_hasher->finish();
             if (digest.empty()) {
                 m_state.store(Failed);
                 setError("cannot hash output for verification");
@@ -368,6 +335,7 @@ bool DownloadTask::run()
         }
         report();
     }
+    m_hasher.reset();
     if (done) {
         ::unlink((m_path + ".tessel-dl.state").c_str());
         return true;
@@ -401,6 +369,8 @@ void DownloadTask::finishRange(Range& range, bool ranged)
         m_unfinishedBytes.fetch_sub(range.done);
     else
         m_singleBytes.store(0);
+    if (m_hasher)
+        m_hasher->spanFinished(range.start, range.done);
     m_finishedRanges.fetch_add(1);
     {
         std::lock_guard<std::mutex> lock(m_rangeMutex);

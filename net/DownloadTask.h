@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/DownloadOptions.h"
+#include "net/FileDigest.h"
 #include "net/SpeedWindow.h"
 #include "net/TesselTransport.h"
 
@@ -114,6 +115,7 @@ private:
     int64_t m_chunk = 0;
     int m_rangeCount = 0;
     OutputFile m_file;
+    std::unique_ptr<PrefixHasher> m_hasher;   // hashes finished ranges while the rest arrives
 
     std::mutex m_rangeMutex;
     std::condition_variable m_rangeCv;
@@ -144,9 +146,5 @@ private:
     std::condition_variable m_progressCv;
     bool m_progressEnd = false;
 };
-
-// Lower-case hexadecimal digest of a file: "md5", "sha1", or SHA-256 for any
-// other name. Empty when the file cannot be read.
-std::string fileDigest(const std::string& path, const std::string& algorithm);
 
 } // namespace tesselhttp

@@ -1,6 +1,6 @@
 #include "net/FileCheck.h"
 
-#include "net/DownloadTask.h"
+#include "net/FileDigest.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QMetaEnum>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -61,6 +62,8 @@ private slots:
     void rangeSizes();
     void backoff_data();
     void backoff();
+    void prefixHashMatchesWholeFile_data();
+    void prefixHashMatchesWholeFile();
     void manyConnectionsThroughFaults();
     void probeFindsSizeAndRanges();
     void fatalEndings_data();
@@ -118,6 +121,39 @@ void TestDownloadTask::backoff()
     QFETCH(int, failures);
     QFETCH(int, expected);
     QCOMPARE(tesselhttp::backoffBaseMs(failures, 3000), expected);
+}
+
+void TestDownloadTask::prefixHashMatchesWholeFile_data()
+{
+    QTest::addColumn<QString>("algorithm");
+    QTest::addColumn<QByteArray>("qtName");
+    QTest::newRow("md5") << "md5" << QByteArray("Md5");
+    QTest::newRow("sha1") << "sha1" << QByteArray("Sha1");
+    QTest::newRow("sha256") << "sha256" << QByteArray("Sha256");
+}
+
+// Pieces reported out of order, one never reported: the digest is still
+// that of the whole file.
+void TestDownloadTask::prefixHashMatchesWholeFile()
+{
+    QFETCH(QString, algorithm);
+    QFETCH(QByteArray, qtName);
+    const QByteArray data = blob(5 * 1048576 + 333, 21);
+    const QString path = m_dir.filePath(QStringLiteral("hashed-%1.bin").arg(algorithm));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(data);
+    f.close();
+    tesselhttp::PrefixHasher hasher(path.toStdString(), algorithm.toStdString());
+    hasher.start();
+    const qint64 piece = 1048576;
+    for (int i : {2, 0, 3, 1})
+        hasher.spanFinished(i * piece, piece);
+    const int method = QMetaEnum::fromType<QCryptographicHash::Algorithm>().keyToValue(qtName.constData());
+    const QByteArray expected =
+        QCryptographicHash::hash(data, static_cast<QCryptographicHash::Algorithm>(method)).toHex();
+    QCOMPARE(QByteArray::fromStdString(hasher.finish()), expected);
+    QCOMPARE(QByteArray::fromStdString(tesselhttp::fileDigest(path.toStdString(), algorithm.toStdString())), expected);
 }
 
 // 256 MiB over 12 connections while every 5th connection is cut, some
