@@ -293,9 +293,14 @@ bool download(const QUrl& url, const QString& dest, const QString& sha1, qint64 
     for (const QUrl& source : sources) {
         if (cancel && cancel->load())
             return cancelled();
-        bool single = threads < 2;
-        if (!single) {
-            const Attempt a = attempt(source, dest, temp, threads, size, host.modCdn, sha1, adapter, cancel, &lastError);
+        // Several connections first; after a failure other than a 404 (the
+        // file is not on this source) or a failed move, one connection on
+        // the same source.
+        const int plan[2] = {threads, 1};
+        for (int step = threads < 2 ? 1 : 0; step < 2; ++step) {
+            const int connections = plan[step];
+            const Attempt a =
+                attempt(source, dest, temp, connections, size, host.modCdn, sha1, adapter, cancel, &lastError);
             if (a == Attempt::Done) {
                 if (error)
                     error->clear();
@@ -303,18 +308,10 @@ bool download(const QUrl& url, const QString& dest, const QString& sha1, qint64 
             }
             if (a == Attempt::Cancelled)
                 return cancelled();
-            if (a == Attempt::MoveFailed || lastError.contains(QLatin1String("404"), Qt::CaseInsensitive))
-                continue;
-            single = true;
+            if (connections > 1
+                && (a == Attempt::MoveFailed || lastError.contains(QLatin1String("404"), Qt::CaseInsensitive)))
+                break;
         }
-        const Attempt a = attempt(source, dest, temp, 1, size, host.modCdn, sha1, adapter, cancel, &lastError);
-        if (a == Attempt::Done) {
-            if (error)
-                error->clear();
-            return true;
-        }
-        if (a == Attempt::Cancelled)
-            return cancelled();
     }
     QFile::remove(temp);
     setText(error, lastError);

@@ -2,6 +2,7 @@
 #include "net/Download.h"
 #include "net/DownloadSettings.h"
 #include "net/Probe.h"
+#include "tests/net/DownloadTestData.h"
 #include "tests/support/FixtureServer.h"
 #include "tests/support/TestCa.h"
 #include "tests/support/TestMain.h"
@@ -19,31 +20,12 @@
 #include <thread>
 #include <unistd.h>
 
+using namespace downloadtest;
+
 namespace {
 
 constexpr qint64 KiB = 1024;
 constexpr qint64 MiB = 1024 * 1024;
-
-QByteArray blob(qint64 size, quint32 seed)
-{
-    QByteArray data(static_cast<int>(size), Qt::Uninitialized);
-    QRandomGenerator gen(seed);
-    gen.fillRange(reinterpret_cast<quint32*>(data.data()), static_cast<qsizetype>(size / 4));
-    for (qint64 i = size / 4 * 4; i < size; ++i)
-        data[static_cast<int>(i)] = static_cast<char>(gen.generate());
-    return data;
-}
-
-QString sha1(const QByteArray& data)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha1).toHex());
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // Collects what the code under test writes to standard error.
 class StderrCapture {
@@ -68,12 +50,6 @@ private:
     QTemporaryFile m_file;
     int m_saved = -1;
 };
-
-QStringList leftovers(const QString& dir)
-{
-    return QDir(dir).entryList({QStringLiteral("*.tdl-part"), QStringLiteral("*.part"), QStringLiteral("*.seg*")},
-                               QDir::Files);
-}
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "net/DownloadTask.h"
 #include "tests/net/FaultProxy.h"
+#include "tests/net/DownloadTestData.h"
 #include "tests/support/FixtureServer.h"
 #include "tests/support/TestMain.h"
 
@@ -14,28 +15,9 @@
 #include <thread>
 #include <vector>
 
+using namespace downloadtest;
+
 namespace {
-
-QByteArray blob(qint64 size, quint32 seed)
-{
-    QByteArray data(static_cast<int>(size), Qt::Uninitialized);
-    QRandomGenerator gen(seed);
-    gen.fillRange(reinterpret_cast<quint32*>(data.data()), static_cast<qsizetype>(size / 4));
-    for (qint64 i = size / 4 * 4; i < size; ++i)
-        data[static_cast<int>(i)] = static_cast<char>(i);
-    return data;
-}
-
-std::string sha1Hex(const QByteArray& data)
-{
-    return QCryptographicHash::hash(data, QCryptographicHash::Sha1).toHex().toStdString();
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // Options for a loopback server: known size, SHA-1 checked, no file kept on failure.
 tesselhttp::Options knownFile(const QByteArray& data, int threads)
@@ -46,7 +28,7 @@ tesselhttp::Options knownFile(const QByteArray& data, int threads)
     o.expectedSize = data.size();
     o.verifyHash = true;
     o.hashAlgorithm = "sha1";
-    o.expectedHash = sha1Hex(data);
+    o.expectedHash = sha1(data).toStdString();
     o.keepPartial = false;
     o.backoffCapMs = 200;
     return o;

@@ -2,6 +2,7 @@
 #include "net/DownloadSettings.h"
 #include "net/Probe.h"
 #include "net/SegmentDownload.h"
+#include "tests/net/DownloadTestData.h"
 #include "tests/support/FixtureServer.h"
 #include "tests/support/TestMain.h"
 
@@ -14,34 +15,11 @@
 
 #include <atomic>
 
+using namespace downloadtest;
+
 namespace {
 
 constexpr qint64 MiB = 1024 * 1024;
-
-QByteArray blob(qint64 size, quint32 seed)
-{
-    QByteArray data(static_cast<int>(size), Qt::Uninitialized);
-    QRandomGenerator gen(seed);
-    gen.fillRange(reinterpret_cast<quint32*>(data.data()), static_cast<qsizetype>(size / 4));
-    return data;
-}
-
-QString sha1(const QByteArray& data)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha1).toHex());
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QStringList leftovers(const QString& dir)
-{
-    return QDir(dir).entryList({QStringLiteral("*.tdl-part"), QStringLiteral("*.part"), QStringLiteral("*.seg*")},
-                               QDir::Files);
-}
 
 QSet<QByteArray> ranges(const FixtureServer& server)
 {
