@@ -1,9 +1,10 @@
 #include "net/Download.h"
 
 #include "foundation/OutsideServices.h"
+#include "foundation/Util.h"
 #include "net/DownloadSettings.h"
 #include "net/DownloadTask.h"
-#include "net/FileCheck.h"
+#include "net/FileReplace.h"
 #include "net/Probe.h"
 #include "net/SegmentDownload.h"
 
@@ -211,14 +212,14 @@ bool download(const QUrl& url, const QString& dest, const QString& sha1, qint64 
         setText(error, QStringLiteral("下载目标路径无效: ") + dest);
         return false;
     }
-    if (fileMatches(dest, sha1, size)) {
+    if (util::verifyFile(dest, sha1, size)) {
         if (progress) {
             const qint64 n = size >= 1 ? size : QFileInfo(dest).size();
             progress(n, n);
         }
         return true;
     }
-    QDir().mkpath(QFileInfo(dest).absolutePath());
+    util::ensureDir(QFileInfo(dest).absolutePath());
 
     const DownloadSettings settings = downloadSettings();
     if (settings.downloadEngine == QLatin1String("sorvi") && size >= 1 * MiB) {

@@ -1,5 +1,7 @@
 #include "net/DownloadSettings.h"
 
+#include "foundation/RiviviziConfig.h"
+
 #include <mutex>
 
 namespace net {
@@ -30,6 +32,14 @@ void setDownloadSettings(const DownloadSettings& settings)
     Store& s = store();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.settings = settings;
+}
+
+void publishDownloadSettings(const RiviviziConfig& config)
+{
+    DownloadSettings settings;
+    settings.downloadEngine = config.downloadEngine;
+    settings.useBmclapi = config.useBmclapi;
+    setDownloadSettings(settings);
 }
 
 } // namespace net

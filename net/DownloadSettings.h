@@ -2,8 +2,12 @@
 
 #include <QString>
 
-// The few settings the single-file download front reads on every call.
-// Kept in one place so that the configuration record can feed them.
+class RiviviziConfig;
+
+// The few settings the single-file download front reads on every call, from
+// any thread. Workers never read the live configuration record (it has no
+// lock); the GUI thread publishes a copy of these fields whenever it loads
+// or changes them.
 namespace net {
 
 struct DownloadSettings {
@@ -13,5 +17,7 @@ struct DownloadSettings {
 
 DownloadSettings downloadSettings();
 void setDownloadSettings(const DownloadSettings& settings);
+// GUI thread: after the configuration was loaded or a download setting changed.
+void publishDownloadSettings(const RiviviziConfig& config);
 
 } // namespace net

@@ -1,6 +1,7 @@
 #include "net/SegmentDownload.h"
 
-#include "net/FileCheck.h"
+#include "foundation/Util.h"
+#include "net/FileReplace.h"
 #include "net/Http.h"
 #include "net/Probe.h"
 
@@ -266,7 +267,7 @@ bool downloadRanged(const QUrl& url, const QString& dest, qint64 size, const QSt
         return false;
     }
     // Nothing unverified reaches its final name.
-    if (!sha1.isEmpty() && fileSha1(joinedPath).compare(sha1, Qt::CaseInsensitive) != 0) {
+    if (!sha1.isEmpty() && util::fileSha1(joinedPath).compare(sha1, Qt::CaseInsensitive) != 0) {
         QFile::remove(joinedPath);
         setText(error, QStringLiteral("SHA-1 校验不符"));
         return false;
