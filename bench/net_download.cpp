@@ -6,6 +6,7 @@
 // jobs.json is an array of {"url", "dest" (absolute path), "sha1", "size"}.
 // Exit code 0 only when every file arrived verified. The last line is
 //   files=<n> bytes=<n> wall=<s> MiB/s=<x> cpu=<s>
+#include "foundation/RiviviziConfig.h"
 #include "net/Download.h"
 
 #include <QCoreApplication>
@@ -32,9 +33,6 @@ struct Job {
     QString sha1;
     qint64 size = 0;
 };
-
-// Parallel downloads at once for several jobs: the default of the "threads" setting.
-constexpr int kDefaultThreads = 64;
 
 double cpuSeconds()
 {
@@ -110,7 +108,8 @@ int main(int argc, char** argv)
         runJobs();
     } else {
         std::vector<std::thread> pool;
-        const size_t n = std::min<size_t>(jobs.size(), kDefaultThreads);
+        // As many at once as the default of the "threads" setting allows.
+        const size_t n = std::min<size_t>(jobs.size(), static_cast<size_t>(std::max(1, RiviviziConfig().threads)));
         for (size_t i = 0; i < n; ++i)
             pool.emplace_back(runJobs);
         for (std::thread& t : pool)
