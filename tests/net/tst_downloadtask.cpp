@@ -1,3 +1,4 @@
+#include "net/DiagLog.h"
 #include "net/DownloadTask.h"
 #include "tests/net/FaultProxy.h"
 #include "tests/net/DownloadTestData.h"
@@ -52,6 +53,7 @@ private slots:
     void fatalEndings();
     void retriesUntilServed();
     void cancelEndsQuickly();
+    void diagnosticsRows();
     void budgetAcrossTasks();
 
 private:
@@ -289,6 +291,35 @@ void TestDownloadTask::cancelEndsQuickly()
     canceller.join();
     QCOMPARE(task.state(), int(tesselhttp::Cancelled));
     QVERIFY(!QFile::exists(path));
+}
+
+void TestDownloadTask::diagnosticsRows()
+{
+    const QByteArray data = blob(3 * 1048576, 17);
+    FixtureServer server;
+    server.route("/f", FixtureRoute::bytes(data).throttle(512 * 1024));   // long enough for a sample
+    const QString log = m_dir.filePath(QStringLiteral("download-diag.log"));
+    net::setDiagLog(true, log);
+    const QString path = m_dir.filePath(QStringLiteral("odd,name.bin"));
+    tesselhttp::DownloadTask task(server.url(QStringLiteral("/f")).toStdString(), path.toStdString(),
+                                  knownFile(data, 3), nullptr);
+    const bool ok = task.run();
+    net::setDiagLog(false, QString());
+    QVERIFY2(ok, task.error().c_str());
+    const QList<QByteArray> rows = readAll(log).split('\n');
+    int samples = 0;
+    int finals = 0;
+    for (const QByteArray& row : rows) {
+        const QList<QByteArray> cells = row.split(',');
+        if (cells.size() != 11 || cells.at(1) != "odd_name.bin")
+            continue;
+        if (cells.at(2) == "-1")
+            ++finals;
+        else
+            ++samples;
+    }
+    QCOMPARE(finals, 1);
+    QVERIFY(samples >= 1);
 }
 
 // Twenty tasks that want more connections than the process may hold: each

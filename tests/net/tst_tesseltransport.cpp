@@ -2,7 +2,9 @@
 #include "tests/support/FixtureServer.h"
 #include "tests/support/TestMain.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -20,6 +22,7 @@ private slots:
     void cancelEndsStalledTransfer();
     void fullDiskFailsTheTransfer();
     void handlesAreReused();
+    void withoutPoolEveryTransferHasItsOwnHandle();
 };
 
 void TestTesselTransport::headerLines_data()
@@ -187,6 +190,36 @@ void TestTesselTransport::handlesAreReused()
     QCOMPARE(after.reused, before.reused + 3);
     // The connection itself was kept as well.
     QCOMPARE(server.connectionCount(), 1);
+}
+
+// The pool switch is read once per process, so the check runs in a child.
+void TestTesselTransport::withoutPoolEveryTransferHasItsOwnHandle()
+{
+    if (!qEnvironmentVariableIsSet("TESSEL_DL_NO_POOL")) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TESSEL_DL_NO_POOL"), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("withoutPoolEveryTransferHasItsOwnHandle")});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        return;
+    }
+    FixtureServer server;
+    server.route("/f", FixtureRoute::bytes("abc"));
+    tesselhttp::Transfer t;
+    for (int i = 0; i < 3; ++i) {
+        t.resetForTransfer();
+        tesselhttp::perform(server.url(QStringLiteral("/f")).toStdString(), "", t, tesselhttp::Options(), false, false);
+        QCOMPARE(t.status, 200);
+    }
+    const tesselhttp::HandleCounters c = tesselhttp::handleCounters();
+    QCOMPARE(c.created, int64_t(3));
+    QCOMPARE(c.reused, int64_t(0));
+    QCOMPARE(c.idle, int64_t(0));
 }
 
 VR_TEST_MAIN(TestTesselTransport)
