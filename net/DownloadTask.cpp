@@ -105,6 +105,12 @@ int64_t rangeSize(int64_t total, int threads, const Options& o, const std::strin
     return size > 0 ? size : total;
 }
 
+int64_t splitKeep(int64_t remaining)
+{
+    const int64_t second = remaining * 4 / 10;
+    return second < kSplitFloor ? std::max(remaining - kSplitFloor, kSplitFloor) : remaining - second;
+}
+
 int backoffBaseMs(int failures, int capMs)
 {
     const int exponent = std::min(std::max(failures, 0), 5);
@@ -579,8 +585,7 @@ void DownloadTask::workerLoop(int index)
         const int64_t rate = sinceMs > 0 ? sinceT0 * 1000 / sinceMs : 0;
         const bool slow = transfer.slowAborted || (sinceMs > 0 && rate > 0 && rate < minSpeed);
         if (ranged && left > kSplitFloor && range.splits <= kMaxSplits && slow) {
-            const int64_t second = left * 4 / 10;
-            const int64_t kept = second < kSplitFloor ? std::max(left - kSplitFloor, kSplitFloor) : left - second;
+            const int64_t kept = splitKeep(left);
             Range a{range.start, range.done + kept, range.done, range.retries, range.splits + 1};
             Range b{range.start + range.done + kept, range.length - range.done - kept, 0, range.retries,
                     range.splits + 1};

@@ -34,6 +34,10 @@ void resetPeakTransfers();
 // server is the Server header of the probe (empty when none ran).
 int64_t rangeSize(int64_t total, int threads, const Options& options, const std::string& server);
 
+// Bytes the first part keeps when a slow range with remaining bytes left is
+// split in two; the second part takes the rest.
+int64_t splitKeep(int64_t remaining);
+
 // Retry wait for a range that failed k times, before jitter.
 int backoffBaseMs(int failures, int capMs);
 

@@ -45,6 +45,8 @@ private slots:
     void rangeSizes();
     void backoff_data();
     void backoff();
+    void splits_data();
+    void splits();
     void prefixHashMatchesWholeFile_data();
     void prefixHashMatchesWholeFile();
     void manyConnectionsThroughFaults();
@@ -105,6 +107,22 @@ void TestDownloadTask::backoff()
     QFETCH(int, failures);
     QFETCH(int, expected);
     QCOMPARE(tesselhttp::backoffBaseMs(failures, 3000), expected);
+}
+
+void TestDownloadTask::splits_data()
+{
+    QTest::addColumn<qint64>("remaining");
+    QTest::addColumn<qint64>("kept");
+    QTest::newRow("large: 60 / 40") << qint64(10000000) << qint64(6000000);
+    QTest::newRow("second part at its floor") << qint64(655360) << qint64(393216);
+    QTest::newRow("second part raised to the floor") << qint64(600000) << qint64(337856);
+    QTest::newRow("first part at its floor") << qint64(300000) << qint64(262144);
+}
+
+void TestDownloadTask::splits()
+{
+    QFETCH(qint64, remaining);
+    QTEST(static_cast<qint64>(tesselhttp::splitKeep(remaining)), "kept");
 }
 
 void TestDownloadTask::prefixHashMatchesWholeFile_data()
