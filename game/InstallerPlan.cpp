@@ -2,6 +2,7 @@
 
 #include "foundation/OutsideServices.h"
 #include "foundation/SafePath.h"
+#include "game/LoaderLists.h"
 
 #include <QUrl>
 
@@ -9,11 +10,6 @@ namespace installer {
 namespace {
 
 using services::Service;
-
-QString pathPart(const QString& text)
-{
-    return QString::fromLatin1(QUrl::toPercentEncoding(text));
-}
 
 InstallerPlan refused(const QString& name, const QString& mc, const QString& error)
 {
@@ -48,7 +44,7 @@ InstallerPlan checkedPlan(const QString& name, const QString& mc, const QString&
 
 InstallerPlan forgePlan(const QString& mc, const QString& forgeVersion)
 {
-    const QString path = QStringLiteral("/net/minecraftforge/forge/%1/forge-%1-installer.jar").arg(pathPart(forgeVersion));
+    const QString path = QStringLiteral("/net/minecraftforge/forge/%1/forge-%1-installer.jar").arg(loaderlists::urlPart(forgeVersion));
     const QString id = mc + QStringLiteral("-forge-") + forgeVersion.mid(forgeVersion.indexOf(QLatin1Char('-')) + 1);
     return checkedPlan(QStringLiteral("Forge"), mc, forgeVersion, services::url(Service::ForgeMaven, path), id, true);
 }
@@ -56,7 +52,7 @@ InstallerPlan forgePlan(const QString& mc, const QString& forgeVersion)
 InstallerPlan neoForgePlan(const QString& mc, const QString& version)
 {
     const QString path =
-        QStringLiteral("/releases/net/neoforged/neoforge/%1/neoforge-%1-installer.jar").arg(pathPart(version));
+        QStringLiteral("/releases/net/neoforged/neoforge/%1/neoforge-%1-installer.jar").arg(loaderlists::urlPart(version));
     return checkedPlan(QStringLiteral("NeoForge"), mc, version, services::url(Service::NeoForgeMaven, path),
                        mc + QStringLiteral("-neoforge-") + version, true);
 }
@@ -72,7 +68,7 @@ InstallerPlan optiFinePlan(const QString& mc, const QString& spec)
     if (!safepath::isSegment(type) || (!patch.isEmpty() && !safepath::isSegment(patch)))
         return refused(name, mc, QStringLiteral("OptiFine 版本参数无效"));
     const QString url = services::url(
-        Service::Bmclapi, QStringLiteral("/optifine/%1/%2/%3").arg(pathPart(mc), pathPart(type), pathPart(patch)));
+        Service::Bmclapi, QStringLiteral("/optifine/%1/%2/%3").arg(loaderlists::urlPart(mc), loaderlists::urlPart(type), loaderlists::urlPart(patch)));
     return checkedPlan(name, mc, QString(), url, QStringLiteral("%1-OptiFine_%2_%3").arg(mc, type, patch), false);
 }
 

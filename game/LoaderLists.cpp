@@ -29,12 +29,6 @@ QByteArray fetch(const QString& address)
     return reply.body;
 }
 
-// A game version as one part of a request path.
-QString pathPart(const QString& text)
-{
-    return QString::fromLatin1(QUrl::toPercentEncoding(text));
-}
-
 QString bmclapi(const QString& path)
 {
     return services::url(Service::Bmclapi, path);
@@ -93,6 +87,11 @@ int compareNumbers(QString a, QString b)
 }
 
 } // namespace
+
+QString urlPart(const QString& text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text));
+}
 
 QList<Entry> toEntries(const QStringList& items)
 {
@@ -271,7 +270,7 @@ QStringList neoForgeVersions(const QString& mcVersion)
 {
     if (!mcVersion.isEmpty()) {
         const QStringList mirrored =
-            parse::neoForgeMirror(fetch(bmclapi(QStringLiteral("/neoforge/list/") + pathPart(mcVersion))));
+            parse::neoForgeMirror(fetch(bmclapi(QStringLiteral("/neoforge/list/") + urlPart(mcVersion))));
         if (!mirrored.isEmpty())
             return mirrored;
     }
@@ -281,7 +280,7 @@ QStringList neoForgeVersions(const QString& mcVersion)
 
 QStringList optiFineVersions(const QString& mcVersion)
 {
-    return parse::optiFine(fetch(bmclapi(QStringLiteral("/optifine/") + pathPart(mcVersion))));
+    return parse::optiFine(fetch(bmclapi(QStringLiteral("/optifine/") + urlPart(mcVersion))));
 }
 
 QStringList liteLoaderVersions(const QString& mcVersion)
@@ -307,7 +306,7 @@ QStringList fabricFamilyVersions(const QString& mcVersion, const QString& loader
             bases.append(mirror);
     }
     for (const QString& base : bases) {
-        const QByteArray body = fetch(QStringLiteral("%1/versions/loader/%2").arg(base, pathPart(mcVersion)));
+        const QByteArray body = fetch(QStringLiteral("%1/versions/loader/%2").arg(base, urlPart(mcVersion)));
         if (!body.isEmpty())
             return parse::fabricFamily(body);
     }

@@ -21,6 +21,9 @@ namespace loaderlists {
 using Entry = QPair<QString, QString>;
 QList<Entry> toEntries(const QStringList& items);
 
+// A text (a game or loader version) percent-encoded as one part of a request path.
+QString urlPart(const QString& text);
+
 // The meta service base of a Fabric-family loader: Quilt ("/v3") for
 // "quilt", LegacyFabric ("/v2") for "legacyfabric", Fabric ("/v2") for
 // anything else.

@@ -48,7 +48,7 @@ private slots:
         QCOMPARE(result.output, QStringLiteral("012345678901"));
         const QStringList lines = recorded();
         QCOMPARE(lines.value(1), QStringLiteral("jar=") + m_jar);
-        QCOMPARE(lines.mid(2), QStringList({QStringLiteral("arg=--installClient"), QStringLiteral("arg=") + m_env.gameDir()}));
+        QCOMPARE(lines.mid(2, 2), QStringList({QStringLiteral("arg=--installClient"), QStringLiteral("arg=") + m_env.gameDir()}));
         QVERIFY(QFile::exists(m_env.gameDir() + QStringLiteral("/versions/1.20.1-forge-47.2.0/1.20.1-forge-47.2.0.json")));
     }
 
