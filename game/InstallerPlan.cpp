@@ -44,15 +44,16 @@ InstallerPlan checkedPlan(const QString& name, const QString& mc, const QString&
 
 InstallerPlan forgePlan(const QString& mc, const QString& forgeVersion)
 {
-    const QString path = QStringLiteral("/net/minecraftforge/forge/%1/forge-%1-installer.jar").arg(loaderlists::urlPart(forgeVersion));
+    const QString path =
+        QStringLiteral("/net/minecraftforge/forge/%1/forge-%1-installer.jar").arg(loaderlists::urlPart(forgeVersion));
     const QString id = mc + QStringLiteral("-forge-") + forgeVersion.mid(forgeVersion.indexOf(QLatin1Char('-')) + 1);
     return checkedPlan(QStringLiteral("Forge"), mc, forgeVersion, services::url(Service::ForgeMaven, path), id, true);
 }
 
 InstallerPlan neoForgePlan(const QString& mc, const QString& version)
 {
-    const QString path =
-        QStringLiteral("/releases/net/neoforged/neoforge/%1/neoforge-%1-installer.jar").arg(loaderlists::urlPart(version));
+    const QString path = QStringLiteral("/releases/net/neoforged/neoforge/%1/neoforge-%1-installer.jar")
+                             .arg(loaderlists::urlPart(version));
     return checkedPlan(QStringLiteral("NeoForge"), mc, version, services::url(Service::NeoForgeMaven, path),
                        mc + QStringLiteral("-neoforge-") + version, true);
 }
@@ -64,11 +65,12 @@ InstallerPlan optiFinePlan(const QString& mc, const QString& spec)
     if (parts.size() < 2)
         return refused(name, mc, QStringLiteral("OptiFine 版本参数无效"));
     const QString type = parts.at(0);
-    const QString patch = parts.at(1);  // may be empty
+    const QString patch = parts.at(1); // may be empty
     if (!safepath::isSegment(type) || (!patch.isEmpty() && !safepath::isSegment(patch)))
         return refused(name, mc, QStringLiteral("OptiFine 版本参数无效"));
     const QString url = services::url(
-        Service::Bmclapi, QStringLiteral("/optifine/%1/%2/%3").arg(loaderlists::urlPart(mc), loaderlists::urlPart(type), loaderlists::urlPart(patch)));
+        Service::Bmclapi, QStringLiteral("/optifine/%1/%2/%3")
+                              .arg(loaderlists::urlPart(mc), loaderlists::urlPart(type), loaderlists::urlPart(patch)));
     return checkedPlan(name, mc, QString(), url, QStringLiteral("%1-OptiFine_%2_%3").arg(mc, type, patch), false);
 }
 
@@ -90,8 +92,7 @@ bool isTrustedUncheckedSource(const QString& url, const QString& loaderName)
     for (const QString& origin : origins) {
         const QUrl trusted(origin);
         if (trusted.scheme() == QLatin1String("https") &&
-            trusted.host().compare(address.host(), Qt::CaseInsensitive) == 0 &&
-            trusted.port(443) == address.port(443))
+            trusted.host().compare(address.host(), Qt::CaseInsensitive) == 0 && trusted.port(443) == address.port(443))
             return true;
     }
     return false;

@@ -8,13 +8,13 @@
 // an address are refused here, before anything is fetched.
 struct InstallerPlan {
     bool ok = false;
-    QString error;       // when not ok: the player's text
-    QString name;        // "Forge", "NeoForge", "OptiFine", "LiteLoader"
+    QString error; // when not ok: the player's text
+    QString name;  // "Forge", "NeoForge", "OptiFine", "LiteLoader"
     QString mcVersion;
-    QString version;     // the loader version (headless runs name their jar after it)
-    QString url;         // the installer jar
-    QString versionId;   // the id the installer is expected to create
-    bool headless = false;  // run with --installClient; otherwise opened for the player
+    QString version;       // the loader version (headless runs name their jar after it)
+    QString url;           // the installer jar
+    QString versionId;     // the id the installer is expected to create
+    bool headless = false; // run with --installClient; otherwise opened for the player
 };
 
 namespace installer {

@@ -33,7 +33,8 @@ QJsonObject readObject(const QString& path)
 
 bool matchesPublishedSha1(const QString& installerUrl, const QString& file)
 {
-    const net::Reply reply = net::get(QUrl(installerUrl + QStringLiteral(".sha1")), kChecksumTimeoutMs, kChecksumRetries);
+    const net::Reply reply =
+        net::get(QUrl(installerUrl + QStringLiteral(".sha1")), kChecksumTimeoutMs, kChecksumRetries);
     if (!reply.ok)
         return false;
     const QString published = QString::fromLatin1(reply.body.left(40));

@@ -52,8 +52,8 @@ QStringList versionRuns(const QString& version)
     QString current;
     bool digits = false;
     for (const QChar c : version) {
-        const bool separator = c == QLatin1Char('.') || c == QLatin1Char('-') || c == QLatin1Char('+') ||
-                               c == QLatin1Char('_');
+        const bool separator =
+            c == QLatin1Char('.') || c == QLatin1Char('-') || c == QLatin1Char('+') || c == QLatin1Char('_');
         if (separator || (!current.isEmpty() && c.isDigit() != digits)) {
             if (!current.isEmpty())
                 runs.append(current);
@@ -136,7 +136,7 @@ bool versionGreater(const QString& a, const QString& b)
     }
     if (left.size() != right.size())
         return left.size() > right.size();
-    return a.compare(b) > 0;  // same runs, different separators: any fixed order
+    return a.compare(b) > 0; // same runs, different separators: any fixed order
 }
 
 namespace parse {
@@ -175,7 +175,8 @@ QStringList neoForgeMirror(const QByteArray& json)
 QStringList neoForgeRepository(const QByteArray& json)
 {
     const QJsonObject root = QJsonDocument::fromJson(json).object();
-    QJsonArray versions = root.value(QStringLiteral("versioning")).toObject().value(QStringLiteral("versions")).toArray();
+    QJsonArray versions =
+        root.value(QStringLiteral("versioning")).toObject().value(QStringLiteral("versions")).toArray();
     if (versions.isEmpty())
         versions = root.value(QStringLiteral("versions")).toArray();
     QStringList list;

@@ -5,12 +5,12 @@
 
 // The build of a dedicated-server jar that the versions page downloads.
 struct ServerBuild {
-    QString fileName;  // a single file name, safe to join with the servers folder
+    QString fileName; // a single file name, safe to join with the servers folder
     QString url;
-    QString sha256;    // hex as published; empty when the service gives none
-    qint64 size = 0;   // 0 when not given
-    int build = 0;     // 0 when not given
-    QString channel;   // "STABLE" for stable builds
+    QString sha256;  // hex as published; empty when the service gives none
+    qint64 size = 0; // 0 when not given
+    int build = 0;   // 0 when not given
+    QString channel; // "STABLE" for stable builds
 };
 
 // Dedicated-server jars of the Paper family from the PaperMC download API.
@@ -34,7 +34,6 @@ QStringList versions(const QString& project, QString* error = nullptr);
 // The first STABLE build for the game version (or the first build of any
 // channel when none is stable). False with the reason in *error, *out
 // unchanged.
-bool latestStableBuild(const QString& project, const QString& mcVersion, ServerBuild* out,
-                       QString* error = nullptr);
+bool latestStableBuild(const QString& project, const QString& mcVersion, ServerBuild* out, QString* error = nullptr);
 
 } // namespace serverjar
