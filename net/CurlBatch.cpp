@@ -187,7 +187,11 @@ bool launch(RunState& run, Transfer* t)
     curl_easy_setopt(e, CURLOPT_TCP_NODELAY, 1L);
     curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-    curl_easy_setopt(e, CURLOPT_PIPEWAIT, 1L);
+    // Waiting for a connection to offer multiplexing only makes sense where
+    // HTTP/2 can be negotiated; over plain HTTP it would put every transfer
+    // of a host behind the first one.
+    if (t->url.compare(0, 8, "https://") == 0)
+        curl_easy_setopt(e, CURLOPT_PIPEWAIT, 1L);
     curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 131072L);
     curl_easy_setopt(e, CURLOPT_USERAGENT, "VelmarRivivizi/1.0 (Qt)");
     curl_easy_setopt(e, CURLOPT_PRIVATE, t);

@@ -31,6 +31,43 @@ int envClamped(const char* name, int lo, int hi)
 
 } // namespace
 
+int DownloadQueue::effectiveConcurrency(int conc)
+{
+    return qEnvironmentVariableIsSet("MARROW_CONC") ? envClamped("MARROW_CONC", 1, 512) : conc;
+}
+
+int DownloadQueue::batchConcurrency(int conc)
+{
+    return qEnvironmentVariableIsSet("MARROW_BATCH_CONC") ? envClamped("MARROW_BATCH_CONC", 1, 256)
+                                                           : std::clamp(2 * conc, 24, 128);
+}
+
+int DownloadQueue::batchPerHost(int batchConc)
+{
+    if (qEnvironmentVariableIsSet("MARROW_BATCH_HOST"))
+        return envClamped("MARROW_BATCH_HOST", 1, 64);
+    return batchConc <= 38 ? 12 : batchConc / 3;
+}
+
+// Many threads for small files, few for large ones that already open several
+// connections each.
+int DownloadQueue::poolThreads(qint64 averageSize, int conc)
+{
+    int threads;
+    if (averageSize >= 1 && averageSize < 512 * 1024)
+        threads = std::min(2 * conc, 64);
+    else if (averageSize >= 512 * 1024 && averageSize < 4 * 1024 * 1024)
+        threads = std::min(conc, 32);
+    else
+        threads = std::min(conc, 20);
+    return std::max(1, threads);
+}
+
+bool DownloadQueue::batchAllowed()
+{
+    return qgetenv("MARROW_BATCH") != "0";
+}
+
 void DownloadQueueShared::post(std::function<void(DownloadQueue*)> fn)
 {
     QMutexLocker locker(&lock);
@@ -93,8 +130,7 @@ void DownloadQueue::start(int conc)
 {
     DownloadCenter::instance()->watch(this);
 
-    if (qEnvironmentVariableIsSet("MARROW_CONC"))
-        conc = envClamped("MARROW_CONC", 1, 512);
+    conc = effectiveConcurrency(conc);
 
     finishEmitted = false;
     total = jobs.size();
@@ -114,7 +150,6 @@ void DownloadQueue::start(int conc)
         return;
     }
     running = true;
-    const bool batchAllowed = qgetenv("MARROW_BATCH") != "0";
 
     // Destinations are deleted before they are fetched, so only clean absolute
     // paths are taken; a path named twice is fetched once and its other rows
@@ -147,7 +182,7 @@ void DownloadQueue::start(int conc)
         postJobDone(m_shared, i, false, jobs.at(i).dest, refusedText);
     }
 
-    if (!batchAllowed || small.size() < kBatchThreshold) {
+    if (!batchAllowed() || small.size() < kBatchThreshold) {
         rest += small;
         batchMode = false;
         progressTimer.start();
@@ -157,8 +192,7 @@ void DownloadQueue::start(int conc)
     }
     batchMode = true;
     progressTimer.start();
-    batchConc = qEnvironmentVariableIsSet("MARROW_BATCH_CONC") ? envClamped("MARROW_BATCH_CONC", 1, 256)
-                                                                : std::clamp(2 * conc, 24, 128);
+    batchConc = batchConcurrency(conc);
     const int bc = batchConc;
     m_shared->connections = bc;
     batchPool.setMaxThreadCount(1);
@@ -189,15 +223,7 @@ void DownloadQueue::runPool(const QVector<int>& indices, int conc)
     qint64 sum = 0;
     for (int i : indices)
         sum += std::max<qint64>(jobs.at(i).size, 0);
-    const qint64 average = sum / indices.size();
-    int threads;
-    if (average >= 1 && average < 512 * 1024)
-        threads = std::min(2 * conc, 64);
-    else if (average >= 512 * 1024 && average < 4 * 1024 * 1024)
-        threads = std::min(conc, 32);
-    else
-        threads = std::min(conc, 20);
-    pool.setMaxThreadCount(std::max(1, threads));
+    pool.setMaxThreadCount(poolThreads(sum / indices.size(), conc));
     if (!batchMode)
         m_shared->connections = pool.maxThreadCount();
 
@@ -266,9 +292,7 @@ void DownloadQueue::runBatch(const QVector<int>& indices, int conc)
             }
         };
         const std::function<bool()> isCancelled = [shared] { return shared->cancelled.load() != 0; };
-        const int perHost = qEnvironmentVariableIsSet("MARROW_BATCH_HOST") ? envClamped("MARROW_BATCH_HOST", 1, 64)
-                                                                            : (conc <= 38 ? 12 : conc / 3);
-        curlbatch::run(items, conc, &callbacks, isCancelled, perHost, 2);
+        curlbatch::run(items, conc, &callbacks, isCancelled, batchPerHost(conc), 2);
     }
 
     // One more attempt for what the engine could not fetch, through the

@@ -84,6 +84,13 @@ public:
 
     std::shared_ptr<DownloadQueueShared> shared() const { return m_shared; }
 
+    // The sizing rules of a run, from the environment and the concurrency.
+    static int effectiveConcurrency(int conc);          // MARROW_CONC overrides
+    static int batchConcurrency(int conc);              // MARROW_BATCH_CONC overrides
+    static int batchPerHost(int batchConc);             // MARROW_BATCH_HOST overrides
+    static int poolThreads(qint64 averageSize, int conc);
+    static bool batchAllowed();                         // MARROW_BATCH=0 switches it off
+
 signals:
     void progress(int finished, int total, qlonglong bytesDone, qlonglong bytesTotal);
     void jobFailed(QString dest, QString error);
