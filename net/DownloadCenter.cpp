@@ -120,6 +120,11 @@ void DownloadCenter::watch(DownloadQueue* queue)
             m_lastTick = clockMs();
             m_lastNet = batchNet();
         } else {
+            // The previous batch's end check would be voided below; report
+            // that batch now so that every batch ends with one report.
+            if (m_finishScheduled || m_retryPending)
+                emit batchFinished(m_failedTotal);
+            m_retryPending = false;
             ++m_batchId;
             m_speed = 0;
             m_cancelled = false;
@@ -238,8 +243,9 @@ void DownloadCenter::finishSource(DownloadQueue* queue, int failed, bool cancell
             QTimer::singleShot(kIdleCheckMs, this, [this, batchId, generation] { onBatchIdle(batchId, generation); });
         }
     }
-    recomputeTotals();
+    // Pruned sources leave the totals at once.
     pruneSources();
+    recomputeTotals();
     emit changed();
 }
 
@@ -250,10 +256,12 @@ void DownloadCenter::onBatchIdle(int batchId, int generation)
     m_finishScheduled = false;
     if (m_failedTotal > 0 && !m_batchCancelled && !m_cancelled && !m_paused && !m_autoRetried) {
         m_autoRetried = true;
+        m_retryPending = true;
         emit changed();
         QTimer::singleShot(kAutoRetryDelayMs, this, [this, batchId] {
-            if (batchId != m_batchId || anyLive())
+            if (batchId != m_batchId || !m_retryPending || anyLive())
                 return;
+            m_retryPending = false;
             // A cancel or pause in the meantime ends the batch instead.
             if (m_cancelled || m_batchCancelled || m_paused)
                 emit batchFinished(m_failedTotal);
@@ -608,6 +616,7 @@ void DownloadCenter::clear()
     ++m_generation;
     m_busy = false;
     m_finishScheduled = false;
+    m_retryPending = false;
     m_batchEndAt = 0;
     m_batchClock.invalidate();
     ++m_batchId;

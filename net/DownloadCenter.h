@@ -107,6 +107,8 @@ public:
 private:
     DownloadCenter();
 
+    bool m_retryPending = false;   // the automatic retry is due shortly
+
     Source* findSource(DownloadQueue* queue);
     void removeSources(const std::function<bool(const Source&)>& pred);
     bool isLive(const Source& source) const;
