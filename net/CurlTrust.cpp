@@ -2,61 +2,96 @@
 
 #include "foundation/OutsideServices.h"
 
-#include <QByteArray>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 
-#include <curl/curl.h>
+#include <cstdio>
 
 namespace net {
 namespace {
 
-struct Bundle {
-    QMutex mutex;
-    QString caFile;
-    QByteArray pem;
+// Where Linux distributions keep the system bundle; Debian's first.
+const char* const kSystemBundles[] = {
+    "/etc/ssl/certs/ca-certificates.crt",
+    "/etc/pki/tls/certs/ca-bundle.crt",
+    "/etc/ssl/cert.pem",
 };
 
-// System bundle followed by the extra file, built again only when the extra
-// file changes (tests point the table elsewhere at run time).
-QByteArray trustedPem(QString* caFileOut)
+QByteArray readSystemBundle()
 {
-    static Bundle bundle;
-    const QString caFile = services::extraCaFile();
-    QMutexLocker lock(&bundle.mutex);
-    if (bundle.pem.isEmpty() || bundle.caFile != caFile) {
-        QByteArray pem;
-        QFile system(QStringLiteral("/etc/ssl/certs/ca-certificates.crt"));
-        if (system.open(QIODevice::ReadOnly))
-            pem = system.readAll();
-        if (!caFile.isEmpty()) {
-            QFile extra(caFile);
-            if (extra.open(QIODevice::ReadOnly))
-                pem += "\n" + extra.readAll();
-        }
-        bundle.pem = pem;
-        bundle.caFile = caFile;
+    for (const char* path : kSystemBundles) {
+        QFile file(QString::fromLatin1(path));
+        if (file.open(QIODevice::ReadOnly))
+            return file.readAll();
     }
-    *caFileOut = caFile;
-    return bundle.pem;
+    std::fprintf(stderr, "[curl-trust] no system certificate bundle found\n");
+    return {};
+}
+
+struct Bundle {
+    QMutex mutex;
+    QString extraPath;
+    QDateTime extraModified;
+    qint64 extraSize = -1;
+    QByteArray pem;    // system bundle + extra file; empty until built
+};
+
+Bundle& bundle()
+{
+    static Bundle b;
+    return b;
+}
+
+void setError(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
 }
 
 } // namespace
 
-void applyCurlTrust(CURL* curl)
+bool applyCurlTrust(CURL* easy, QString* error)
 {
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    QString caFile;
-    const QByteArray pem = trustedPem(&caFile);
-    if (caFile.isEmpty() || pem.isEmpty())
-        return; // the system's default store, as libcurl was built
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, nullptr);    // back to curl's own system bundle
+
+    const QString extra = services::extraCaFile();
+    if (extra.isEmpty())
+        return true;
+
+    const QFileInfo info(extra);
+    QByteArray pem;
+    {
+        Bundle& b = bundle();
+        QMutexLocker lock(&b.mutex);
+        if (b.pem.isEmpty() || b.extraPath != extra || b.extraModified != info.lastModified()
+            || b.extraSize != info.size()) {
+            QFile file(extra);
+            const QByteArray extraPem = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            if (!extraPem.contains("-----BEGIN CERTIFICATE-----")) {
+                setError(error, QStringLiteral("证书文件无法读取或不含证书：%1").arg(extra));
+                return false;
+            }
+            b.pem = readSystemBundle() + '\n' + extraPem;
+            b.extraPath = extra;
+            b.extraModified = info.lastModified();
+            b.extraSize = info.size();
+        }
+        pem = b.pem;
+    }
     curl_blob blob;
-    blob.data = const_cast<char*>(pem.constData());
+    blob.data = pem.data();
     blob.len = static_cast<size_t>(pem.size());
     blob.flags = CURL_BLOB_COPY;
-    curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
+    if (curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob) != CURLE_OK) {
+        setError(error, QStringLiteral("无法设置受信任的证书"));
+        return false;
+    }
+    return true;
 }
 
 } // namespace net

@@ -8,6 +8,7 @@ packages=(
   qml-module-qtquick2 qml-module-qtquick-window2 qml-module-qtgraphicaleffects
   libcurl4-openssl-dev zlib1g-dev libssl-dev openssl ca-certificates
   openjdk-17-jdk-headless
+  zip unzip tar gzip
   fonts-wqy-microhei
   xvfb xauth
 )

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+// NBT, the game's tree of named, typed tags in big-endian byte order.
+//
+// The reader turns a whole document into Qt's generic values: every integer
+// kind (and every element of the three array kinds) becomes a qlonglong,
+// Float and Double become double, String a QString, List and the arrays a
+// QVariantList, Compound a QVariantMap. It never fails loudly: truncated or
+// malformed input gives partial values, and only an empty input or a root
+// that is not a compound gives an invalid QVariant.
+//
+// The writers only append bytes; matching compounds and list counts is the
+// caller's business. Compression is not handled here.
+namespace nbt {
+
+enum TagType {
+    TagEnd = 0,
+    TagByte = 1,
+    TagShort = 2,
+    TagInt = 3,
+    TagLong = 4,
+    TagFloat = 5,
+    TagDouble = 6,
+    TagByteArray = 7,
+    TagString = 8,
+    TagList = 9,
+    TagCompound = 10,
+    TagIntArray = 11,
+    TagLongArray = 12,
+};
+
+// Values below the root compound are read down to this depth (root = 0).
+inline constexpr int kMaxDepth = 64;
+// At most this many elements are read into one list or array.
+inline constexpr quint32 kMaxElements = 0x800000;
+// At most this many values are produced from one document, so that a few
+// kilobytes of hostile input cannot expand into millions of values. It is far
+// above what the largest schematic we accept holds.
+inline constexpr qint64 kValueBudget = 50000000;
+
+// What a Long_Array becomes: like every array a QVariantList of qlonglong,
+// or, for callers that read large packed arrays (schematic block states), one
+// QVector<qint64>, which saves a heap node per element.
+enum class LongArrays { AsList, AsVector };
+
+// Read position within one input buffer. Every read is checked against end.
+struct Cursor {
+    const uchar* pos = nullptr;
+    const uchar* end = nullptr;
+    qint64 budget = kValueBudget; // values still allowed
+    LongArrays longArrays = LongArrays::AsList;
+
+    Cursor() = default;
+    explicit Cursor(const QByteArray& bytes);
+    qint64 left() const { return end - pos; }
+};
+
+// Reads one document whose root is a compound; the root's name is dropped.
+QVariant read(const QByteArray& bytes, LongArrays longArrays = LongArrays::AsList);
+// Reads one payload of the given tag type at the cursor.
+QVariant readTag(Cursor& cursor, int type, int depth);
+
+void writeU8(QByteArray& out, int v);
+void writeU16(QByteArray& out, int v);
+void writeU32(QByteArray& out, int v);
+void writeU64(QByteArray& out, quint64 v);
+// Writes s as a length-prefixed UTF-8 string. A string longer than the 16-bit
+// length field allows is refused: an empty string is written in its place (so
+// the document stays well-formed) and the result is false.
+bool writeUtf(QByteArray& out, const QString& s);
+bool writeHeader(QByteArray& out, int type, const QString& name);
+bool beginCompound(QByteArray& out, const QString& name);
+void endCompound(QByteArray& out);
+bool writeByte(QByteArray& out, const QString& name, int v);
+bool writeInt(QByteArray& out, const QString& name, int v);
+bool writeLong(QByteArray& out, const QString& name, quint64 v);
+bool writeString(QByteArray& out, const QString& name, const QString& value);
+bool beginList(QByteArray& out, const QString& name, int elementType, int count);
+bool writeLongArray(QByteArray& out, const QString& name, const QVector<qint64>& values);
+
+} // namespace nbt

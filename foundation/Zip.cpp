@@ -1,0 +1,470 @@
+#include "foundation/Zip.h"
+
+#include "foundation/ArchiveTarget.h"
+#include "foundation/ZipDirectory.h"
+
+#include <QSaveFile>
+#include <QTextCodec>
+
+#include <functional>
+#include <memory>
+#include <zlib.h>
+
+namespace zip {
+
+namespace {
+
+constexpr qint64 kMaxOutput = 536870912;   // 512 MiB
+constexpr int kExtractChunk = 262144;       // 256 KiB
+constexpr int kReadChunk = 131072;          // 128 KiB
+
+void setError(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+}
+
+enum class Copy { Ok, InitFailed, Incomplete, TooLarge, SinkFailed };
+
+// Receives inflated or stored bytes; false stops the copy.
+using Sink = std::function<bool(const char* data, int size)>;
+
+// Inflates the raw deflate stream of `compressedSize` bytes at the file's
+// position into `sink`, refusing more than `limit` bytes of output.
+Copy inflateEntry(QFile& in, quint32 compressedSize, qint64 limit, int chunk, const Sink& sink)
+{
+    z_stream zs{};
+    if (inflateInit2(&zs, -MAX_WBITS) != Z_OK)
+        return Copy::InitFailed;
+    std::unique_ptr<char[]> input(new char[chunk]);
+    std::unique_ptr<char[]> output(new char[chunk]);
+    qint64 left = compressedSize;
+    qint64 total = 0;
+    Copy result = Copy::Incomplete;
+    bool outputFull = false;   // zlib may hold more output without new input
+    for (;;) {
+        if (zs.avail_in == 0 && !outputFull) {
+            if (left == 0)
+                break;
+            const qint64 n = in.read(input.get(), qMin<qint64>(left, chunk));
+            if (n <= 0)
+                break;
+            left -= n;
+            zs.next_in = reinterpret_cast<Bytef*>(input.get());
+            zs.avail_in = static_cast<uInt>(n);
+        }
+        zs.next_out = reinterpret_cast<Bytef*>(output.get());
+        zs.avail_out = static_cast<uInt>(chunk);
+        const int rc = inflate(&zs, Z_NO_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
+            break;   // a corrupt stream never reaches its end
+        const int produced = chunk - static_cast<int>(zs.avail_out);
+        outputFull = zs.avail_out == 0;
+        total += produced;
+        if (total > limit) {
+            result = Copy::TooLarge;
+            break;
+        }
+        if (produced > 0 && !sink(output.get(), produced)) {
+            result = Copy::SinkFailed;
+            break;
+        }
+        if (rc == Z_STREAM_END) {
+            result = Copy::Ok;
+            break;
+        }
+    }
+    inflateEnd(&zs);
+    return result;
+}
+
+// Copies the `size` bytes of a stored entry at the file's position.
+Copy copyStored(QFile& in, quint32 size, int chunk, const Sink& sink)
+{
+    std::unique_ptr<char[]> buffer(new char[chunk]);
+    qint64 left = size;
+    while (left > 0) {
+        const qint64 n = in.read(buffer.get(), qMin<qint64>(left, chunk));
+        if (n <= 0)
+            return Copy::Incomplete;
+        if (!sink(buffer.get(), static_cast<int>(n)))
+            return Copy::SinkFailed;
+        left -= n;
+    }
+    return Copy::Ok;
+}
+
+QString unsupportedMethod(int method)
+{
+    return QStringLiteral("不支持的压缩方式 %1").arg(method);
+}
+
+bool supported(quint16 method)
+{
+    return method == 0 || method == 8;
+}
+
+// The last part of an entry name, for flattened extraction.
+QString lastPart(const QString& name)
+{
+    const int cut = qMax(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
+    return name.mid(cut + 1);
+}
+
+void putU16(QByteArray& out, quint32 v)
+{
+    out.append(char(v & 0xff));
+    out.append(char((v >> 8) & 0xff));
+}
+
+void putU32(QByteArray& out, quint32 v)
+{
+    putU16(out, v & 0xffff);
+    putU16(out, v >> 16);
+}
+
+bool isAscii(const QByteArray& bytes)
+{
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int findEndRecord(const QByteArray& buffer)
+{
+    for (int i = buffer.size() - 22; i >= 0; --i) {
+        if (buffer.at(i) == 'P' && buffer.at(i + 1) == 'K' && buffer.at(i + 2) == 5 && buffer.at(i + 3) == 6)
+            return i;
+    }
+    return -1;
+}
+
+quint32 readU32(const QByteArray& buffer, int offset)
+{
+    if (offset < 0 || offset > buffer.size() - 4)
+        return 0;
+    const auto* p = reinterpret_cast<const uchar*>(buffer.constData() + offset);
+    return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
+}
+
+quint16 readU16(const QByteArray& buffer, int offset)
+{
+    if (offset < 0 || offset > buffer.size() - 2)
+        return 0;
+    const auto* p = reinterpret_cast<const uchar*>(buffer.constData() + offset);
+    return quint16(p[0] | (p[1] << 8));
+}
+
+QString decodeName(const QByteArray& raw)
+{
+    const int nul = raw.indexOf('\0');
+    const QByteArray bytes = nul >= 0 ? raw.left(nul) : raw;
+    const QString utf8 = QString::fromUtf8(bytes);
+    if (!utf8.contains(QChar(QChar::ReplacementCharacter)))
+        return utf8;
+    if (QTextCodec* codec = QTextCodec::codecForName("GB18030")) {
+        const QString local = codec->toUnicode(bytes);
+        if (!local.isEmpty())
+            return local;
+    }
+    return utf8;
+}
+
+qint64 entryOutputLimit(quint32 declaredSize)
+{
+    return qMin<qint64>(2 * qint64(declaredSize) + 1048576, kMaxOutput);
+}
+
+bool extractAll(const QString& archivePath, const QString& targetFolder, bool flatten, QString* error)
+{
+    ZipDirectory dir(archivePath);
+    switch (dir.open()) {
+    case ZipDirectory::Open::Ok:
+        break;
+    case ZipDirectory::Open::CannotOpen:
+        setError(error, QStringLiteral("无法打开 zip: ") + archivePath);
+        return false;
+    case ZipDirectory::Open::NoEndRecord:
+        setError(error, QStringLiteral("不是有效的 zip 文件"));
+        return false;
+    case ZipDirectory::Open::ShortEndRecord:
+    case ZipDirectory::Open::Broken:
+        setError(error, QStringLiteral("zip 目录损坏"));
+        return false;
+    }
+
+    ArchiveTarget target(targetFolder);
+    target.create();
+
+    ZipDirectory::Record record;
+    for (;;) {
+        const ZipDirectory::Step step = dir.next(&record);
+        if (step == ZipDirectory::Step::End)
+            return true;
+        if (step == ZipDirectory::Step::Broken) {
+            setError(error, QStringLiteral("zip 目录损坏"));
+            return false;
+        }
+
+        QString name = decodeName(record.rawName);
+        if (name.isEmpty() && !record.rawName.contains('\0'))
+            continue;
+        if (name.endsWith(QLatin1Char('/')))
+            continue;
+        if (flatten) {
+            name = lastPart(name);
+            if (name.isEmpty())
+                continue;
+        }
+        QString relative;
+        const bool clean = ArchiveTarget::cleanName(name, &relative);
+        if (!clean || record.rawName.contains('\0')) {
+            setError(error, QStringLiteral("压缩包里有非法路径: ") + relative);
+            return false;
+        }
+        if (!supported(record.method)) {
+            setError(error, unsupportedMethod(record.method));
+            return false;
+        }
+        if (!dir.seekToData(record)) {
+            setError(error, QStringLiteral("zip 条目头损坏: ") + name);
+            return false;
+        }
+
+        QFile out;
+        QString outPath;
+        const ArchiveTarget::Result opened = target.openFile(relative, &out, &outPath);
+        if (opened == ArchiveTarget::Result::Refused) {
+            setError(error, QStringLiteral("压缩包里有非法路径: ") + relative);
+            return false;
+        }
+        if (opened != ArchiveTarget::Result::Ok) {
+            setError(error, QStringLiteral("无法写入: ") + outPath);
+            return false;
+        }
+
+        const Sink sink = [&out](const char* data, int size) { return ArchiveTarget::writeAll(&out, data, size); };
+        const Copy copied = record.method == 0
+            ? copyStored(dir.file(), record.compressedSize, kExtractChunk, sink)
+            : inflateEntry(dir.file(), record.compressedSize, entryOutputLimit(record.size), kExtractChunk, sink);
+        out.close();
+        switch (copied) {
+        case Copy::Ok:
+            if (out.error() == QFileDevice::NoError)
+                break;
+            setError(error, QStringLiteral("写入失败：") + outPath);
+            return false;
+        case Copy::InitFailed:
+            setError(error, QStringLiteral("zlib 初始化失败"));
+            return false;
+        case Copy::TooLarge:
+            out.remove();
+            setError(error, QStringLiteral("条目解压后超过声明大小，疑似压缩炸弹，已拒绝: ") + name);
+            return false;
+        case Copy::Incomplete:
+            setError(error, QStringLiteral("解压失败(数据不完整): ") + name);
+            return false;
+        case Copy::SinkFailed:
+            setError(error, QStringLiteral("写入失败：") + outPath);
+            return false;
+        }
+    }
+}
+
+bool readEntry(const QString& archivePath, const QString& name, QByteArray* out, QString* error)
+{
+    const QString missing = QStringLiteral("条目不存在: ") + name;
+    const QString tooLarge = QStringLiteral("条目解压后超过 512MB，疑似压缩炸弹，已拒绝");
+    ZipDirectory dir(archivePath);
+    const ZipDirectory::Open opened = dir.open();
+    if (opened == ZipDirectory::Open::CannotOpen) {
+        setError(error, QStringLiteral("无法打开: ") + archivePath);
+        return false;
+    }
+    if (opened != ZipDirectory::Open::Ok) {
+        setError(error, missing);
+        return false;
+    }
+
+    ZipDirectory::Record record;
+    for (;;) {
+        const ZipDirectory::Step step = dir.next(&record);
+        if (step == ZipDirectory::Step::Broken) {
+            setError(error, QStringLiteral("zip 目录损坏"));
+            return false;
+        }
+        if (step == ZipDirectory::Step::End) {
+            setError(error, missing);
+            return false;
+        }
+        if (decodeName(record.rawName) == name)
+            break;
+    }
+    if (!supported(record.method)) {
+        setError(error, unsupportedMethod(record.method));
+        return false;
+    }
+    if (!dir.seekToData(record)) {
+        setError(error, missing);
+        return false;
+    }
+
+    out->clear();
+    if (record.method == 0 && record.compressedSize > kMaxOutput) {
+        setError(error, tooLarge);
+        return false;
+    }
+    out->reserve(static_cast<int>(qMin<qint64>(record.method == 0 ? record.compressedSize : record.size,
+                                               64 * 1024 * 1024)));
+    const Sink sink = [out](const char* data, int size) {
+        out->append(data, size);
+        return true;
+    };
+    const Copy copied = record.method == 0
+        ? copyStored(dir.file(), record.compressedSize, kReadChunk, sink)
+        : inflateEntry(dir.file(), record.compressedSize, kMaxOutput, kReadChunk, sink);
+    switch (copied) {
+    case Copy::Ok:
+        return true;
+    case Copy::InitFailed:
+        setError(error, QStringLiteral("zlib 初始化失败"));
+        return false;
+    case Copy::TooLarge:
+        out->clear();
+        setError(error, tooLarge);
+        return false;
+    case Copy::Incomplete:
+    case Copy::SinkFailed:
+        setError(error, QStringLiteral("解压失败(数据不完整): ") + name);
+        return false;
+    }
+    return false;
+}
+
+QStringList listEntries(const QString& archivePath)
+{
+    ZipDirectory dir(archivePath);
+    if (dir.open() != ZipDirectory::Open::Ok)
+        return {};
+    QStringList names;
+    ZipDirectory::Record record;
+    for (;;) {
+        const ZipDirectory::Step step = dir.next(&record);
+        if (step == ZipDirectory::Step::Broken)
+            return {};
+        if (step == ZipDirectory::Step::End)
+            return names;
+        const QString name = decodeName(record.rawName);
+        if (!name.isEmpty() && !name.endsWith(QLatin1Char('/')))
+            names.append(name);
+    }
+}
+
+bool writeStored(const QString& archivePath, const QList<QPair<QString, QByteArray>>& entries, QString* error)
+{
+    const QString cannotWrite = QStringLiteral("无法写入: ") + archivePath;
+    if (entries.size() > 0xffff) {
+        setError(error, QStringLiteral("zip 条目过多，无法写入: ") + archivePath);
+        return false;
+    }
+    QSaveFile file(archivePath);
+    if (!file.open(QIODevice::WriteOnly)) {
+        setError(error, cannotWrite);
+        return false;
+    }
+
+    QByteArray directory;
+    qint64 offset = 0;
+    bool written = true;
+    for (const auto& entry : entries) {
+        const QByteArray name = entry.first.toUtf8();
+        const QByteArray& data = entry.second;
+        const quint32 crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(data.constData()),
+                                  static_cast<uInt>(data.size()));
+        // Bit 11 tells other tools that the name is UTF-8.
+        const quint32 flags = isAscii(name) ? 0 : 0x0800;
+        if (name.size() > 0xffff) {
+            setError(error, QStringLiteral("zip 条目名过长，无法写入: ") + entry.first);
+            file.cancelWriting();
+            return false;
+        }
+        if (offset > 0xffffffffLL - 30 - name.size() - data.size()) {
+            setError(error, QStringLiteral("zip 文件超过 4GB，无法写入: ") + archivePath);
+            file.cancelWriting();
+            return false;
+        }
+
+        QByteArray local;
+        putU32(local, 0x04034b50);
+        putU16(local, 20);
+        putU16(local, flags);
+        putU16(local, 0);   // stored
+        putU16(local, 0);   // time
+        putU16(local, 0);   // date
+        putU32(local, crc);
+        putU32(local, static_cast<quint32>(data.size()));
+        putU32(local, static_cast<quint32>(data.size()));
+        putU16(local, static_cast<quint32>(name.size()));
+        putU16(local, 0);
+        local.append(name);
+        written = written && file.write(local) == local.size() && file.write(data) == data.size();
+
+        // Made on Unix (host 3) with mode 0644: unzip trusts UTF-8 names only
+        // from such hosts, and gives the files ordinary permissions.
+        putU32(directory, 0x02014b50);
+        putU16(directory, 0x0314);
+        putU16(directory, 20);
+        putU16(directory, flags);
+        putU16(directory, 0);
+        putU16(directory, 0);
+        putU16(directory, 0);
+        putU32(directory, crc);
+        putU32(directory, static_cast<quint32>(data.size()));
+        putU32(directory, static_cast<quint32>(data.size()));
+        putU16(directory, static_cast<quint32>(name.size()));
+        putU16(directory, 0);   // extra
+        putU16(directory, 0);   // comment
+        putU16(directory, 0);   // disk start
+        putU16(directory, 0);   // internal attributes
+        putU32(directory, 0100644u << 16);   // external attributes
+        putU32(directory, static_cast<quint32>(offset));
+        directory.append(name);
+        offset += 30 + name.size() + data.size();
+    }
+
+    QByteArray end;
+    putU32(end, 0x06054b50);
+    putU16(end, 0);
+    putU16(end, 0);
+    putU16(end, static_cast<quint32>(entries.size()));
+    putU16(end, static_cast<quint32>(entries.size()));
+    putU32(end, static_cast<quint32>(directory.size()));
+    putU32(end, static_cast<quint32>(offset));
+    putU16(end, 0);
+    written = written && file.write(directory) == directory.size() && file.write(end) == end.size();
+    if (!written) {
+        file.cancelWriting();
+        setError(error, cannotWrite);
+        return false;
+    }
+    if (!file.commit()) {
+        setError(error, cannotWrite);
+        return false;
+    }
+    return true;
+}
+
+} // namespace zip
+
+namespace util {
+
+bool extractZip(const QString& archivePath, const QString& targetFolder, bool flatten, QString* error)
+{
+    return zip::extractAll(archivePath, targetFolder, flatten, error);
+}
+
+} // namespace util

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+// A small zip reader and a writer of stored (uncompressed) archives. Everything
+// the reader needs is taken from the central directory; methods 0 (stored) and
+// 8 (deflate) are read, without Zip64, encryption or multi-disk archives.
+namespace zip {
+
+// Offset of the last end-of-central-directory signature that starts at least
+// 22 bytes before the end of `buffer`; -1 when there is none.
+int findEndRecord(const QByteArray& buffer);
+
+// Little-endian values at `offset`; 0 when they would run past the buffer.
+quint32 readU32(const QByteArray& buffer, int offset);
+quint16 readU16(const QByteArray& buffer, int offset);
+
+// An entry name: the bytes up to the first NUL as UTF-8, or as GB18030 when
+// they are not valid UTF-8 (archives made by Chinese Windows tools).
+QString decodeName(const QByteArray& raw);
+
+// How many bytes one entry may inflate to while being extracted: twice its
+// declared size plus 1 MiB, and never more than 512 MiB.
+qint64 entryOutputLimit(quint32 declaredSize);
+
+// Extracts every file entry below `targetFolder`. With `flatten`, each entry
+// lands under its own file name directly in the folder, later ones winning.
+bool extractAll(const QString& archivePath, const QString& targetFolder, bool flatten,
+                QString* error = nullptr);
+
+// Reads the entry named exactly `name` into `out`.
+bool readEntry(const QString& archivePath, const QString& name, QByteArray* out,
+               QString* error = nullptr);
+
+// Names of all file entries in directory order; empty when the archive
+// cannot be read.
+QStringList listEntries(const QString& archivePath);
+
+// Writes a new archive holding `entries` in order, stored without compression.
+bool writeStored(const QString& archivePath, const QList<QPair<QString, QByteArray>>& entries,
+                 QString* error = nullptr);
+
+} // namespace zip
+
+namespace util {
+
+// The launcher-wide name of zip::extractAll.
+bool extractZip(const QString& archivePath, const QString& targetFolder, bool flatten,
+                QString* error = nullptr);
+
+} // namespace util

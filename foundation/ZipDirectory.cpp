@@ -1,0 +1,84 @@
+#include "foundation/ZipDirectory.h"
+
+#include "foundation/Zip.h"
+
+namespace {
+
+constexpr int kEndRecordSize = 22;
+constexpr int kTailWindow = 66000;
+constexpr int kDirectoryRecordSize = 46;
+constexpr int kLocalHeaderSize = 30;
+constexpr qint64 kMaxDirectory = 256LL * 1024 * 1024;
+
+} // namespace
+
+ZipDirectory::ZipDirectory(const QString& archivePath)
+    : m_file(archivePath)
+{
+}
+
+ZipDirectory::Open ZipDirectory::open()
+{
+    if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return Open::CannotOpen;
+    const qint64 fileSize = m_file.size();
+    const qint64 window = qMin<qint64>(fileSize, kTailWindow);
+    if (!m_file.seek(fileSize - window))
+        return Open::NoEndRecord;
+    const QByteArray tail = m_file.read(window);
+    const int end = zip::findEndRecord(tail);
+    if (end < 0)
+        return Open::NoEndRecord;
+    if (end + kEndRecordSize > tail.size())
+        return Open::ShortEndRecord;
+
+    m_left = zip::readU16(tail, end + 10);
+    const qint64 offset = zip::readU32(tail, end + 16);
+    const qint64 endAt = fileSize - tail.size() + end;
+    if (offset > endAt || endAt - offset > kMaxDirectory || !m_file.seek(offset))
+        return Open::Broken;
+    m_directory = m_file.read(endAt - offset);
+    if (m_directory.size() != endAt - offset)
+        return Open::Broken;
+    return Open::Ok;
+}
+
+ZipDirectory::Step ZipDirectory::next(Record* record)
+{
+    if (m_left <= 0)
+        return Step::End;
+    if (m_pos == m_directory.size())
+        return Step::End;
+    if (m_pos + kDirectoryRecordSize > m_directory.size()
+        || zip::readU32(m_directory, m_pos) != 0x02014b50)
+        return Step::Broken;
+
+    const int nameLength = zip::readU16(m_directory, m_pos + 28);
+    const int extraLength = zip::readU16(m_directory, m_pos + 30);
+    const int commentLength = zip::readU16(m_directory, m_pos + 32);
+    const int nameAt = m_pos + kDirectoryRecordSize;
+    const int nextAt = nameAt + nameLength + extraLength + commentLength;
+    if (nextAt > m_directory.size())
+        return Step::Broken;
+
+    record->method = zip::readU16(m_directory, m_pos + 10);
+    record->compressedSize = zip::readU32(m_directory, m_pos + 20);
+    record->size = zip::readU32(m_directory, m_pos + 24);
+    record->localHeaderOffset = zip::readU32(m_directory, m_pos + 42);
+    record->rawName = m_directory.mid(nameAt, nameLength);
+    m_pos = nextAt;
+    --m_left;
+    return Step::Record;
+}
+
+bool ZipDirectory::seekToData(const Record& record)
+{
+    if (!m_file.seek(record.localHeaderOffset))
+        return false;
+    const QByteArray header = m_file.read(kLocalHeaderSize);
+    if (header.size() < kLocalHeaderSize || zip::readU32(header, 0) != 0x04034b50)
+        return false;
+    const qint64 data = qint64(record.localHeaderOffset) + kLocalHeaderSize
+        + zip::readU16(header, 26) + zip::readU16(header, 28);
+    return m_file.seek(data);
+}

@@ -1,0 +1,553 @@
+#include "foundation/Zip.h"
+#include "tests/foundation/ArchiveSamples.h"
+#include "tests/support/TestMain.h"
+
+#include <QTemporaryDir>
+#include <QTextCodec>
+
+#include <zlib.h>
+
+namespace {
+
+// One entry of a hand-made archive: the raw name bytes, the method and the
+// bytes stored for it, and the uncompressed size the directory announces.
+struct Raw {
+    QByteArray name;
+    quint16 method;
+    QByteArray payload;
+    quint32 declaredSize;
+};
+
+void u16(QByteArray& b, quint32 v)
+{
+    b.append(char(v & 0xff));
+    b.append(char((v >> 8) & 0xff));
+}
+
+void u32(QByteArray& b, quint32 v)
+{
+    u16(b, v & 0xffff);
+    u16(b, v >> 16);
+}
+
+QByteArray deflateRaw(const QByteArray& data)
+{
+    z_stream zs{};
+    deflateInit2(&zs, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&zs, uLong(data.size()))), Qt::Uninitialized);
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    zs.avail_in = uInt(data.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = uInt(out.size());
+    deflate(&zs, Z_FINISH);
+    out.resize(int(zs.total_out));
+    deflateEnd(&zs);
+    return out;
+}
+
+Raw stored(const QByteArray& name, const QByteArray& data)
+{
+    return {name, 0, data, quint32(data.size())};
+}
+
+Raw deflated(const QByteArray& name, const QByteArray& data, qint64 declared = -1)
+{
+    return {name, 8, deflateRaw(data), quint32(declared < 0 ? data.size() : declared)};
+}
+
+// Builds an archive byte for byte; `extraCount` is added to the count that
+// the end record announces.
+QByteArray build(const QList<Raw>& entries, int extraCount = 0)
+{
+    QByteArray body;
+    QByteArray dir;
+    for (const Raw& e : entries) {
+        const quint32 offset = quint32(body.size());
+        u32(body, 0x04034b50);
+        u16(body, 20);
+        u16(body, 0);
+        u16(body, e.method);
+        u32(body, 0);
+        u32(body, 0);
+        u32(body, quint32(e.payload.size()));
+        u32(body, e.declaredSize);
+        u16(body, quint32(e.name.size()));
+        u16(body, 0);
+        body.append(e.name).append(e.payload);
+
+        u32(dir, 0x02014b50);
+        u16(dir, 20);
+        u16(dir, 20);
+        u16(dir, 0);
+        u16(dir, e.method);
+        u32(dir, 0);
+        u32(dir, 0);
+        u32(dir, quint32(e.payload.size()));
+        u32(dir, e.declaredSize);
+        u16(dir, quint32(e.name.size()));
+        u16(dir, 0);
+        u16(dir, 0);
+        u32(dir, 0);
+        u32(dir, 0);
+        u32(dir, offset);
+        dir.append(e.name);
+    }
+    QByteArray end;
+    u32(end, 0x06054b50);
+    u32(end, 0);
+    u16(end, quint32(entries.size() + extraCount));
+    u16(end, quint32(entries.size() + extraCount));
+    u32(end, quint32(dir.size()));
+    u32(end, quint32(body.size()));
+    u16(end, 0);
+    return body + dir + end;
+}
+
+QString saveFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+    return path;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+using Entries = QList<QPair<QString, QByteArray>>;
+
+Entries entriesOf(const QMap<QString, QByteArray>& files)
+{
+    Entries out;
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+        out.append({it.key(), it.value()});
+    return out;
+}
+
+} // namespace
+
+class ZipTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+private slots:
+    void endRecordAndNumbers()
+    {
+        QCOMPARE(zip::findEndRecord(QByteArray(21, '\0')), -1);
+        QByteArray end = build({});
+        QCOMPARE(end.size(), 22);
+        QCOMPARE(zip::findEndRecord(end), 0);
+        // A signature closer than 22 bytes to the end is not an end record.
+        QCOMPARE(zip::findEndRecord(end + QByteArray("PK\x05\x06", 4)), 0);
+        QCOMPARE(zip::findEndRecord(QByteArray(10, 'x') + end + QByteArray(5, 'c')), 10);
+        QCOMPARE(zip::readU32(QByteArray("\x01\x02\x03\x04", 4), 0), 0x04030201u);
+        QCOMPARE(zip::readU32(QByteArray("\x01\x02\x03", 3), 0), 0u);
+    }
+
+    void decodeName_data()
+    {
+        QTest::addColumn<QByteArray>("raw");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("ascii") << QByteArray("a/b.txt") << "a/b.txt";
+        QTest::newRow("utf-8") << QStringLiteral("模组/说明.txt").toUtf8() << "模组/说明.txt";
+        QTest::newRow("gb18030") << QByteArray("\xd6\xd0\xce\xc4.txt") << "中文.txt";
+        QTest::newRow("cut at nul") << QByteArray("lib.so\0.txt", 11) << "lib.so";
+    }
+
+    void decodeName()
+    {
+        QFETCH(QByteArray, raw);
+        QFETCH(QString, name);
+        QCOMPARE(zip::decodeName(raw), name);
+    }
+
+    void entryOutputLimit_data()
+    {
+        QTest::addColumn<quint32>("declared");
+        QTest::addColumn<qint64>("limit");
+        QTest::newRow("zero") << 0u << qint64(1048576);
+        QTest::newRow("small") << 100u << qint64(1048776);
+        QTest::newRow("exactly the cap") << 267911168u << qint64(536870912);
+        QTest::newRow("above the cap") << 300000000u << qint64(536870912);
+        QTest::newRow("largest") << 0xffffffffu << qint64(536870912);
+    }
+
+    void entryOutputLimit()
+    {
+        QFETCH(quint32, declared);
+        QFETCH(qint64, limit);
+        QCOMPARE(zip::entryOutputLimit(declared), limit);
+    }
+
+    void writeStoredRoundTrip()
+    {
+        const auto files = samples::tree();
+        const QString archive = path(QStringLiteral("own.zip"));
+        QString error;
+        QVERIFY2(zip::writeStored(archive, entriesOf(files), &error), qPrintable(error));
+        QCOMPARE(zip::listEntries(archive), QStringList(files.keys()));
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            QByteArray data;
+            QVERIFY2(zip::readEntry(archive, it.key(), &data, &error), qPrintable(error));
+            QCOMPARE(data, it.value());
+        }
+        const QString out = path(QStringLiteral("own-out"));
+        QVERIFY2(util::extractZip(archive, out, false, &error), qPrintable(error));
+        QCOMPARE(samples::readTree(out), files);
+    }
+
+    void writeStoredEmptyIsOnlyTheEndRecord()
+    {
+        const QString archive = path(QStringLiteral("empty.zip"));
+        QVERIFY(zip::writeStored(archive, {}));
+        QCOMPARE(readFile(archive), build({}));
+        QVERIFY(zip::listEntries(archive).isEmpty());
+        QVERIFY(zip::extractAll(archive, path(QStringLiteral("empty-out")), false));
+    }
+
+    // Archives written here are read by unzip and by Java's jar, non-ASCII
+    // names included.
+    void writtenArchiveIsReadBySystemTools_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::newRow("unzip") << "unzip";
+        QTest::newRow("jar") << "jar";
+    }
+
+    void writtenArchiveIsReadBySystemTools()
+    {
+        QFETCH(QString, tool);
+        const auto files = samples::tree();
+        const QString archive = path(QStringLiteral("for-") + tool + QStringLiteral(".zip"));
+        QVERIFY(zip::writeStored(archive, entriesOf(files)));
+        const QString out = path(QStringLiteral("by-") + tool);
+        QVERIFY(QDir().mkpath(out));
+        QByteArray log;
+        const int rc = tool == QLatin1String("unzip")
+            ? samples::run(QStringLiteral("unzip"), {QStringLiteral("-q"), archive}, out, &log)
+            : samples::run(QStringLiteral("jar"), {QStringLiteral("xf"), archive}, out, &log);
+        QVERIFY2(rc == 0, log.constData());
+        QCOMPARE(samples::readTree(out), files);
+        if (tool == QLatin1String("unzip")) {
+            QVERIFY2(samples::run(QStringLiteral("unzip"), {QStringLiteral("-tq"), archive}, out, &log) == 0,
+                     log.constData());
+        }
+    }
+
+    // Archives made by zip (deflated and stored) and by jar are listed, read
+    // and extracted.
+    void readsArchivesOfSystemTools_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("zip deflate") << "zip" << QStringList{"-q", "-r", "-9", "ARCHIVE", "."};
+        QTest::newRow("zip stored") << "zip" << QStringList{"-q", "-r", "-0", "ARCHIVE", "."};
+        QTest::newRow("jar") << "jar" << QStringList{"--create", "--file", "ARCHIVE", "--no-manifest", "."};
+    }
+
+    void readsArchivesOfSystemTools()
+    {
+        QFETCH(QString, program);
+        QFETCH(QStringList, args);
+        const auto files = samples::tree();
+        const QString source = path(QStringLiteral("src-") + QTest::currentDataTag());
+        QVERIFY(samples::writeTree(source, files));
+        const QString archive = path(QStringLiteral("made-by-") + QString::number(qHash(QTest::currentDataTag())) + ".zip");
+        args.replaceInStrings(QStringLiteral("ARCHIVE"), archive);
+        QByteArray log;
+        QVERIFY2(samples::run(program, args, source, &log) == 0, log.constData());
+
+        QStringList listed = zip::listEntries(archive);
+        for (QString& name : listed) {
+            if (name.startsWith(QLatin1String("./")))
+                name.remove(0, 2);
+        }
+        listed.sort();
+        QStringList expected = files.keys();
+        expected.sort();
+        QCOMPARE(listed, expected);
+
+        QByteArray data;
+        QString error;
+        const QString bigName = zip::listEntries(archive).filter(QStringLiteral("data.bin")).value(0);
+        QVERIFY2(zip::readEntry(archive, bigName, &data, &error), qPrintable(error));
+        QCOMPARE(data, files.value(QStringLiteral("bin/data.bin")));
+
+        const QString out = path(QStringLiteral("out-") + QTest::currentDataTag());
+        QVERIFY2(zip::extractAll(archive, out, false, &error), qPrintable(error));
+        QCOMPARE(samples::readTree(out), files);
+
+        const QString flat = path(QStringLiteral("flat-") + QTest::currentDataTag());
+        QVERIFY2(zip::extractAll(archive, flat, true, &error), qPrintable(error));
+        QCOMPARE(samples::readTree(flat).value(QStringLiteral("libglfw.so")),
+                 files.value(QStringLiteral("natives/libglfw.so")));
+        QVERIFY(!QFileInfo::exists(flat + QStringLiteral("/natives")));
+    }
+
+    void pathRules_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("landsAt");   // empty: the extraction fails
+        QTest::newRow("parent") << "../x" << "";
+        QTest::newRow("parent deeper") << "a/../../b" << "";
+        QTest::newRow("parent backslash") << "..\\x" << "";
+        QTest::newRow("drive") << "C:\\x" << "";
+        QTest::newRow("colon inside") << "a/b:c" << "";
+        QTest::newRow("nul") << QStringLiteral("lib.so") + QChar(0) + QStringLiteral("../x") << "";
+        QTest::newRow("absolute") << "/etc/x" << "etc/x";
+        QTest::newRow("dots and slashes") << "./a//b" << "a/b";
+        QTest::newRow("backslash folders") << "a\\b\\c" << "a/b/c";
+    }
+
+    void pathRules()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, landsAt);
+        QTemporaryDir box;
+        const QString archive = box.filePath(QStringLiteral("a.zip"));
+        QVERIFY(zip::writeStored(archive, {{QStringLiteral("first.txt"), "1"}, {name, "payload"}}));
+        const QString target = box.filePath(QStringLiteral("t/u"));
+        QString error;
+        const bool ok = zip::extractAll(archive, target, false, &error);
+        if (landsAt.isEmpty()) {
+            QVERIFY(!ok);
+            QVERIFY2(error.startsWith(QStringLiteral("压缩包里有非法路径: ")), qPrintable(error));
+        } else {
+            QVERIFY2(ok, qPrintable(error));
+            QCOMPARE(readFile(target + QLatin1Char('/') + landsAt), QByteArray("payload"));
+        }
+        // Nothing ever lands beside the target folder.
+        QCOMPARE(QDir(box.filePath(QStringLiteral("t"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("u")});
+    }
+
+    void neverWritesThroughLinks()
+    {
+        QTemporaryDir box;
+        QTemporaryDir outside;
+        const QString target = box.filePath(QStringLiteral("t"));
+        QVERIFY(QDir().mkpath(target));
+        QVERIFY(QFile::link(outside.path(), target + QStringLiteral("/sub")));
+        saveFile(outside.filePath(QStringLiteral("f")), "keep");
+        QVERIFY(QFile::link(outside.filePath(QStringLiteral("f")), target + QStringLiteral("/f")));
+
+        const QString linked = box.filePath(QStringLiteral("linked.zip"));
+        QVERIFY(zip::writeStored(linked, {{QStringLiteral("sub/x"), "evil"}}));
+        QString error;
+        QVERIFY(!zip::extractAll(linked, target, false, &error));
+        QCOMPARE(error, QStringLiteral("压缩包里有非法路径: sub/x"));
+        QVERIFY(!QFileInfo::exists(outside.filePath(QStringLiteral("x"))));
+
+        // A zip link entry is only a file holding the target's name, so a
+        // later entry cannot reach through it.
+        const QString zipLink = box.filePath(QStringLiteral("ziplink.zip"));
+        QVERIFY(zip::writeStored(zipLink, {{QStringLiteral("ln"), outside.path().toUtf8()},
+                                           {QStringLiteral("ln/x"), "evil"}}));
+        QVERIFY(!zip::extractAll(zipLink, target, false, &error));
+        QCOMPARE(error, QStringLiteral("无法写入: ") + target + QStringLiteral("/ln/x"));
+        QVERIFY(!QFileInfo::exists(outside.filePath(QStringLiteral("x"))));
+
+        // A link where the file goes is replaced by the file.
+        const QString replace = box.filePath(QStringLiteral("replace.zip"));
+        QVERIFY(zip::writeStored(replace, {{QStringLiteral("f"), "new"}}));
+        QVERIFY2(zip::extractAll(replace, target, false, &error), qPrintable(error));
+        QCOMPARE(readFile(outside.filePath(QStringLiteral("f"))), QByteArray("keep"));
+        QVERIFY(!QFileInfo(target + QStringLiteral("/f")).isSymLink());
+        QCOMPARE(readFile(target + QStringLiteral("/f")), QByteArray("new"));
+    }
+
+    void flattenLaterEntryWins()
+    {
+        const QString archive = path(QStringLiteral("flat.zip"));
+        saveFile(archive, build({stored("a/lib.so", "one"), deflated("b\\lib.so", "two"), stored("c/", ""),
+                                 stored("META-INF/x/", "")}));
+        const QString out = path(QStringLiteral("flat-out"));
+        QString error;
+        QVERIFY2(zip::extractAll(archive, out, true, &error), qPrintable(error));
+        QCOMPARE(samples::readTree(out), (QMap<QString, QByteArray>{{QStringLiteral("lib.so"), "two"}}));
+    }
+
+    // The per-entry limit is twice the declared size plus 1 MiB, exactly.
+    void bombIsRefusedAtItsLimit_data()
+    {
+        QTest::addColumn<int>("declared");
+        QTest::addColumn<int>("inflated");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("100 at the limit") << 100 << 1048776 << true;
+        QTest::newRow("100 one over") << 100 << 1048777 << false;
+        QTest::newRow("0 at the limit") << 0 << 1048576 << true;
+        QTest::newRow("0 one over") << 0 << 1048577 << false;
+        QTest::newRow("1 MiB far over") << 1048576 << 64 * 1048576 << false;
+    }
+
+    void bombIsRefusedAtItsLimit()
+    {
+        QFETCH(int, declared);
+        QFETCH(int, inflated);
+        QFETCH(bool, ok);
+        QTemporaryDir box;
+        const QString archive = saveFile(box.filePath(QStringLiteral("bomb.zip")),
+                                         build({deflated("bomb.bin", QByteArray(inflated, 'A'), declared)}));
+        const QString out = box.filePath(QStringLiteral("out"));
+        QString error;
+        QCOMPARE(zip::extractAll(archive, out, false, &error), ok);
+        if (ok) {
+            QCOMPARE(QFileInfo(out + QStringLiteral("/bomb.bin")).size(), qint64(inflated));
+        } else {
+            QCOMPARE(error, QStringLiteral("条目解压后超过声明大小，疑似压缩炸弹，已拒绝: bomb.bin"));
+            QVERIFY(!QFileInfo::exists(out + QStringLiteral("/bomb.bin")));
+        }
+    }
+
+    void lyingCountAndBrokenDirectory()
+    {
+        const QList<Raw> entries{stored("a.txt", "a"), deflated("b.txt", "bbbb")};
+        const QString lying = saveFile(path(QStringLiteral("lying.zip")), build(entries, 3));
+        QString error;
+        QVERIFY2(zip::extractAll(lying, path(QStringLiteral("lying-out")), false, &error), qPrintable(error));
+        QCOMPARE(samples::readTree(path(QStringLiteral("lying-out"))).size(), 2);
+        QCOMPARE(zip::listEntries(lying), (QStringList{"a.txt", "b.txt"}));
+
+        // A record with a wrong signature inside the directory is damage.
+        QByteArray bytes = build(entries);
+        const int second = bytes.lastIndexOf(QByteArray("PK\x01\x02", 4));
+        bytes[second + 2] = 'X';
+        const QString broken = saveFile(path(QStringLiteral("broken.zip")), bytes);
+        QVERIFY(!zip::extractAll(broken, path(QStringLiteral("broken-out")), false, &error));
+        QCOMPARE(error, QStringLiteral("zip 目录损坏"));
+        QVERIFY(zip::listEntries(broken).isEmpty());
+        QByteArray data;
+        QVERIFY(zip::readEntry(broken, QStringLiteral("a.txt"), &data, &error));
+        QVERIFY(!zip::readEntry(broken, QStringLiteral("b.txt"), &data, &error));
+        QCOMPARE(error, QStringLiteral("zip 目录损坏"));
+    }
+
+    void damagedEntries_data()
+    {
+        QTest::addColumn<QByteArray>("archive");
+        QTest::addColumn<QString>("error");
+
+        QByteArray badLocal = build({stored("x.txt", "data")});
+        badLocal[3] = 9;
+        QTest::newRow("bad local header") << badLocal << "zip 条目头损坏: x.txt";
+        QTest::newRow("unsupported method") << build({{"x.bz2", 12, "BZh", 3}}) << "不支持的压缩方式 12";
+
+        // A stored entry whose data runs past the end of the file.
+        QByteArray shortStored = build({stored("x.txt", "0123456789")});
+        const int sizeAt = shortStored.lastIndexOf(QByteArray("PK\x01\x02", 4)) + 20;
+        shortStored[sizeAt] = char(200);
+        QTest::newRow("stored cut short") << shortStored << "解压失败(数据不完整): x.txt";
+
+        Raw cut = deflated("x.txt", samples::noise(5000));
+        cut.payload.chop(100);
+        QTest::newRow("deflate cut short") << build({cut}) << "解压失败(数据不完整): x.txt";
+        Raw corrupt = deflated("x.txt", QByteArray(5000, 'z'));
+        corrupt.payload[0] = char(0xff);
+        QTest::newRow("deflate corrupt") << build({corrupt}) << "解压失败(数据不完整): x.txt";
+    }
+
+    void damagedEntries()
+    {
+        QFETCH(QByteArray, archive);
+        QFETCH(QString, error);
+        const QString file = saveFile(path(QStringLiteral("damaged.zip")), archive);
+        QString got;
+        QVERIFY(!zip::extractAll(file, path(QStringLiteral("damaged-out")), false, &got));
+        QCOMPARE(got, error);
+        if (!error.contains(QStringLiteral("条目头"))) {
+            QByteArray data;
+            const QString name = zip::listEntries(file).value(0);
+            QVERIFY(!zip::readEntry(file, name, &data, &got));
+            QCOMPARE(got, error);
+        }
+    }
+
+    void readEntryFailures()
+    {
+        const QString archive = saveFile(path(QStringLiteral("r.zip")),
+                                         build({stored("dir/", ""), deflated("dir/a.txt", "alpha")}));
+        QByteArray data;
+        QString error;
+        QVERIFY(zip::readEntry(archive, QStringLiteral("dir/a.txt"), &data, &error));
+        QCOMPARE(data, QByteArray("alpha"));
+        QVERIFY(!zip::readEntry(archive, QStringLiteral("DIR/A.TXT"), &data, &error));
+        QCOMPARE(error, QStringLiteral("条目不存在: DIR/A.TXT"));
+
+        const QString notZip = saveFile(path(QStringLiteral("not.zip")), QByteArray(100, 'n'));
+        QVERIFY(!zip::readEntry(notZip, QStringLiteral("a"), &data, &error));
+        QCOMPARE(error, QStringLiteral("条目不存在: a"));
+        QVERIFY(!zip::extractAll(notZip, path(QStringLiteral("n-out")), false, &error));
+        QCOMPARE(error, QStringLiteral("不是有效的 zip 文件"));
+
+        const QString missing = path(QStringLiteral("missing.zip"));
+        QVERIFY(!zip::readEntry(missing, QStringLiteral("a"), &data, &error));
+        QCOMPARE(error, QStringLiteral("无法打开: ") + missing);
+        QVERIFY(!zip::extractAll(missing, path(QStringLiteral("m-out")), false, &error));
+        QCOMPARE(error, QStringLiteral("无法打开 zip: ") + missing);
+        QVERIFY(zip::listEntries(missing).isEmpty());
+
+        // A stored entry that claims more than 512 MiB is refused, not allocated.
+        QByteArray huge = build({stored("huge.bin", "x")});
+        const int sizeAt = huge.lastIndexOf(QByteArray("PK\x01\x02", 4)) + 20;
+        huge[sizeAt + 3] = char(0x30);
+        const QString hugeFile = saveFile(path(QStringLiteral("huge.zip")), huge);
+        QVERIFY(!zip::readEntry(hugeFile, QStringLiteral("huge.bin"), &data, &error));
+        QCOMPARE(error, QStringLiteral("条目解压后超过 512MB，疑似压缩炸弹，已拒绝"));
+    }
+
+    // A full disk is reported, never taken for success.
+    void writeErrorsAreReported()
+    {
+        QTemporaryDir box;
+        const QByteArray big = samples::noise(400000);
+        const QString archive = box.filePath(QStringLiteral("big.zip"));
+        QVERIFY(zip::writeStored(archive, {{QStringLiteral("big.bin"), big}}));
+        const QString deflatedArchive = saveFile(box.filePath(QStringLiteral("big8.zip")),
+                                                 build({deflated("big.bin", QByteArray(400000, 'q'))}));
+        QString extractError;
+        QString extract8Error;
+        QString writeError;
+        bool extracted = true;
+        bool extracted8 = true;
+        bool written = true;
+        const QString full = box.filePath(QStringLiteral("full.zip"));
+        {
+            samples::FileSizeLimit limit(65536);
+            extracted = zip::extractAll(archive, box.filePath(QStringLiteral("out")), false, &extractError);
+            extracted8 = zip::extractAll(deflatedArchive, box.filePath(QStringLiteral("out8")), false, &extract8Error);
+            written = zip::writeStored(full, {{QStringLiteral("big.bin"), big}}, &writeError);
+        }
+        QVERIFY(!extracted);
+        QCOMPARE(extractError, QStringLiteral("写入失败：") + box.filePath(QStringLiteral("out/big.bin")));
+        QVERIFY(!extracted8);
+        QCOMPARE(extract8Error, QStringLiteral("写入失败：") + box.filePath(QStringLiteral("out8/big.bin")));
+        QVERIFY(!written);
+        QCOMPARE(writeError, QStringLiteral("无法写入: ") + full);
+        QVERIFY(!QFileInfo::exists(full));
+    }
+
+    void writeStoredMarksUtf8Names()
+    {
+        const QString archive = path(QStringLiteral("flags.zip"));
+        QVERIFY(zip::writeStored(archive, {{QStringLiteral("plain.txt"), "a"}, {QStringLiteral("中文.txt"), "b"}}));
+        const QByteArray bytes = readFile(archive);
+        int at = 0;
+        QList<quint16> flags;
+        while ((at = bytes.indexOf(QByteArray("PK\x03\x04", 4), at)) >= 0) {
+            flags.append(quint16(uchar(bytes[at + 6]) | (uchar(bytes[at + 7]) << 8)));
+            at += 4;
+        }
+        QCOMPARE(flags, (QList<quint16>{0, 0x0800}));
+        QVERIFY(!zip::writeStored(path(QStringLiteral("no/such/folder.zip")), {}));
+    }
+};
+
+VR_TEST_MAIN(ZipTest)
+#include "tst_zip.moc"
