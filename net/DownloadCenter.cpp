@@ -45,8 +45,19 @@ DownloadCenter::DownloadCenter()
 
 DownloadCenter::Source* DownloadCenter::findSource(DownloadQueue* queue)
 {
+    // Newest first: an older source with the same address belongs to a queue
+    // that is gone.
+    for (int i = m_sources.size() - 1; i >= 0; --i) {
+        if (m_sources[i].key == queue)
+            return &m_sources[i];
+    }
+    return nullptr;
+}
+
+DownloadCenter::Source* DownloadCenter::findSource(const DownloadQueueShared* shared)
+{
     for (Source& s : m_sources) {
-        if (s.key == queue)
+        if (s.shared.get() == shared)
             return &s;
     }
     return nullptr;
@@ -98,10 +109,11 @@ void DownloadCenter::watch(DownloadQueue* queue)
         QMetaObject::invokeMethod(this, [this, queue] { watch(queue); }, Qt::BlockingQueuedConnection);
         return;
     }
-    if (Source* existing = findSource(queue)) {
+    const std::shared_ptr<DownloadQueueShared> shared = queue->shared();
+    if (Source* existing = findSource(shared.get())) {
         if (existing->running && existing->rows.size() == queue->rows.size())
             return;
-        removeSources([queue](const Source& s) { return s.key == queue; });
+        removeSources([&shared](const Source& s) { return s.shared == shared; });
     }
     for (const Source& s : qAsConst(m_sources)) {
         if (isLive(s) && s.shared->cancelled.load()) {
@@ -150,7 +162,7 @@ void DownloadCenter::watch(DownloadQueue* queue)
     Source source;
     source.key = queue;
     source.queue = queue;
-    source.shared = queue->shared();
+    source.shared = shared;
     source.title = queue->title;
     source.rows = queue->rows;
     source.running = true;
@@ -158,15 +170,16 @@ void DownloadCenter::watch(DownloadQueue* queue)
     m_sources.append(source);
 
     Source& added = m_sources.last();
+    const DownloadQueueShared* key = shared.get();
     added.connections.append(connect(queue, &DownloadQueue::taskChanged, this,
-                                     [this, queue](int index, qlonglong done, int state, const QString& error) {
-                                         onTaskChanged(queue, index, done, state, error);
+                                     [this, key](int index, qlonglong done, int state, const QString& error) {
+                                         onTaskChanged(key, index, done, state, error);
                                      }));
-    added.connections.append(connect(queue, &DownloadQueue::finished, this, [this, queue](int failed, bool cancelled) {
-        finishSource(queue, failed, cancelled);
+    added.connections.append(connect(queue, &DownloadQueue::finished, this, [this, key](int failed, bool cancelled) {
+        closeSource(findSource(key), failed, cancelled);
     }));
     added.connections.append(
-        connect(queue, &QObject::destroyed, this, [this, queue] { finishSource(queue, 0, false); }));
+        connect(queue, &QObject::destroyed, this, [this, key] { closeSource(findSource(key), 0, false); }));
 
     recomputeTotals();
     m_lastNet = batchNet();
@@ -175,9 +188,10 @@ void DownloadCenter::watch(DownloadQueue* queue)
     emit changed();
 }
 
-void DownloadCenter::onTaskChanged(DownloadQueue* queue, int index, qlonglong done, int state, const QString& error)
+void DownloadCenter::onTaskChanged(const DownloadQueueShared* shared, int index, qlonglong done, int state,
+                                   const QString& error)
 {
-    Source* s = findSource(queue);
+    Source* s = findSource(shared);
     if (!s || index < 0 || index >= s->rows.size())
         return;
     DownloadQueue::TaskRow& row = s->rows[index];
@@ -201,7 +215,11 @@ void DownloadCenter::onTaskChanged(DownloadQueue* queue, int index, qlonglong do
 
 void DownloadCenter::finishSource(DownloadQueue* queue, int failed, bool cancelled)
 {
-    Source* s = findSource(queue);
+    closeSource(findSource(queue), failed, cancelled);
+}
+
+void DownloadCenter::closeSource(Source* s, int failed, bool cancelled)
+{
     // A source closes once: the destroyed signal of a queue that has already
     // finished must not end its batch a second time.
     if (!s || !s->running)

@@ -109,7 +109,12 @@ private:
 
     bool m_retryPending = false;   // the automatic retry is due shortly
 
+    // A queue's address may come back for a later queue once it is freed;
+    // its shared block cannot while a source holds it, so that is the key
+    // the centre's own connections use.
     Source* findSource(DownloadQueue* queue);
+    Source* findSource(const DownloadQueueShared* shared);
+    void closeSource(Source* source, int failed, bool cancelled);
     void removeSources(const std::function<bool(const Source&)>& pred);
     bool isLive(const Source& source) const;
     bool anyLive() const;
@@ -119,7 +124,7 @@ private:
     void restart(const QList<DownloadJob>& jobs, const QString& title);
     void recomputeTotals();
     void pruneSources();
-    void onTaskChanged(DownloadQueue* queue, int index, qlonglong done, int state, const QString& error);
+    void onTaskChanged(const DownloadQueueShared* shared, int index, qlonglong done, int state, const QString& error);
     void onSpeedTick();
     void onBatchIdle(int batchId, int generation);
 };
