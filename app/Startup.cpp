@@ -1,6 +1,9 @@
 #include "app/Startup.h"
 
 #include "foundation/OutsideServices.h"
+#include "foundation/RiviviziConfig.h"
+#include "foundation/TranslateInstallId.h"
+#include "net/TranslationTransport.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -15,6 +18,9 @@ int runLauncher(int argc, char** argv)
     QString error;
     if (!services::initialize(&error))
         std::fprintf(stderr, "[services] %s\n", qPrintable(error));
+    RiviviziConfig::instance().load();
+    net::installTranslationTransport();
+    xlate::installIdentifier();
 
     QMainWindow window;
     window.resize(1100, 700);

@@ -11,6 +11,7 @@ packages=(
   zip unzip tar gzip
   fonts-wqy-microhei
   xvfb xauth
+  dbus-daemon
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,267 @@
+#include "foundation/TaskCenter.h"
+
+#include <QDateTime>
+#include <QThread>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kKeptFinished = 24;
+constexpr int kHandlerTableLimit = 64;
+
+enum TaskState { Running = 1, Succeeded = 2, Failed = 3, Cancelled = 4 };
+enum StepState { Pending = 0, StepRunning = 1, Done = 2, StepFailed = 3 };
+
+qint64 nowMs()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+TaskStep newStep(const QString& name)
+{
+    TaskStep s;
+    s.name = name;
+    return s;
+}
+
+} // namespace
+
+TaskCenter::TaskCenter(QObject* parent)
+    : QObject(parent)
+{
+}
+
+TaskCenter& TaskCenter::instance()
+{
+    static TaskCenter center;
+    return center;
+}
+
+void TaskCenter::runOnOwnerThread(const std::function<void()>& work)
+{
+    if (QThread::currentThread() == thread()) {
+        work();
+        return;
+    }
+    // The caller waits, so the work may refer to the caller's locals.
+    QMetaObject::invokeMethod(this, work, Qt::BlockingQueuedConnection);
+}
+
+TaskInfo* TaskCenter::find(int id)
+{
+    for (TaskInfo& t : m_tasks) {
+        if (t.id == id)
+            return &t;
+    }
+    return nullptr;
+}
+
+// The task's current step whatever the task's state; null when none.
+TaskStep* TaskCenter::currentStepOf(int id)
+{
+    TaskInfo* t = find(id);
+    if (!t || t->currentStep < 0 || t->currentStep >= t->steps.size())
+        return nullptr;
+    return &t->steps[t->currentStep];
+}
+
+int TaskCenter::begin(const QString& title, const QStringList& steps, bool cancellable)
+{
+    int id = 0;
+    runOnOwnerThread([&] {
+        id = m_nextId++;
+        TaskInfo t;
+        t.id = id;
+        t.title = title;
+        t.state = Running;
+        t.cancellable = cancellable;
+        t.startedAt = nowMs();
+        for (const QString& name : steps)
+            t.steps.append(newStep(name));
+        if (!t.steps.isEmpty()) {
+            t.steps[0].state = StepRunning;
+            t.currentStep = 0;
+        }
+        m_tasks.append(t);
+        if (m_handlers.size() > kHandlerTableLimit)
+            evictStaleHandlers();
+        prune();
+        emit changed();
+    });
+    return id;
+}
+
+// Handlers of tasks that still run must survive, or their work could no
+// longer be stopped; only those of finished or vanished tasks go.
+void TaskCenter::evictStaleHandlers()
+{
+    for (auto it = m_handlers.begin(); it != m_handlers.end();) {
+        const TaskInfo* t = find(it.key());
+        if (t && t->state == Running)
+            ++it;
+        else
+            it = m_handlers.erase(it);
+    }
+}
+
+void TaskCenter::step(int id, const QString& name)
+{
+    runOnOwnerThread([&] {
+        TaskInfo* t = find(id);
+        if (!t || t->state == Cancelled)
+            return;
+        int index = -1;
+        for (int i = 0; i < t->steps.size(); ++i) {
+            if (t->steps.at(i).name == name) {
+                index = i;
+                break;
+            }
+        }
+        if (index < 0) {
+            t->steps.append(newStep(name));
+            index = t->steps.size() - 1;
+        }
+        for (int i = 0; i < index; ++i) {
+            TaskStep& s = t->steps[i];
+            if (s.state == Pending || s.state == StepRunning)
+                s.state = Done;
+            s.detail.clear();
+            s.percent = -1;
+        }
+        t->steps[index].state = StepRunning;
+        t->currentStep = index;
+        t->state = Running;
+        emit changed();
+    });
+}
+
+void TaskCenter::stepDetail(int id, const QString& text)
+{
+    runOnOwnerThread([&] {
+        TaskStep* s = currentStepOf(id);
+        if (!s || s->detail == text)
+            return;
+        s->detail = text;
+        emit changed();
+    });
+}
+
+void TaskCenter::stepPercent(int id, int percent)
+{
+    const int value = std::clamp(percent, 0, 100);
+    runOnOwnerThread([&] {
+        TaskStep* s = currentStepOf(id);
+        if (!s || s->percent == value)
+            return;
+        s->percent = value;
+        emit changed();
+    });
+}
+
+void TaskCenter::finish(int id, bool ok, const QString& message)
+{
+    runOnOwnerThread([&] {
+        TaskInfo* t = find(id);
+        if (!t || t->state == Cancelled)
+            return;
+        if (ok) {
+            for (TaskStep& s : t->steps) {
+                if (s.state == Pending || s.state == StepRunning)
+                    s.state = Done;
+            }
+        } else if (!t->steps.isEmpty()) {
+            auto running = std::find_if(t->steps.begin(), t->steps.end(),
+                                        [](const TaskStep& s) { return s.state == StepRunning; });
+            if (running != t->steps.end())
+                running->state = StepFailed;
+            else
+                t->steps.last().state = StepFailed;
+        }
+        t->state = ok ? Succeeded : Failed;
+        t->message = message;
+        t->currentStep = -1;
+        t->finishedAt = nowMs();
+        m_handlers.remove(id);
+        prune();
+        emit changed();
+    });
+}
+
+void TaskCenter::setCancelHandler(int id, std::function<void()> handler)
+{
+    runOnOwnerThread([&] { m_handlers.insert(id, std::move(handler)); });
+}
+
+void TaskCenter::cancel(int id)
+{
+    std::function<void()> handler;
+    runOnOwnerThread([&] {
+        const TaskInfo* t = find(id);
+        if (t && t->state == Running)
+            handler = m_handlers.value(id);
+    });
+    // On the calling thread and outside the owner thread's work, so the
+    // handler never runs while the list is being changed.
+    if (handler)
+        handler();
+    runOnOwnerThread([&] {
+        TaskInfo* t = find(id);
+        if (!t)
+            return;
+        t->state = Cancelled;
+        for (TaskStep& s : t->steps) {
+            if (s.state == StepRunning)
+                s.state = Pending;
+        }
+        t->currentStep = -1;
+        t->finishedAt = nowMs();
+        m_handlers.remove(id);
+        emit changed();
+    });
+}
+
+void TaskCenter::clearFinished()
+{
+    runOnOwnerThread([&] {
+        m_tasks.erase(std::remove_if(m_tasks.begin(), m_tasks.end(),
+                                     [](const TaskInfo& t) { return t.state != Running; }),
+                      m_tasks.end());
+        emit changed();
+    });
+}
+
+void TaskCenter::prune()
+{
+    int kept = 0;
+    for (int i = m_tasks.size() - 1; i >= 0; --i) {
+        if (m_tasks.at(i).state == Running)
+            continue;
+        if (++kept > kKeptFinished)
+            m_tasks.removeAt(i);
+    }
+}
+
+bool TaskCenter::hasRunning() const
+{
+    return runningCount() > 0;
+}
+
+int TaskCenter::runningCount() const
+{
+    return static_cast<int>(
+        std::count_if(m_tasks.begin(), m_tasks.end(), [](const TaskInfo& t) { return t.state == Running; }));
+}
+
+QVector<TaskInfo> TaskCenter::tasks() const
+{
+    QVector<TaskInfo> out = m_tasks;
+    std::stable_sort(out.begin(), out.end(), [](const TaskInfo& a, const TaskInfo& b) {
+        const bool ar = a.state == Running;
+        const bool br = b.state == Running;
+        if (ar != br)
+            return ar;
+        return a.startedAt > b.startedAt;
+    });
+    return out;
+}

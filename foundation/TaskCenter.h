@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <functional>
+
+// One named step of a task.
+struct TaskStep {
+    QString name;
+    int state = 0; // 0 pending, 1 running, 2 done, 3 failed
+    QString detail;
+    int percent = -1; // 0..100, -1 for none
+};
+
+// One piece of long-running, user-visible work.
+struct TaskInfo {
+    int id = 0;
+    QString title;
+    QVector<TaskStep> steps;
+    int state = 1; // 1 running, 2 succeeded, 3 failed, 4 cancelled
+    QString message;
+    bool cancellable = false;
+    qint64 startedAt = 0;  // ms since the epoch
+    qint64 finishedAt = 0; // ms since the epoch, 0 while never finished
+    int currentStep = -1;
+};
+
+// Registry of long-running work (installs, Java downloads, mod installs...).
+// The list is only ever touched on the thread that owns the centre (the GUI
+// thread): a mutator called from a worker blocks that worker until the owner
+// thread has applied the change. The owner thread must therefore never wait
+// for a worker that may be inside one of these calls.
+class TaskCenter : public QObject {
+    Q_OBJECT
+public:
+    explicit TaskCenter(QObject* parent = nullptr);
+    static TaskCenter& instance();
+
+    int begin(const QString& title, const QStringList& steps, bool cancellable);
+    void step(int id, const QString& name);
+    void stepDetail(int id, const QString& text);
+    void stepPercent(int id, int percent);
+    void finish(int id, bool ok, const QString& message);
+    void setCancelHandler(int id, std::function<void()> handler);
+    // Calls the handler of a running task on the calling thread, then marks
+    // the task cancelled.
+    void cancel(int id);
+    void clearFinished();
+
+    // Read-only views for the owner thread.
+    bool hasRunning() const;
+    int runningCount() const;
+    // Running tasks first, each group newest first.
+    QVector<TaskInfo> tasks() const;
+
+signals:
+    void changed();
+
+private:
+    void runOnOwnerThread(const std::function<void()>& work);
+    TaskInfo* find(int id);
+    TaskStep* currentStepOf(int id);
+    void prune();
+    void evictStaleHandlers();
+
+    QVector<TaskInfo> m_tasks;
+    QHash<int, std::function<void()>> m_handlers;
+    int m_nextId = 1;
+};
