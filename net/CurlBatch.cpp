@@ -1,7 +1,7 @@
 #include "net/CurlBatch.h"
 
 #include "net/CurlTrust.h"
-#include "net/DownloadFileChecks.h"
+#include "foundation/Util.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -159,7 +159,7 @@ size_t writeBody(char* data, size_t size, size_t count, void* user)
 bool launch(RunState& run, Transfer* t)
 {
     const QString part = partPath(t);
-    net::ensureDir(QFileInfo(part).absolutePath());
+    util::ensureDir(QFileInfo(part).absolutePath());
     t->file = std::fopen(QFile::encodeName(part).constData(), "wb");
     if (!t->file)
         return false;
@@ -282,7 +282,7 @@ void complete(RunState& run, Transfer* t, CURLcode result, const std::function<b
         }
     }
     if (ok && !t->sha1.empty()
-        && net::fileSha1(part).compare(QString::fromStdString(t->sha1), Qt::CaseInsensitive) != 0) {
+        && util::fileSha1(part).compare(QString::fromStdString(t->sha1), Qt::CaseInsensitive) != 0) {
         error = "SHA1 校验失败";
         ok = false;
     }

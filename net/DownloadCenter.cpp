@@ -1,6 +1,6 @@
 #include "net/DownloadCenter.h"
 
-#include "net/DownloadSettings.h"
+#include "foundation/RiviviziConfig.h"
 
 #include <QCoreApplication>
 #include <QSet>
@@ -578,7 +578,8 @@ void DownloadCenter::restart(const QList<DownloadJob>& jobs, const QString& titl
     queue->addJobs(jobs);
     connect(queue, &DownloadQueue::finished, queue, &QObject::deleteLater);
     watch(queue);
-    queue->start(net::downloadSettings().threads);
+    // On the GUI thread, where the configuration record lives.
+    queue->start(RiviviziConfig::instance().threads);
 }
 
 bool DownloadCenter::resume()

@@ -2,7 +2,7 @@
 #include "net/DownloadFrontStandIn.h"
 
 #include "net/CurlTrust.h"
-#include "net/DownloadFileChecks.h"
+#include "foundation/Util.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -55,14 +55,14 @@ bool download(QUrl const& url, QString const& dest, QString const& sha1, qint64 
               std::function<void(qint64 done, qint64 total)> const& progress, QString* error,
               bool /*allowMirror*/, std::atomic<bool>* cancel)
 {
-    if (verifyFile(dest, sha1, size)) {
+    if (util::verifyFile(dest, sha1, size)) {
         if (progress) {
             const qint64 n = size >= 1 ? size : QFileInfo(dest).size();
             progress(n, n);
         }
         return true;
     }
-    ensureDir(QFileInfo(dest).absolutePath());
+    util::ensureDir(QFileInfo(dest).absolutePath());
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
 
@@ -120,7 +120,7 @@ bool download(QUrl const& url, QString const& dest, QString const& sha1, qint64 
         failure = QStringLiteral("无法写入文件: ") + part;
     else if (size >= 1 && QFileInfo(part).size() != size)
         failure = QStringLiteral("大小不符（%1/%2）").arg(QFileInfo(part).size()).arg(size);
-    else if (!sha1.isEmpty() && fileSha1(part).compare(sha1, Qt::CaseInsensitive) != 0)
+    else if (!sha1.isEmpty() && util::fileSha1(part).compare(sha1, Qt::CaseInsensitive) != 0)
         failure = QStringLiteral("SHA1 校验失败");
     else if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(dest).constData()) != 0)
         failure = QStringLiteral("重命名失败: ") + dest;

@@ -2,10 +2,11 @@
 
 #include "net/CurlBatch.h"
 #include "net/DownloadCenter.h"
-#include "net/DownloadFileChecks.h"
+#include "foundation/Util.h"
 #include "net/DownloadFrontStandIn.h"
 #include "net/DownloadRunnable.h"
 
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -27,6 +28,23 @@ constexpr int kBatchThreshold = 40;
 int envClamped(const char* name, int lo, int hi)
 {
     return std::clamp(qEnvironmentVariableIntValue(name), lo, hi);
+}
+
+// A destination the queue may delete and write: absolute, already clean, no
+// "." or ".." segment and not a bare root. Callers build destinations from
+// remote names through the path-confinement helper; this refuses the rest.
+bool isConfinedDestination(const QString& path)
+{
+    if (path.isEmpty() || path.contains(QChar(0)) || !QDir::isAbsolutePath(path))
+        return false;
+    if (QDir::cleanPath(path) != path || path == QLatin1String("/"))
+        return false;
+    const QStringList segments = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString& segment : segments) {
+        if (segment == QLatin1String("..") || segment == QLatin1String("."))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -159,7 +177,7 @@ void DownloadQueue::start(int conc)
     QVector<int> small, rest, refused;
     for (int i = 0; i < total; ++i) {
         const DownloadJob& job = jobs.at(i);
-        if (!net::isConfinedDestination(job.dest)) {
+        if (!isConfinedDestination(job.dest)) {
             refused.append(i);
             continue;
         }
@@ -253,7 +271,7 @@ void DownloadQueue::runBatch(const QVector<int>& indices, int conc)
     items.reserve(n);
     for (int pos = 0; pos < n; ++pos) {
         const DownloadJob& job = jobs.at(indices[pos]);
-        if (net::verifyFile(job.dest, job.sha1, job.size)) {
+        if (util::verifyFile(job.dest, job.sha1, job.size)) {
             result[pos] = Success;
             postRowState(shared, indices[pos], true, QString());
             continue;

@@ -1,6 +1,6 @@
 #include "net/DownloadRunnable.h"
 
-#include "net/DownloadFileChecks.h"
+#include "foundation/Util.h"
 #include "net/DownloadFrontStandIn.h"
 #include "net/DownloadQueue.h"
 
@@ -74,7 +74,7 @@ void DownloadRunnable::run()
         report(false, QStringLiteral("已取消"));
         return;
     }
-    if (net::verifyFile(dest, sha1, size)) {
+    if (util::verifyFile(dest, sha1, size)) {
         report(true, QString());
         return;
     }
