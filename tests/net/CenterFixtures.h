@@ -4,6 +4,7 @@
 #include "net/DownloadQueue.h"
 #include "tests/net/DownloadFixtures.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 // Queues for the download centre's tests: self-deleting like most owners',
@@ -49,6 +50,27 @@ inline int liveSources()
     for (const DownloadCenter::Source& s : dc()->sources())
         n += s.running ? 1 : 0;
     return n;
+}
+
+// Fresh folders under one private temporary folder.
+class Scratch {
+public:
+    QString freshDir() { return m_dir.path() + QStringLiteral("/run%1").arg(++m_folder); }
+    QList<DownloadJob> jobsAt(const FixtureServer& server, const QStringList& list, qint64 size)
+    {
+        return centretest::jobsAt(server, freshDir(), list, size);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    int m_folder = 0;
+};
+
+// True when the centre starts a test empty, with no queue running.
+inline bool startsEmpty()
+{
+    dc()->clear();
+    return liveSources() == 0;
 }
 
 // Leaves the centre idle and empty, with no end check or retry pending.

@@ -3,7 +3,6 @@
 
 #include <QFileInfo>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
 using namespace centretest;
 
@@ -12,24 +11,12 @@ using namespace centretest;
 class DownloadBatchesTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    int m_folder = 0;
-
-    QString freshDir() { return m_dir.path() + QStringLiteral("/run%1").arg(++m_folder); }
-
-    QList<DownloadJob> jobsAt(const FixtureServer& server, const QStringList& list, qint64 size)
-    {
-        return centretest::jobsAt(server, freshDir(), list, size);
-    }
+    Scratch m_s;
 
 private slots:
     void initTestCase() { dc(); }
 
-    void init()
-    {
-        dc()->clear();
-        QCOMPARE(liveSources(), 0);
-    }
+    void init() { QVERIFY(startsEmpty()); }
 
     void cleanup() { QVERIFY(settle()); }
 
@@ -48,14 +35,14 @@ private slots:
         FixtureServer server;
         dltest::serveGenerated(server);
         QSignalSpy finished(dc(), &DownloadCenter::batchFinished);
-        DownloadQueue* first = startQueue({dltest::generatedJob(server, freshDir(), 2000, 1)}, "first");
+        DownloadQueue* first = startQueue({dltest::generatedJob(server, m_s.freshDir(), 2000, 1)}, "first");
         QSignalSpy firstDone(first, &DownloadQueue::finished);
         dc()->setStage(QStringLiteral("正在安装"));
         const int batch = dc()->m_batchId;
         QVERIFY(firstDone.wait(10000));
         QVERIFY(!dc()->isBusy());
         QTest::qWait(gapMs);
-        DownloadQueue* second = startQueue({dltest::generatedJob(server, freshDir(), 2000, 2)}, "second");
+        DownloadQueue* second = startQueue({dltest::generatedJob(server, m_s.freshDir(), 2000, 2)}, "second");
         QSignalSpy secondDone(second, &DownloadQueue::finished);
         QCOMPARE(dc()->m_batchId == batch, continues);
         QCOMPARE(dc()->m_stage.isEmpty(), !continues);
@@ -72,12 +59,12 @@ private slots:
         FixtureServer server;
         server.routePrefix("/hang/", FixtureRoute::bytes(dltest::content(50000, 1)).stall(10, -1));
         dltest::serveGenerated(server);
-        startQueue(jobsAt(server, paths("/hang/", 2), 50000));
+        startQueue(m_s.jobsAt(server, paths("/hang/", 2), 50000));
         QVERIFY(server.waitForRequests(2));
         const int batch = dc()->m_batchId;
         dc()->cancelAll();
         QTRY_VERIFY_WITH_TIMEOUT(!dc()->isBusy(), 5000);
-        DownloadQueue* next = startQueue({dltest::generatedJob(server, freshDir(), 2000, 2)});
+        DownloadQueue* next = startQueue({dltest::generatedJob(server, m_s.freshDir(), 2000, 2)});
         QSignalSpy nextDone(next, &DownloadQueue::finished);
         QVERIFY(dc()->m_batchId != batch);
         QVERIFY(!dc()->m_batchCancelled);
@@ -93,7 +80,7 @@ private slots:
         dltest::serveGenerated(server);
         QSignalSpy finished(dc(), &DownloadCenter::batchFinished);
         auto* queue = new DownloadQueue;
-        queue->addJob(dltest::generatedJob(server, freshDir(), 2000, 1));
+        queue->addJob(dltest::generatedJob(server, m_s.freshDir(), 2000, 1));
         queue->start(4);
         QVERIFY(queue->wait(10000));
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 4000);
@@ -122,10 +109,10 @@ private slots:
             else
                 server.route(path, FixtureRoute::status(404));
         }
-        const QList<DownloadJob> good = {dltest::generatedJob(server, freshDir(), 3000, 1),
-                                         dltest::generatedJob(server, freshDir(), 3000, 2)};
+        const QList<DownloadJob> good = {dltest::generatedJob(server, m_s.freshDir(), 3000, 1),
+                                         dltest::generatedJob(server, m_s.freshDir(), 3000, 2)};
         QSignalSpy finished(dc(), &DownloadCenter::batchFinished);
-        DownloadQueue* queue = startQueue(good + jobsAt(server, bad, 3000), QStringLiteral("模组"));
+        DownloadQueue* queue = startQueue(good + m_s.jobsAt(server, bad, 3000), QStringLiteral("模组"));
         QSignalSpy queueDone(queue, &DownloadQueue::finished);
         QVERIFY(queueDone.wait(10000));
         QCOMPARE(queueDone.at(0).at(0).toInt(), 3);
@@ -155,11 +142,11 @@ private slots:
         const QStringList hung = paths("/hang/", 2);
         for (const QString& path : hung)
             server.route(path, FixtureRoute::bytes(dltest::content(50000, 4)).stall(10, -1));
-        const QList<DownloadJob> quick = {dltest::generatedJob(server, freshDir(), 3000, 1),
-                                          dltest::generatedJob(server, freshDir(), 3000, 2),
-                                          dltest::generatedJob(server, freshDir(), 3000, 3)};
+        const QList<DownloadJob> quick = {dltest::generatedJob(server, m_s.freshDir(), 3000, 1),
+                                          dltest::generatedJob(server, m_s.freshDir(), 3000, 2),
+                                          dltest::generatedJob(server, m_s.freshDir(), 3000, 3)};
         QSignalSpy finished(dc(), &DownloadCenter::batchFinished);
-        startQueue(quick + jobsAt(server, hung, 50000), QStringLiteral("整合包"));
+        startQueue(quick + m_s.jobsAt(server, hung, 50000), QStringLiteral("整合包"));
         QTRY_COMPARE_WITH_TIMEOUT(dc()->finishedCount(), 3, 10000);
         QVERIFY(server.waitForRequests(5));
 

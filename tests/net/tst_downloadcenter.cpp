@@ -3,7 +3,6 @@
 
 #include <QFileInfo>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
 using namespace centretest;
 
@@ -12,24 +11,12 @@ using namespace centretest;
 class DownloadCenterTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    int m_folder = 0;
-
-    QString freshDir() { return m_dir.path() + QStringLiteral("/run%1").arg(++m_folder); }
-
-    QList<DownloadJob> jobsAt(const FixtureServer& server, const QStringList& list, qint64 size)
-    {
-        return centretest::jobsAt(server, freshDir(), list, size);
-    }
+    Scratch m_s;
 
 private slots:
     void initTestCase() { dc(); }
 
-    void init()
-    {
-        dc()->clear();
-        QCOMPARE(liveSources(), 0);
-    }
+    void init() { QVERIFY(startsEmpty()); }
 
     void cleanup() { QVERIFY(settle()); }
 
@@ -38,9 +25,9 @@ private slots:
         FixtureServer server;
         server.routePrefix("/hang/", FixtureRoute::bytes(dltest::content(50000, 1)).stall(10, -1));
         dltest::serveGenerated(server);
-        const QList<DownloadJob> done = {dltest::generatedJob(server, freshDir(), 3000, 1)};
-        startQueue(jobsAt(server, paths("/hang/a", 2), 50000), "游戏资源");
-        startQueue(jobsAt(server, paths("/hang/b", 3), 50000) + done, "游戏资源", 8);
+        const QList<DownloadJob> done = {dltest::generatedJob(server, m_s.freshDir(), 3000, 1)};
+        startQueue(m_s.jobsAt(server, paths("/hang/a", 2), 50000), "游戏资源");
+        startQueue(m_s.jobsAt(server, paths("/hang/b", 3), 50000) + done, "游戏资源", 8);
         QVERIFY(server.waitForRequests(6));
         QTRY_COMPARE(dc()->runningCount(), 5);
         QVERIFY(dc()->isBusy());
@@ -81,7 +68,7 @@ private slots:
         server.route("/slow", FixtureRoute::bytes(dltest::content(16 * 1024 * 1024, 1)).throttle(rate).stall(3 * 1024 * 1024, -1));
         DownloadJob job;
         job.url = QUrl(server.url("/slow"));
-        job.dest = freshDir() + "/slow.bin";
+        job.dest = m_s.freshDir() + "/slow.bin";
         job.size = 16 * 1024 * 1024;
         startQueue({job});
         QTest::qWait(1000);
@@ -112,7 +99,7 @@ private slots:
     {
         FixtureServer server;
         dltest::serveGenerated(server);
-        const QString dir = freshDir();
+        const QString dir = m_s.freshDir();
         QList<DownloadJob> jobs;
         for (int i = 0; i < 3; ++i)
             jobs.append(dltest::generatedJob(server, dir, 10000, i));
@@ -134,10 +121,10 @@ private slots:
         FixtureServer server;
         server.route("/hang", FixtureRoute::bytes(dltest::content(50000, 1)).stall(10, -1));
         dltest::serveGenerated(server);
-        startQueue(jobsAt(server, {"/hang"}, 50000), "long");
+        startQueue(m_s.jobsAt(server, {"/hang"}, 50000), "long");
         QVERIFY(server.waitForRequests(1));
         for (int i = 0; i < 12; ++i) {
-            DownloadQueue* q = startQueue({dltest::generatedJob(server, freshDir(), 1000 + i, i)});
+            DownloadQueue* q = startQueue({dltest::generatedJob(server, m_s.freshDir(), 1000 + i, i)});
             QSignalSpy done(q, &DownloadQueue::finished);
             QVERIFY(done.wait(10000));
         }
@@ -152,7 +139,7 @@ private slots:
         FixtureServer server;
         server.routePrefix("/hang/", FixtureRoute::bytes(dltest::content(50000, 1)).stall(10, -1));
         auto* queue = new DownloadQueue;
-        queue->addJobs(jobsAt(server, paths("/hang/", 2), 50000));
+        queue->addJobs(m_s.jobsAt(server, paths("/hang/", 2), 50000));
         queue->start(4);
         QVERIFY(server.waitForRequests(2));
         delete queue;
