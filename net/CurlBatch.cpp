@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <curl/curl.h>
+#include <openssl/evp.h>
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +17,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <unordered_set>
 
 namespace curlbatch {
 namespace {
@@ -30,6 +32,8 @@ struct Transfer {
     int index = 0;
     FILE* file = nullptr;
     std::unique_ptr<char[]> buffer;   // the stream buffer of file
+    EVP_MD_CTX* digest = nullptr;     // SHA-1 of the bytes written in this attempt
+    bool writeFailed = false;
     CURL* easy = nullptr;
     int64_t received = 0;
     int attempts = 0;
@@ -39,6 +43,12 @@ struct Transfer {
 
 struct RunState {
     CURLM* multi = nullptr;
+    // Finished transfers hand their easy handle and stream buffer to the next
+    // one: the fixed options, the trust store copy and the buffer are made
+    // once per slot instead of once per file.
+    std::vector<CURL*> idleHandles;
+    std::vector<std::unique_ptr<char[]>> idleBuffers;
+    std::unordered_set<std::string> folders;   // folders made in this run
     const Callbacks* callbacks = nullptr;
     int conc = 1;
     std::deque<Transfer*> pending;
@@ -110,18 +120,30 @@ void dropHandle(RunState& run, Transfer* t)
 {
     if (t->easy) {
         curl_multi_remove_handle(run.multi, t->easy);
-        curl_easy_cleanup(t->easy);
+        run.idleHandles.push_back(t->easy);
         t->easy = nullptr;
     }
 }
 
-void closeFile(Transfer* t)
+// False when the last buffered bytes could not be written.
+bool closeFile(RunState& run, Transfer* t)
 {
+    bool ok = true;
     if (t->file) {
-        std::fclose(t->file);
+        ok = std::fclose(t->file) == 0;
         t->file = nullptr;
     }
-    t->buffer.reset();
+    if (t->buffer)
+        run.idleBuffers.push_back(std::move(t->buffer));
+    return ok;
+}
+
+void freeDigest(Transfer* t)
+{
+    if (t->digest) {
+        EVP_MD_CTX_free(t->digest);
+        t->digest = nullptr;
+    }
 }
 
 void removeActive(RunState& run, Transfer* t)
@@ -136,7 +158,8 @@ void removeActive(RunState& run, Transfer* t)
 void finishTransfer(RunState& run, Transfer* t, bool ok, const std::string& error)
 {
     dropHandle(run, t);
-    closeFile(t);
+    closeFile(run, t);
+    freeDigest(t);
     if (run.callbacks && run.callbacks->onDone)
         run.callbacks->onDone(t->index, ok, error);
     delete t;
@@ -148,35 +171,28 @@ size_t writeBody(char* data, size_t size, size_t count, void* user)
     const size_t n = size * count;
     if (t->aborted || n == 0 || !t->file)
         return 0;
-    if (std::fwrite(data, 1, n, t->file) != n)
+    if (std::fwrite(data, 1, n, t->file) != n) {
+        t->writeFailed = true;
         return 0;
+    }
+    if (t->digest)
+        EVP_DigestUpdate(t->digest, data, n);
     t->received += static_cast<int64_t>(n);
     return n;
 }
 
-// Opens the part file and hands the transfer to the multi handle; false when
-// any of it failed (everything made is freed again).
-bool launch(RunState& run, Transfer* t)
+// An easy handle with the options every transfer shares.
+CURL* acquireHandle(RunState& run)
 {
-    const QString part = partPath(t);
-    util::ensureDir(QFileInfo(part).absolutePath());
-    t->file = std::fopen(QFile::encodeName(part).constData(), "wb");
-    if (!t->file)
-        return false;
-    t->buffer.reset(new char[kFileBuffer]);
-    std::setvbuf(t->file, t->buffer.get(), _IOFBF, kFileBuffer);
-    t->easy = curl_easy_init();
-    if (!t->easy) {
-        closeFile(t);
-        return false;
+    if (!run.idleHandles.empty()) {
+        CURL* e = run.idleHandles.back();
+        run.idleHandles.pop_back();
+        return e;
     }
-    t->received = 0;
-    t->aborted = false;
-    t->startedAt = Clock::now();
-    CURL* e = t->easy;
-    curl_easy_setopt(e, CURLOPT_URL, t->url.c_str());
+    CURL* e = curl_easy_init();
+    if (!e)
+        return nullptr;
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, writeBody);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, t);
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, 8L);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, 30L);
@@ -187,21 +203,62 @@ bool launch(RunState& run, Transfer* t)
     curl_easy_setopt(e, CURLOPT_TCP_NODELAY, 1L);
     curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-    // Waiting for a connection to offer multiplexing only makes sense where
-    // HTTP/2 can be negotiated; over plain HTTP it would put every transfer
-    // of a host behind the first one.
-    if (t->url.compare(0, 8, "https://") == 0)
-        curl_easy_setopt(e, CURLOPT_PIPEWAIT, 1L);
     curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 131072L);
     curl_easy_setopt(e, CURLOPT_USERAGENT, "VelmarRivivizi/1.0 (Qt)");
-    curl_easy_setopt(e, CURLOPT_PRIVATE, t);
     if (CURLSH* share = shareHandle())
         curl_easy_setopt(e, CURLOPT_SHARE, share);
     net::applyCurlTrust(e);
+    return e;
+}
+
+// Opens the part file and hands the transfer to the multi handle; false when
+// any of it failed (everything made is given back again).
+bool launch(RunState& run, Transfer* t)
+{
+    const QString part = partPath(t);
+    const size_t slash = t->dest.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : t->dest.substr(0, slash);
+    if (run.folders.insert(folder).second)
+        util::ensureDir(QFileInfo(part).absolutePath());
+    t->file = std::fopen(QFile::encodeName(part).constData(), "wb");
+    if (!t->file)
+        return false;
+    if (!run.idleBuffers.empty()) {
+        t->buffer = std::move(run.idleBuffers.back());
+        run.idleBuffers.pop_back();
+    } else {
+        t->buffer.reset(new char[kFileBuffer]);
+    }
+    std::setvbuf(t->file, t->buffer.get(), _IOFBF, kFileBuffer);
+    t->writeFailed = false;
+    if (!t->sha1.empty()) {
+        if (!t->digest)
+            t->digest = EVP_MD_CTX_new();
+        if (!t->digest || EVP_DigestInit_ex(t->digest, EVP_sha1(), nullptr) != 1) {
+            closeFile(run, t);
+            return false;
+        }
+    }
+    t->easy = acquireHandle(run);
+    if (!t->easy) {
+        closeFile(run, t);
+        return false;
+    }
+    t->received = 0;
+    t->aborted = false;
+    t->startedAt = Clock::now();
+    CURL* e = t->easy;
+    curl_easy_setopt(e, CURLOPT_URL, t->url.c_str());
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, t);
+    // Waiting for a connection to offer multiplexing only makes sense where
+    // HTTP/2 can be negotiated; over plain HTTP it would put every transfer
+    // of a host behind the first one.
+    curl_easy_setopt(e, CURLOPT_PIPEWAIT, t->url.compare(0, 8, "https://") == 0 ? 1L : 0L);
+    curl_easy_setopt(e, CURLOPT_PRIVATE, t);
     if (curl_multi_add_handle(run.multi, e) != CURLM_OK) {
-        curl_easy_cleanup(e);
+        run.idleHandles.push_back(e);
         t->easy = nullptr;
-        closeFile(t);
+        closeFile(run, t);
         return false;
     }
     run.active.push_back(t);
@@ -235,7 +292,7 @@ void cancelRun(RunState& run)
     for (Transfer* t : run.active) {
         t->aborted = true;
         dropHandle(run, t);
-        closeFile(t);
+        closeFile(run, t);
     }
     const std::vector<Transfer*> active = std::move(run.active);
     run.active.clear();
@@ -249,6 +306,16 @@ void cancelRun(RunState& run)
         }
     }
     run.activeCount = 0;
+}
+
+bool digestMatches(Transfer* t)
+{
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (!t->digest || EVP_DigestFinal_ex(t->digest, md, &len) != 1)
+        return false;
+    const QByteArray hex = QByteArray(reinterpret_cast<const char*>(md), static_cast<int>(len)).toHex();
+    return qstricmp(hex.constData(), t->sha1.c_str()) == 0;
 }
 
 // Checks one finished transfer; moves its file into place, queues a retry or
@@ -269,20 +336,21 @@ void complete(RunState& run, Transfer* t, CURLcode result, const std::function<b
                      t->url.c_str(), ok ? "" : " ", ok ? "" : curl_easy_strerror(result));
     }
 
-    closeFile(t);
+    const bool written = closeFile(run, t) && !t->writeFailed;
     const QString part = partPath(t);
     const QString dest = QString::fromStdString(t->dest);
     std::string error;
-    if (ok && t->size >= 1) {
-        const QFileInfo info(part);
-        const qint64 actual = info.exists() ? info.size() : -1;
-        if (actual != t->size) {
-            error = QStringLiteral("大小不符（%1/%2）").arg(actual).arg(t->size).toStdString();
-            ok = false;
-        }
+    if (ok && !written) {
+        error = "无法写入文件";
+        ok = false;
     }
-    if (ok && !t->sha1.empty()
-        && util::fileSha1(part).compare(QString::fromStdString(t->sha1), Qt::CaseInsensitive) != 0) {
+    // Every byte went into the truncated part file, so its length is the
+    // count received and its digest the one taken while writing.
+    if (ok && t->size >= 1 && t->received != t->size) {
+        error = QStringLiteral("大小不符（%1/%2）").arg(t->received).arg(t->size).toStdString();
+        ok = false;
+    }
+    if (ok && !t->sha1.empty() && !digestMatches(t)) {
         error = "SHA1 校验失败";
         ok = false;
     }
@@ -397,6 +465,8 @@ bool run(const std::vector<BatchItem>& items, int conc, const Callbacks* callbac
             finishTransfer(state, t, false, leftover);
         }
     }
+    for (CURL* e : state.idleHandles)
+        curl_easy_cleanup(e);
     curl_multi_cleanup(state.multi);
     return !state.cancelled;
 }
