@@ -3,7 +3,7 @@
 #include "net/CurlBatch.h"
 #include "net/DownloadCenter.h"
 #include "foundation/Util.h"
-#include "net/DownloadFrontStandIn.h"
+#include "net/Download.h"
 #include "net/DownloadRunnable.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "net/DownloadRunnable.h"
 
 #include "foundation/Util.h"
-#include "net/DownloadFrontStandIn.h"
+#include "net/Download.h"
 #include "net/DownloadQueue.h"
 
 #include <QElapsedTimer>

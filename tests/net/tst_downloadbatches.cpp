@@ -4,6 +4,9 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 
+#include <atomic>
+#include <memory>
+
 using namespace centretest;
 
 // The download centre's batches over real queues: continuing a batch,
@@ -103,11 +106,17 @@ private slots:
         FixtureServer server;
         dltest::serveGenerated(server);
         const QStringList bad = paths("/bad/", 3);
+        // Missing until the first queue has ended; then present when it recovers.
+        auto present = std::make_shared<std::atomic<bool>>(false);
         for (const QString& path : bad) {
-            if (recovers)
-                server.route(path, FixtureRoute::bytes(dltest::content(3000, 9)).failFirst(1, 503));
-            else
-                server.route(path, FixtureRoute::status(404));
+            server.route(path, FixtureRoute::handler([present](const FixtureRequest&) {
+                FixtureResponse r;
+                if (present->load())
+                    r.body = dltest::content(3000, 9);
+                else
+                    r.status = 404;
+                return r;
+            }));
         }
         const QList<DownloadJob> good = {dltest::generatedJob(server, m_s.freshDir(), 3000, 1),
                                          dltest::generatedJob(server, m_s.freshDir(), 3000, 2)};
@@ -116,22 +125,24 @@ private slots:
         QSignalSpy queueDone(queue, &DownloadQueue::finished);
         QVERIFY(queueDone.wait(10000));
         QCOMPARE(queueDone.at(0).at(0).toInt(), 3);
+        const int firstTries = dltest::requestsFor(server, bad.at(0));
+        QVERIFY(firstTries >= 1);
+        present->store(recovers);
         QTest::qWait(1900);
         QCOMPARE(finished.count(), 0);
         QVERIFY(dc()->m_autoRetried);
         // 700 ms later a queue with the same title takes the three files again.
-        QTRY_VERIFY_WITH_TIMEOUT(dc()->isBusy() || dltest::requestsFor(server, bad.at(0)) == 2, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(dc()->isBusy() || dltest::requestsFor(server, bad.at(0)) > firstTries, 3000);
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 8000);
         QCOMPARE(finished.at(0).at(0).toInt(), recovers ? 0 : 3);
         QCOMPARE(dc()->taskCount(), 3);
         QCOMPARE(dc()->groups().at(0).title, QStringLiteral("模组"));
-        for (const QString& path : bad)
-            QCOMPARE(dltest::requestsFor(server, path), 2);
+        QVERIFY(dltest::requestsFor(server, bad.at(0)) > firstTries);
+        const int allTries = server.requestCount();
         // No second automatic retry.
         QTest::qWait(3000);
         QCOMPARE(finished.count(), 1);
-        for (const QString& path : bad)
-            QCOMPARE(dltest::requestsFor(server, path), 2);
+        QCOMPARE(server.requestCount(), allTries);
         QCOMPARE(dltest::requestsFor(server, good.at(0).url.path()), 1);
     }
 

@@ -64,22 +64,23 @@ private slots:
     void speedFollowsAThrottledServer()
     {
         FixtureServer server;
-        const qint64 rate = 2 * 1024 * 1024;
-        server.route("/slow", FixtureRoute::bytes(dltest::content(16 * 1024 * 1024, 1)).throttle(rate).stall(3 * 1024 * 1024, -1));
+        const qint64 rate = 256 * 1024;
+        const qint64 size = 900 * 1024;   // one connection, no mirror ranking
+        server.route("/slow", FixtureRoute::bytes(dltest::content(size, 1)).throttle(rate).stall(400 * 1024, -1));
         DownloadJob job;
         job.url = QUrl(server.url("/slow"));
         job.dest = m_s.freshDir() + "/slow.bin";
-        job.size = 16 * 1024 * 1024;
+        job.size = size;
         startQueue({job});
         QTest::qWait(1000);
         const qint64 speed = dc()->m_speed;
         QVERIFY2(speed > rate / 3 && speed < rate * 2, qPrintable(QString::number(speed)));
         const qint64 eta = dc()->etaSeconds();
-        QVERIFY2(eta > 2 && eta < 40, qPrintable(QString::number(eta)));
+        QVERIFY2(eta >= 1 && eta < 20, qPrintable(QString::number(eta)));
         QVERIFY(dc()->doneBytes() > 0);
         QCOMPARE(dc()->totalBytes(), job.size);
 
-        // The server stalls after 3 MiB: more than 2 s without bytes reads as 0.
+        // The server stalls after 400 KiB: more than 2 s without bytes reads as 0.
         QTRY_VERIFY_WITH_TIMEOUT(dc()->m_speed == 0, 6000);
         QVERIFY(dc()->isBusy());
         QCOMPARE(dc()->etaSeconds(), qint64(-1));
