@@ -6,7 +6,6 @@
 #include "net/Download.h"
 #include "net/DownloadRunnable.h"
 
-#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -28,23 +27,6 @@ constexpr int kBatchThreshold = 40;
 int envClamped(const char* name, int lo, int hi)
 {
     return std::clamp(qEnvironmentVariableIntValue(name), lo, hi);
-}
-
-// A destination the queue may delete and write: absolute, already clean, no
-// "." or ".." segment and not a bare root. Callers build destinations from
-// remote names through the path-confinement helper; this refuses the rest.
-bool isConfinedDestination(const QString& path)
-{
-    if (path.isEmpty() || path.contains(QChar(0)) || !QDir::isAbsolutePath(path))
-        return false;
-    if (QDir::cleanPath(path) != path || path == QLatin1String("/"))
-        return false;
-    const QStringList segments = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    for (const QString& segment : segments) {
-        if (segment == QLatin1String("..") || segment == QLatin1String("."))
-            return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -170,14 +152,14 @@ void DownloadQueue::start(int conc)
     running = true;
 
     // Destinations are deleted before they are fetched, so only clean absolute
-    // paths are taken; a path named twice is fetched once and its other rows
+    // paths are taken (callers build them through the path-confinement helper); a path named twice is fetched once and its other rows
     // follow that result.
     static const QString refusedText = QStringLiteral("目标路径无效");
     QHash<QString, int> leaderOf;
     QVector<int> small, rest, refused;
     for (int i = 0; i < total; ++i) {
         const DownloadJob& job = jobs.at(i);
-        if (!isConfinedDestination(job.dest)) {
+        if (!net::isConfinedDestination(job.dest)) {
             refused.append(i);
             continue;
         }

@@ -1,32 +1,16 @@
 #pragma once
 
 #include "net/DownloadJob.h"
+#include "tests/net/DownloadTestData.h"
 #include "tests/support/FixtureServer.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QStringList>
 
-// Files with deterministic bytes, served by a fixture server under
+// Files with the shared test bytes, served by a fixture server under
 // "/f/<size>/<seed>", and the jobs that fetch them.
 namespace dltest {
-
-inline QByteArray content(qint64 size, int seed)
-{
-    QByteArray bytes(static_cast<int>(size), Qt::Uninitialized);
-    quint32 x = static_cast<quint32>(seed) * 2654435761u + static_cast<quint32>(size);
-    for (int i = 0; i < bytes.size(); ++i) {
-        x = x * 1664525u + 1013904223u;
-        bytes[i] = static_cast<char>(x >> 24);
-    }
-    return bytes;
-}
-
-inline QString sha1Of(const QByteArray& bytes)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
-}
 
 inline QString generatedPath(qint64 size, int seed)
 {
@@ -42,7 +26,7 @@ inline void serveGenerated(FixtureServer& server)
             response.status = 404;
             return response;
         }
-        response.body = content(parts.at(1).toLongLong(), parts.at(2).toInt());
+        response.body = downloadtest::blob(parts.at(1).toLongLong(), parts.at(2).toInt());
         return response;
     }));
 }
@@ -52,7 +36,7 @@ inline DownloadJob generatedJob(const FixtureServer& server, const QString& dir,
     DownloadJob job;
     job.url = QUrl(server.url(generatedPath(size, seed)));
     job.dest = dir + QStringLiteral("/%1/%2.bin").arg(seed % 16).arg(seed);
-    job.sha1 = sha1Of(content(size, seed));
+    job.sha1 = downloadtest::sha1(downloadtest::blob(size, seed));
     job.size = size;
     return job;
 }
@@ -72,12 +56,6 @@ inline bool writeFile(const QString& path, const QByteArray& bytes)
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-inline QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace dltest

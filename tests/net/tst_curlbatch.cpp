@@ -77,7 +77,7 @@ private slots:
             const DownloadJob job = dltest::generatedJob(server, m_dir.path() + "/many", size, i);
             // Upper-case digests are accepted as well.
             items.push_back(item(job.url.toString(), job.dest, i % 2 ? job.sha1.toUpper() : job.sha1, size, i));
-            bodies.append(dltest::content(size, i));
+            bodies.append(downloadtest::blob(size, i));
         }
         const Run run = runItems(items, 48, {}, 6);
         QVERIFY(run.result);
@@ -88,7 +88,7 @@ private slots:
             QVERIFY2(o.ok, o.error.c_str());
             QCOMPARE(o.lastBytes, int64_t(bodies.at(i).size()));
             const QString dest = QString::fromStdString(items[i].dest);
-            QCOMPARE(dltest::readFile(dest), bodies.at(i));
+            QCOMPARE(downloadtest::readAll(dest), bodies.at(i));
             QVERIFY(!QFileInfo::exists(dest + ".part"));
         }
         QCOMPARE(server.requestCount(), 300);
@@ -101,11 +101,11 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("sha1");
         QTest::addColumn<QString>("error");
-        const QByteArray body = dltest::content(4096, 7);
+        const QByteArray body = downloadtest::blob(4096, 7);
         QTest::newRow("not found") << body << 404 << QString() << QStringLiteral("下载失败");
         QTest::newRow("one byte short") << body.left(4095) << 200 << QString() << QStringLiteral("大小不符（4095/4096）");
         QTest::newRow("one byte long") << body + "x" << 200 << QString() << QStringLiteral("大小不符（4097/4096）");
-        QTest::newRow("wrong hash") << body << 200 << dltest::sha1Of("other") << QStringLiteral("SHA1 校验失败");
+        QTest::newRow("wrong hash") << body << 200 << downloadtest::sha1("other") << QStringLiteral("SHA1 校验失败");
         QTest::newRow("server error") << body << 503 << QString() << QStringLiteral("下载失败");
     }
 
@@ -117,7 +117,7 @@ private slots:
         QFETCH(QString, error);
         FixtureServer server;
         server.route("/bad", status == 200 ? FixtureRoute::bytes(served) : FixtureRoute::status(status, served));
-        server.route("/good", FixtureRoute::bytes(dltest::content(100, 1)));
+        server.route("/good", FixtureRoute::bytes(downloadtest::blob(100, 1)));
         const QString dest = m_dir.path() + "/fail/" + QTest::currentDataTag() + ".bin";
         const QString good = m_dir.path() + "/fail/" + QTest::currentDataTag() + "-good.bin";
         const Run run = runItems({item(server.url("/bad"), dest, sha1, 4096, 0), item(server.url("/good"), good, {}, 100, 1)});
@@ -134,7 +134,7 @@ private slots:
     void partialContentIsAccepted()
     {
         FixtureServer server;
-        const QByteArray body = dltest::content(2000, 3);
+        const QByteArray body = downloadtest::blob(2000, 3);
         server.route("/p", FixtureRoute::handler([body](const FixtureRequest&) {
             FixtureResponse r;
             r.status = 206;
@@ -144,21 +144,21 @@ private slots:
         }));
         // The folder does not exist yet; the engine makes it.
         const QString dest = m_dir.path() + "/deep/er/p.bin";
-        const Run run = runItems({item(server.url("/p"), dest, dltest::sha1Of(body), 2000, 5)});
+        const Run run = runItems({item(server.url("/p"), dest, downloadtest::sha1(body), 2000, 5)});
         QVERIFY(run.outcomes.at(5).ok);
-        QCOMPARE(dltest::readFile(dest), body);
+        QCOMPARE(downloadtest::readAll(dest), body);
     }
 
     void existingDestinationIsReplaced()
     {
         FixtureServer server;
-        const QByteArray body = dltest::content(3000, 4);
+        const QByteArray body = downloadtest::blob(3000, 4);
         server.route("/r", FixtureRoute::bytes(body));
         const QString dest = m_dir.path() + "/replace.bin";
         QVERIFY(dltest::writeFile(dest, "old contents"));
         const Run run = runItems({item(server.url("/r"), dest, {}, 0, 0)});
         QVERIFY(run.outcomes.at(0).ok);
-        QCOMPARE(dltest::readFile(dest), body);
+        QCOMPARE(downloadtest::readAll(dest), body);
     }
 
     void unwritableDestinationFails()
@@ -187,7 +187,7 @@ private slots:
         TestEnv env;
         env.pointServices({}, TestCa::caFile());
         FixtureServer server(QStringLiteral("127.0.0.4"), tls ? FixtureServer::Scheme::Https : FixtureServer::Scheme::Http);
-        server.routePrefix("/hang/", FixtureRoute::bytes(dltest::content(60000, 9)).stall(1000, -1));
+        server.routePrefix("/hang/", FixtureRoute::bytes(downloadtest::blob(60000, 9)).stall(1000, -1));
         std::vector<curlbatch::BatchItem> items;
         for (int i = 0; i < 20; ++i)
             items.push_back(item(server.url(QStringLiteral("/hang/%1").arg(i)), m_dir.path() + QStringLiteral("/c%1/%2").arg(tls).arg(i),

@@ -60,7 +60,7 @@ private slots:
     void cancelAllStartsANewBatchNextTime()
     {
         FixtureServer server;
-        server.routePrefix("/hang/", FixtureRoute::bytes(dltest::content(50000, 1)).stall(10, -1));
+        server.routePrefix("/hang/", FixtureRoute::bytes(downloadtest::blob(50000, 1)).stall(10, -1));
         dltest::serveGenerated(server);
         startQueue(m_s.jobsAt(server, paths("/hang/", 2), 50000));
         QVERIFY(server.waitForRequests(2));
@@ -112,7 +112,7 @@ private slots:
             server.route(path, FixtureRoute::handler([present](const FixtureRequest&) {
                 FixtureResponse r;
                 if (present->load())
-                    r.body = dltest::content(3000, 9);
+                    r.body = downloadtest::blob(3000, 9);
                 else
                     r.status = 404;
                 return r;
@@ -152,7 +152,7 @@ private slots:
         dltest::serveGenerated(server);
         const QStringList hung = paths("/hang/", 2);
         for (const QString& path : hung)
-            server.route(path, FixtureRoute::bytes(dltest::content(50000, 4)).stall(10, -1));
+            server.route(path, FixtureRoute::bytes(downloadtest::blob(50000, 4)).stall(10, -1));
         const QList<DownloadJob> quick = {dltest::generatedJob(server, m_s.freshDir(), 3000, 1),
                                           dltest::generatedJob(server, m_s.freshDir(), 3000, 2),
                                           dltest::generatedJob(server, m_s.freshDir(), 3000, 3)};
@@ -171,7 +171,7 @@ private slots:
         QCOMPARE(server.requestCount(), 5);
 
         for (const QString& path : hung)
-            server.route(path, FixtureRoute::bytes(dltest::content(50000, 4)));
+            server.route(path, FixtureRoute::bytes(downloadtest::blob(50000, 4)));
         QVERIFY(dc()->resume());
         QVERIFY(!dc()->m_paused);
         QVERIFY(dc()->isBusy());

@@ -23,7 +23,7 @@ private slots:
     void batchViewOfRunningQueues()
     {
         FixtureServer server;
-        server.routePrefix("/hang/", FixtureRoute::bytes(dltest::content(50000, 1)).stall(10, -1));
+        server.routePrefix("/hang/", FixtureRoute::bytes(downloadtest::blob(50000, 1)).stall(10, -1));
         dltest::serveGenerated(server);
         const QList<DownloadJob> done = {dltest::generatedJob(server, m_s.freshDir(), 3000, 1)};
         startQueue(m_s.jobsAt(server, paths("/hang/a", 2), 50000), "游戏资源");
@@ -66,7 +66,7 @@ private slots:
         FixtureServer server;
         const qint64 rate = 256 * 1024;
         const qint64 size = 900 * 1024;   // one connection, no mirror ranking
-        server.route("/slow", FixtureRoute::bytes(dltest::content(size, 1)).throttle(rate).stall(400 * 1024, -1));
+        server.route("/slow", FixtureRoute::bytes(downloadtest::blob(size, 1)).throttle(rate).stall(400 * 1024, -1));
         DownloadJob job;
         job.url = QUrl(server.url("/slow"));
         job.dest = m_s.freshDir() + "/slow.bin";
@@ -104,8 +104,8 @@ private slots:
         QList<DownloadJob> jobs;
         for (int i = 0; i < 3; ++i)
             jobs.append(dltest::generatedJob(server, dir, 10000, i));
-        QVERIFY(dltest::writeFile(jobs.at(0).dest, dltest::content(10000, 0)));
-        QVERIFY(dltest::writeFile(jobs.at(1).dest, dltest::content(10000, 1)));
+        QVERIFY(dltest::writeFile(jobs.at(0).dest, downloadtest::blob(10000, 0)));
+        QVERIFY(dltest::writeFile(jobs.at(1).dest, downloadtest::blob(10000, 1)));
         DownloadQueue* queue = startQueue(jobs);
         QSignalSpy done(queue, &DownloadQueue::finished);
         QVERIFY(done.wait(10000));
@@ -120,7 +120,7 @@ private slots:
     void onlyTheNewestFinishedSourcesStay()
     {
         FixtureServer server;
-        server.route("/hang", FixtureRoute::bytes(dltest::content(50000, 1)).stall(10, -1));
+        server.route("/hang", FixtureRoute::bytes(downloadtest::blob(50000, 1)).stall(10, -1));
         dltest::serveGenerated(server);
         startQueue(m_s.jobsAt(server, {"/hang"}, 50000), "long");
         QVERIFY(server.waitForRequests(1));
@@ -138,7 +138,7 @@ private slots:
     void rowsOfAVanishedQueueAreSettled()
     {
         FixtureServer server;
-        server.routePrefix("/hang/", FixtureRoute::bytes(dltest::content(50000, 1)).stall(10, -1));
+        server.routePrefix("/hang/", FixtureRoute::bytes(downloadtest::blob(50000, 1)).stall(10, -1));
         auto* queue = new DownloadQueue;
         queue->addJobs(m_s.jobsAt(server, paths("/hang/", 2), 50000));
         queue->start(4);

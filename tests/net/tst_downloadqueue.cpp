@@ -43,7 +43,7 @@ class DownloadQueueTest : public QObject {
         for (const DownloadJob& job : jobs) {
             QVERIFY2(QFileInfo::exists(job.dest), qPrintable(job.dest));
             if (!job.sha1.isEmpty())
-                QCOMPARE(dltest::sha1Of(dltest::readFile(job.dest)), job.sha1);
+                QCOMPARE(downloadtest::sha1(downloadtest::readAll(job.dest)), job.sha1);
         }
     }
 
@@ -250,7 +250,7 @@ private slots:
         dltest::serveGenerated(server);
         const QList<DownloadJob> jobs = generated(server, freshDir(), repeated(count, 3000));
         for (int i = 0; i < count; i += 2)
-            QVERIFY(dltest::writeFile(jobs.at(i).dest, dltest::content(3000, i)));
+            QVERIFY(dltest::writeFile(jobs.at(i).dest, downloadtest::blob(3000, i)));
         DownloadQueue queue;
         queue.addJobs(jobs);
         queue.start(8);
@@ -279,7 +279,7 @@ private slots:
         dltest::serveGenerated(server);
         QList<DownloadJob> jobs = generated(server, freshDir(), repeated(45, 1000));
         if (shortBody)
-            server.route("/bad", FixtureRoute::bytes(dltest::content(1000, 7).left(999)));
+            server.route("/bad", FixtureRoute::bytes(downloadtest::blob(1000, 7).left(999)));
         else
             server.route("/bad", FixtureRoute::status(404));
         jobs[7].url = QUrl(server.url("/bad"));
@@ -312,7 +312,7 @@ private slots:
     void shortFileOnThePerFileRoad()
     {
         FixtureServer server;
-        server.route("/short", FixtureRoute::bytes(dltest::content(200000, 1).left(199999)));
+        server.route("/short", FixtureRoute::bytes(downloadtest::blob(200000, 1).left(199999)));
         DownloadJob job;
         job.url = QUrl(server.url("/short"));
         job.dest = freshDir() + "/short.bin";
@@ -425,7 +425,7 @@ private slots:
         QCOMPARE(queue.rows.at(0).error, QStringLiteral("目标路径无效"));
         QCOMPARE(failed.count(), 1);
         QCOMPARE(queue.rows.at(1).state, 2);
-        QCOMPARE(dltest::readFile(victim), QByteArray("keep me"));
+        QCOMPARE(downloadtest::readAll(victim), QByteArray("keep me"));
         QCOMPARE(dltest::requestsFor(server, bad.url.path()), 0);
     }
 
@@ -440,7 +440,7 @@ private slots:
     {
         QFETCH(int, count);
         FixtureServer server;
-        server.routePrefix("/hang/", FixtureRoute::bytes(dltest::content(60000, 3)).stall(100, -1));
+        server.routePrefix("/hang/", FixtureRoute::bytes(downloadtest::blob(60000, 3)).stall(100, -1));
         QList<DownloadJob> jobs;
         for (int i = 0; i < count; ++i) {
             DownloadJob job;
@@ -476,7 +476,7 @@ private slots:
     void deletingMidRunIsSafe()
     {
         FixtureServer server;
-        server.routePrefix("/slow/", FixtureRoute::bytes(dltest::content(300000, 5)).throttle(200000));
+        server.routePrefix("/slow/", FixtureRoute::bytes(downloadtest::blob(300000, 5)).throttle(200000));
         auto* queue = new DownloadQueue;
         for (int i = 0; i < 4; ++i) {
             DownloadJob job;
@@ -496,7 +496,7 @@ private slots:
     void releaseAsyncMidRunIsSafe()
     {
         FixtureServer server;
-        server.routePrefix("/slow/", FixtureRoute::bytes(dltest::content(300000, 5)).stall(1000, -1));
+        server.routePrefix("/slow/", FixtureRoute::bytes(downloadtest::blob(300000, 5)).stall(1000, -1));
         QObject parent;
         auto* queue = new DownloadQueue(&parent);
         for (int i = 0; i < 50; ++i) {
