@@ -453,7 +453,9 @@ void DownloadQueue::onCancelWatchdog()
             continue;
         if (rows[i].state == 0 || rows[i].state == 1)
             rows[i].state = 4;
-        countJobDone(i, false, jobs.at(i).dest, text);
+        // A file that already arrived still counts as arrived.
+        const bool arrived = rows[i].state == 2;
+        countJobDone(i, arrived, jobs.at(i).dest, arrived ? QString() : text);
     }
     endRun();
 }

@@ -473,6 +473,46 @@ private slots:
             QCOMPARE(row.state, 4);
     }
 
+    // Workers that do not report in time: the watchdog ends the run with the
+    // unreported files counted as cancelled, and late reports change no count.
+    void watchdogEndsARunWhoseWorkersAreLate()
+    {
+        FixtureServer server;
+        dltest::serveGenerated(server);
+        server.routePrefix("/hang/", FixtureRoute::bytes(downloadtest::blob(60000, 3)).stall(100, -1));
+        const QString dir = freshDir();
+        const DownloadJob arrived = dltest::generatedJob(server, dir, 3000, 1);
+        QVERIFY(dltest::writeFile(arrived.dest, downloadtest::blob(3000, 1)));
+        QList<DownloadJob> jobs = {arrived};
+        for (int i = 0; i < 3; ++i) {
+            DownloadJob job;
+            job.url = QUrl(server.url(QStringLiteral("/hang/%1").arg(i)));
+            job.dest = dir + QStringLiteral("/late%1.bin").arg(i);
+            job.size = 60000;
+            jobs.append(job);
+        }
+        DownloadQueue queue;
+        queue.addJobs(jobs);
+        QSignalSpy finished(&queue, &DownloadQueue::finished);
+        QSignalSpy failed(&queue, &DownloadQueue::jobFailed);
+        queue.start(4);
+        QVERIFY(server.waitForRequests(3));
+        QTRY_COMPARE(queue.rows.at(0).state, 2);
+        queue.cancel();
+        queue.cancelWatchdog.start(0);   // as if 1200 ms had passed without a report
+        QVERIFY(queue.wait(5000));
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.at(0).at(0).toInt(), 3);
+        QCOMPARE(finished.at(0).at(1).toBool(), true);
+        QCOMPARE(failed.count(), 3);
+        QTest::qWait(1500);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(queue.finishedCount, 4);
+        QCOMPARE(queue.failed, 3);
+        for (int i = 1; i < 4; ++i)
+            QCOMPARE(queue.rows.at(i).state, 4);
+    }
+
     void deletingMidRunIsSafe()
     {
         FixtureServer server;
