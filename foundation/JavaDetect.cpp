@@ -1,16 +1,15 @@
 #include "foundation/JavaDetect.h"
 
+#include "foundation/AppThread.h"
 #include "foundation/RiviviziConfig.h"
 #include "foundation/Util.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QThread>
 
 #include <algorithm>
 #include <atomic>
@@ -88,16 +87,11 @@ struct DetectSettings {
 DetectSettings readSettings()
 {
     DetectSettings s;
-    auto copy = [&s] {
+    runOnAppThread([&s] {
         const RiviviziConfig& config = RiviviziConfig::instance();
         s.gameDir = config.gameDir;
         s.javaPath = config.javaPath;
-    };
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread())
-        copy();
-    else
-        QMetaObject::invokeMethod(app, copy, Qt::BlockingQueuedConnection);
+    });
     return s;
 }
 
