@@ -117,6 +117,27 @@ QString safeFileName(const QString& name)
     return safepath::isSegment(name) ? name : QString();
 }
 
+// Where a vendor whose list answer describes the package in one flat object
+// keeps its fields.
+struct FlatKeys {
+    const char* url;
+    const char* name;
+    const char* digestKind;
+    const char* digest;
+};
+
+// Address, file name (or the address's last segment), size and digest.
+void readFlatPackage(const QJsonObject& o, const FlatKeys& keys, JavaPackage* package)
+{
+    package->url = o.value(QLatin1String(keys.url)).toString();
+    QString name = o.value(QLatin1String(keys.name)).toString();
+    if (name.isEmpty())
+        name = lastSegment(package->url);
+    package->fileName = safeFileName(name);
+    package->size = sizeOf(o.value(QStringLiteral("size")));
+    setChecksum(package, QString::fromLatin1(keys.digestKind), o.value(QLatin1String(keys.digest)).toString());
+}
+
 using Lookup = bool (*)(const JavaRequest&, JavaPackage*);
 
 struct Vendor {
@@ -200,13 +221,7 @@ bool queryZulu(const JavaRequest& request, JavaPackage* package)
     QJsonObject first;
     if (!firstElement(url, kZuluTimeoutMs, &first))
         return false;
-    package->url = first.value(QStringLiteral("download_url")).toString();
-    QString name = first.value(QStringLiteral("name")).toString();
-    if (name.isEmpty())
-        name = lastSegment(package->url);
-    package->fileName = safeFileName(name);
-    package->size = sizeOf(first.value(QStringLiteral("size")));
-    setChecksum(package, QStringLiteral("sha256"), first.value(QStringLiteral("sha256_hash")).toString());
+    readFlatPackage(first, {"download_url", "name", "sha256", "sha256_hash"}, package);
 
     // The list answer leaves out the digest (and the size); the package's own
     // record carries both.
@@ -240,13 +255,7 @@ bool queryLiberica(const JavaRequest& request, JavaPackage* package)
     QJsonObject first;
     if (!firstElement(url, kLibericaTimeoutMs, &first))
         return false;
-    package->url = first.value(QStringLiteral("downloadUrl")).toString();
-    QString name = first.value(QStringLiteral("filename")).toString();
-    if (name.isEmpty())
-        name = lastSegment(package->url);
-    package->fileName = safeFileName(name);
-    package->size = sizeOf(first.value(QStringLiteral("size")));
-    setChecksum(package, QStringLiteral("sha1"), first.value(QStringLiteral("sha1")).toString());
+    readFlatPackage(first, {"downloadUrl", "filename", "sha1", "sha1"}, package);
     return !package->url.isEmpty();
 }
 

@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <memory>
+
 using namespace vendorfixture;
 
 namespace {
@@ -43,6 +45,12 @@ QStringList texts(const QList<QUrl>& urls)
     return out;
 }
 
+// Address, file name, size, digest and its kind, for one comparison.
+QStringList summary(const JavaPackage& p)
+{
+    return {p.url, p.fileName, QString::number(p.size), p.checksum, p.checksumKind};
+}
+
 const QByteArray kDigest256 = sha256Hex("archive bytes");
 const QByteArray kDigest1 = sha1Hex("archive bytes");
 
@@ -55,7 +63,22 @@ class JavaVendorsTest : public QObject {
     const QString kZuluPath = QStringLiteral("/metadata/v1/zulu/packages/");
     const QString kLibericaPath = QStringLiteral("/v1/liberica/releases");
 
+    std::unique_ptr<TestEnv> m_env;
+    std::unique_ptr<FixtureServer> m_api;
+
 private slots:
+    void init()
+    {
+        m_env = std::make_unique<TestEnv>();
+        m_api = std::make_unique<FixtureServer>(QStringLiteral("127.0.0.5"), FixtureServer::Scheme::Https);
+        pointVendors(*m_env, m_api->origin());
+    }
+    void cleanup()
+    {
+        m_api.reset();
+        m_env.reset();
+    }
+
     void requestWordsForThisMachine()
     {
         const JavaRequest r = javavendor::requestFor(17, QStringLiteral("jdk"));
@@ -69,39 +92,30 @@ private slots:
 
     void temurinReadsThePackageAndItsMirrors()
     {
-        TestEnv env;
-        FixtureServer api(QStringLiteral("127.0.0.5"), FixtureServer::Scheme::Https);
-        pointVendors(env, api.origin());
         const QString name = QStringLiteral("OpenJDK17U-jre_x64_linux_hotspot_17.0.9_9.tar.gz");
-        const QString link = api.url(QStringLiteral("/pkg/") + name);
-        api.route(kTemurinPath, FixtureRoute::json(temurinAnswer(link, name, 43851433, kDigest256)));
+        const QString link = m_api->url(QStringLiteral("/pkg/") + name);
+        m_api->route(kTemurinPath, FixtureRoute::json(temurinAnswer(link, name, 43851433, kDigest256)));
 
         JavaPackage p;
         QVERIFY(javavendor::queryTemurin(req(17, "linux", "x64", "jre"), &p));
-        QCOMPARE(queryOf(api, kTemurinPath), QStringLiteral("os=linux&architecture=x64&image_type=jre"));
-        QCOMPARE(p.url, link);
-        QCOMPARE(p.fileName, name);
-        QCOMPARE(p.size, qint64(43851433));
-        QCOMPARE(p.checksum, QString::fromLatin1(kDigest256));
-        QCOMPARE(p.checksumKind, QStringLiteral("sha256"));
+        QCOMPARE(queryOf(*m_api, kTemurinPath), QStringLiteral("os=linux&architecture=x64&image_type=jre"));
+        QCOMPARE(summary(p), (QStringList{link, name, QStringLiteral("43851433"), QString::fromLatin1(kDigest256),
+                                          QStringLiteral("sha256")}));
         QCOMPARE(p.mirrors.size(), 4);
-        QCOMPARE(p.mirrors.first(), api.origin() + QStringLiteral("/m1/Adoptium/17/jre/x64/linux/") + name);
-        QCOMPARE(p.mirrors.last(), api.origin() + QStringLiteral("/m4/Adoptium/17/jre/x64/linux/") + name);
+        QCOMPARE(p.mirrors.first(), m_api->origin() + QStringLiteral("/m1/Adoptium/17/jre/x64/linux/") + name);
+        QCOMPARE(p.mirrors.last(), m_api->origin() + QStringLiteral("/m4/Adoptium/17/jre/x64/linux/") + name);
 
         // Mirrors, then the first two proxies before the whole address, then the address.
         QCOMPARE(texts(javavendor::sourcesOf(p)),
                  QStringList({p.mirrors.at(0), p.mirrors.at(1), p.mirrors.at(2), p.mirrors.at(3),
-                              api.origin() + QStringLiteral("/p1/") + link, api.origin() + QStringLiteral("/p2/") + link,
+                              m_api->origin() + QStringLiteral("/p1/") + link, m_api->origin() + QStringLiteral("/p2/") + link,
                               link}));
     }
 
     void temurinWithoutNameHasNoMirrors()
     {
-        TestEnv env;
-        FixtureServer api(QStringLiteral("127.0.0.5"), FixtureServer::Scheme::Https);
-        pointVendors(env, api.origin());
-        const QString link = api.url(QStringLiteral("/pkg/a.tar.gz"));
-        api.route(kTemurinPath, FixtureRoute::json(temurinAnswer(link, QString(), 10, kDigest256)));
+        const QString link = m_api->url(QStringLiteral("/pkg/a.tar.gz"));
+        m_api->route(kTemurinPath, FixtureRoute::json(temurinAnswer(link, QString(), 10, kDigest256)));
         JavaPackage p;
         QVERIFY(javavendor::queryTemurin(req(17, "linux", "x64", "jre"), &p));
         QVERIFY(p.mirrors.isEmpty());
@@ -125,10 +139,7 @@ private slots:
     void unsafeNamesAreDropped()
     {
         QFETCH(QString, name);
-        TestEnv env;
-        FixtureServer api(QStringLiteral("127.0.0.5"), FixtureServer::Scheme::Https);
-        pointVendors(env, api.origin());
-        api.route(kTemurinPath, FixtureRoute::json(temurinAnswer(api.url(QStringLiteral("/pkg/a.tar.gz")), name, 10,
+        m_api->route(kTemurinPath, FixtureRoute::json(temurinAnswer(m_api->url(QStringLiteral("/pkg/a.tar.gz")), name, 10,
                                                                  kDigest256)));
         JavaPackage p;
         QVERIFY(javavendor::queryTemurin(req(17, "linux", "x64", "jre"), &p));
@@ -138,34 +149,26 @@ private slots:
 
     void zuluTakesDigestAndSizeFromThePackageRecord()
     {
-        TestEnv env;
-        FixtureServer api(QStringLiteral("127.0.0.5"), FixtureServer::Scheme::Https);
-        pointVendors(env, api.origin());
         const QString uuid = QStringLiteral("4c1d4d05-3ba7-4bbd-a2c9-9dd55e1b0a97");
         const QString name = QStringLiteral("zulu17.46.19-ca-jre17.0.9-linux_x64.tar.gz");
-        const QString link = api.url(QStringLiteral("/zulu/bin/") + name);
-        api.route(kZuluPath, FixtureRoute::json(zuluListAnswer(uuid, name, link)));
-        api.route(kZuluPath + uuid, FixtureRoute::json(zuluDetailAnswer(uuid, name, link, 45000000, kDigest256)));
+        const QString link = m_api->url(QStringLiteral("/zulu/bin/") + name);
+        m_api->route(kZuluPath, FixtureRoute::json(zuluListAnswer(uuid, name, link)));
+        m_api->route(kZuluPath + uuid, FixtureRoute::json(zuluDetailAnswer(uuid, name, link, 45000000, kDigest256)));
 
         JavaPackage p;
         QVERIFY(javavendor::queryZulu(req(17, "linux", "x64", "jre"), &p));
-        QCOMPARE(queryOf(api, kZuluPath),
+        QCOMPARE(queryOf(*m_api, kZuluPath),
                  QStringLiteral("java_version=17&os=linux&arch=x86_64&archive_type=tar.gz&java_package_type=jre"
                                 "&latest=true&release_status=ga&page_size=1"));
-        QCOMPARE(p.url, link);
-        QCOMPARE(p.fileName, name);
-        QCOMPARE(p.size, qint64(45000000));
-        QCOMPARE(p.checksum, QString::fromLatin1(kDigest256));
+        QCOMPARE(summary(p), (QStringList{link, name, QStringLiteral("45000000"), QString::fromLatin1(kDigest256),
+                                          QStringLiteral("sha256")}));
         QVERIFY(p.mirrors.isEmpty());
     }
 
     void zuluNameFallsBackToTheAddress()
     {
-        TestEnv env;
-        FixtureServer api(QStringLiteral("127.0.0.5"), FixtureServer::Scheme::Https);
-        pointVendors(env, api.origin());
-        const QString link = api.url(QStringLiteral("/zulu/bin/zulu%2017.tar.gz"));
-        api.route(kZuluPath, FixtureRoute::json(zuluListAnswer(QStringLiteral("u1"), QString(), link)));
+        const QString link = m_api->url(QStringLiteral("/zulu/bin/zulu%2017.tar.gz"));
+        m_api->route(kZuluPath, FixtureRoute::json(zuluListAnswer(QStringLiteral("u1"), QString(), link)));
         JavaPackage p;
         QVERIFY(javavendor::queryZulu(req(17, "linux", "x64", "jre"), &p));
         QCOMPARE(p.fileName, QStringLiteral("zulu 17.tar.gz"));
@@ -175,22 +178,16 @@ private slots:
 
     void libericaReadsSha1()
     {
-        TestEnv env;
-        FixtureServer api(QStringLiteral("127.0.0.5"), FixtureServer::Scheme::Https);
-        pointVendors(env, api.origin());
         const QString name = QStringLiteral("bellsoft-jdk17.0.9+11-linux-amd64.tar.gz");
-        const QString link = api.url(QStringLiteral("/java/17.0.9+11/") + name);
-        api.route(kLibericaPath, FixtureRoute::json(libericaAnswer(link, name, 190000000, kDigest1)));
+        const QString link = m_api->url(QStringLiteral("/java/17.0.9+11/") + name);
+        m_api->route(kLibericaPath, FixtureRoute::json(libericaAnswer(link, name, 190000000, kDigest1)));
         JavaPackage p;
         QVERIFY(javavendor::queryLiberica(req(17, "linux", "x64", "jdk"), &p));
-        QCOMPARE(queryOf(api, kLibericaPath),
+        QCOMPARE(queryOf(*m_api, kLibericaPath),
                  QStringLiteral("version-feature=17&os=linux&arch=x86&bitness=64&package-type=tar.gz"
                                 "&bundle-type=jdk&latest=true"));
-        QCOMPARE(p.url, link);
-        QCOMPARE(p.fileName, name);
-        QCOMPARE(p.size, qint64(190000000));
-        QCOMPARE(p.checksum, QString::fromLatin1(kDigest1));
-        QCOMPARE(p.checksumKind, QStringLiteral("sha1"));
+        QCOMPARE(summary(p), (QStringList{link, name, QStringLiteral("190000000"), QString::fromLatin1(kDigest1),
+                                          QStringLiteral("sha1")}));
     }
 
     // The platform words each vendor is asked with.
@@ -227,9 +224,6 @@ private slots:
         QFETCH(QString, zulu);
         QFETCH(QString, liberica);
         QFETCH(QString, corretto);
-        TestEnv env;
-        FixtureServer api(QStringLiteral("127.0.0.5"), FixtureServer::Scheme::Https);
-        pointVendors(env, api.origin());
         JavaRequest r = req(17, "linux", "x64", "jre");
         r.os = os;
         r.arch = arch;
@@ -237,28 +231,25 @@ private slots:
         javavendor::queryTemurin(r, &p);
         javavendor::queryZulu(r, &p);
         javavendor::queryLiberica(r, &p);
-        QCOMPARE(queryOf(api, kTemurinPath), temurin);
-        QVERIFY2(queryOf(api, kZuluPath).contains(zulu), qPrintable(queryOf(api, kZuluPath)));
-        QVERIFY2(queryOf(api, kLibericaPath).contains(liberica), qPrintable(queryOf(api, kLibericaPath)));
+        QCOMPARE(queryOf(*m_api, kTemurinPath), temurin);
+        QVERIFY2(queryOf(*m_api, kZuluPath).contains(zulu), qPrintable(queryOf(*m_api, kZuluPath)));
+        QVERIFY2(queryOf(*m_api, kLibericaPath).contains(liberica), qPrintable(queryOf(*m_api, kLibericaPath)));
 
         JavaPackage c;
         QVERIFY(javavendor::queryCorretto(r, &c));
         QCOMPARE(c.fileName, corretto);
-        QCOMPARE(c.url, api.origin() + QStringLiteral("/downloads/latest/") + corretto);
-        QCOMPARE(c.checksumUrl, api.origin() + QStringLiteral("/downloads/latest_sha256/") + corretto);
+        QCOMPARE(c.url, m_api->origin() + QStringLiteral("/downloads/latest/") + corretto);
+        QCOMPARE(c.checksumUrl, m_api->origin() + QStringLiteral("/downloads/latest_sha256/") + corretto);
         QCOMPARE(c.size, qint64(-1));
     }
 
     // A named vendor is the only one asked.
     void namedVendorFailsAlone()
     {
-        TestEnv env;
-        FixtureServer api(QStringLiteral("127.0.0.5"), FixtureServer::Scheme::Https);
-        pointVendors(env, api.origin());
-        api.route(kZuluPath, FixtureRoute::json("[]"));
+        m_api->route(kZuluPath, FixtureRoute::json("[]"));
         JavaPackage p;
         QVERIFY(!javavendor::find(req(17, "linux", "x64", "jre"), QStringLiteral("zulu"), &p));
-        QCOMPARE(paths(api), QStringList{kZuluPath});
+        QCOMPARE(paths(*m_api), QStringList{kZuluPath});
         QCOMPARE(p.vendorName, QStringLiteral("Azul Zulu"));
     }
 
@@ -273,21 +264,18 @@ private slots:
     void automaticOrderEndsWithCorretto()
     {
         QFETCH(QString, vendor);
-        TestEnv env;
-        FixtureServer api(QStringLiteral("127.0.0.5"), FixtureServer::Scheme::Https);
-        pointVendors(env, api.origin());
-        api.route(kTemurinPath, FixtureRoute::status(503));
-        api.route(kZuluPath, FixtureRoute::json("[]"));
-        api.route(kLibericaPath, FixtureRoute::json("{\"error\":\"no\"}"));
+        m_api->route(kTemurinPath, FixtureRoute::status(503));
+        m_api->route(kZuluPath, FixtureRoute::json("[]"));
+        m_api->route(kLibericaPath, FixtureRoute::json("{\"error\":\"no\"}"));
         const QString name = QStringLiteral("amazon-corretto-17-x64-linux-jdk.tar.gz");
-        api.route(QStringLiteral("/downloads/latest_sha256/") + name,
+        m_api->route(QStringLiteral("/downloads/latest_sha256/") + name,
                   FixtureRoute::bytes(kDigest256.toUpper() + "\n", "text/plain"));
         JavaPackage p;
         QVERIFY(javavendor::find(req(17, "linux", "x64", "jre"), vendor, &p));
         QCOMPARE(p.vendorName, QStringLiteral("Amazon Corretto"));
-        QCOMPARE(p.url, api.origin() + QStringLiteral("/downloads/latest/") + name);
+        QCOMPARE(p.url, m_api->origin() + QStringLiteral("/downloads/latest/") + name);
         QCOMPARE(p.checksum, QString::fromLatin1(kDigest256));
-        QStringList asked = paths(api);
+        QStringList asked = paths(*m_api);
         asked.removeDuplicates(); // a failed request is tried once more
         QCOMPARE(asked.mid(0, 3), QStringList({kTemurinPath, kZuluPath, kLibericaPath}));
         QVERIFY(asked.contains(QStringLiteral("/downloads/latest_sha256/") + name));
@@ -297,14 +285,11 @@ private slots:
     // hands over to the next vendor; without Corretto's digest there is none.
     void packagesWithoutChecksumAreNotOffered()
     {
-        TestEnv env;
-        FixtureServer api(QStringLiteral("127.0.0.5"), FixtureServer::Scheme::Https);
-        pointVendors(env, api.origin());
-        api.route(kTemurinPath, FixtureRoute::json(temurinAnswer(api.url(QStringLiteral("/pkg/t.tar.gz")),
+        m_api->route(kTemurinPath, FixtureRoute::json(temurinAnswer(m_api->url(QStringLiteral("/pkg/t.tar.gz")),
                                                                  QStringLiteral("t.tar.gz"), 10, QByteArray())));
-        const QString link = api.url(QStringLiteral("/zulu/z.tar.gz"));
-        api.route(kZuluPath, FixtureRoute::json(zuluListAnswer(QStringLiteral("u2"), QStringLiteral("z.tar.gz"), link)));
-        api.route(kZuluPath + QStringLiteral("u2"),
+        const QString link = m_api->url(QStringLiteral("/zulu/z.tar.gz"));
+        m_api->route(kZuluPath, FixtureRoute::json(zuluListAnswer(QStringLiteral("u2"), QStringLiteral("z.tar.gz"), link)));
+        m_api->route(kZuluPath + QStringLiteral("u2"),
                   FixtureRoute::json(zuluDetailAnswer(QStringLiteral("u2"), QStringLiteral("z.tar.gz"), link, 77,
                                                       kDigest256)));
         JavaPackage p;
@@ -315,7 +300,7 @@ private slots:
         QVERIFY(!javavendor::find(req(17, "linux", "x64", "jre"), QStringLiteral("adoptium"), &p));
         // Corretto's checksum file is missing (404) or is not a digest.
         QVERIFY(!javavendor::find(req(17, "linux", "x64", "jre"), QStringLiteral("corretto"), &p));
-        api.routePrefix(QStringLiteral("/downloads/latest_sha256/"), FixtureRoute::bytes("<html>busy</html>"));
+        m_api->routePrefix(QStringLiteral("/downloads/latest_sha256/"), FixtureRoute::bytes("<html>busy</html>"));
         QVERIFY(!javavendor::find(req(17, "linux", "x64", "jre"), QStringLiteral("corretto"), &p));
     }
 
