@@ -1,6 +1,10 @@
 #include "app/Startup.h"
 
 #include "foundation/OutsideServices.h"
+#include "foundation/RiviviziConfig.h"
+#include "foundation/TranslateInstallId.h"
+#include "net/DownloadSettings.h"
+#include "net/TranslationTransport.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -15,6 +19,10 @@ int runLauncher(int argc, char** argv)
     QString error;
     if (!services::initialize(&error))
         std::fprintf(stderr, "[services] %s\n", qPrintable(error));
+    RiviviziConfig::instance().load();
+    net::publishDownloadSettings(RiviviziConfig::instance());
+    net::installTranslationTransport();
+    xlate::installIdentifier();
 
     QMainWindow window;
     window.resize(1100, 700);

@@ -331,8 +331,10 @@ bool save(const QString& path, const Loaded& model, QString* error)
         return failWith(QStringLiteral("压缩失败"));
     doc.clear();
 
+    // Unbuffered: a short write (full disk) must show in write()'s count,
+    // or QSaveFile would commit a truncated file.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return failWith(QStringLiteral("无法写入文件"));
     if (file.write(packed) != packed.size()) {
         file.cancelWriting();

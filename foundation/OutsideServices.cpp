@@ -6,8 +6,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutex>
-#include <QMutexLocker>
+#include <mutex>
+
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QUrl>
@@ -86,6 +86,20 @@ const std::array<Entry, static_cast<size_t>(Service::Count)>& entries()
         {Service::AiGroq, "aiGroq", Kind::Url, {"https://api.groq.com"}},
         {Service::AiOpenRouter, "aiOpenRouter", Kind::Url, {"https://openrouter.ai"}},
         {Service::AiOllama, "aiOllama", Kind::Url, {"http://127.0.0.1:11434"}},
+        {Service::AiOpenAiKeyPage, "aiOpenAiKeyPage", Kind::Url, {"https://platform.openai.com/api-keys"}},
+        {Service::AiGeminiKeyPage, "aiGeminiKeyPage", Kind::Url, {"https://aistudio.google.com/app/apikey"}},
+        {Service::AiDeepSeekKeyPage, "aiDeepSeekKeyPage", Kind::Url, {"https://platform.deepseek.com/api_keys"}},
+        {Service::AiKimiKeyPage, "aiKimiKeyPage", Kind::Url, {"https://platform.moonshot.cn/console/api-keys"}},
+        {Service::AiGlmKeyPage, "aiGlmKeyPage", Kind::Url, {"https://open.bigmodel.cn/usercenter/apikeys"}},
+        {Service::AiQwenKeyPage, "aiQwenKeyPage", Kind::Url, {"https://bailian.console.aliyun.com"}},
+        {Service::AiSiliconFlowKeyPage, "aiSiliconFlowKeyPage", Kind::Url, {"https://cloud.siliconflow.cn/account/ak"}},
+        {Service::AiDoubaoKeyPage, "aiDoubaoKeyPage", Kind::Url, {"https://console.volcengine.com/ark"}},
+        {Service::AiHunyuanKeyPage, "aiHunyuanKeyPage", Kind::Url, {"https://console.cloud.tencent.com/hunyuan"}},
+        {Service::AiErnieKeyPage, "aiErnieKeyPage", Kind::Url, {"https://console.bce.baidu.com/qianfan"}},
+        {Service::AiYiKeyPage, "aiYiKeyPage", Kind::Url, {"https://platform.lingyiwanwu.com/apikeys"}},
+        {Service::AiGroqKeyPage, "aiGroqKeyPage", Kind::Url, {"https://console.groq.com/keys"}},
+        {Service::AiOpenRouterKeyPage, "aiOpenRouterKeyPage", Kind::Url, {"https://openrouter.ai/keys"}},
+        {Service::AiOllamaKeyPage, "aiOllamaKeyPage", Kind::Url, {"https://ollama.com/download"}},
         {Service::SignalRelay, "signalRelay", Kind::Url, {"https://ntfy.sh"}},
         {Service::StunServers, "stunServers", Kind::HostPortList,
          {"stun.miwifi.com:3478", "stun.cloudflare.com:3478", "stun.l.google.com:19302"}},
@@ -99,7 +113,7 @@ const std::array<Entry, static_cast<size_t>(Service::Count)>& entries()
 }
 
 struct State {
-    QMutex mutex;
+    std::mutex mutex;
     bool loaded = false;
     QVector<QStringList> values;
     QString caFile;
@@ -256,7 +270,7 @@ QStringList values(Service service)
     if (index < 0 || index >= static_cast<int>(Service::Count))
         return {};
     State& s = state();
-    QMutexLocker lock(&s.mutex);
+    std::lock_guard<std::mutex> lock(s.mutex);
     ensureLoaded(s);
     return s.values.at(index);
 }
@@ -280,7 +294,7 @@ QString url(Service service, const QString& path)
 QString extraCaFile()
 {
     State& s = state();
-    QMutexLocker lock(&s.mutex);
+    std::lock_guard<std::mutex> lock(s.mutex);
     ensureLoaded(s);
     return s.caFile;
 }
@@ -293,7 +307,7 @@ bool loadOverrides(const QString& path, QString* error)
         return false;
     {
         State& s = state();
-        QMutexLocker lock(&s.mutex);
+        std::lock_guard<std::mutex> lock(s.mutex);
         s.values = table;
         s.caFile = ca;
         s.loaded = true;
@@ -306,7 +320,7 @@ void resetToDefaults()
 {
     {
         State& s = state();
-        QMutexLocker lock(&s.mutex);
+        std::lock_guard<std::mutex> lock(s.mutex);
         s.values = defaultValues();
         s.caFile.clear();
         s.loaded = true;
@@ -319,7 +333,7 @@ bool initialize(QString* error)
     const QString path = qEnvironmentVariable(kOverrideEnv);
     if (path.isEmpty()) {
         State& s = state();
-        QMutexLocker lock(&s.mutex);
+        std::lock_guard<std::mutex> lock(s.mutex);
         ensureLoaded(s);
         return true;
     }

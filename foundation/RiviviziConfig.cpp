@@ -1,5 +1,6 @@
 #include "foundation/RiviviziConfig.h"
 
+#include "foundation/AiTranslate.h"
 #include "foundation/LegacyConfig.h"
 #include "foundation/OutsideServices.h"
 #include "foundation/SafeWrite.h"
@@ -208,6 +209,7 @@ void RiviviziConfig::load()
     aiTranslate = readBool(o, "aiTranslate", aiTranslate);
     aiEndpoint = readString(o, "aiEndpoint", aiEndpoint);
     aiModel = readString(o, "aiModel", aiModel);
+    installId = readString(o, "installId", installId);
     aiKey = openSecret(readString(o, "aiKey", QString()), QStringLiteral("aiKey"), &m_keptAiKey);
     accentColor = readString(o, "accentColor", accentColor);
     darkTheme = readBool(o, "darkTheme", darkTheme);
@@ -277,7 +279,7 @@ void RiviviziConfig::load()
         threads = 256;
     maxMemory = qBound(512, maxMemory, 65536);
     minMemory = qBound(256, minMemory, maxMemory);
-    if (aiBackend < 0 || aiBackend >= kAiPresetCount)
+    if (aiBackend < 0 || aiBackend >= xlate::aiPresetCount())
         aiBackend = 0;
     if (freeEngine < 0 || freeEngine > 4)
         freeEngine = 0;
@@ -359,6 +361,7 @@ void RiviviziConfig::save()
     o.insert(QStringLiteral("aiTranslate"), aiTranslate);
     o.insert(QStringLiteral("aiEndpoint"), aiEndpoint);
     o.insert(QStringLiteral("aiModel"), aiModel);
+    o.insert(QStringLiteral("installId"), installId);
     o.insert(QStringLiteral("aiKey"), sealSecret(aiKey, &m_keptAiKey, QStringLiteral("aiKey")));
     o.insert(QStringLiteral("accentColor"), accentColor);
     o.insert(QStringLiteral("darkTheme"), darkTheme);

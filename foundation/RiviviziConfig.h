@@ -122,9 +122,9 @@ public:
     qint64 playSeconds = 0;
     qint64 launchCount = 0;
     qint64 lastPlayAt = 0;
-
-    // Number of rows of the AI provider preset table; aiBackend indexes it.
-    static constexpr int kAiPresetCount = 16;
+    // Random identifier of this installation, made once, shown to the free
+    // translation services instead of anything derived from the machine.
+    QString installId;
 
 private:
     SecretStore& secrets();

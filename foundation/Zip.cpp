@@ -371,8 +371,10 @@ bool writeStored(const QString& archivePath, const QList<QPair<QString, QByteArr
         setError(error, QStringLiteral("zip 条目过多，无法写入: ") + archivePath);
         return false;
     }
+    // Unbuffered: a short write (full disk) must show in write()'s count,
+    // or QSaveFile would commit a truncated file.
     QSaveFile file(archivePath);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         setError(error, cannotWrite);
         return false;
     }

@@ -2,6 +2,7 @@
 #include "formats/Litematic.h"
 #include "formats/Nbt.h"
 #include "tests/formats/SchematicBuilder.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestMain.h"
 
 #include <QJsonArray>
@@ -456,6 +457,23 @@ private slots:
         QCOMPARE(got, error);
         QCOMPARE(readBytes(file), QByteArray("previous"));
         QVERIFY(!litematic::save(file, model, nullptr));
+    }
+
+    void saveOnAFullDiskKeepsTheOldFile()
+    {
+        const QString file = path("full.litematic");
+        QVERIFY(writeBytes(file, "previous"));
+        litematic::Loaded model;
+        model.sizeX = model.sizeY = model.sizeZ = 2;
+        model.palette = {QStringLiteral("stone")};
+        model.blocks = QVector<quint16>(8, 1);
+        QString error;
+        {
+            testsupport::FileSizeLimit limit(100);
+            QVERIFY(!litematic::save(file, model, &error));
+        }
+        QCOMPARE(error, QStringLiteral("写入不完整"));
+        QCOMPARE(readBytes(file), QByteArray("previous"));
     }
 
     void saveIntoMissingFolderFails()

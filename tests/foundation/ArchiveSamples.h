@@ -11,10 +11,11 @@
 #include <QProcess>
 #include <QStringList>
 
-#include <csignal>
-#include <sys/resource.h>
+#include "tests/support/FileSizeLimit.h"
 
 namespace samples {
+
+using testsupport::FileSizeLimit;
 
 // Deterministic bytes that do not compress.
 inline QByteArray noise(int size, quint32 seed = 1)
@@ -88,25 +89,5 @@ inline int run(const QString& program, const QStringList& args, const QString& w
         *output = p.readAll();
     return p.exitCode();
 }
-
-// Files cannot grow past `bytes` while this lives: writes fail the way they
-// fail on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_saved); }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_saved{};
-};
 
 } // namespace samples

@@ -1,6 +1,7 @@
 #include "foundation/LegacyConfig.h"
 #include "foundation/RiviviziConfig.h"
 #include "foundation/Util.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestMain.h"
 
 #include <QDir>
@@ -352,7 +353,7 @@ private slots:
         QCOMPARE(saved.value(QStringLiteral("mapMarks")).toArray().at(0).toObject().value(QStringLiteral("seed")),
                  QJsonValue(QStringLiteral("18446744073709551615")));
         QVERIFY(!saved.contains(QStringLiteral("unknownKey")));
-        QCOMPARE(saved.size(), 52);
+        QCOMPARE(saved.size(), 53);
         QCOMPARE(saved.value(QStringLiteral("accounts")).toArray().at(0).toObject().size(), 8);
         QCOMPARE(saved.value(QStringLiteral("mapMarks")).toArray().at(0).toObject().size(), 7);
         QCOMPARE(saved.value(QStringLiteral("playerName")).toString(), QStringLiteral("玩家一号"));
@@ -606,16 +607,11 @@ private slots:
 
         // A file-size limit makes the write fail part-way, as a full disk would.
         WarningLog log;
-        struct rlimit saved {};
-        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
-        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit small = saved;
-        small.rlim_cur = 300;
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-        c.titleText = QString(2000, QLatin1Char('x'));
-        c.save();
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, previousHandler);
+        {
+            testsupport::FileSizeLimit limit(300);
+            c.titleText = QString(2000, QLatin1Char('x'));
+            c.save();
+        }
 
         QVERIFY2(log.contains(QStringLiteral("[配置] 保存失败：")), qPrintable(log.all()));
         QCOMPARE(readBytes(path), old);

@@ -203,6 +203,24 @@ private slots:
         QCOMPARE(samples::readTree(out), files);
     }
 
+    void writeStoredOnAFullDiskKeepsTheOldFile()
+    {
+        const QString archive = path(QStringLiteral("full-disk.zip"));
+        QVERIFY(zip::writeStored(archive, {{QStringLiteral("old.txt"), "old"}}));
+        const QByteArray before = readFile(archive);
+        QString error;
+        {
+            // Small entries: the short write happens in the last flush, at commit.
+            samples::FileSizeLimit limit(64 * 1024);
+            QList<QPair<QString, QByteArray>> entries;
+            for (int i = 0; i < 70; ++i)
+                entries.append({QStringLiteral("f%1.txt").arg(i), QByteArray(1000, 'x')});
+            QVERIFY(!zip::writeStored(archive, entries, &error));
+        }
+        QVERIFY2(error.startsWith(QStringLiteral("无法写入: ")), qPrintable(error));
+        QCOMPARE(readFile(archive), before);
+    }
+
     void writeStoredEmptyIsOnlyTheEndRecord()
     {
         const QString archive = path(QStringLiteral("empty.zip"));

@@ -1,0 +1,38 @@
+#include "net/TranslationTransport.h"
+
+#include "foundation/TranslateTransport.h"
+#include "net/Http.h"
+
+namespace net {
+namespace {
+
+xlate::TransportReply toTransport(const Reply& reply)
+{
+    xlate::TransportReply out;
+    out.ok = reply.ok;
+    out.status = reply.status;
+    out.body = reply.body;
+    out.error = reply.error;
+    return out;
+}
+
+} // namespace
+
+void installTranslationTransport()
+{
+    xlate::Transport transport;
+    transport.get = [](const QUrl& url, int timeoutMs) {
+        // A pool thread may still carry another caller's token; translation
+        // services never get it.
+        BearerScope noToken{QString()};
+        return toTransport(get(url, timeoutMs, 0));
+    };
+    transport.post = [](const QUrl& url, const QByteArray& body, const QByteArray& contentType,
+                        const QString& bearerToken, int timeoutMs) {
+        BearerScope token(bearerToken);
+        return toTransport(post(url, body, contentType, timeoutMs, 0));
+    };
+    xlate::setTransport(transport);
+}
+
+} // namespace net
