@@ -37,6 +37,7 @@ VersionManager::VersionManager()
     qRegisterMetaType<QList<VersionInfo>>();
     installWatchdog.setSingleShot(true);
     installWatchdog.setInterval(kInstallTimeoutMs);
+    connectDownloadCenter();
     connect(&installWatchdog, &QTimer::timeout, this, &VersionManager::onInstallTimeout);
 }
 
