@@ -161,7 +161,7 @@ void GameRivivizi::stop()
     stopRequested = true;
     process->terminate();
     const quint64 run = m_runSerial;
-    QTimer::singleShot(kKillDelayMs, this, [this, run] {
+    QTimer::singleShot(kKillDelayMs, Qt::PreciseTimer, this, [this, run] {
         if (run == m_runSerial && isRunning())
             process->kill();
     });
