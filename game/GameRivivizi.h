@@ -30,10 +30,6 @@ public:
 
     // Every "${key}" of the table replaced by its value.
     static QString substitute(const QString& text, const QHash<QString, QString>& table);
-    // Appends a description's argument array: strings, and the values of
-    // objects whose rules allow them on this machine, all substituted.
-    static void expandArguments(const QJsonArray& arguments, const QHash<QString, QString>& table,
-                                QStringList& out);
     // Splits what a player typed as extra arguments: white space separates,
     // quotes group (a backslash inside them makes the next character literal).
     static QStringList splitArguments(const QString& text);
