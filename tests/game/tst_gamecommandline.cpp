@@ -1,6 +1,7 @@
 #include "foundation/RiviviziConfig.h"
 #include "game/GameCommandLine.h"
 #include "game/GameRivivizi.h"
+#include "tests/game/GameFixtures.h"
 #include "tests/support/TestMain.h"
 
 #include <QDir>
@@ -10,18 +11,8 @@
 
 namespace {
 
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
+using gamefixtures::readFile;
+using gamefixtures::writeFile;
 
 void setTime(const QString& path, const QDateTime& when)
 {

@@ -1,5 +1,6 @@
 #include "foundation/Zip.h"
 #include "game/Natives.h"
+#include "tests/game/GameFixtures.h"
 #include "tests/support/TestMain.h"
 
 #include <QDir>
@@ -13,32 +14,16 @@ using Files = QList<QPair<QString, QByteArray>>;
 const natives::ElfTarget kX64{2, 62};
 const natives::ElfTarget kArm64{2, 183};
 
-// The start of an ELF shared object: magic, class, byte order, version,
-// type ET_DYN and the machine field, padded to `size` bytes.
 QByteArray elf(quint8 elfClass, quint16 machine, int size = 4096, bool bigEndian = false)
 {
-    QByteArray b(size, '\0');
-    b.replace(0, 4, "\x7f" "ELF");
-    b[4] = char(elfClass);
-    b[5] = char(bigEndian ? 2 : 1);
-    b[6] = 1;
-    const int lo = bigEndian ? 1 : 0;
-    b[16 + lo] = 3;
-    b[18 + lo] = char(machine & 0xff);
-    b[18 + (1 - lo)] = char(machine >> 8);
-    return b.left(size);
+    return gamefixtures::elfObject(elfClass, machine, size, bigEndian);
 }
 
 QByteArray lib64() { return elf(2, 62); }
 QByteArray lib32() { return elf(1, 3); }
 QByteArray libArm64() { return elf(2, 183); }
 
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
+using gamefixtures::writeFile;
 
 } // namespace
 
