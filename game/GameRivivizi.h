@@ -23,6 +23,12 @@ public:
     static GameRivivizi* instance();
     ~GameRivivizi() override;
 
+    // Builds the command line of an installed version and starts the game.
+    // Runs on the GUI thread and blocks it throughout (a Java download
+    // included); true once the game process has started, else false with
+    // the reason for the player in `error`.
+    bool launch(const QString& versionId, QString* error = nullptr);
+
     // Ends a running game: asks it to terminate and kills it when the same
     // run is still going 3 s later.
     void stop();
@@ -30,6 +36,10 @@ public:
 
     // Every "${key}" of the table replaced by its value.
     static QString substitute(const QString& text, const QHash<QString, QString>& table);
+    // Appends a description's argument array: strings, and the values of
+    // objects whose rules allow them on this machine, all substituted.
+    static void expandArguments(const QJsonArray& arguments, const QHash<QString, QString>& table,
+                                QStringList& out);
     // Splits what a player typed as extra arguments: white space separates,
     // quotes group (a backslash inside them makes the next character literal).
     static QStringList splitArguments(const QString& text);
@@ -37,6 +47,9 @@ public:
     // True when the folder holds usable native libraries for this machine;
     // the first unusable file name is appended to `bad`.
     static bool nativesValid(const QString& folder, QStringList& bad);
+    // Unpacks the version's natives archives into the folder; empty on
+    // success, else the message for the player.
+    static QString ensureNatives(const QString& versionId, const QString& folder);
 
 signals:
     void logLine(QString line);
@@ -49,6 +62,7 @@ signals:
 private:
     GameRivivizi();
     friend class GameProcessTest;
+    friend class GameLaunchTest;
 
     // Run state of a new launch.
     void resetRun(const QString& version, const QString& jar);
