@@ -3,6 +3,7 @@
 #include "foundation/OutsideServices.h"
 #include "foundation/SafePath.h"
 #include "game/LoaderLists.h"
+#include "game/VersionId.h"
 
 #include <QUrl>
 
@@ -34,7 +35,7 @@ InstallerPlan checkedPlan(const QString& name, const QString& mc, const QString&
     plan.versionId = versionId;
     plan.headless = headless;
     // The id and the file names built from the values must stay single names.
-    if (!safepath::isSegment(mc) || !safepath::isSegment(versionId) || (headless && !safepath::isSegment(version)))
+    if (!versionid::isValid(mc) || !versionid::isValid(versionId) || (headless && !versionid::isValid(version)))
         plan.error = QStringLiteral("%1 版本参数无效").arg(name);
     else if (!headless && !isTrustedUncheckedSource(url, name))
         plan.error = QStringLiteral("%1 安装器地址不在可信来源内：%2").arg(name, url);
