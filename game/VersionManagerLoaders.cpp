@@ -25,6 +25,23 @@ void runInstallerWorker(VersionManager* manager, const InstallerJob& job, Instal
     emit manager->installFinished(result.ok, result.versionId, result.message, token);
 }
 
+// A refused plan ends at once, without touching the install count; any
+// other starts the worker with the settings of this moment.
+void startInstaller(VersionManager* manager, const InstallerPlan& plan, InstallerFn body)
+{
+    if (!plan.ok) {
+        emit manager->installFinished(false, plan.versionId, plan.error, VersionManager::currentToken());
+        return;
+    }
+    manager->beginInstall();
+    const RiviviziConfig& config = RiviviziConfig::instance();
+    InstallerJob job;
+    job.plan = plan;
+    job.gameDir = config.gameDir;
+    job.threads = config.threads;
+    QtConcurrent::run([manager, job, body] { runInstallerWorker(manager, job, body); });
+}
+
 } // namespace
 
 QList<QPair<QString, QString>> VersionManager::loaderVersions(const QString& mcVersion, const QString& loader)
@@ -110,35 +127,15 @@ void VersionManager::installLiteLoader(const QString& mc, const QString& install
 void VersionManager::installViaInstaller(const QString& name, const QString& mc, const QString& version,
                                          const QString& installerUrl, const QString& expectedId)
 {
-    const InstallerPlan plan = installer::checkedPlan(name, mc, version, installerUrl, expectedId, true);
-    if (!plan.ok) {
-        emit installFinished(false, expectedId, plan.error, currentToken());
-        return;
-    }
-    beginInstall();
-    const RiviviziConfig& config = RiviviziConfig::instance();
-    InstallerJob job;
-    job.plan = plan;
-    job.gameDir = config.gameDir;
-    job.threads = config.threads;
-    QtConcurrent::run([this, job] { runInstallerWorker(this, job, &installer::runHeadlessInstall); });
+    startInstaller(this, installer::checkedPlan(name, mc, version, installerUrl, expectedId, true),
+                   &installer::runHeadlessInstall);
 }
 
 void VersionManager::installViaGuiInstaller(const QString& name, const QString& mc, const QString& installerUrl,
                                             const QString& targetId)
 {
-    const InstallerPlan plan = installer::checkedPlan(name, mc, QString(), installerUrl, targetId, false);
-    if (!plan.ok) {
-        emit installFinished(false, targetId, plan.error, currentToken());
-        return;
-    }
-    beginInstall();
-    const RiviviziConfig& config = RiviviziConfig::instance();
-    InstallerJob job;
-    job.plan = plan;
-    job.gameDir = config.gameDir;
-    job.threads = config.threads;
-    QtConcurrent::run([this, job] { runInstallerWorker(this, job, &installer::openForPlayer); });
+    startInstaller(this, installer::checkedPlan(name, mc, QString(), installerUrl, targetId, false),
+                   &installer::openForPlayer);
 }
 
 QString VersionManager::installerJava()

@@ -1,18 +1,12 @@
 #include "game/LoaderLists.h"
 #include "tests/support/FixtureServer.h"
-#include "tests/support/GameStandIn.h"
+#include "tests/game/LoaderFixtures.h"
 #include "tests/support/TestMain.h"
 
 #include <QFile>
 #include <QJsonObject>
 
 namespace {
-
-QByteArray fixture(const QString& name)
-{
-    QFile file(gamestub::fixturesDir() + QStringLiteral("/loaders/") + name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QStringList paths(const FixtureServer& server)
 {
@@ -71,7 +65,7 @@ private slots:
 
     void forgeKeepsOnlyTheGameVersionsOwn()
     {
-        const QByteArray xml = fixture("forge-maven-metadata.xml");
+        const QByteArray xml = loaderfixtures::read("forge-maven-metadata.xml");
         QVERIFY(!xml.isEmpty());
         // Not 1.20.1's, not the element outside <versions>, not a path; order
         // and repeats as listed.
@@ -86,13 +80,13 @@ private slots:
 
     void neoForgeMirrorShowsEachVersionOnce()
     {
-        QCOMPARE(loaderlists::parse::neoForgeMirror(fixture("neoforge-mirror-1.21.1.json")),
+        QCOMPARE(loaderlists::parse::neoForgeMirror(loaderfixtures::read("neoforge-mirror-1.21.1.json")),
                  QStringList({"21.1.10", "21.1.9", "21.1.1-beta"}));
     }
 
     void neoForgeRepositorySortsReleasesFirstGreatestFirst()
     {
-        QCOMPARE(loaderlists::parse::neoForgeRepository(fixture("neoforge-maven-metadata.json")),
+        QCOMPARE(loaderlists::parse::neoForgeRepository(loaderfixtures::read("neoforge-maven-metadata.json")),
                  QStringList({"21.1.100", "21.1.10", "21.1.9", "20.4.237", "20.2.88", "21.0.10-rc1", "21.0.0-beta",
                               "20.2.3-beta"}));
         QCOMPARE(loaderlists::parse::neoForgeRepository(
@@ -128,7 +122,7 @@ private slots:
 
     void optiFineLabelsAndValues()
     {
-        QCOMPARE(loaderlists::parse::optiFine(fixture("optifine-1.20.1.json")),
+        QCOMPARE(loaderlists::parse::optiFine(loaderfixtures::read("optifine-1.20.1.json")),
                  QStringList({QStringLiteral("HD_U I6\tHD_U/I6"), QStringLiteral("HD_U I7_pre1（预览）\tHD_U/I7_pre1"),
                               QStringLiteral("HD_U I5\tHD_U/I5")}));
     }
@@ -153,12 +147,12 @@ private slots:
     {
         QFETCH(QString, mc);
         QFETCH(QStringList, expected);
-        QCOMPARE(loaderlists::parse::liteLoader(fixture("liteloader-versions.json"), mc), expected);
+        QCOMPARE(loaderlists::parse::liteLoader(loaderfixtures::read("liteloader-versions.json"), mc), expected);
     }
 
     void fabricFamilyReadsLoaderVersions()
     {
-        QCOMPARE(loaderlists::parse::fabricFamily(fixture("fabric-loader-1.20.1.json")),
+        QCOMPARE(loaderlists::parse::fabricFamily(loaderfixtures::read("fabric-loader-1.20.1.json")),
                  QStringList({"0.16.9", "0.16.8", "0.14.0+build.1"}));
     }
 
@@ -213,7 +207,7 @@ private slots:
     {
         m_quilt.route(QStringLiteral("/v3/versions/loader/1.20.1"), FixtureRoute::status(503));
         m_mirror.route(QStringLiteral("/fabric-meta/v2/versions/loader/1.20.1"),
-                       FixtureRoute::json(fixture("fabric-loader-1.20.1.json")));
+                       FixtureRoute::json(loaderfixtures::read("fabric-loader-1.20.1.json")));
         QVERIFY(loaderlists::loaderVersions(QStringLiteral("1.20.1"), QStringLiteral("quilt")).isEmpty());
         QCOMPARE(m_quilt.requestCount(), 2);  // one retry
         QCOMPARE(m_mirror.requestCount(), 0);
@@ -224,7 +218,7 @@ private slots:
     {
         m_legacy.route(QStringLiteral("/v2/versions/loader/1.8.9"), FixtureRoute::json("  \n"));
         m_mirror.route(QStringLiteral("/fabric-meta/v2/versions/loader/1.8.9"),
-                       FixtureRoute::json(fixture("fabric-loader-1.20.1.json")));
+                       FixtureRoute::json(loaderfixtures::read("fabric-loader-1.20.1.json")));
         const QList<loaderlists::Entry> entries =
             loaderlists::loaderVersions(QStringLiteral("1.8.9"), QStringLiteral("legacyfabric"));
         QCOMPARE(entries.size(), 3);
@@ -237,7 +231,7 @@ private slots:
     void otherLetterCaseIsFabric()
     {
         m_fabric.route(QStringLiteral("/v2/versions/loader/1.20.1"),
-                       FixtureRoute::json(fixture("fabric-loader-1.20.1.json")));
+                       FixtureRoute::json(loaderfixtures::read("fabric-loader-1.20.1.json")));
         QCOMPARE(loaderlists::fabricFamilyVersions(QStringLiteral("1.20.1"), QStringLiteral("Fabric")),
                  QStringList({"0.16.9", "0.16.8", "0.14.0+build.1"}));
         QCOMPARE(m_mirror.requestCount(), 0);
@@ -246,7 +240,7 @@ private slots:
     void forgeFromTheRepositoryMetadata()
     {
         m_forge.route(QStringLiteral("/net/minecraftforge/forge/maven-metadata.xml"),
-                      FixtureRoute::bytes(fixture("forge-maven-metadata.xml"), "text/xml"));
+                      FixtureRoute::bytes(loaderfixtures::read("forge-maven-metadata.xml"), "text/xml"));
         const QList<loaderlists::Entry> entries =
             loaderlists::loaderVersions(QStringLiteral("1.20.1"), QStringLiteral("forge"));
         QCOMPARE(entries.size(), 2);
@@ -259,10 +253,10 @@ private slots:
 
     void neoForgeMirrorFirstThenRepository()
     {
-        m_mirror.route(QStringLiteral("/neoforge/list/1.21.1"), FixtureRoute::json(fixture("neoforge-mirror-1.21.1.json")));
+        m_mirror.route(QStringLiteral("/neoforge/list/1.21.1"), FixtureRoute::json(loaderfixtures::read("neoforge-mirror-1.21.1.json")));
         m_mirror.route(QStringLiteral("/neoforge/list/1.21"), FixtureRoute::json("[]"));
         m_neoforge.route(QStringLiteral("/releases/net/neoforged/neoforge/maven-metadata.json"),
-                         FixtureRoute::json(fixture("neoforge-maven-metadata.json")));
+                         FixtureRoute::json(loaderfixtures::read("neoforge-maven-metadata.json")));
 
         QCOMPARE(loaderlists::neoForgeVersions(QStringLiteral("1.21.1")),
                  QStringList({"21.1.10", "21.1.9", "21.1.1-beta"}));
@@ -280,7 +274,7 @@ private slots:
 
     void optiFineEntriesFromTheMirror()
     {
-        m_mirror.route(QStringLiteral("/optifine/1.20.1"), FixtureRoute::json(fixture("optifine-1.20.1.json")));
+        m_mirror.route(QStringLiteral("/optifine/1.20.1"), FixtureRoute::json(loaderfixtures::read("optifine-1.20.1.json")));
         const QList<loaderlists::Entry> entries =
             loaderlists::loaderVersions(QStringLiteral("1.20.1"), QStringLiteral("optifine"));
         QCOMPARE(entries.size(), 3);
@@ -291,7 +285,7 @@ private slots:
     {
         m_liteloader.route(QStringLiteral("/versions/versions.json"), FixtureRoute::status(404));
         m_mirror.route(QStringLiteral("/maven/com/mumfrey/liteloader/versions.json"),
-                       FixtureRoute::json(fixture("liteloader-versions.json")));
+                       FixtureRoute::json(loaderfixtures::read("liteloader-versions.json")));
         const QList<loaderlists::Entry> entries =
             loaderlists::loaderVersions(QStringLiteral("1.12.2"), QStringLiteral("liteloader"));
         QCOMPARE(entries.size(), 1);
@@ -302,7 +296,7 @@ private slots:
         QCOMPARE(m_liteloader.requestCount(), 2);
 
         // The first usable reply decides, even when it has nothing for the version.
-        m_liteloader.route(QStringLiteral("/versions/versions.json"), FixtureRoute::json(fixture("liteloader-versions.json")));
+        m_liteloader.route(QStringLiteral("/versions/versions.json"), FixtureRoute::json(loaderfixtures::read("liteloader-versions.json")));
         m_mirror.clearLog();
         QVERIFY(liteLoaderEmpty(QStringLiteral("1.10.2")));
         QCOMPARE(m_mirror.requestCount(), 0);

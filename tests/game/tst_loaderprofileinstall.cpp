@@ -1,7 +1,7 @@
 #include "foundation/RiviviziConfig.h"
 #include "game/VersionManager.h"
 #include "tests/support/FixtureServer.h"
-#include "tests/support/GameStandIn.h"
+#include "tests/game/LoaderFixtures.h"
 #include "tests/support/TestMain.h"
 
 #include <QDir>
@@ -12,12 +12,6 @@
 #include <QSignalSpy>
 
 namespace {
-
-QByteArray fixture(const QString& name)
-{
-    QFile file(gamestub::fixturesDir() + QStringLiteral("/loaders/") + name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QJsonObject readObject(const QString& path)
 {
@@ -47,7 +41,7 @@ class LoaderProfileInstallTest : public QObject {
 
     QByteArray profile() const
     {
-        return fixture(QStringLiteral("fabric-profile-1.20.1-0.16.9.json"))
+        return loaderfixtures::read(QStringLiteral("fabric-profile-1.20.1-0.16.9.json"))
             .replace("@MAVEN@", m_maven.origin().toUtf8());
     }
 

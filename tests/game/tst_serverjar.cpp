@@ -1,19 +1,13 @@
 #include "foundation/RiviviziConfig.h"
 #include "game/ServerJar.h"
 #include "tests/support/FixtureServer.h"
-#include "tests/support/GameStandIn.h"
+#include "tests/game/LoaderFixtures.h"
 #include "tests/support/TestMain.h"
 
 #include <QFile>
 #include <QJsonObject>
 
 namespace {
-
-QByteArray fixture(const QString& name)
-{
-    QFile file(gamestub::fixturesDir() + QStringLiteral("/loaders/") + name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // One build of the builds array, shaped like the service's.
 QByteArray build(int id, const char* channel, const QByteArray& download)
@@ -63,7 +57,7 @@ private slots:
 
     void versionsWalkGroupsInKeyOrder()
     {
-        m_server.route(QStringLiteral("/v3/projects/purpur"), FixtureRoute::json(fixture("paper-project.json")));
+        m_server.route(QStringLiteral("/v3/projects/purpur"), FixtureRoute::json(loaderfixtures::read("paper-project.json")));
         QString error = QStringLiteral("untouched");
         const QStringList list = serverjar::versions(QStringLiteral("Purpur"), &error);
         // "1.20" < "1.21" < "1.8" as strings; inside a group the service's order;
@@ -105,7 +99,7 @@ private slots:
     void latestStableIsTheFirstStableBuild()
     {
         m_server.route(QStringLiteral("/v3/projects/paper/versions/1.21.1/builds"),
-                       FixtureRoute::json(fixture("paper-builds.json")));
+                       FixtureRoute::json(loaderfixtures::read("paper-builds.json")));
         ServerBuild out;
         QString error;
         QVERIFY2(serverjar::latestStableBuild(QStringLiteral("Paper"), QStringLiteral("1.21.1"), &out, &error),
