@@ -10,9 +10,11 @@
 #include <QMetaObject>
 #include <QMutex>
 #include <QObject>
+#include <QPair>
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QVector>
 
@@ -102,6 +104,32 @@ public:
     static QList<VersionInfo> localVersions();
     static bool isInstalled(const QString& id);
     static QString manifestUrl(const QJsonObject& manifest, const QString& id);
+
+    // --- mod loaders (VersionManagerLoaders.cpp) ---
+    // Version lists of one loader for a game version; they block while they
+    // fetch, so callers run them on a worker. Entries are (label, value).
+    static QList<QPair<QString, QString>> loaderVersions(const QString& mcVersion, const QString& loader);
+    static QStringList fabricLoaderVersions(const QString& mcVersion);
+    static QString loaderMetaBase(const QString& loader);
+    static QStringList forgeVersions(const QString& mcVersion);
+    static QStringList neoForgeVersions(const QString& mcVersion);
+    static QStringList optiFineVersions(const QString& mcVersion);
+    static QStringList liteLoaderVersions(const QString& mcVersion);
+    static QStringList fabricFamilyVersions(const QString& mcVersion, const QString& loader);
+    // Installs of the Fabric family from their meta services' profiles.
+    void installLoader(const QString& type, const QString& mc, const QString& ver);
+    void installFabric(const QString& mc, const QString& ver);
+    // Installer runs: Forge and NeoForge headless, OptiFine and LiteLoader
+    // opened for the player.
+    void installForge(const QString& mc, const QString& forgeVersion);
+    void installNeoForge(const QString& mc, const QString& version);
+    void installOptiFine(const QString& mc, const QString& spec);
+    void installLiteLoader(const QString& mc, const QString& installerUrl);
+    void installViaInstaller(const QString& name, const QString& mc, const QString& version,
+                             const QString& installerUrl, const QString& expectedId);
+    void installViaGuiInstaller(const QString& name, const QString& mc, const QString& installerUrl,
+                                const QString& targetId);
+    static QString installerJava();
 
 signals:
     void manifestReady(QList<VersionInfo> versions);
