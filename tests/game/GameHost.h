@@ -78,20 +78,13 @@ public:
     QString jarDisk() const { return QStringLiteral("versions/%1/%1.jar").arg(m_id); }
     QString indexDisk() const { return QStringLiteral("assets/indexes/%1.json").arg(indexId()); }
     QString logDisk() const { return QStringLiteral("assets/log_configs/client-1.12.xml"); }
-    QStringList assetDisks() const
+    QStringList assetDisks() const { return disksUnder(QStringLiteral("assets/objects/")); }
+    QStringList libraryDisks() const { return disksUnder(QStringLiteral("libraries/")); }
+    QStringList disksUnder(const QString& prefix) const
     {
         QStringList out;
         for (const File& f : files) {
-            if (f.diskPath.startsWith(QLatin1String("assets/objects/")))
-                out.append(f.diskPath);
-        }
-        return out;
-    }
-    QStringList libraryDisks() const
-    {
-        QStringList out;
-        for (const File& f : files) {
-            if (f.diskPath.startsWith(QLatin1String("libraries/")))
+            if (f.diskPath.startsWith(prefix))
                 out.append(f.diskPath);
         }
         return out;
@@ -139,6 +132,17 @@ public:
         ai.insert(QStringLiteral("size"), f.bytes.size());
         description.insert(QStringLiteral("assetIndex"), ai);
         serveAll();
+    }
+
+    // Adds an index entry whose hash climbs out of the objects folder, and
+    // returns the path such a hash would reach if it were joined as given.
+    QString addEscapingAsset(const QString& gameDir)
+    {
+        QJsonObject objects = index.value(QStringLiteral("objects")).toObject();
+        objects.insert(QStringLiteral("evil"), QJsonObject{{QStringLiteral("hash"), QStringLiteral("../../x")},
+                                                          {QStringLiteral("size"), 5}});
+        replaceIndex(QJsonObject{{QStringLiteral("objects"), objects}});
+        return QDir::cleanPath(gameDir + QStringLiteral("/assets/objects/../../../x"));
     }
 
     int requestsTo(const QString& urlPath) const

@@ -2,6 +2,7 @@
 #include "foundation/Zip.h"
 #include "game/IntegrityScan.h"
 #include "game/VersionManager.h"
+#include "tests/game/GameFolder.h"
 #include "tests/game/GameHost.h"
 #include "tests/support/TestMain.h"
 
@@ -15,10 +16,9 @@ class TestIntegrityScan : public QObject {
 
 private:
     TestEnv m_env;
-    std::unique_ptr<QTemporaryDir> m_root;
-    QString m_gameDir;
+    GameFolder m_folder;
 
-    QString game(const QString& rel) const { return m_gameDir + QLatin1Char('/') + rel; }
+    QString game(const QString& rel) const { return m_folder.path(rel); }
 
     static QByteArray validZip()
     {
@@ -48,16 +48,7 @@ private:
     }
 
 private slots:
-    void init()
-    {
-        m_root = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_root->isValid());
-        m_gameDir = m_root->path() + QStringLiteral("/game");
-        QDir().mkpath(m_gameDir);
-        RiviviziConfig::instance().gameDir = m_gameDir;
-        RiviviziConfig::instance().javaPath.clear();
-        VersionManager::instance()->clearResolvedCache();
-    }
+    void init() { QVERIFY(m_folder.reset()); }
 
     void archiveProblems_data()
     {
@@ -84,7 +75,7 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, problem);
-        const QString path = m_root->path() + QStringLiteral("/sample.jar");
+        const QString path = m_folder.root() + QStringLiteral("/sample.jar");
         GameHost::writeFile(path, bytes);
         QCOMPARE(integrity::archiveProblem(path), problem);
     }
@@ -135,8 +126,8 @@ private slots:
     {
         QFETCH(QString, setting);
         QFETCH(bool, flagged);
-        GameHost::writeFile(m_root->path() + QStringLiteral("/jdk/bin/java"), QByteArrayLiteral("#!/bin/sh\n"));
-        const QString value = setting.contains(QLatin1String("%1")) ? setting.arg(m_root->path() + QStringLiteral("/jdk"))
+        GameHost::writeFile(m_folder.root() + QStringLiteral("/jdk/bin/java"), QByteArrayLiteral("#!/bin/sh\n"));
+        const QString value = setting.contains(QLatin1String("%1")) ? setting.arg(m_folder.root() + QStringLiteral("/jdk"))
                                                                     : setting;
         RiviviziConfig::instance().javaPath = value;
         const IntegrityReport report = integrity::scan({}, {});
@@ -154,34 +145,16 @@ private slots:
     void versionFiles()
     {
         GameHost host;
-        host.layOut(m_gameDir);
+        host.layOut(m_folder.dir());
         m_env.pointServices(host.serviceEntries());
         const QString flipped = host.libraryDisks().at(0);
         const QString cut = host.jarDisk();
         const QString gone = host.assetDisks().at(4);
         const QString flippedAsset = host.assetDisks().at(9);
-        {
-            QFile f(game(flipped));
-            QVERIFY(f.open(QIODevice::ReadWrite));
-            QByteArray b = f.readAll();
-            b[0] = static_cast<char>(b.at(0) ^ 1);
-            f.seek(0);
-            f.write(b);
-        }
-        {
-            QFile f(game(flippedAsset));
-            QVERIFY(f.open(QIODevice::ReadWrite));
-            QByteArray b = f.readAll();
-            b[3] = static_cast<char>(b.at(3) ^ 1);
-            f.seek(0);
-            f.write(b);
-        }
-        {
-            QFile f(game(cut));
-            QVERIFY(f.open(QIODevice::ReadWrite));
-            QVERIFY(f.resize(1000));
-        }
-        QVERIFY(QFile::remove(game(gone)));
+        GameFolder::damage(game(flipped), QStringLiteral("flip"));
+        GameFolder::damage(game(flippedAsset), QStringLiteral("flip"));
+        GameFolder::damage(game(cut), QStringLiteral("truncate"));
+        GameFolder::damage(game(gone), QStringLiteral("remove"));
 
         const IntegrityReport report = integrity::scan({host.id(), QStringLiteral("ghost")}, {});
         QCOMPARE(report.versions, 2);
@@ -219,7 +192,7 @@ private slots:
     void counters()
     {
         GameHost host(3);   // 10 candidate files: jar, 4 libraries, index, log, 3 assets
-        host.layOut(m_gameDir);
+        host.layOut(m_folder.dir());
         m_env.pointServices(host.serviceEntries());
         const QByteArray zip = validZip();
         GameHost::writeFile(game(QStringLiteral("mods/one.jar")), zip);

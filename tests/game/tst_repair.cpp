@@ -3,6 +3,7 @@
 #include "game/VersionManager.h"
 #include "net/DownloadCenter.h"
 #include "net/DownloadSettings.h"
+#include "tests/game/GameFolder.h"
 #include "tests/game/GameHost.h"
 #include "tests/game/ManagerRecorder.h"
 #include "tests/support/TestMain.h"
@@ -17,14 +18,13 @@ class TestRepair : public QObject {
 
 private:
     TestEnv m_env;
-    std::unique_ptr<QTemporaryDir> m_root;
-    QString m_gameDir;
+    GameFolder m_folder;
 
-    QString game(const QString& rel) const { return m_gameDir + QLatin1Char('/') + rel; }
+    QString game(const QString& rel) const { return m_folder.path(rel); }
 
     QList<DownloadJob> missing(const QString& id, bool full, QString* error = nullptr)
     {
-        return VersionManager::instance()->missingFiles(id, m_gameDir, {}, full, error);
+        return VersionManager::instance()->missingFiles(id, m_folder.dir(), {}, full, error);
     }
 
     static QStringList destsOf(const QList<DownloadJob>& jobs)
@@ -46,45 +46,14 @@ private:
 
     static void overwrite(const QString& path, const QByteArray& bytes) { GameHost::writeFile(path, bytes); }
 
-    static void damage(const QString& path, const QString& how)
-    {
-        QFile f(path);
-        if (how == QLatin1String("remove")) {
-            f.remove();
-        } else if (how == QLatin1String("truncate")) {
-            if (f.open(QIODevice::ReadWrite))
-                f.resize(f.size() / 2);
-        } else if (how == QLatin1String("flip")) {
-            // Same size, other content.
-            if (f.open(QIODevice::ReadWrite)) {
-                QByteArray bytes = f.readAll();
-                bytes[bytes.size() / 2] = static_cast<char>(bytes.at(bytes.size() / 2) ^ 0x5a);
-                f.seek(0);
-                f.write(bytes);
-            }
-        }
-    }
-
 private slots:
-    void init()
-    {
-        m_root = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_root->isValid());
-        m_gameDir = m_root->path() + QStringLiteral("/game");
-        QDir().mkpath(m_gameDir);
-        RiviviziConfig& config = RiviviziConfig::instance();
-        config.gameDir = m_gameDir;
-        config.useBmclapi = false;
-        config.threads = 16;
-        net::publishDownloadSettings(config);
-        VersionManager::instance()->clearResolvedCache();
-    }
+    void init() { QVERIFY(m_folder.reset()); }
 
     void intactVersionNeedsNothing()
     {
         GameHost host;
         m_env.pointServices(host.serviceEntries());
-        host.layOut(m_gameDir);
+        host.layOut(m_folder.dir());
         QString error;
         QVERIFY(missing(host.id(), false, &error).isEmpty());
         QVERIFY(error.isEmpty());
@@ -121,12 +90,12 @@ private slots:
         QFETCH(bool, quickFinds);
         GameHost host;
         m_env.pointServices(host.serviceEntries());
-        host.layOut(m_gameDir);
+        host.layOut(m_folder.dir());
         const QString rel = which == QLatin1String("library") ? host.libraryDisks().at(1)
                           : which == QLatin1String("jar")     ? host.jarDisk()
                           : which == QLatin1String("log")     ? host.logDisk()
                                                               : host.assetDisks().at(3);
-        damage(game(rel), how);
+        GameFolder::damage(game(rel), how);
 
         const QList<DownloadJob> quick = missing(host.id(), false);
         const QList<DownloadJob> full = missing(host.id(), true);
@@ -153,10 +122,10 @@ private slots:
     {
         GameHost host;
         m_env.pointServices(host.serviceEntries());
-        host.layOut(m_gameDir);
+        host.layOut(m_folder.dir());
         const QStringList assets = host.assetDisks();
         for (int i = 0; i < 5; ++i)
-            damage(game(assets.at(i)), QStringLiteral("remove"));
+            GameFolder::damage(game(assets.at(i)), QStringLiteral("remove"));
         host.server.route(host.files[assets.at(1)].urlPath, FixtureRoute::status(404));
         host.server.route(host.files[assets.at(3)].urlPath, FixtureRoute::status(404));
         ManagerRecorder rec;
@@ -170,8 +139,8 @@ private slots:
     {
         GameHost host;
         m_env.pointServices(host.serviceEntries());
-        host.layOut(m_gameDir);
-        damage(game(host.jarDisk()), QStringLiteral("remove"));
+        host.layOut(m_folder.dir());
+        GameFolder::damage(game(host.jarDisk()), QStringLiteral("remove"));
         const GameHost::File jar = host.files[host.jarDisk()];
         host.server.route(jar.urlPath, FixtureRoute::bytes(jar.bytes).throttle(16 * 1024));
         ManagerRecorder rec;
@@ -189,9 +158,9 @@ private slots:
     {
         GameHost host;
         m_env.pointServices(host.serviceEntries());
-        host.layOut(m_gameDir);
-        damage(game(host.indexDisk()), QStringLiteral("remove"));
-        damage(game(host.assetDisks().at(0)), QStringLiteral("remove"));
+        host.layOut(m_folder.dir());
+        GameFolder::damage(game(host.indexDisk()), QStringLiteral("remove"));
+        GameFolder::damage(game(host.assetDisks().at(0)), QStringLiteral("remove"));
 
         const QList<DownloadJob> first = missing(host.id(), false);
         QCOMPARE(destsOf(first), QStringList{game(host.indexDisk())});
@@ -205,7 +174,7 @@ private slots:
     {
         GameHost host;
         m_env.pointServices(host.serviceEntries());
-        host.layOut(m_gameDir);
+        host.layOut(m_folder.dir());
         const QByteArray extra = GameHost::filler(QStringLiteral("loader"), 4096);
         host.server.route(QStringLiteral("/loader/loader-1.0.jar"), FixtureRoute::bytes(extra));
         QJsonObject loader{
@@ -221,7 +190,7 @@ private slots:
                                            {QStringLiteral("sha1"), GameHost::sha1Of(extra)},
                                            {QStringLiteral("size"), extra.size()}}}}}}}}};
         GameHost::writeFile(game(QStringLiteral("versions/fabric-fixture/fabric-fixture.json")), QJsonDocument(loader).toJson());
-        damage(game(host.jarDisk()), QStringLiteral("remove"));
+        GameFolder::damage(game(host.jarDisk()), QStringLiteral("remove"));
 
         QCOMPARE(destsOf(missing(QStringLiteral("fabric-fixture"), false)),
                  (QStringList{game(host.jarDisk()), game(QStringLiteral("libraries/net/example/loader/1.0/loader-1.0.jar"))}));
@@ -244,10 +213,10 @@ private slots:
                                               QJsonObject{{QStringLiteral("path"), QStringLiteral("net/example/nowhere.jar")},
                                                           {QStringLiteral("size"), 10}}}}}});
         host.description.insert(QStringLiteral("libraries"), libs);
-        host.layOut(m_gameDir);
+        host.layOut(m_folder.dir());
         QList<int> seen;
         const QList<DownloadJob> jobs = VersionManager::instance()->missingFiles(
-            host.id(), m_gameDir, [&](int n) { seen.append(n); }, true);
+            host.id(), m_folder.dir(), [&](int n) { seen.append(n); }, true);
         QVERIFY(jobs.isEmpty());
         QList<int> expected;
         for (int i = 1; i <= host.files.size(); ++i)
@@ -268,12 +237,8 @@ private slots:
     {
         GameHost host(3);
         m_env.pointServices(host.serviceEntries());
-        QJsonObject objects = host.index.value(QStringLiteral("objects")).toObject();
-        objects.insert(QStringLiteral("evil"), QJsonObject{{QStringLiteral("hash"), QStringLiteral("../../x")},
-                                                          {QStringLiteral("size"), 5}});
-        host.replaceIndex(QJsonObject{{QStringLiteral("objects"), objects}});
-        host.layOut(m_gameDir);
-        const QString victim = QDir::cleanPath(m_gameDir + QStringLiteral("/assets/objects/../../../x"));
+        const QString victim = host.addEscapingAsset(m_folder.dir());
+        host.layOut(m_folder.dir());
         overwrite(victim, QByteArrayLiteral("keep me"));
 
         QString error;

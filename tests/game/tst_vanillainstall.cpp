@@ -3,6 +3,7 @@
 #include "foundation/Util.h"
 #include "game/VersionManager.h"
 #include "net/DownloadSettings.h"
+#include "tests/game/GameFolder.h"
 #include "tests/game/GameHost.h"
 #include "tests/game/ManagerRecorder.h"
 #include "tests/support/TestMain.h"
@@ -20,10 +21,9 @@ class TestVanillaInstall : public QObject {
 
 private:
     TestEnv m_env;
-    std::unique_ptr<QTemporaryDir> m_root;
-    QString m_gameDir;
+    GameFolder m_folder;
 
-    QString game(const QString& rel) const { return m_gameDir + QLatin1Char('/') + rel; }
+    QString game(const QString& rel) const { return m_folder.path(rel); }
 
     void pointAt(const GameHost& host, const QJsonObject& extra = QJsonObject())
     {
@@ -64,7 +64,7 @@ private:
     QStringList leftovers() const
     {
         QStringList out;
-        QDirIterator it(m_gameDir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        QDirIterator it(m_folder.dir(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
             if (path.endsWith(QLatin1String(".part")) || path.endsWith(QLatin1String(".tdl-part"))
@@ -88,19 +88,7 @@ private:
     }
 
 private slots:
-    void init()
-    {
-        m_root = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_root->isValid());
-        m_gameDir = m_root->path() + QStringLiteral("/game");
-        QDir().mkpath(m_gameDir);
-        RiviviziConfig& config = RiviviziConfig::instance();
-        config.gameDir = m_gameDir;
-        config.useBmclapi = false;
-        config.threads = 16;
-        net::publishDownloadSettings(config);
-        VersionManager::instance()->clearResolvedCache();
-    }
+    void init() { QVERIFY(m_folder.reset()); }
 
     void installsTheWholeVersion()
     {
@@ -288,13 +276,8 @@ private slots:
     void hostileAssetIndexDeletesNothing()
     {
         GameHost host(5);
-        QJsonObject objects = host.index.value(QStringLiteral("objects")).toObject();
-        objects.insert(QStringLiteral("evil"), QJsonObject{{QStringLiteral("hash"), QStringLiteral("../../x")},
-                                                          {QStringLiteral("size"), 5}});
-        host.replaceIndex(QJsonObject{{QStringLiteral("objects"), objects}});
+        const QString victim = host.addEscapingAsset(m_folder.dir());
         pointAt(host);
-        // Where the hash would land if it were joined as given.
-        const QString victim = QDir::cleanPath(m_gameDir + QStringLiteral("/assets/objects/../../../x"));
         GameHost::writeFile(victim, QByteArrayLiteral("keep me"));
 
         const ManagerRecorder::Install result = install(host.id());
@@ -356,10 +339,10 @@ private slots:
             // Nothing of a refused description is kept.
             QVERIFY(!QFileInfo::exists(game(QStringLiteral("versions/%1/%1.json").arg(host.id()))));
         }
-        QDirIterator it(m_root->path(), QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(m_folder.root(), QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
-            QVERIFY2(path.startsWith(m_gameDir + QLatin1Char('/')), qPrintable(path));
+            QVERIFY2(path.startsWith(m_folder.dir() + QLatin1Char('/')), qPrintable(path));
             QVERIFY2(!path.contains(QLatin1String("outside")), qPrintable(path));
         }
     }
