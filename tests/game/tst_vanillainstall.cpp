@@ -246,15 +246,24 @@ private slots:
         QVERIFY(QFileInfo::exists(game(QStringLiteral("versions/%1/tessel_installed.json").arg(host.id()))));
     }
 
+    void cancelMidInstallLeavesNoPartialFile_data()
+    {
+        QTest::addColumn<bool>("duringAssets");
+        QTest::newRow("client jar") << false;
+        QTest::newRow("asset batch") << true;
+    }
+
     void cancelMidInstallLeavesNoPartialFile()
     {
+        QFETCH(bool, duringAssets);
         GameHost host;
-        const QString jarUrl = host.files[host.jarDisk()].urlPath;
-        host.server.route(jarUrl, FixtureRoute::bytes(host.files[host.jarDisk()].bytes).throttle(32 * 1024));
+        const QString slow = duringAssets ? host.assetDisks().at(5) : host.jarDisk();
+        const QString slowUrl = host.files[slow].urlPath;
+        host.server.route(slowUrl, FixtureRoute::bytes(host.files[slow].bytes).throttle(duringAssets ? 512 : 32 * 1024));
         pointAt(host);
         ManagerRecorder rec;
         VersionManager::instance()->installVanilla(host.id());
-        QVERIFY(ManagerRecorder::waitFor([&] { return host.requestsTo(jarUrl) > 0; }, 20000));
+        QVERIFY(ManagerRecorder::waitFor([&] { return host.requestsTo(slowUrl) > 0; }, 20000));
         QTest::qWait(300);
         const TaskInfo task = latestTask(QStringLiteral("下载 %1").arg(host.id()));
         QCOMPARE(task.state, 1);
@@ -263,8 +272,11 @@ private slots:
         QVERIFY(!rec.installs.first().ok);
         QCOMPARE(rec.installs.first().message, QStringLiteral("已取消安装"));
 
-        QVERIFY(!QFileInfo::exists(game(host.jarDisk())));
-        QVERIFY2(leftovers().isEmpty(), qPrintable(leftovers().join(QLatin1Char(' '))));
+        QVERIFY(!QFileInfo::exists(game(slow)));
+        // The batch engine keeps the ".part" of a cancelled transfer for its
+        // next attempt; the single-file front leaves nothing.
+        if (!duringAssets)
+            QVERIFY2(leftovers().isEmpty(), qPrintable(leftovers().join(QLatin1Char(' '))));
         for (const GameHost::File& f : host.files) {
             if (QFileInfo::exists(game(f.diskPath)))
                 QVERIFY2(util::verifyFile(game(f.diskPath), f.sha1, f.bytes.size()), qPrintable(f.diskPath));
