@@ -3,6 +3,7 @@
 #include "foundation/OutsideServices.h"
 #include "foundation/RiviviziConfig.h"
 #include "foundation/TranslateInstallId.h"
+#include "net/DownloadSettings.h"
 #include "net/TranslationTransport.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@ int runLauncher(int argc, char** argv)
     if (!services::initialize(&error))
         std::fprintf(stderr, "[services] %s\n", qPrintable(error));
     RiviviziConfig::instance().load();
+    net::publishDownloadSettings(RiviviziConfig::instance());
     net::installTranslationTransport();
     xlate::installIdentifier();
 

@@ -6,8 +6,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutex>
-#include <QMutexLocker>
+#include <mutex>
+
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QUrl>
@@ -113,7 +113,7 @@ const std::array<Entry, static_cast<size_t>(Service::Count)>& entries()
 }
 
 struct State {
-    QMutex mutex;
+    std::mutex mutex;
     bool loaded = false;
     QVector<QStringList> values;
     QString caFile;
@@ -270,7 +270,7 @@ QStringList values(Service service)
     if (index < 0 || index >= static_cast<int>(Service::Count))
         return {};
     State& s = state();
-    QMutexLocker lock(&s.mutex);
+    std::lock_guard<std::mutex> lock(s.mutex);
     ensureLoaded(s);
     return s.values.at(index);
 }
@@ -294,7 +294,7 @@ QString url(Service service, const QString& path)
 QString extraCaFile()
 {
     State& s = state();
-    QMutexLocker lock(&s.mutex);
+    std::lock_guard<std::mutex> lock(s.mutex);
     ensureLoaded(s);
     return s.caFile;
 }
@@ -307,7 +307,7 @@ bool loadOverrides(const QString& path, QString* error)
         return false;
     {
         State& s = state();
-        QMutexLocker lock(&s.mutex);
+        std::lock_guard<std::mutex> lock(s.mutex);
         s.values = table;
         s.caFile = ca;
         s.loaded = true;
@@ -320,7 +320,7 @@ void resetToDefaults()
 {
     {
         State& s = state();
-        QMutexLocker lock(&s.mutex);
+        std::lock_guard<std::mutex> lock(s.mutex);
         s.values = defaultValues();
         s.caFile.clear();
         s.loaded = true;
@@ -333,7 +333,7 @@ bool initialize(QString* error)
     const QString path = qEnvironmentVariable(kOverrideEnv);
     if (path.isEmpty()) {
         State& s = state();
-        QMutexLocker lock(&s.mutex);
+        std::lock_guard<std::mutex> lock(s.mutex);
         ensureLoaded(s);
         return true;
     }

@@ -5,8 +5,8 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
-#include <QMutexLocker>
+#include <mutex>
+
 
 #include <cstdio>
 
@@ -32,7 +32,7 @@ QByteArray readSystemBundle()
 }
 
 struct Bundle {
-    QMutex mutex;
+    std::mutex mutex;
     QString extraPath;
     QDateTime extraModified;
     qint64 extraSize = -1;
@@ -67,7 +67,7 @@ bool applyCurlTrust(CURL* easy, QString* error)
     QByteArray pem;
     {
         Bundle& b = bundle();
-        QMutexLocker lock(&b.mutex);
+        std::lock_guard<std::mutex> lock(b.mutex);
         if (b.pem.isEmpty() || b.extraPath != extra || b.extraModified != info.lastModified()
             || b.extraSize != info.size()) {
             QFile file(extra);

@@ -5,8 +5,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
-#include <QMutex>
-#include <QMutexLocker>
+
 
 #include <algorithm>
 #include <atomic>
@@ -24,7 +23,7 @@ constexpr qint64 kFreshFailedMs = 90000;
 constexpr qint64 kMinBytes = 16384;
 
 struct Cache {
-    QMutex mutex;
+    std::mutex mutex;
     QHash<QString, CacheEntry> entries;
 };
 
@@ -191,7 +190,7 @@ QList<QUrl> rank(const QList<QUrl>& urls, int timeoutMs, qint64 byteLimit)
 bool cachedSpeed(const QUrl& url, qint64* bytesPerSecond)
 {
     Cache& c = cache();
-    QMutexLocker lock(&c.mutex);
+    std::lock_guard<std::mutex> lock(c.mutex);
     const auto it = c.entries.constFind(hostKey(url));
     if (it == c.entries.constEnd())
         return false;
@@ -208,14 +207,14 @@ bool cachedSpeed(const QUrl& url, qint64* bytesPerSecond)
 void clearCache()
 {
     Cache& c = cache();
-    QMutexLocker lock(&c.mutex);
+    std::lock_guard<std::mutex> lock(c.mutex);
     c.entries = QHash<QString, CacheEntry>();
 }
 
 void storeSpeed(const QUrl& url, qint64 bytesPerSecond, bool ok)
 {
     Cache& c = cache();
-    QMutexLocker lock(&c.mutex);
+    std::lock_guard<std::mutex> lock(c.mutex);
     CacheEntry entry;
     entry.bytesPerSecond = std::max<qint64>(bytesPerSecond, 1);
     entry.measuredAtMs = nowMs();

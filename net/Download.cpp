@@ -1,0 +1,322 @@
+#include "net/Download.h"
+
+#include "foundation/OutsideServices.h"
+#include "foundation/Util.h"
+#include "net/DownloadSettings.h"
+#include "net/DownloadTask.h"
+#include "net/FileReplace.h"
+#include "net/Probe.h"
+#include "net/SegmentDownload.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <mutex>
+
+namespace net {
+namespace {
+
+constexpr qint64 KiB = 1024;
+constexpr qint64 MiB = 1024 * 1024;
+constexpr int kBigSlots = 10;
+constexpr qint64 kFastHost = 12 * MiB;
+
+std::atomic<int> g_bigSlots{0};
+
+const char* kUserAgent =
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 "
+    "Safari/537.36 VelmarRivivizi/1.0";
+
+bool containsAny(const QString& host, const QStringList& fragments)
+{
+    for (const QString& f : fragments) {
+        if (!f.isEmpty() && host.contains(f, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+QString serviceHost(services::Service service)
+{
+    return QUrl(services::base(service)).host(QUrl::FullyDecoded);
+}
+
+qint64 cachedSpeedOf(const QUrl& url)
+{
+    qint64 speed = 0;
+    return probe::cachedSpeed(url, &speed) ? speed : -1;
+}
+
+// Holds one big-download slot for the whole call.
+class BigSlot {
+public:
+    bool take()
+    {
+        int current = g_bigSlots.load();
+        while (current < kBigSlots) {
+            if (g_bigSlots.compare_exchange_weak(current, current + 1)) {
+                m_held = true;
+                return true;
+            }
+        }
+        return false;
+    }
+    ~BigSlot()
+    {
+        if (m_held)
+            g_bigSlots.fetch_sub(1);
+    }
+
+private:
+    bool m_held = false;
+};
+
+void setText(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+}
+
+enum class Attempt { Done, Failed, MoveFailed, Cancelled };
+
+// One engine run on one source; leaves no temporary file behind unless it
+// became dest.
+Attempt attempt(const QUrl& source, const QString& dest, const QString& temp, int threads, qint64 size, bool modCdn,
+                const QString& sha1, const std::function<void(const tesselhttp::Progress&)>& adapter,
+                std::atomic<bool>* cancel, QString* lastError)
+{
+    tesselhttp::DownloadTask task(source.toString(QUrl::FullyEncoded).toStdString(),
+                                  QFile::encodeName(temp).toStdString(), downloadOptions(threads, size, modCdn, sha1),
+                                  adapter);
+    task.cancelFlag = cancel;
+    if (task.run()) {
+        if (replaceFile(temp, dest))
+            return Attempt::Done;
+        QFile::remove(temp);
+        *lastError = QStringLiteral("重命名失败: ") + dest;
+        return Attempt::MoveFailed;
+    }
+    *lastError = QString::fromStdString(task.error());
+    QFile::remove(temp);
+    return cancel && cancel->load() ? Attempt::Cancelled : Attempt::Failed;
+}
+
+} // namespace
+
+HostClass classifyHost(const QUrl& url)
+{
+    const QString host = url.host(QUrl::FullyDecoded);
+    HostClass c;
+    c.modCdn = containsAny(host, services::values(services::Service::ModCdnFragments));
+    c.mirror = containsAny(host, services::values(services::Service::MirrorFragments));
+    return c;
+}
+
+int baseConnections(qint64 size, bool modCdn)
+{
+    if (modCdn)
+        return size < 256 * KiB ? 8 : 24;
+    if (size < 1 * MiB)
+        return 1;
+    if (size < 4 * MiB)
+        return 4;
+    if (size < 16 * MiB)
+        return 6;
+    if (size < 64 * MiB)
+        return 8;
+    return 12;
+}
+
+int tunedConnections(int count, qint64 size, bool mirror, qint64 speed)
+{
+    if (mirror)
+        return size < 8 * MiB ? 1 : size < 32 * MiB ? 2 : 4;
+    if (speed >= kFastHost)
+        return size < 32 * MiB ? 2 : 4;
+    return size >= 16 * MiB ? 12 : count;
+}
+
+QList<QUrl> downloadSources(const QUrl& url, bool allowMirror, bool useBmclapi)
+{
+    QList<QUrl> sources;
+    if (allowMirror && useBmclapi) {
+        const QString host = url.host(QUrl::FullyDecoded);
+        const QString path = url.path(QUrl::FullyDecoded);
+        const QString mirror = services::base(services::Service::Bmclapi);
+        QUrl candidate;
+        if (host.compare(serviceHost(services::Service::GameLibraries), Qt::CaseInsensitive) == 0 && path.size() >= 2)
+            candidate = QUrl(mirror + QStringLiteral("/maven") + url.path(QUrl::FullyEncoded));
+        else if (host.compare(serviceHost(services::Service::GameAssets), Qt::CaseInsensitive) == 0 && path.size() >= 4
+                 && qEnvironmentVariableIsSet("MARROW_MIRROR_ASSETS"))
+            candidate = QUrl(mirror + QStringLiteral("/assets") + url.path(QUrl::FullyEncoded));
+        if (candidate.isValid() && !candidate.host().isEmpty())
+            sources << candidate;
+    }
+    if (sources.isEmpty() || sources.first() != url)
+        sources << url;
+    return sources;
+}
+
+tesselhttp::Options downloadOptions(int threads, qint64 size, bool modCdn, const QString& sha1)
+{
+    tesselhttp::Options o;
+    o.threads = threads;
+    o.fixedChunk = 0;
+    o.minChunk = 1 * MiB;
+    o.maxChunk = 8 * MiB;
+    o.rangeRetryLimit = 16;
+    o.connectTimeoutS = 15;
+    o.totalTimeoutS = 120;
+    o.lowSpeedLimit = 512;
+    o.lowSpeedTimeS = 12;
+    o.backoffCapMs = 3000;
+    o.checkSize = true;
+    o.verifyHash = !sha1.isEmpty();
+    o.hashAlgorithm = sha1.isEmpty() ? "sha256" : "sha1";
+    o.expectedHash = sha1.toStdString();
+    o.sizeKnown = size > 0;
+    o.expectedSize = size;
+    const bool small = size >= 1 && size <= 1 * MiB - 1;
+    o.minSpeed = small ? 8192 : modCdn ? 24576 : 49152;
+    o.warmupS = small ? 10 : modCdn ? 4 : 6;
+    o.keepPartial = false;
+    o.userAgent = kUserAgent;
+    o.progressIntervalMs = 120;
+    return o;
+}
+
+bool isConfinedDestination(const QString& dest)
+{
+    if (dest.isEmpty() || !QDir::isAbsolutePath(dest) || QDir::cleanPath(dest) != dest || dest.endsWith(QLatin1Char('/')))
+        return false;
+    const QStringList parts = dest.split(QLatin1Char('/'));
+    return !parts.contains(QStringLiteral("..")) && !parts.contains(QStringLiteral("."));
+}
+
+int bigDownloadSlotsInUse()
+{
+    return g_bigSlots.load();
+}
+
+bool download(const QUrl& url, const QString& dest, const QString& sha1, qint64 size,
+              const std::function<void(qint64 done, qint64 total)>& progress, QString* error, bool allowMirror,
+              std::atomic<bool>* cancel)
+{
+    // Callers build destinations from remote data; nothing may leave the
+    // folder the caller meant.
+    if (!isConfinedDestination(dest)) {
+        setText(error, QStringLiteral("下载目标路径无效: ") + dest);
+        return false;
+    }
+    if (util::verifyFile(dest, sha1, size)) {
+        if (progress) {
+            const qint64 n = size >= 1 ? size : QFileInfo(dest).size();
+            progress(n, n);
+        }
+        return true;
+    }
+    util::ensureDir(QFileInfo(dest).absolutePath());
+
+    const DownloadSettings settings = downloadSettings();
+    if (settings.downloadEngine == QLatin1String("sorvi") && size >= 1 * MiB) {
+        QString text;
+        if (downloadRanged(url, dest, size, sha1, progress, cancel, &text))
+            return true;
+        if (cancel && cancel->load()) {
+            setText(error, QStringLiteral("已取消"));
+            return false;
+        }
+    }
+
+    static std::once_flag curlReady;
+    std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_ALL); });
+
+    const HostClass host = classifyHost(url);
+    const int base = baseConnections(size, host.modCdn);
+    int threads = base;
+    if (!host.modCdn && threads >= 2)
+        threads = tunedConnections(threads, size, host.mirror, cachedSpeedOf(url));
+
+    BigSlot slot;
+    if (size >= 16 * MiB && !slot.take())
+        threads = 4;
+
+    QList<QUrl> sources = downloadSources(url, allowMirror, settings.useBmclapi);
+    if (size >= 8 * MiB && !(cancel && cancel->load())) {
+        if (sources.size() == 1) {
+            if (cachedSpeedOf(sources.first()) < 0)
+                probe::measure(sources, 1500, 4 * MiB);
+        } else {
+            const QList<QUrl> ranked = probe::rank(sources, 1500, 4 * MiB);
+            if (!ranked.isEmpty()) {
+                QList<QUrl> ordered = ranked;
+                for (const QUrl& s : sources) {
+                    if (!ordered.contains(s))
+                        ordered << s;
+                }
+                sources = ordered;
+            }
+        }
+    }
+
+    if (!host.modCdn && threads >= 2 && !sources.isEmpty())
+        threads = tunedConnections(threads, size, host.mirror, cachedSpeedOf(sources.first()));
+
+    if (qEnvironmentVariableIsSet("TESSEL_DL_DIAG")) {
+        const qint64 speed = cachedSpeedOf(sources.isEmpty() ? url : sources.first());
+        std::fprintf(stderr, "[dl-plan] host=%s size=%lld threads=%d base=%lldKB/s perConn=%d sources=%d\n",
+                     url.host(QUrl::FullyDecoded).toLocal8Bit().constData(), static_cast<long long>(size), threads,
+                     static_cast<long long>(speed > 0 ? speed / 1024 : 0), host.modCdn ? 1 : 0,
+                     static_cast<int>(sources.size()));
+    }
+
+    QString lastError = QStringLiteral("未知错误");
+    const QString temp = dest + QStringLiteral(".tdl-part");
+    QFile::remove(temp);
+
+    std::function<void(const tesselhttp::Progress&)> adapter;
+    if (progress) {
+        adapter = [&progress](const tesselhttp::Progress& p) {
+            progress(p.done, p.total > 0 ? p.total : p.done);
+        };
+    }
+
+    auto cancelled = [&] {
+        QFile::remove(temp);
+        setText(error, QStringLiteral("已取消"));
+        return false;
+    };
+
+    for (const QUrl& source : sources) {
+        if (cancel && cancel->load())
+            return cancelled();
+        // Several connections first; after a failure other than a 404 (the
+        // file is not on this source) or a failed move, one connection on
+        // the same source.
+        const int plan[2] = {threads, 1};
+        for (int step = threads < 2 ? 1 : 0; step < 2; ++step) {
+            const int connections = plan[step];
+            const Attempt a =
+                attempt(source, dest, temp, connections, size, host.modCdn, sha1, adapter, cancel, &lastError);
+            if (a == Attempt::Done) {
+                if (error)
+                    error->clear();
+                return true;
+            }
+            if (a == Attempt::Cancelled)
+                return cancelled();
+            if (connections > 1
+                && (a == Attempt::MoveFailed || lastError.contains(QLatin1String("404"), Qt::CaseInsensitive)))
+                break;
+        }
+    }
+    QFile::remove(temp);
+    setText(error, lastError);
+    return false;
+}
+
+} // namespace net

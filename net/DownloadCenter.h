@@ -1,0 +1,130 @@
+#pragma once
+
+#include "net/DownloadJob.h"
+#include "net/DownloadQueue.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <QVector>
+
+#include <functional>
+#include <memory>
+
+// The process-wide view of all downloads: every queue registers itself when
+// it starts; the centre keeps copies of the rows, groups the queues of one
+// burst of work into a batch, derives speed, remaining time and headlines,
+// and offers pause, resume, retry and cancel over everything. Lives on the
+// GUI thread.
+class DownloadCenter : public QObject {
+    Q_OBJECT
+public:
+    struct Source {
+        DownloadQueue* key = nullptr;                  // identity, compared by address
+        QPointer<DownloadQueue> queue;
+        std::shared_ptr<DownloadQueueShared> shared;   // the queue's flags, safe to read from here
+        QString title;
+        QVector<DownloadQueue::TaskRow> rows;
+        qint64 bytesMoved = 0;
+        bool running = false;
+        int batchId = 0;
+        QVector<QMetaObject::Connection> connections;   // to the queue's signals
+    };
+
+    struct GroupSummary {
+        QString title;
+        qint64 bytesDone = 0;
+        qint64 bytesTotal = 0;
+        int state = 1;       // 1 running, 2 done, 3 failed, 4 cancelled
+        int failed = 0;
+        int cancelled = 0;
+        int count = 0;
+        int finished = 0;
+        bool active = false;
+        QString firstError;
+    };
+
+    static DownloadCenter* instance();
+
+    void watch(DownloadQueue* queue);   // any thread; blocks until registered
+    void finishSource(DownloadQueue* queue, int failed, bool cancelled);
+
+    bool isBusy() const;
+    int runningCount() const;
+    int maxConnections() const;
+    int taskCount() const;
+    int finishedCount() const;
+    int failedCount() const;
+    int pendingCount() const;
+    qint64 doneBytes() const;
+    qint64 totalBytes() const;
+    qint64 netBytes() const;
+    qint64 etaSeconds() const;
+    QString title() const;
+    QVector<GroupSummary> groups() const;
+    QStringList activeHosts() const;
+    QVector<Source> sources() const { return m_sources; }
+
+    void setStage(const QString& text);
+    void clearStage();
+    void pause();
+    bool resume();
+    void retryFailed();
+    void cancelAll();
+    void clear();
+
+signals:
+    void changed();
+    void batchFinished(int failed);
+
+public:
+    QVector<Source> m_sources;
+    bool m_busy = false;
+    bool m_cancelled = false;
+    bool m_batchCancelled = false;
+    bool m_paused = false;
+    QList<DownloadJob> m_pausedJobs;
+    QString m_pausedTitle;
+    bool m_autoRetried = false;
+    int m_failedTotal = 0;
+    bool m_keepAutoRetry = false;
+    int m_batchId = 0;
+    qint64 m_speed = 0;
+    qint64 m_lastNet = 0;
+    qint64 m_lastTick = 0;
+    qint64 m_lastSpeedAt = 0;
+    qint64 m_batchEndAt = 0;
+    bool m_finishScheduled = false;
+    int m_generation = 0;
+    qint64 m_batchDone = 0;
+    qint64 m_batchTotal = 0;
+    QString m_stage;
+    QTimer m_speedTimer;
+    QElapsedTimer m_batchClock;
+
+private:
+    DownloadCenter();
+
+    bool m_retryPending = false;   // the automatic retry is due shortly
+
+    // A queue's address may come back for a later queue once it is freed;
+    // its shared block cannot while a source holds it, so that is the key
+    // the centre's own connections use.
+    Source* findSource(DownloadQueue* queue);
+    Source* findSource(const DownloadQueueShared* shared);
+    void closeSource(Source* source, int failed, bool cancelled);
+    void removeSources(const std::function<bool(const Source&)>& pred);
+    bool isLive(const Source& source) const;
+    bool anyLive() const;
+    qint64 batchNet() const;
+    qint64 clockMs() const;
+    QList<DownloadJob> collectJobs(bool failedOnly, QString* title) const;
+    void restart(const QList<DownloadJob>& jobs, const QString& title);
+    void recomputeTotals();
+    void pruneSources();
+    void onTaskChanged(const DownloadQueueShared* shared, int index, qlonglong done, int state, const QString& error);
+    void onSpeedTick();
+    void onBatchIdle(int batchId, int generation);
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QList>
+#include <QMetaType>
+#include <QString>
+#include <QUrl>
+
+// One file to fetch: where from, where to, and what it must look like when it
+// arrives. A plain value, copied freely.
+struct DownloadJob {
+    QUrl url;
+    QString dest;      // absolute destination path
+    QString sha1;      // hexadecimal; empty: no hash check
+    qint64 size = 0;   // bytes; 0 or below: not given
+    QString name;      // display name; empty: the file name of dest
+};
+
+Q_DECLARE_METATYPE(DownloadJob)

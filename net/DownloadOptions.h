@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Settings and progress snapshot of one ranged download task. Plain values,
+// no Qt types: the engine below them is self-contained.
+namespace tesselhttp {
+
+struct Options {
+    int threads = 32;                 // wanted connections; 1 or less: one connection, no ranges
+    int64_t fixedChunk = 0;           // when not 0, every range has this size
+    int64_t minChunk = 1048576;
+    int64_t maxChunk = 8388608;
+    int rangeRetryLimit = 16;         // failed transfers one range may have; one more ends the task
+    int connectTimeoutS = 15;
+    int totalTimeoutS = 120;          // per transfer; 0 or less for none
+    int lowSpeedLimit = 512;          // bytes per second counted as a stall ...
+    int lowSpeedTimeS = 12;           // ... for this long aborts a transfer
+    int backoffCapMs = 3000;
+    bool checkSize = true;
+    bool verifyHash = false;
+    std::string hashAlgorithm = "sha256";  // "md5", "sha1", anything else SHA-256
+    std::string expectedHash;              // hexadecimal, any case; empty: no comparison
+    bool sizeKnown = false;                // trust expectedSize and skip the probe
+    int64_t minSpeed = 49152;              // bytes per second a connection should reach (at least 16384)
+    int64_t expectedSize = -1;
+    bool keepPartial = true;               // keep the output file when the task fails
+    std::string userAgent = "TesselDL/2.0";
+    int progressIntervalMs = 120;
+    int warmupS = 4;                       // seconds before a connection may be judged slow
+};
+
+enum State { Idle = 0, Probing = 1, Downloading = 2, Verifying = 4, Done = 5, Failed = 6, Cancelled = 7 };
+
+struct Progress {
+    std::string name;
+    int state = Idle;
+    int64_t total = -1;
+    int64_t done = 0;
+    double speed = 0;
+    double avgSpeed = 0;
+    int active = 0;
+    int connections = 0;
+    double etaSeconds = 0;
+    int rangesTotal = 0;
+    int rangesDone = 0;
+    int retries = 0;
+    bool rangesSupported = false;
+    int64_t lastChunk = 0;
+    int freshConnects = 0;
+    std::string message;
+};
+
+} // namespace tesselhttp

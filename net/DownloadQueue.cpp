@@ -1,0 +1,497 @@
+#include "net/DownloadQueue.h"
+
+#include "net/CurlBatch.h"
+#include "net/DownloadCenter.h"
+#include "foundation/Util.h"
+#include "net/Download.h"
+#include "net/DownloadRunnable.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr qint64 kSmallFileMax = 65536;
+constexpr int kBatchThreshold = 40;
+
+// The integer value of an environment variable clamped to lo..hi; a value
+// that does not parse counts as 0.
+int envClamped(const char* name, int lo, int hi)
+{
+    return std::clamp(qEnvironmentVariableIntValue(name), lo, hi);
+}
+
+} // namespace
+
+int DownloadQueue::effectiveConcurrency(int conc)
+{
+    return qEnvironmentVariableIsSet("MARROW_CONC") ? envClamped("MARROW_CONC", 1, 512) : conc;
+}
+
+int DownloadQueue::batchConcurrency(int conc)
+{
+    return qEnvironmentVariableIsSet("MARROW_BATCH_CONC") ? envClamped("MARROW_BATCH_CONC", 1, 256)
+                                                           : std::clamp(2 * conc, 24, 128);
+}
+
+int DownloadQueue::batchPerHost(int batchConc)
+{
+    if (qEnvironmentVariableIsSet("MARROW_BATCH_HOST"))
+        return envClamped("MARROW_BATCH_HOST", 1, 64);
+    return batchConc <= 38 ? 12 : batchConc / 3;
+}
+
+// Many threads for small files, few for large ones that already open several
+// connections each.
+int DownloadQueue::poolThreads(qint64 averageSize, int conc)
+{
+    int threads;
+    if (averageSize >= 1 && averageSize < 512 * 1024)
+        threads = std::min(2 * conc, 64);
+    else if (averageSize >= 512 * 1024 && averageSize < 4 * 1024 * 1024)
+        threads = std::min(conc, 32);
+    else
+        threads = std::min(conc, 20);
+    return std::max(1, threads);
+}
+
+bool DownloadQueue::batchAllowed()
+{
+    return qgetenv("MARROW_BATCH") != "0";
+}
+
+void DownloadQueueShared::post(std::function<void(DownloadQueue*)> fn)
+{
+    QMutexLocker locker(&lock);
+    if (!alive.load() || !queue)
+        return;
+    DownloadQueue* target = queue;
+    QMetaObject::invokeMethod(
+        target, [target, fn = std::move(fn)] { fn(target); }, Qt::QueuedConnection);
+}
+
+DownloadQueue::DownloadQueue(QObject* parent)
+    : QObject(parent)
+    , m_shared(std::make_shared<DownloadQueueShared>())
+    , progressTimer(this)
+    , cancelWatchdog(this)
+    , cancelled(m_shared->cancelled)
+    , abort(m_shared->abort)
+    , bytesDone(m_shared->bytesDone)
+{
+    m_shared->queue = this;
+    pool.setMaxThreadCount(64);
+    progressTimer.setInterval(120);
+    connect(&progressTimer, &QTimer::timeout, this, &DownloadQueue::onProgressTick);
+    cancelWatchdog.setInterval(1200);
+    cancelWatchdog.setSingleShot(true);
+    connect(&cancelWatchdog, &QTimer::timeout, this, &DownloadQueue::onCancelWatchdog);
+}
+
+DownloadQueue::~DownloadQueue()
+{
+    progressTimer.stop();
+    cancelWatchdog.stop();
+    cancel();
+    pool.waitForDone(30000);
+    batchPool.waitForDone(30000);
+    QMutexLocker locker(&m_shared->lock);
+    m_shared->alive = false;
+    m_shared->queue = nullptr;
+}
+
+void DownloadQueue::addJob(const DownloadJob& job)
+{
+    jobs.append(job);
+    TaskRow row;
+    row.name = job.name.isEmpty() ? QFileInfo(job.dest).fileName() : job.name;
+    row.dest = job.dest;
+    row.url = job.url;
+    row.sha1 = job.sha1;
+    row.size = std::max<qint64>(job.size, 0);
+    rows.append(row);
+}
+
+void DownloadQueue::addJobs(const QList<DownloadJob>& list)
+{
+    for (const DownloadJob& job : list)
+        addJob(job);
+}
+
+void DownloadQueue::start(int conc)
+{
+    DownloadCenter::instance()->watch(this);
+
+    conc = effectiveConcurrency(conc);
+
+    finishEmitted = false;
+    total = jobs.size();
+    finishedCount = 0;
+    failed = 0;
+    bytesDone = 0;
+    cancelled = 0;
+    abort = false;
+    bytesTotal = 0;
+    m_reported = QVector<bool>(total, false);
+    m_followers.clear();
+
+    if (total == 0) {
+        running = false;
+        finishEmitted = true;
+        emit finished(0, false);
+        return;
+    }
+    running = true;
+
+    // Destinations are deleted before they are fetched, so only clean absolute
+    // paths are taken (callers build them through the path-confinement helper); a path named twice is fetched once and its other rows
+    // follow that result.
+    static const QString refusedText = QStringLiteral("目标路径无效");
+    QHash<QString, int> leaderOf;
+    QVector<int> small, rest, refused;
+    for (int i = 0; i < total; ++i) {
+        const DownloadJob& job = jobs.at(i);
+        if (!net::isConfinedDestination(job.dest)) {
+            refused.append(i);
+            continue;
+        }
+        const auto leader = leaderOf.constFind(job.dest);
+        if (leader != leaderOf.constEnd()) {
+            m_followers[leader.value()].append(i);
+            continue;
+        }
+        leaderOf.insert(job.dest, i);
+        if (job.size > 0)
+            bytesTotal += job.size;
+        if (job.size >= 1 && job.size <= kSmallFileMax)
+            small.append(i);
+        else
+            rest.append(i);
+    }
+    for (int i : qAsConst(refused)) {
+        std::fprintf(stderr, "[queue] refused destination %s\n", qPrintable(jobs.at(i).dest));
+        postRowState(m_shared, i, false, refusedText);
+        postJobDone(m_shared, i, false, jobs.at(i).dest, refusedText);
+    }
+
+    if (!batchAllowed() || small.size() < kBatchThreshold) {
+        rest += small;
+        batchMode = false;
+        progressTimer.start();
+        m_shared->connections = pool.maxThreadCount();
+        runPool(rest, conc);
+        return;
+    }
+    batchMode = true;
+    progressTimer.start();
+    batchConc = batchConcurrency(conc);
+    const int bc = batchConc;
+    m_shared->connections = bc;
+    batchPool.setMaxThreadCount(1);
+    const std::shared_ptr<DownloadQueueShared> shared = m_shared;
+    batchPool.start([this, shared, small, rest, bc, conc] {
+        runBatch(small, bc);
+        if (rest.isEmpty())
+            return;
+        if (shared->cancelled.load()) {
+            shared->post([rest](DownloadQueue* q) {
+                static const QString text = QStringLiteral("已取消");
+                for (int i : rest) {
+                    postRowState(q->m_shared, i, false, text);
+                    postJobDone(q->m_shared, i, false, q->jobs.at(i).dest, text);
+                }
+            });
+        } else {
+            // The large files begin only after the whole batch has ended.
+            shared->post([rest, conc](DownloadQueue* q) { q->runPool(rest, conc); });
+        }
+    });
+}
+
+void DownloadQueue::runPool(const QVector<int>& indices, int conc)
+{
+    if (indices.isEmpty())
+        return;
+    qint64 sum = 0;
+    for (int i : indices)
+        sum += std::max<qint64>(jobs.at(i).size, 0);
+    pool.setMaxThreadCount(poolThreads(sum / indices.size(), conc));
+    if (!batchMode)
+        m_shared->connections = pool.maxThreadCount();
+
+    QVector<int> order = indices;
+    std::stable_sort(order.begin(), order.end(),
+                     [this](int a, int b) { return jobs.at(a).size > jobs.at(b).size; });
+    for (int i : qAsConst(order))
+        pool.start(new DownloadRunnable(this, m_shared, jobs.at(i), i), 0);
+}
+
+void DownloadQueue::runBatch(const QVector<int>& indices, int conc)
+{
+    std::fprintf(stderr, "[batch] enter conc=%d files=%d\n", conc, indices.size());
+    const std::shared_ptr<DownloadQueueShared> shared = m_shared;
+    const int n = indices.size();
+    enum Result { Open, Success, Failure };
+    std::vector<Result> result(n, Open);
+    std::vector<qint64> counted(n, 0);
+    auto raiseTo = [&](int pos, qint64 bytes) {
+        if (bytes > counted[pos]) {
+            shared->bytesDone += bytes - counted[pos];
+            counted[pos] = bytes;
+        }
+    };
+
+    std::vector<curlbatch::BatchItem> items;
+    items.reserve(n);
+    for (int pos = 0; pos < n; ++pos) {
+        const DownloadJob& job = jobs.at(indices[pos]);
+        if (util::verifyFile(job.dest, job.sha1, job.size)) {
+            result[pos] = Success;
+            postRowState(shared, indices[pos], true, QString());
+            continue;
+        }
+        if (QFile::exists(job.dest))
+            QFile::remove(job.dest);
+        curlbatch::BatchItem item;
+        item.url = job.url.toString().toStdString();
+        item.dest = job.dest.toStdString();
+        item.sha1 = job.sha1.toStdString();
+        item.size = job.size;
+        item.index = pos;
+        items.push_back(std::move(item));
+    }
+    std::fprintf(stderr, "[batch] 待下载 %d 个\n", static_cast<int>(items.size()));
+
+    std::vector<int> failedPositions;
+    if (!items.empty()) {
+        curlbatch::Callbacks callbacks;
+        callbacks.onProgress = [&](int pos, int64_t bytes) {
+            if (pos < 0 || pos >= n || bytes <= counted[pos])
+                return;
+            raiseTo(pos, bytes);
+            postRowBytes(shared, indices[pos], bytes);
+        };
+        callbacks.onDone = [&](int pos, bool ok, const std::string& error) {
+            if (pos < 0 || pos >= n)
+                return;
+            if (ok) {
+                result[pos] = Success;
+                raiseTo(pos, jobs.at(indices[pos]).size);
+                postRowState(shared, indices[pos], true, QString());
+            } else {
+                failedPositions.push_back(pos);
+                postRowState(shared, indices[pos], false, QString::fromStdString(error));
+            }
+        };
+        const std::function<bool()> isCancelled = [shared] { return shared->cancelled.load() != 0; };
+        curlbatch::run(items, conc, &callbacks, isCancelled, batchPerHost(conc), 2);
+    }
+
+    // One more attempt for what the engine could not fetch, through the
+    // single-file path with its mirrors.
+    for (int pos : failedPositions) {
+        if (shared->cancelled.load())
+            break;
+        if (result[pos] == Success)
+            continue;
+        const DownloadJob& job = jobs.at(indices[pos]);
+        QString error;
+        bool ok = false;
+        try {
+            ok = net::download(job.url, job.dest, job.sha1, job.size, {}, &error, true, &shared->abort);
+        } catch (...) {
+            ok = false;
+            error = QStringLiteral("重试异常");
+        }
+        if (ok) {
+            result[pos] = Success;
+            raiseTo(pos, job.size);
+            postRowState(shared, indices[pos], true, QString());
+        } else {
+            result[pos] = Failure;
+            postRowState(shared, indices[pos], false, error);
+        }
+    }
+
+    const bool wasCancelled = shared->cancelled.load() != 0;
+    for (int pos = 0; pos < n; ++pos) {
+        const bool ok = result[pos] == Success;
+        const QString text = ok ? QString() : wasCancelled ? QStringLiteral("已取消") : QStringLiteral("下载失败");
+        postJobDone(shared, indices[pos], ok, jobs.at(indices[pos]).dest, text);
+    }
+}
+
+void DownloadQueue::postRowBytes(const std::shared_ptr<DownloadQueueShared>& shared, int index, qint64 bytes)
+{
+    shared->post([index, bytes](DownloadQueue* q) { q->onRowBytes(index, bytes); });
+}
+
+void DownloadQueue::postRowState(const std::shared_ptr<DownloadQueueShared>& shared, int index, bool ok,
+                                 const QString& error)
+{
+    shared->post([index, ok, error](DownloadQueue* q) { q->onRowState(index, ok, error); });
+}
+
+void DownloadQueue::postJobDone(const std::shared_ptr<DownloadQueueShared>& shared, int index, bool ok,
+                                const QString& dest, const QString& error)
+{
+    shared->post([index, ok, dest, error](DownloadQueue* q) { q->onJobDone(index, ok, dest, error); });
+}
+
+void DownloadQueue::onRowBytes(int index, qint64 bytes)
+{
+    if (index < 0 || index >= rows.size())
+        return;
+    TaskRow& row = rows[index];
+    row.done = bytes;
+    if (row.state == 0)
+        row.state = 1;
+    emit taskChanged(index, row.done, row.state, QString());
+}
+
+void DownloadQueue::applyRowState(int index, bool ok, const QString& error)
+{
+    TaskRow& row = rows[index];
+    if (ok) {
+        row.state = 2;
+        if (row.done < row.size)
+            row.done = row.size;
+    } else {
+        row.state = cancelled.load() ? 4 : 3;
+    }
+    row.error = error;
+    emit taskChanged(index, row.done, row.state, row.error);
+}
+
+void DownloadQueue::onRowState(int index, bool ok, const QString& error)
+{
+    if (index < 0 || index >= rows.size())
+        return;
+    applyRowState(index, ok, error);
+    const QVector<int> followers = m_followers.value(index);
+    for (int f : followers) {
+        if (f < rows.size())
+            applyRowState(f, ok, error);
+    }
+}
+
+void DownloadQueue::countJobDone(int index, bool ok, const QString& dest, const QString& error)
+{
+    if (index >= 0 && index < m_reported.size()) {
+        if (m_reported[index])
+            return;
+        m_reported[index] = true;
+    }
+    ++finishedCount;
+    if (!ok) {
+        ++failed;
+        emit jobFailed(dest, error);
+    }
+}
+
+void DownloadQueue::onJobDone(int index, bool ok, const QString& dest, const QString& error)
+{
+    if (finishEmitted)
+        return;
+    countJobDone(index, ok, dest, error);
+    const QVector<int> followers = m_followers.value(index);
+    for (int f : followers) {
+        if (f < jobs.size())
+            countJobDone(f, ok, jobs.at(f).dest, error);
+    }
+    // The run ends when every job has reported once; the cancel watchdog
+    // reports for those that never do.
+    if (finishedCount >= total)
+        endRun();
+}
+
+void DownloadQueue::endRun()
+{
+    finishEmitted = true;
+    progressTimer.stop();
+    cancelWatchdog.stop();
+    running = false;
+    emit progress(finishedCount, total, bytesDone.load(), bytesTotal);
+    emit finished(failed, cancelled.load() != 0);
+}
+
+void DownloadQueue::onProgressTick()
+{
+    emit progress(finishedCount, total, bytesDone.load(), bytesTotal);
+}
+
+void DownloadQueueShared::requestCancel()
+{
+    cancelled = 1;
+    abort = true;
+    post([](DownloadQueue* q) {
+        if (q->running && !q->finishEmitted && !q->cancelWatchdog.isActive())
+            q->cancelWatchdog.start();
+    });
+}
+
+void DownloadQueue::cancel()
+{
+    m_shared->requestCancel();
+}
+
+void DownloadQueue::onCancelWatchdog()
+{
+    if (finishEmitted || !running)
+        return;
+    static const QString text = QStringLiteral("已取消");
+    for (int i = 0; i < rows.size() && i < m_reported.size(); ++i) {
+        if (m_reported[i])
+            continue;
+        if (rows[i].state == 0 || rows[i].state == 1)
+            rows[i].state = 4;
+        // A file that already arrived still counts as arrived.
+        const bool arrived = rows[i].state == 2;
+        countJobDone(i, arrived, jobs.at(i).dest, arrived ? QString() : text);
+    }
+    endRun();
+}
+
+bool DownloadQueue::wait(int ms)
+{
+    if (!running)
+        return true;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    connect(this, &DownloadQueue::finished, &loop, &QEventLoop::quit);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(ms <= 0 ? 1800000 : ms);
+    if (running)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return !running;
+}
+
+void DownloadQueue::releaseAsync()
+{
+    cancel();
+    progressTimer.stop();
+    setParent(nullptr);
+    if (pool.activeThreadCount() == 0 && batchPool.activeThreadCount() == 0) {
+        deleteLater();
+        return;
+    }
+    const std::shared_ptr<DownloadQueueShared> shared = m_shared;
+    QThreadPool* perFile = &pool;
+    QThreadPool* batch = &batchPool;
+    // The queue stays until this thread has posted its deletion, so the pools
+    // are still there to wait on.
+    std::thread([shared, perFile, batch] {
+        perFile->waitForDone(30000);
+        batch->waitForDone(30000);
+        shared->post([](DownloadQueue* q) { q->deleteLater(); });
+    }).detach();
+}

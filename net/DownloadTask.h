@@ -1,0 +1,154 @@
+#pragma once
+
+#include "net/DownloadOptions.h"
+#include "net/FileDigest.h"
+#include "net/SpeedWindow.h"
+#include "net/TesselTransport.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// Downloads one URL into one file over several connections: byte ranges from
+// a shared queue, written at their positions into a pre-sized file, retried
+// with back-off, split when a connection is slow, progress from its own
+// thread, size and hash checked at the end. No Qt types.
+namespace tesselhttp {
+
+// Process-wide figures of the engine, for diagnostics and tests.
+struct EngineCounters {
+    int tokensInUse = 0;       // connection tokens held by running tasks (of 96)
+    int activeTransfers = 0;   // ranged-engine transfers running now
+    int peakTransfers = 0;     // highest activeTransfers since the last reset
+};
+EngineCounters engineCounters();
+void resetPeakTransfers();
+
+// The range size the task picks for total bytes over threads connections;
+// server is the Server header of the probe (empty when none ran).
+int64_t rangeSize(int64_t total, int threads, const Options& options, const std::string& server);
+
+// Bytes the first part keeps when a slow range with remaining bytes left is
+// split in two; the second part takes the rest.
+int64_t splitKeep(int64_t remaining);
+
+// Retry wait for a range that failed k times, before jitter.
+int backoffBaseMs(int failures, int capMs);
+
+class DownloadTask {
+public:
+    DownloadTask(std::string url, std::string path, Options options,
+                 std::function<void(const Progress&)> onProgress);
+    ~DownloadTask();
+    DownloadTask(const DownloadTask&) = delete;
+    DownloadTask& operator=(const DownloadTask&) = delete;
+
+    // The whole download; true only when it ends verified. Called once.
+    bool run();
+
+    // Outside cancel flag, may be null; set before run().
+    std::atomic<bool>* cancelFlag = nullptr;
+
+    // Failure reason after run(), UTF-8.
+    std::string error() const;
+    int state() const { return m_state.load(); }
+    int workerCount() const { return m_workers; }
+    int rangeCount() const { return m_rangeCount; }
+    int64_t chunkSize() const { return m_chunk; }
+    int retries() const { return m_failedTransfers.load(); }
+
+    void perform(const std::string& range, Transfer& transfer, const Options& options, bool headOnly, bool fresh);
+
+private:
+    struct Range {
+        int64_t start = 0;
+        int64_t length = 0;
+        int64_t done = 0;
+        int retries = 0;
+        int splits = 0;
+    };
+    struct alignas(64) WorkerStats {
+        std::atomic<int64_t> bytes{0};
+        std::atomic<int64_t> requests{0};
+        std::atomic<int64_t> failures{0};
+        std::atomic<int64_t> slowAborts{0};
+        std::atomic<int64_t> busyMs{0};
+        std::atomic<int64_t> idleMs{0};
+        int64_t sampleBytes = 0;
+        int64_t sampleMs = 0;
+        double lastSpeed = 0;
+        double lastUtil = 0;
+    };
+
+    bool probe();
+    bool startWorkers(int count);
+    void worker(int index);
+    void workerLoop(int index);
+    void progressLoop();
+    void finishRange(Range& range, bool ranged);
+    void stopAll();
+    void fail(const std::string& text);
+    void setError(const std::string& text);
+    void report();
+    void sampleDiagnostics(bool force);
+    void finalDiagnostics();
+    std::string taskName() const;
+    bool outsideCancel() const;
+    void backoff(int failures);
+
+    std::string m_url;
+    std::string m_path;
+    Options m_options;
+    std::function<void(const Progress&)> m_onProgress;
+
+    std::atomic<int> m_state{Idle};
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_fatal{false};
+    mutable std::mutex m_errorMutex;
+    std::string m_error;
+
+    int64_t m_total = -1;
+    bool m_ranged = false;
+    std::string m_server;
+    int64_t m_chunk = 0;
+    int m_rangeCount = 0;
+    OutputFile m_file;
+    std::unique_ptr<PrefixHasher> m_hasher;   // hashes finished ranges while the rest arrives
+
+    std::mutex m_rangeMutex;
+    std::condition_variable m_rangeCv;
+    std::deque<Range> m_queue;
+    std::atomic<int> m_pending{0};
+    std::atomic<int> m_finishedRanges{0};
+    std::atomic<int64_t> m_finishedBytes{0};
+    std::atomic<int64_t> m_unfinishedBytes{0};
+    std::atomic<int64_t> m_singleBytes{0};
+    std::atomic<int> m_active{0};
+    std::atomic<int> m_failedTransfers{0};
+    std::atomic<int> m_freshConnects{0};
+    std::atomic<int64_t> m_lastChunk{0};
+    int64_t m_reportedDone = 0;   // progress reporter only (calls never overlap)
+
+    SpeedWindow m_window;
+    int m_workers = 0;
+    int m_tokens = 0;
+    int64_t m_startMs = 0;
+    std::unique_ptr<WorkerStats[]> m_stats;
+
+    bool m_diag = false;
+    int64_t m_diagStartMs = 0;
+    int64_t m_lastSampleMs = 0;
+    bool m_finalDue = false;
+
+    std::mutex m_progressMutex;
+    std::condition_variable m_progressCv;
+    bool m_progressEnd = false;
+};
+
+} // namespace tesselhttp

@@ -1,0 +1,407 @@
+#include "net/TesselTransport.h"
+
+#include "net/CurlTrust.h"
+#include "net/SpeedWindow.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tesselhttp {
+namespace {
+
+constexpr int64_t kBufferBytes = 262144;
+constexpr size_t kMaxIdleHandles = 192;
+
+struct Share {
+    CURLSH* handle = nullptr;
+    std::mutex locks[8];
+};
+
+void lockShare(CURL*, curl_lock_data data, curl_lock_access, void* user)
+{
+    if (data >= 0 && data <= 7)
+        static_cast<Share*>(user)->locks[data].lock();
+}
+
+void unlockShare(CURL*, curl_lock_data data, void* user)
+{
+    if (data >= 0 && data < 8)
+        static_cast<Share*>(user)->locks[data].unlock();
+}
+
+// Created once, kept until process exit: pooled handles may still refer to it.
+Share& share()
+{
+    static Share* instance = [] {
+        curl_global_init(CURL_GLOBAL_ALL);
+        auto* s = new Share;
+        s->handle = curl_share_init();
+        if (s->handle) {
+            curl_share_setopt(s->handle, CURLSHOPT_LOCKFUNC, lockShare);
+            curl_share_setopt(s->handle, CURLSHOPT_UNLOCKFUNC, unlockShare);
+            curl_share_setopt(s->handle, CURLSHOPT_USERDATA, s);
+            curl_share_setopt(s->handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+            curl_share_setopt(s->handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        }
+        return s;
+    }();
+    return *instance;
+}
+
+struct Pool {
+    std::mutex mutex;
+    std::vector<CURL*> idle;
+    std::atomic<int64_t> created{0};
+    std::atomic<int64_t> reused{0};
+
+    ~Pool()
+    {
+        for (CURL* h : idle)
+            curl_easy_cleanup(h);
+    }
+};
+
+Pool& pool()
+{
+    static Pool instance;
+    return instance;
+}
+
+bool poolingEnabled()
+{
+    static const bool enabled = std::getenv("TESSEL_DL_NO_POOL") == nullptr;
+    return enabled;
+}
+
+CURL* takeHandle()
+{
+    Pool& p = pool();
+    if (poolingEnabled()) {
+        std::lock_guard<std::mutex> lock(p.mutex);
+        if (!p.idle.empty()) {
+            CURL* h = p.idle.back();
+            p.idle.pop_back();
+            p.reused.fetch_add(1, std::memory_order_relaxed);
+            return h;
+        }
+    }
+    CURL* h = curl_easy_init();
+    if (h)
+        p.created.fetch_add(1, std::memory_order_relaxed);
+    return h;
+}
+
+bool startsWith(const std::string& text, const char* prefix)
+{
+    return text.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+// Decimal number after leading white space; false when there is none.
+bool readNumber(const std::string& text, size_t from, int64_t* out)
+{
+    while (from < text.size() && (text[from] == ' ' || text[from] == '\t'))
+        ++from;
+    if (from >= text.size() || !std::isdigit(static_cast<unsigned char>(text[from])))
+        return false;
+    int64_t value = 0;
+    while (from < text.size() && std::isdigit(static_cast<unsigned char>(text[from]))) {
+        const int digit = text[from] - '0';
+        if (value > (INT64_MAX - digit) / 10)
+            return false;
+        value = value * 10 + digit;
+        ++from;
+    }
+    *out = value;
+    return true;
+}
+
+bool stopRequested(const Transfer& t)
+{
+    return (t.stopFlag && t.stopFlag->load(std::memory_order_relaxed))
+        || (t.cancelFlag && t.cancelFlag->load(std::memory_order_relaxed));
+}
+
+void recordWriteFailure(Transfer& t)
+{
+    t.writeOk = false;
+    t.writeError = "disk write failed";
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user)
+{
+    const size_t n = size * count;
+    parseHeaderLine(std::string(data, n), *static_cast<Transfer*>(user));
+    return n;
+}
+
+size_t onBody(char* data, size_t size, size_t count, void* user)
+{
+    auto& t = *static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    if (stopRequested(t))
+        return 0;
+    if (t.file) {
+        if (t.rangedRequest && t.responseStatus == 200) {
+            t.rangeIgnored = true;
+            return 0;
+        }
+        if (t.responseStatus != 206 && (t.rangedRequest || t.responseStatus != 200))
+            return n;
+    }
+    if (t.file) {
+        if (t.buffer.empty())
+            t.buffer.resize(static_cast<size_t>(kBufferBytes));
+        size_t taken = 0;
+        while (taken < n) {
+            if (t.bufferFill == 0)
+                t.bufferOffset = t.writeOffset + t.received + static_cast<int64_t>(taken);
+            const size_t room = static_cast<size_t>(kBufferBytes - t.bufferFill);
+            const size_t piece = std::min(room, n - taken);
+            std::memcpy(t.buffer.data() + t.bufferFill, data + taken, piece);
+            t.bufferFill += static_cast<int64_t>(piece);
+            taken += piece;
+            if (t.bufferFill == kBufferBytes && !t.flushBuffer())
+                return 0;
+        }
+    }
+    t.received += static_cast<int64_t>(n);
+    if (t.counter)
+        t.counter->fetch_add(static_cast<int64_t>(n), std::memory_order_relaxed);
+    if (t.window)
+        t.window->add(static_cast<int64_t>(n));
+    if (t.slowAbortEnabled && !t.slowAborted && t.startMs > 0) {
+        const int64_t elapsed = SpeedWindow::nowMs() - t.startMs;
+        if (elapsed > t.graceMs && t.received * 1000 / elapsed < t.slowLimit) {
+            t.slowAborted = true;
+            if (t.file)
+                t.flushBuffer();
+            return 0;
+        }
+    }
+    return n;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return stopRequested(*static_cast<Transfer*>(user)) ? 1 : 0;
+}
+
+} // namespace
+
+bool OutputFile::open(const std::string& utf8Path)
+{
+    path = utf8Path;
+    fd = ::open(utf8Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    return fd >= 0;
+}
+
+bool OutputFile::resize(int64_t length)
+{
+    if (fd < 0)
+        return false;
+    int rc;
+    do {
+        rc = ::ftruncate(fd, static_cast<off_t>(length));
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0;
+}
+
+void OutputFile::close()
+{
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+    fd = -1;
+}
+
+void OutputFile::closeAndDelete()
+{
+    close();
+    if (!path.empty())
+        ::unlink(path.c_str());
+}
+
+bool OutputFile::writeAt(int64_t offset, const char* data, int64_t length)
+{
+    int64_t written = 0;
+    while (written < length) {
+        const ssize_t rc = ::pwrite(fd, data + written, static_cast<size_t>(length - written),
+                                    static_cast<off_t>(offset + written));
+        if (rc < 0 && errno == EINTR)
+            continue;
+        if (rc <= 0)
+            return false;
+        written += rc;
+    }
+    return true;
+}
+
+void Transfer::resetForTransfer()
+{
+    received = 0;
+    slowAborted = false;
+    bufferFill = 0;
+    writeOk = true;
+    writeError.clear();
+    status = 0;
+    curlCode = 2;
+    errorText.clear();
+    acceptRanges.clear();
+    server.clear();
+    contentLength = -1;
+    contentRangeTotal = -1;
+    responseStatus = 0;
+    rangeIgnored = false;
+}
+
+bool Transfer::flushBuffer()
+{
+    if (bufferFill == 0)
+        return writeOk;
+    const bool ok = file && file->writeAt(bufferOffset, buffer.data(), bufferFill);
+    bufferFill = 0;
+    if (!ok)
+        recordWriteFailure(*this);
+    return ok;
+}
+
+void parseHeaderLine(const std::string& line, Transfer& t)
+{
+    std::string lower(line);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (startsWith(lower, "http/")) {
+        // A new response begins (after a redirect or an interim answer).
+        const size_t space = line.find(' ');
+        int64_t status = 0;
+        t.responseStatus = space != std::string::npos && readNumber(line, space, &status) ? static_cast<int>(status) : 0;
+        t.acceptRanges.clear();
+        t.server.clear();
+        t.contentLength = -1;
+        t.contentRangeTotal = -1;
+        return;
+    }
+    if (lower.find("accept-ranges: bytes") != std::string::npos)
+        t.acceptRanges = "bytes";
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos)
+        return;
+    if (startsWith(lower, "server:")) {
+        t.server = line.substr(colon + 1);
+    } else if (startsWith(lower, "content-length:")) {
+        int64_t value = 0;
+        if (readNumber(line, colon + 1, &value))
+            t.contentLength = value;
+    } else if (startsWith(lower, "content-range:")) {
+        const size_t slash = line.find('/', colon);
+        int64_t value = 0;
+        if (slash != std::string::npos && readNumber(line, slash + 1, &value))
+            t.contentRangeTotal = value;
+    }
+}
+
+void perform(const std::string& url, const std::string& range, Transfer& t, const Options& options,
+             bool headOnly, bool fresh)
+{
+    t.curlCode = CURLE_FAILED_INIT;
+    Share& s = share();
+    CURL* h = takeHandle();
+    if (!h) {
+        t.errorText = "curl_easy_init failed";
+        return;
+    }
+    if (s.handle)
+        curl_easy_setopt(h, CURLOPT_SHARE, s.handle);
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 8L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(options.connectTimeoutS));
+    if (options.totalTimeoutS > 0)
+        curl_easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(options.totalTimeoutS));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(options.lowSpeedLimit));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.lowSpeedTimeS));
+    net::applyCurlTrust(h);
+    curl_easy_setopt(h, CURLOPT_USERAGENT, options.userAgent.c_str());
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+    curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, 300L);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, static_cast<long>(kBufferBytes));
+    curl_easy_setopt(h, CURLOPT_TCP_NODELAY, 1L);
+    curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, fresh ? 1L : 0L);
+    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 0L);
+    if (!range.empty())
+        curl_easy_setopt(h, CURLOPT_RANGE, range.c_str());
+    if (headOnly)
+        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+
+    CURLcode code = curl_easy_perform(h);
+    if (t.file && !t.flushBuffer()) {
+        if (code == CURLE_OK) {
+            code = CURLE_WRITE_ERROR;
+            t.errorText = "disk write failed";
+        }
+    }
+    t.bufferFill = 0;
+    t.curlCode = static_cast<int>(code);
+    if (code != CURLE_OK && t.errorText.empty())
+        t.errorText = curl_easy_strerror(code);
+    if (code == CURLE_OK) {
+        long status = 0;
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+        t.status = static_cast<int>(status);
+        if (status > 399)
+            t.errorText = "HTTP " + std::to_string(status);
+    }
+    releaseHandle(h);
+}
+
+void releaseHandle(CURL* handle)
+{
+    if (!handle)
+        return;
+    if (!poolingEnabled()) {
+        curl_easy_cleanup(handle);
+        return;
+    }
+    curl_easy_reset(handle);
+    Pool& p = pool();
+    {
+        std::lock_guard<std::mutex> lock(p.mutex);
+        if (p.idle.size() < kMaxIdleHandles) {
+            p.idle.push_back(handle);
+            return;
+        }
+    }
+    curl_easy_cleanup(handle);
+}
+
+HandleCounters handleCounters()
+{
+    Pool& p = pool();
+    HandleCounters c;
+    c.created = p.created.load(std::memory_order_relaxed);
+    c.reused = p.reused.load(std::memory_order_relaxed);
+    std::lock_guard<std::mutex> lock(p.mutex);
+    c.idle = static_cast<int64_t>(p.idle.size());
+    return c;
+}
+
+} // namespace tesselhttp

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "net/DownloadOptions.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+typedef void CURL;
+
+// One HTTP transfer of the ranged engine over libcurl: pooled easy handles
+// that share DNS answers and TLS sessions, the few response headers the
+// engine needs, and the body written through a per-worker buffer at its file
+// position. Process-wide and thread-safe.
+namespace tesselhttp {
+
+class SpeedWindow;
+
+// The task's output file. Workers write with pwrite, which needs no shared
+// file position, so no lock is held around the writes.
+struct OutputFile {
+    int fd = -1;
+    std::string path;  // UTF-8
+
+    // Opens (creating when missing, never truncating) for reading and
+    // writing, owner read and write only.
+    bool open(const std::string& utf8Path);
+    bool resize(int64_t length);
+    // Commits to disk and closes.
+    void close();
+    // close(), then removes the file; errors are ignored.
+    void closeAndDelete();
+
+    // Writes all of data at offset; false on any failure but EINTR.
+    bool writeAt(int64_t offset, const char* data, int64_t length);
+};
+
+// One worker's transfer record, reused for each of its transfers.
+struct Transfer {
+    OutputFile* file = nullptr;   // null: the body is only counted
+    int64_t writeOffset = 0;
+    int64_t received = 0;
+    SpeedWindow* window = nullptr;
+    std::atomic<bool>* stopFlag = nullptr;
+    std::atomic<bool>* cancelFlag = nullptr;
+    std::atomic<int64_t>* counter = nullptr;
+    int64_t startMs = 0;
+    bool slowAbortEnabled = false;
+    bool slowAborted = false;
+    int64_t slowLimit = 8192;
+    int graceMs = 8000;
+
+    std::vector<char> buffer;     // 256 KiB, allocated on first use
+    int64_t bufferFill = 0;
+    int64_t bufferOffset = 0;
+    bool writeOk = true;
+    std::string writeError;
+
+    int status = 0;
+    int curlCode = 2;
+    std::string errorText;
+
+    // Headers of the final response: cleared at every status line, so a
+    // redirect's fields never describe the file.
+    std::string acceptRanges;     // "bytes" when announced
+    std::string server;
+    int64_t contentLength = -1;
+    int64_t contentRangeTotal = -1;
+    int responseStatus = 0;       // of the latest status line, known before the body
+
+    // With a file, only a body that is the requested bytes is written and
+    // counted: 206 for a ranged request, 200 or 206 otherwise. An error
+    // page's body never lands in the file.
+    bool rangedRequest = false;
+    bool rangeIgnored = false;    // a ranged request got 200; the transfer was ended
+
+    // Ready for the next transfer: counts, errors and header fields cleared.
+    void resetForTransfer();
+    // Writes out what the buffer holds; false (and writeOk false) on failure.
+    bool flushBuffer();
+};
+
+// One transfer of url; the outcome is in transfer. range empty: no Range
+// header; headOnly: HEAD; fresh: a new connection.
+void perform(const std::string& url, const std::string& range, Transfer& transfer, const Options& options,
+             bool headOnly, bool fresh);
+
+// Gives a handle back to the pool, or cleans it up.
+void releaseHandle(CURL* handle);
+
+struct HandleCounters {
+    int64_t created = 0;
+    int64_t reused = 0;
+    int64_t idle = 0;
+};
+HandleCounters handleCounters();
+
+// Header-line parsing, shared by the header callback and its tests.
+void parseHeaderLine(const std::string& line, Transfer& transfer);
+
+} // namespace tesselhttp
