@@ -2,7 +2,7 @@
 #include "foundation/Zip.h"
 #include "game/IntegrityScan.h"
 #include "game/VersionManager.h"
-#include "tests/game/GameFolder.h"
+#include "tests/game/FreshGameDir.h"
 #include "tests/game/GameHost.h"
 #include "tests/support/TestMain.h"
 
@@ -16,7 +16,7 @@ class TestIntegrityScan : public QObject {
 
 private:
     TestEnv m_env;
-    GameFolder m_folder;
+    FreshGameDir m_folder;
 
     QString game(const QString& rel) const { return m_folder.path(rel); }
 
@@ -151,10 +151,10 @@ private slots:
         const QString cut = host.jarDisk();
         const QString gone = host.assetDisks().at(4);
         const QString flippedAsset = host.assetDisks().at(9);
-        GameFolder::damage(game(flipped), QStringLiteral("flip"));
-        GameFolder::damage(game(flippedAsset), QStringLiteral("flip"));
-        GameFolder::damage(game(cut), QStringLiteral("truncate"));
-        GameFolder::damage(game(gone), QStringLiteral("remove"));
+        FreshGameDir::damage(game(flipped), QStringLiteral("flip"));
+        FreshGameDir::damage(game(flippedAsset), QStringLiteral("flip"));
+        FreshGameDir::damage(game(cut), QStringLiteral("truncate"));
+        FreshGameDir::damage(game(gone), QStringLiteral("remove"));
 
         const IntegrityReport report = integrity::scan({host.id(), QStringLiteral("ghost")}, {});
         QCOMPARE(report.versions, 2);

@@ -3,7 +3,7 @@
 #include "game/VersionManager.h"
 #include "net/DownloadCenter.h"
 #include "net/DownloadSettings.h"
-#include "tests/game/GameFolder.h"
+#include "tests/game/FreshGameDir.h"
 #include "tests/game/GameHost.h"
 #include "tests/game/ManagerRecorder.h"
 #include "tests/support/TestMain.h"
@@ -18,7 +18,7 @@ class TestRepair : public QObject {
 
 private:
     TestEnv m_env;
-    GameFolder m_folder;
+    FreshGameDir m_folder;
 
     QString game(const QString& rel) const { return m_folder.path(rel); }
 
@@ -95,7 +95,7 @@ private slots:
                           : which == QLatin1String("jar")     ? host.jarDisk()
                           : which == QLatin1String("log")     ? host.logDisk()
                                                               : host.assetDisks().at(3);
-        GameFolder::damage(game(rel), how);
+        FreshGameDir::damage(game(rel), how);
 
         const QList<DownloadJob> quick = missing(host.id(), false);
         const QList<DownloadJob> full = missing(host.id(), true);
@@ -125,7 +125,7 @@ private slots:
         host.layOut(m_folder.dir());
         const QStringList assets = host.assetDisks();
         for (int i = 0; i < 5; ++i)
-            GameFolder::damage(game(assets.at(i)), QStringLiteral("remove"));
+            FreshGameDir::damage(game(assets.at(i)), QStringLiteral("remove"));
         host.server.route(host.files[assets.at(1)].urlPath, FixtureRoute::status(404));
         host.server.route(host.files[assets.at(3)].urlPath, FixtureRoute::status(404));
         ManagerRecorder rec;
@@ -140,7 +140,7 @@ private slots:
         GameHost host;
         m_env.pointServices(host.serviceEntries());
         host.layOut(m_folder.dir());
-        GameFolder::damage(game(host.jarDisk()), QStringLiteral("remove"));
+        FreshGameDir::damage(game(host.jarDisk()), QStringLiteral("remove"));
         const GameHost::File jar = host.files[host.jarDisk()];
         host.server.route(jar.urlPath, FixtureRoute::bytes(jar.bytes).throttle(16 * 1024));
         ManagerRecorder rec;
@@ -159,8 +159,8 @@ private slots:
         GameHost host;
         m_env.pointServices(host.serviceEntries());
         host.layOut(m_folder.dir());
-        GameFolder::damage(game(host.indexDisk()), QStringLiteral("remove"));
-        GameFolder::damage(game(host.assetDisks().at(0)), QStringLiteral("remove"));
+        FreshGameDir::damage(game(host.indexDisk()), QStringLiteral("remove"));
+        FreshGameDir::damage(game(host.assetDisks().at(0)), QStringLiteral("remove"));
 
         const QList<DownloadJob> first = missing(host.id(), false);
         QCOMPARE(destsOf(first), QStringList{game(host.indexDisk())});
@@ -190,7 +190,7 @@ private slots:
                                            {QStringLiteral("sha1"), GameHost::sha1Of(extra)},
                                            {QStringLiteral("size"), extra.size()}}}}}}}}};
         GameHost::writeFile(game(QStringLiteral("versions/fabric-fixture/fabric-fixture.json")), QJsonDocument(loader).toJson());
-        GameFolder::damage(game(host.jarDisk()), QStringLiteral("remove"));
+        FreshGameDir::damage(game(host.jarDisk()), QStringLiteral("remove"));
 
         QCOMPARE(destsOf(missing(QStringLiteral("fabric-fixture"), false)),
                  (QStringList{game(host.jarDisk()), game(QStringLiteral("libraries/net/example/loader/1.0/loader-1.0.jar"))}));

@@ -3,7 +3,7 @@
 #include "foundation/Util.h"
 #include "game/VersionManager.h"
 #include "net/DownloadSettings.h"
-#include "tests/game/GameFolder.h"
+#include "tests/game/FreshGameDir.h"
 #include "tests/game/GameHost.h"
 #include "tests/game/ManagerRecorder.h"
 #include "tests/support/TestMain.h"
@@ -21,7 +21,7 @@ class TestVanillaInstall : public QObject {
 
 private:
     TestEnv m_env;
-    GameFolder m_folder;
+    FreshGameDir m_folder;
 
     QString game(const QString& rel) const { return m_folder.path(rel); }
 

@@ -12,7 +12,7 @@
 
 // A fresh game folder for each test function: the settings point at it, the
 // public mirror is off and the resolved-description cache is empty.
-class GameFolder {
+class FreshGameDir {
 public:
     bool reset()
     {
