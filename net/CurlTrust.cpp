@@ -5,10 +5,12 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <mutex>
-
+#include <QSaveFile>
+#include <QTemporaryDir>
 
 #include <cstdio>
+#include <memory>
+#include <mutex>
 
 namespace net {
 namespace {
@@ -31,12 +33,19 @@ QByteArray readSystemBundle()
     return {};
 }
 
+// The combined bundle lives in a private file rather than a blob: libcurl
+// then keeps one parsed certificate store per handle instead of parsing the
+// whole system bundle again for every TLS connection.
 struct Bundle {
     std::mutex mutex;
     QString extraPath;
     QDateTime extraModified;
     qint64 extraSize = -1;
-    QByteArray pem;    // system bundle + extra file; empty until built
+    std::unique_ptr<QTemporaryDir> dir;
+    int generation = 0;
+    QByteArray bundlePath;   // system bundle + extra file; empty until built
+    QByteArray defaultPath;  // libcurl's own bundle, for handles with no extra CA
+    bool defaultKnown = false;
 };
 
 Bundle& bundle()
@@ -57,41 +66,63 @@ bool applyCurlTrust(CURL* easy, QString* error)
 {
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, nullptr);    // back to curl's own system bundle
 
+    Bundle& b = bundle();
     const QString extra = services::extraCaFile();
-    if (extra.isEmpty())
-        return true;
-
-    const QFileInfo info(extra);
-    QByteArray pem;
+    QByteArray path;
+    bool ok = true;
     {
-        Bundle& b = bundle();
         std::lock_guard<std::mutex> lock(b.mutex);
-        if (b.pem.isEmpty() || b.extraPath != extra || b.extraModified != info.lastModified()
-            || b.extraSize != info.size()) {
-            QFile file(extra);
-            const QByteArray extraPem = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-            if (!extraPem.contains("-----BEGIN CERTIFICATE-----")) {
-                setError(error, QStringLiteral("证书文件无法读取或不含证书：%1").arg(extra));
-                return false;
+        if (!b.defaultKnown) {
+            // A fresh handle reports the bundle libcurl was built to use.
+            if (CURL* probe = curl_easy_init()) {
+                char* builtIn = nullptr;
+                if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &builtIn) == CURLE_OK && builtIn)
+                    b.defaultPath = builtIn;
+                curl_easy_cleanup(probe);
             }
-            b.pem = readSystemBundle() + '\n' + extraPem;
-            b.extraPath = extra;
-            b.extraModified = info.lastModified();
-            b.extraSize = info.size();
+            b.defaultKnown = true;
         }
-        pem = b.pem;
+        path = b.defaultPath;
+        if (!extra.isEmpty()) {
+            const QFileInfo info(extra);
+            // Rebuilt when the extra file changed or our copy vanished (a
+            // temporary-folder clean-up, or a test's private folder ending).
+            if (b.bundlePath.isEmpty() || b.extraPath != extra || b.extraModified != info.lastModified()
+                || b.extraSize != info.size() || !QFile::exists(QFile::decodeName(b.bundlePath))) {
+                QFile file(extra);
+                const QByteArray extraPem = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+                if (!extraPem.contains("-----BEGIN CERTIFICATE-----")) {
+                    setError(error, QStringLiteral("证书文件无法读取或不含证书：%1").arg(extra));
+                    ok = false;
+                } else {
+                    if (!b.dir || !QFileInfo::exists(b.dir->path()))
+                        b.dir = std::make_unique<QTemporaryDir>();
+                    // A new name per generation: handles still connecting keep reading the old file.
+                    const QString target = b.dir->filePath(QStringLiteral("trust-%1.pem").arg(++b.generation));
+                    QSaveFile out(target);
+                    const QByteArray pem = readSystemBundle() + '\n' + extraPem;
+                    if (b.dir->isValid() && out.open(QIODevice::WriteOnly) && out.write(pem) == pem.size()
+                        && out.commit()) {
+                        b.bundlePath = QFile::encodeName(target);
+                        b.extraPath = extra;
+                        b.extraModified = info.lastModified();
+                        b.extraSize = info.size();
+                    } else {
+                        setError(error, QStringLiteral("无法设置受信任的证书"));
+                        ok = false;
+                    }
+                }
+            }
+            if (ok)
+                path = b.bundlePath;
+        }
     }
-    curl_blob blob;
-    blob.data = pem.data();
-    blob.len = static_cast<size_t>(pem.size());
-    blob.flags = CURL_BLOB_COPY;
-    if (curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob) != CURLE_OK) {
+    if (curl_easy_setopt(easy, CURLOPT_CAINFO, path.isEmpty() ? nullptr : path.constData()) != CURLE_OK) {
         setError(error, QStringLiteral("无法设置受信任的证书"));
         return false;
     }
-    return true;
+    return ok;
 }
 
 } // namespace net

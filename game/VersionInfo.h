@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QMetaType>
+#include <QString>
+
+// One game version as a list shows it: from the version manifest or from a
+// version folder of the game folder.
+struct VersionInfo {
+    QString id;
+    QString type;          // "release", "snapshot", "old_beta", "old_alpha", or a loader's own value
+    QDateTime releaseTime; // invalid when the text was missing or unparsable
+};
+
+Q_DECLARE_METATYPE(VersionInfo)
+Q_DECLARE_METATYPE(QList<VersionInfo>)

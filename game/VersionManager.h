@@ -1,0 +1,131 @@
+#pragma once
+
+#include "game/LibraryEntry.h"
+#include "game/VersionInfo.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QMetaObject>
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+#include <QVector>
+
+#include <atomic>
+
+class DownloadQueue;
+
+// Everything about game versions inside the game folder: the manifest, the
+// resolved version descriptions, and the bookkeeping that all installs
+// share (the count of installs in flight and its watchdog, one cancel flag,
+// the running download queues). Pages call the entry points on the GUI
+// thread; workers run on the global thread pool and report by signals that
+// carry the request token of their thread.
+class VersionManager : public QObject {
+    Q_OBJECT
+public:
+    static VersionManager* instance();
+    ~VersionManager() override;
+
+    // --- request tokens ---
+    // A stable hash of the id (h = 31 * h + each UTF-16 unit, modulo 2^32)
+    // with the top bit cleared, so it is never negative.
+    static int requestToken(const QString& id);
+    // The calling thread's token (0 until a worker sets one).
+    static int currentToken();
+    static void setCurrentToken(int token);
+
+    // --- install bookkeeping ---
+    // Entry points call beginInstall on the manager's thread before they
+    // start their worker; every worker ends with exactly one of endInstall
+    // or failInstall.
+    void beginInstall();
+    void endInstall();
+    void failInstall(const QString& versionId, int taskId, const QString& message);
+    // The cancel handler of an install task: raises the cancel flag and
+    // cancels every registered queue.
+    void requestCancel();
+    bool isCancelRequested() const { return cancelRequested.load(); }
+    int busyCount() const { return busyInstalls.load(); }
+    const QTimer& watchdog() const { return installWatchdog; }
+    // Tests shorten the 25 minutes.
+    void setWatchdogInterval(int ms) { installWatchdog.setInterval(ms); }
+
+    // --- running queues (queues of install workers, for cancelAll) ---
+    void registerQueue(DownloadQueue* queue);
+    void unregisterQueue(DownloadQueue* queue);
+    void cancelAll();
+    // Forwards the queue's progress as installProgress with the token of
+    // versionId; with a task id above 0 also the task's percentage of files.
+    QMetaObject::Connection forwardProgress(DownloadQueue* queue, const QString& versionId, int taskId);
+
+    // --- folders (from the current gameDir setting) ---
+    static QString versionsDir();
+    static QString librariesDir();
+    static QString assetsDir();
+    // <gameDir>/versions/<id>/<id>.json; empty for an id that is not a
+    // single harmless path segment.
+    static QString versionJsonPath(const QString& id);
+    // The same below a game folder that a worker copied at its start.
+    static QString versionDirIn(const QString& gameDir, const QString& id);
+    static QString versionFileIn(const QString& gameDir, const QString& id, const QString& extension);
+
+    // --- JSON files ---
+    // The file's object; empty when it is missing, unreadable or no object.
+    static QJsonObject readJson(const QString& path);
+    // Indented, written atomically after its folder is made; false leaves
+    // the previous file untouched.
+    static bool writeJson(const QString& path, const QJsonObject& object);
+
+    // --- version descriptions ---
+    // The description merged along "inheritsFrom", with "_jar" (the version
+    // whose client jar runs) and "_id" (the id asked for); empty when the
+    // description is missing, unreadable, or an id on the chain is unusable
+    // (then `error` says why). Any thread.
+    QJsonObject resolvedJson(const QString& id, QString* error = nullptr);
+    static bool rulesAllow(const QJsonArray& rules);
+    // The description's libraries for this machine.
+    static QList<LibraryEntry> libraries(const QJsonObject& description);
+    void clearResolvedCache();
+
+    // --- manifest and local versions ---
+    // Fetches the manifest on the global thread pool; reports manifestReady
+    // or manifestFailed.
+    void fetchManifest();
+    static QList<VersionInfo> cachedManifest();
+    static QString manifestCachePath(const QString& gameDir);
+    static QList<VersionInfo> localVersions();
+    static bool isInstalled(const QString& id);
+    static QString manifestUrl(const QJsonObject& manifest, const QString& id);
+
+signals:
+    void manifestReady(QList<VersionInfo> versions);
+    void manifestFailed(QString error);
+    void stageChanged(QString text, int token);
+    void installProgress(int finished, int total, qlonglong bytes, qlonglong totalBytes, int token);
+    void installFinished(bool ok, QString versionId, QString message, int token);
+    void repairStage(QString text);
+    void repairProgress(int finished, int total, qlonglong bytes, qlonglong totalBytes);
+    void repairFinished(bool ok, int fixed, QString error);
+
+private:
+    VersionManager();
+    void onInstallTimeout();
+    void stopWatchdogWhenIdle();
+    void connectDownloadCenter();
+    QJsonObject resolveLevel(const QString& id, QSet<QString>& visited, QString* rejected);
+    void runManifestFetch(const QString& gameDir);
+
+    QHash<QString, QJsonObject> resolvedCache;
+    QMutex cacheMutex;
+    std::atomic<int> busyInstalls{0};
+    QMutex queueMutex;
+    QVector<QPointer<DownloadQueue>> runningQueues;
+    std::atomic<bool> cancelRequested{false};
+    QTimer installWatchdog;
+};
