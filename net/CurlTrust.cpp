@@ -6,10 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QTemporaryDir>
+#include <QDir>
+#include <QStandardPaths>
 
 #include <cstdio>
-#include <memory>
 #include <mutex>
 
 namespace net {
@@ -33,16 +33,14 @@ QByteArray readSystemBundle()
     return {};
 }
 
-// The combined bundle lives in a private file rather than a blob: libcurl
-// then keeps one parsed certificate store per handle instead of parsing the
-// whole system bundle again for every TLS connection.
+// The combined bundle lives in a file rather than a blob: libcurl then keeps
+// one parsed certificate store per handle instead of parsing the whole
+// system bundle again for every TLS connection.
 struct Bundle {
     std::mutex mutex;
     QString extraPath;
     QDateTime extraModified;
     qint64 extraSize = -1;
-    std::unique_ptr<QTemporaryDir> dir;
-    int generation = 0;
     QByteArray bundlePath;   // system bundle + extra file; empty until built
     QByteArray defaultPath;  // libcurl's own bundle, for handles with no extra CA
     bool defaultKnown = false;
@@ -96,13 +94,14 @@ bool applyCurlTrust(CURL* easy, QString* error)
                     setError(error, QStringLiteral("证书文件无法读取或不含证书：%1").arg(extra));
                     ok = false;
                 } else {
-                    if (!b.dir || !QFileInfo::exists(b.dir->path()))
-                        b.dir = std::make_unique<QTemporaryDir>();
-                    // A new name per generation: handles still connecting keep reading the old file.
-                    const QString target = b.dir->filePath(QStringLiteral("trust-%1.pem").arg(++b.generation));
+                    // In the per-user cache, not the shared temporary folder; replaced
+                    // atomically, so a handle that is connecting reads a whole file.
+                    const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+                    const QString target = folder + QStringLiteral("/extra-trust.pem");
+                    QDir().mkpath(folder);
                     QSaveFile out(target);
                     const QByteArray pem = readSystemBundle() + '\n' + extraPem;
-                    if (b.dir->isValid() && out.open(QIODevice::WriteOnly) && out.write(pem) == pem.size()
+                    if (!folder.isEmpty() && out.open(QIODevice::WriteOnly) && out.write(pem) == pem.size()
                         && out.commit()) {
                         b.bundlePath = QFile::encodeName(target);
                         b.extraPath = extra;
