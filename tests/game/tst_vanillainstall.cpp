@@ -246,6 +246,21 @@ private slots:
         QVERIFY(QFileInfo::exists(game(QStringLiteral("versions/%1/tessel_installed.json").arg(host.id()))));
     }
 
+    void withoutAssetIndexOnlyTheJarIsKey()
+    {
+        GameHost host(3);
+        host.description.remove(QStringLiteral("assetIndex"));
+        host.serveAll();
+        pointAt(host);
+        ManagerRecorder rec;
+        const ManagerRecorder::Install result = install(host.id(), &rec);
+        QVERIFY2(result.ok, qPrintable(result.message));
+        QVERIFY(!QFileInfo::exists(game(host.indexDisk())));
+        for (const QString& asset : host.assetDisks())
+            QCOMPARE(host.requestsTo(host.files[asset].urlPath), 0);
+        QVERIFY(!rec.stages.join(QLatin1Char('|')).contains(QStringLiteral("正在多线程下载资源")));
+    }
+
     void cancelMidInstallLeavesNoPartialFile_data()
     {
         QTest::addColumn<bool>("duringAssets");
