@@ -2,6 +2,7 @@
 
 #include "game/LibraryEntry.h"
 #include "game/VersionInfo.h"
+#include "net/DownloadJob.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -19,6 +20,7 @@
 #include <QVector>
 
 #include <atomic>
+#include <functional>
 
 class DownloadQueue;
 
@@ -130,6 +132,23 @@ public:
     void installViaGuiInstaller(const QString& name, const QString& mc, const QString& installerUrl,
                                 const QString& targetId);
     static QString installerJava();
+
+    // --- vanilla install and repair ---
+    // Installs a version of the official list on the global thread pool;
+    // reports stageChanged, installProgress and installFinished.
+    void installVanilla(const QString& versionId);
+    // The files of a version that are missing or fail their checks, as
+    // download jobs in candidate order. Quick mode tests asset objects by
+    // size only, full mode by SHA-1 too; every other file is hashed in both.
+    // progress gets the rising count of candidates checked, on this thread.
+    // Empty, with `error` set, when the description does not resolve or
+    // names a file outside the game folder.
+    QList<DownloadJob> missingFiles(const QString& versionId, const QString& gameDir,
+                                    const std::function<void(int checked)>& progress, bool full,
+                                    QString* error = nullptr);
+    // Downloads what missingFiles (quick) lists, on the global thread pool;
+    // reports repairStage, repairProgress and repairFinished.
+    void repairVersion(const QString& versionId);
 
 signals:
     void manifestReady(QList<VersionInfo> versions);
