@@ -1,3 +1,20 @@
+# vr_refresh_autogen(<target> <sources>)
+# The folder libraries find their sources by glob. When the glob changes,
+# CMake regenerates the build but does not run the target's moc step again
+# (its timestamp only depends on the headers it saw before), so a new Q_OBJECT
+# class would fail to link. Forget the timestamp whenever the list changes.
+function(vr_refresh_autogen target sources)
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt)
+  set(previous "")
+  if(EXISTS ${stamp})
+    file(READ ${stamp} previous)
+  endif()
+  if(NOT previous STREQUAL "${sources}")
+    file(WRITE ${stamp} "${sources}")
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+  endif()
+endfunction()
+
 # vr_library(<name> [DEPS <targets>...])
 # One static library per folder: every .cpp/.h/.qrc below the calling folder,
 # except main.cpp, which belongs to the folder's program.
@@ -11,4 +28,5 @@ function(vr_library name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  vr_refresh_autogen(${name} "${sources}")
 endfunction()
