@@ -59,10 +59,10 @@ InstallerPlan neoForgePlan(const QString& mc, const QString& version)
                        mc + QStringLiteral("-neoforge-") + version, true);
 }
 
-InstallerPlan optiFinePlan(const QString& mc, const QString& spec)
+InstallerPlan optiFinePlan(const QString& mc, const QString& typeAndPatch)
 {
     const QString name = QStringLiteral("OptiFine");
-    const QStringList parts = spec.split(QLatin1Char('/'));
+    const QStringList parts = typeAndPatch.split(QLatin1Char('/'));
     if (parts.size() < 2)
         return refused(name, mc, QStringLiteral("OptiFine 版本参数无效"));
     const QString type = parts.at(0);

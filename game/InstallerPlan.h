@@ -27,8 +27,8 @@ InstallerPlan checkedPlan(const QString& name, const QString& mc, const QString&
 
 InstallerPlan forgePlan(const QString& mc, const QString& forgeVersion);
 InstallerPlan neoForgePlan(const QString& mc, const QString& version);
-// spec: type + "/" + patch, as the OptiFine list gives it.
-InstallerPlan optiFinePlan(const QString& mc, const QString& spec);
+// typeAndPatch: type + "/" + patch, as the OptiFine list gives it.
+InstallerPlan optiFinePlan(const QString& mc, const QString& typeAndPatch);
 InstallerPlan liteLoaderPlan(const QString& mc, const QString& installerUrl);
 
 // Installers that come without a checksum are fetched only over https from

@@ -125,7 +125,7 @@ public:
     // opened for the player.
     void installForge(const QString& mc, const QString& forgeVersion);
     void installNeoForge(const QString& mc, const QString& version);
-    void installOptiFine(const QString& mc, const QString& spec);
+    void installOptiFine(const QString& mc, const QString& typeAndPatch);
     void installLiteLoader(const QString& mc, const QString& installerUrl);
     void installViaInstaller(const QString& name, const QString& mc, const QString& version,
                              const QString& installerUrl, const QString& expectedId);

@@ -109,9 +109,9 @@ void VersionManager::installNeoForge(const QString& mc, const QString& version)
     installViaInstaller(plan.name, mc, version, plan.url, plan.versionId);
 }
 
-void VersionManager::installOptiFine(const QString& mc, const QString& spec)
+void VersionManager::installOptiFine(const QString& mc, const QString& typeAndPatch)
 {
-    const InstallerPlan plan = installer::optiFinePlan(mc, spec);
+    const InstallerPlan plan = installer::optiFinePlan(mc, typeAndPatch);
     if (!plan.ok) {
         emit installFinished(false, plan.versionId, plan.error, currentToken());
         return;

@@ -65,12 +65,12 @@ RangeResult parseRange(const QByteArray& header, qint64 total, qint64* first, qi
     const QByteArray value = header.trimmed();
     if (!value.startsWith("bytes="))
         return RangeResult::None;
-    const QByteArray spec = value.mid(6).trimmed();
-    const int dash = spec.indexOf('-');
-    if (spec.contains(',') || dash < 0)
+    const QByteArray rangeText = value.mid(6).trimmed();
+    const int dash = rangeText.indexOf('-');
+    if (rangeText.contains(',') || dash < 0)
         return RangeResult::None;
-    const QByteArray a = spec.left(dash).trimmed();
-    const QByteArray b = spec.mid(dash + 1).trimmed();
+    const QByteArray a = rangeText.left(dash).trimmed();
+    const QByteArray b = rangeText.mid(dash + 1).trimmed();
     if (a.isEmpty()) {
         if (!allDigits(b))
             return RangeResult::None;
