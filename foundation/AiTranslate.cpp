@@ -1,5 +1,6 @@
 #include "foundation/AiTranslate.h"
 
+#include "foundation/ErrorText.h"
 #include "foundation/TranslateTransport.h"
 
 #include <QHostAddress>
@@ -39,11 +40,7 @@ const std::array<AiPreset, 16> kPresets{{
     {"自定义 OpenAI 兼容接口", nullptr, kNone, nullptr, kNone},
 }};
 
-void setError(QString* error, const QString& text)
-{
-    if (error)
-        *error = text;
-}
+using util::setError;
 
 // A key may travel in clear only to this machine.
 bool keyMayTravel(const QUrl& url)

@@ -1,5 +1,6 @@
 #include "foundation/FreeEngines.h"
 
+#include "foundation/ErrorText.h"
 #include "foundation/OutsideServices.h"
 #include "foundation/TranslateInstallId.h"
 #include "foundation/TranslateTransport.h"
@@ -25,11 +26,7 @@ constexpr int kMyMemoryTimeoutMs = 6000;
 constexpr qint64 kBingTokenLifeMs = 540000;
 constexpr qint64 kBingTokenMarginMs = 60000;
 
-void setError(QString* error, const QString& text)
-{
-    if (error)
-        *error = text;
-}
+using util::setError;
 
 // A reply that brought no usable body: its own error text or the engine's.
 bool failed(const TransportReply& reply, QString* error, const QString& fallback)

@@ -1,5 +1,7 @@
 #include "foundation/Gzip.h"
 
+#include "foundation/ErrorText.h"
+
 #include <zlib.h>
 
 namespace util {
@@ -24,11 +26,7 @@ qint64 sizeHint(const QByteArray& in)
     return qMin(claimed, qint64(in.size()) * kMaxRatio);
 }
 
-void setError(QString* error, const QString& text)
-{
-    if (error)
-        *error = text;
-}
+using util::setError;
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "foundation/OutsideServices.h"
 
+#include "foundation/ErrorText.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -161,11 +163,7 @@ bool validValue(Kind kind, const QString& value)
     return false;
 }
 
-void setError(QString* error, const QString& text)
-{
-    if (error)
-        *error = text;
-}
+using util::setError;
 
 // Reads the file into a fresh table; the live table is untouched on failure.
 bool parseOverrides(const QString& path, QVector<QStringList>* table, QString* caFile, QString* error)

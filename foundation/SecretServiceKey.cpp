@@ -1,5 +1,7 @@
 #include "foundation/SecretServiceKey.h"
 
+#include "foundation/ErrorText.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -63,11 +65,7 @@ void registerTypes()
     Q_UNUSED(registered)
 }
 
-void setError(QString* error, const QString& text)
-{
-    if (error)
-        *error = text;
-}
+using util::setError;
 
 // The attributes that find our item among everything else in the keyring.
 QMap<QString, QString> attributes(const QString& label)

@@ -1,5 +1,6 @@
 #include "foundation/SecretStore.h"
 
+#include "foundation/ErrorText.h"
 #include "foundation/SafeWrite.h"
 #include "foundation/SecretServiceKey.h"
 
@@ -21,11 +22,7 @@ constexpr int kTagBytes = 16;
 // store byte + nonce + tag around the ciphertext
 constexpr int kOverhead = 1 + kNonceBytes + kTagBytes;
 
-void setError(QString* error, const QString& text)
-{
-    if (error)
-        *error = text;
-}
+using util::setError;
 
 QByteArray randomBytes(int n)
 {

@@ -1,5 +1,6 @@
 #include "foundation/Tar.h"
 
+#include "foundation/ErrorText.h"
 #include "foundation/ArchiveTarget.h"
 #include "foundation/Gzip.h"
 
@@ -13,11 +14,7 @@ namespace {
 
 constexpr int kBlock = 512;
 
-void setError(QString* error, const QString& text)
-{
-    if (error)
-        *error = text;
-}
+using util::setError;
 
 // A NUL-terminated header field, at most `length` bytes, as UTF-8.
 QString field(const char* header, int offset, int length)

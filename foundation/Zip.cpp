@@ -1,5 +1,6 @@
 #include "foundation/Zip.h"
 
+#include "foundation/ErrorText.h"
 #include "foundation/ArchiveTarget.h"
 #include "foundation/ZipDirectory.h"
 
@@ -18,11 +19,7 @@ constexpr qint64 kMaxOutput = 536870912;   // 512 MiB
 constexpr int kExtractChunk = 262144;       // 256 KiB
 constexpr int kReadChunk = 131072;          // 128 KiB
 
-void setError(QString* error, const QString& text)
-{
-    if (error)
-        *error = text;
-}
+using util::setError;
 
 enum class Copy { Ok, InitFailed, Incomplete, TooLarge, SinkFailed };
 

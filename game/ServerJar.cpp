@@ -1,5 +1,6 @@
 #include "game/ServerJar.h"
 
+#include "foundation/ErrorText.h"
 #include "foundation/OutsideServices.h"
 #include "foundation/RiviviziConfig.h"
 #include "foundation/SafePath.h"
@@ -16,11 +17,7 @@ namespace {
 constexpr int kTimeoutMs = 20000;
 constexpr int kRetries = 2;
 
-void setError(QString* error, const QString& text)
-{
-    if (error)
-        *error = text;
-}
+using util::setError;
 
 QString apiBase()
 {

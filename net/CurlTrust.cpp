@@ -1,5 +1,6 @@
 #include "net/CurlTrust.h"
 
+#include "foundation/ErrorText.h"
 #include "foundation/OutsideServices.h"
 
 #include <QDateTime>
@@ -52,11 +53,7 @@ Bundle& bundle()
     return b;
 }
 
-void setError(QString* error, const QString& text)
-{
-    if (error)
-        *error = text;
-}
+using util::setError;
 
 } // namespace
 
