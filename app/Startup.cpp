@@ -1,31 +1,74 @@
 #include "app/Startup.h"
 
+#include "app/ExitWatchdog.h"
+
 #include "foundation/OutsideServices.h"
 #include "foundation/RiviviziConfig.h"
+#include "foundation/TaskCenter.h"
 #include "foundation/TranslateInstallId.h"
+#include "foundation/Util.h"
+#include "game/VersionInfo.h"
+#include "net/DiagLog.h"
+#include "net/DownloadCenter.h"
 #include "net/DownloadSettings.h"
 #include "net/TranslationTransport.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QMainWindow>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <cstdio>
 
-int runLauncher(int argc, char** argv)
+int runLauncher(int argc, char** argv, const LauncherHooks& hooks)
 {
+    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+    QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
+    if (!qEnvironmentVariableIsSet("MARROW_QUICK_GL"))
+        QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VelmarRivivizi"));
     QApplication::setApplicationDisplayName(QStringLiteral("Velmar Rivivizi"));
+    // The configuration folder is derived from both names.
+    QApplication::setOrganizationName(QStringLiteral("VelmarRivivizi"));
+    qRegisterMetaType<QList<VersionInfo>>("QList<VersionInfo>");
 
+    // The table sets Qt's default trust, so it comes before any request.
     QString error;
     if (!services::initialize(&error))
         std::fprintf(stderr, "[services] %s\n", qPrintable(error));
-    RiviviziConfig::instance().load();
-    net::publishDownloadSettings(RiviviziConfig::instance());
+
+    RiviviziConfig& config = RiviviziConfig::instance();
+    config.load();
+    const QString diagPath = QFileInfo(RiviviziConfig::configPath()).path() + QStringLiteral("/download-diag.log");
+    net::setDiagLog(config.debugMode, diagPath);
+    if (config.debugMode)
+        std::fprintf(stderr, "[diag] 下载诊断日志已启用: %s\n", diagPath.toLocal8Bit().constData());
+
+    DownloadCenter::instance();
+    TaskCenter::instance();
+
+    // The window-less modes download and translate, so these come first.
+    net::publishDownloadSettings(config);
     net::installTranslationTransport();
     xlate::installIdentifier();
+
+    util::ensureDir(config.gameDir);
+
+    if (hooks.commandLine) {
+        if (const std::optional<int> code = hooks.commandLine(QCoreApplication::arguments())) {
+            // A mode's managers may still have stuck workers (a stalled
+            // download); the process still ends within a bounded time.
+            startBoundedShutdown(*code);
+            return *code;
+        }
+    }
 
     QMainWindow window;
     window.resize(1100, 700);
     window.show();
-    return app.exec();
+    const int code = app.exec();
+    startBoundedShutdown(code);
+    return code;
 }

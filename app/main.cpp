@@ -1,6 +1,9 @@
 #include "app/Startup.h"
+#include "devtools/CommandLine.h"
 
 int main(int argc, char** argv)
 {
-    return runLauncher(argc, argv);
+    LauncherHooks hooks;
+    hooks.commandLine = devmode::runCommandLine;
+    return runLauncher(argc, argv, hooks);
 }

@@ -1,6 +1,7 @@
 #include "game/GameRivivizi.h"
 
 #include "foundation/RiviviziConfig.h"
+#include "game/GameProcess.h"
 #include "game/Natives.h"
 #include "game/TokenMask.h"
 
@@ -90,7 +91,7 @@ bool GameRivivizi::startProcess(const QString& program, const QStringList& argum
 {
     RiviviziConfig& config = RiviviziConfig::instance();
     if (!process) {
-        process = new QProcess(this);
+        process = new GameProcess(this);
         process->setProcessChannelMode(QProcess::MergedChannels);
         connect(process, &QProcess::readyReadStandardOutput, this, &GameRivivizi::onOutput);
         connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
@@ -167,6 +168,37 @@ void GameRivivizi::stop()
     });
 }
 
+void GameRivivizi::addPlayTime()
+{
+    if (!windowSeen || !startTime.isValid())
+        return;
+    RiviviziConfig& config = RiviviziConfig::instance();
+    const qint64 seconds = qMax<qint64>(0, startTime.secsTo(QDateTime::currentDateTime()));
+    config.playSeconds += seconds;
+    config.lastPlayAt = QDateTime::currentSecsSinceEpoch();
+    config.save();
+    emitLog(QStringLiteral("[启动器] 本次游玩 %1 分钟，累计 %2 小时")
+                .arg(seconds / 60)
+                .arg(QString::number(config.playSeconds / 3600.0, 'f', 1)));
+}
+
+void GameRivivizi::release()
+{
+    if (!isRunning())
+        return;
+    ++m_runSerial;   // a pending stop timer belongs to the old run
+    finishHandled.store(true);
+    addPlayTime();
+    windowSeen = false;
+    emitLog(QStringLiteral("[启动器] 游戏继续运行，启动器不再跟随"));
+    // The process object is left alive on purpose: destroying it would kill
+    // the game. Without a parent nothing deletes it.
+    process->disconnect(this);
+    process->setParent(nullptr);
+    process = nullptr;
+    outputBuffer.clear();
+}
+
 void GameRivivizi::onError(QProcess::ProcessError error)
 {
     emitLog(QStringLiteral("[启动器] 进程错误：%1").arg(static_cast<int>(error)));
@@ -179,16 +211,8 @@ void GameRivivizi::onFinished(int exitCode)
         return;
     emitLog(QStringLiteral("[启动器] 游戏进程已退出（代码 %1）").arg(exitCode));
 
+    addPlayTime();
     RiviviziConfig& config = RiviviziConfig::instance();
-    if (windowSeen && startTime.isValid()) {
-        const qint64 seconds = qMax<qint64>(0, startTime.secsTo(QDateTime::currentDateTime()));
-        config.playSeconds += seconds;
-        config.lastPlayAt = QDateTime::currentSecsSinceEpoch();
-        config.save();
-        emitLog(QStringLiteral("[启动器] 本次游玩 %1 分钟，累计 %2 小时")
-                    .arg(seconds / 60)
-                    .arg(QString::number(config.playSeconds / 3600.0, 'f', 1)));
-    }
 
     const CrashAnalysis analysis =
         CrashAnalysis::analyze(config, versionId, startTime, exitCode, javaPath, recentLines);

@@ -33,6 +33,12 @@ public:
     // run is still going 3 s later.
     void stop();
     bool isRunning() const;
+    // Lets a running game go on without the launcher: the play time seen so
+    // far is added and saved, the stop timer is disarmed and the process is
+    // no longer followed or killed, not even when the launcher exits. The
+    // game runs in its own session, so a hang-up aimed at the launcher does
+    // not reach it. isRunning() is false afterwards.
+    void release();
 
     // Every "${key}" of the table replaced by its value.
     static QString substitute(const QString& text, const QHash<QString, QString>& table);
@@ -72,6 +78,8 @@ private:
     void onOutput();
     void onFinished(int exitCode);
     void onError(QProcess::ProcessError error);
+    // Adds the time since the window appeared to the play time and saves it.
+    void addPlayTime();
 
     QProcess* process = nullptr;
     QByteArray outputBuffer;

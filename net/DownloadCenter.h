@@ -61,6 +61,8 @@ public:
     qint64 doneBytes() const;
     qint64 totalBytes() const;
     qint64 netBytes() const;
+    // The smoothed speed in bytes per second (recomputed every 200 ms).
+    qint64 speed() const { return m_speed; }
     qint64 etaSeconds() const;
     QString title() const;
     QVector<GroupSummary> groups() const;

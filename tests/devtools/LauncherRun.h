@@ -1,0 +1,67 @@
+#pragma once
+
+#include "tests/support/TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+// The real launcher program run as a child inside the test's TestEnv (its
+// HOME and XDG folders are inherited), with a configuration the test wrote.
+struct LauncherRun {
+    int exitCode = -1;
+    bool finished = false;
+    QString out;
+    QString err;
+    qint64 pid = 0;
+};
+
+inline QString launcherConfigPath(const TestEnv& env)
+{
+    return env.configHome() + QStringLiteral("/VelmarRivivizi/VelmarRivivizi/config.json");
+}
+
+// Writes config.json; an "installId" is always present so that start-up
+// itself never saves.
+inline void writeLauncherConfig(const TestEnv& env, QJsonObject config)
+{
+    if (!config.contains(QStringLiteral("installId")))
+        config.insert(QStringLiteral("installId"), QStringLiteral("00000000-0000-4000-8000-000000000001"));
+    if (!config.contains(QStringLiteral("gameDir")))
+        config.insert(QStringLiteral("gameDir"), env.gameDir());
+    const QString path = launcherConfigPath(env);
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(QJsonDocument(config).toJson());
+}
+
+inline LauncherRun runLauncher(const QStringList& arguments, int timeoutMs = 60000,
+                               const QProcessEnvironment& extra = QProcessEnvironment())
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    for (const QString& key : extra.keys())
+        environment.insert(key, extra.value(key));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(VR_LAUNCHER_EXE), arguments);
+    LauncherRun run;
+    if (!process.waitForStarted(20000))
+        return run;
+    run.pid = process.processId();
+    run.finished = process.waitForFinished(timeoutMs);
+    if (!run.finished) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    run.exitCode = process.exitCode();
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
