@@ -6,6 +6,8 @@
 #include "tests/game/GameFixtures.h"
 #include "tests/devtools/LauncherRun.h"
 #include "tests/game/GameHost.h"
+#include "tests/game/LoaderFixtures.h"
+#include "tests/game/VendorFixture.h"
 #include "tests/support/GameStandIn.h"
 #include "tests/support/TestMain.h"
 
@@ -383,6 +385,45 @@ private slots:
         const LauncherRun refused = runLauncher({"--launchtest", "1"});
         QCOMPARE(refused.exitCode, 1);
         QVERIFY2(refused.out.contains(QStringLiteral("[失败] ")), qPrintable(describe(refused)));
+    }
+
+    void installFabric()
+    {
+        FixtureServer meta(QStringLiteral("127.0.0.5"));
+        FixtureServer maven(QStringLiteral("127.0.0.9"));
+        const QByteArray profile = loaderfixtures::read(QStringLiteral("fabric-profile-1.20.1-0.16.9.json"))
+                                       .replace("@MAVEN@", maven.origin().toUtf8());
+        meta.route(QStringLiteral("/v2/versions/loader/1.20.1/0.16.9/profile/json"), FixtureRoute::json(profile));
+        maven.routePrefix(QStringLiteral("/"), FixtureRoute::bytes("a library"));
+        env().pointServices(QJsonObject{{QStringLiteral("fabricMeta"), meta.origin()},
+                                        {QStringLiteral("bmclapi"), maven.origin()},
+                                        {QStringLiteral("gameLibraries"), maven.origin()}});
+        QVERIFY(writeAll(env().gameDir() + QStringLiteral("/versions/1.20.1/1.20.1.json"),
+                         "{\"id\":\"1.20.1\",\"type\":\"release\",\"mainClass\":\"a.B\",\"libraries\":[]}"));
+        const LauncherRun run = runLauncher({"--install-fabric", "1.20.1", "0.16.9"}, 120000);
+        QVERIFY2(run.finished, qPrintable(describe(run)));
+        QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+        QVERIFY2(run.out.contains(QStringLiteral("[安装结果] 成功 1.20.1-fabric-0.16.9: ")), qPrintable(describe(run)));
+        QVERIFY(QFileInfo::exists(env().gameDir() + QStringLiteral("/versions/1.20.1-fabric-0.16.9/1.20.1-fabric-0.16.9.json")));
+        env().pointServices(QJsonObject());
+    }
+
+    // No vendor offers a package: the result line says so and the exit code too.
+    void javaWithoutPackage()
+    {
+        FixtureServer vendors(QStringLiteral("127.0.0.6"));
+        vendorfixture::pointVendors(env(), vendors.origin());
+        const LauncherRun run = runLauncher({"--java", "17", "JDK"}, 120000);
+        QVERIFY2(run.finished, qPrintable(describe(run)));
+        QVERIFY2(run.exitCode == 1, qPrintable(describe(run)));
+        QVERIFY2(run.out.contains(QStringLiteral("[Java] ")), qPrintable(describe(run)));
+        QVERIFY2(run.out.contains(QStringLiteral("[Java 结果] 失败 ")), qPrintable(describe(run)));
+        // "JDK" in capitals asks for a runtime, the only lower-case word selects a JDK.
+        bool askedForJre = false;
+        for (const FixtureRequest& request : vendors.requests())
+            askedForJre = askedForJre || (request.path + request.query).contains(QStringLiteral("jre"));
+        QVERIFY(askedForJre);
+        env().pointServices(QJsonObject());
     }
 
     // A repair that never ends is cut off at 45 s and counts as a failure.
