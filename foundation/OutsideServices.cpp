@@ -20,7 +20,7 @@
 namespace services {
 namespace {
 
-enum class Kind { Url, UrlList, HostPortList, FragmentList };
+enum class Kind { Url, UrlList, HostPortList, FragmentList, Identifier };
 
 struct Entry {
     Service service;
@@ -58,6 +58,11 @@ const std::array<Entry, static_cast<size_t>(Service::Count)>& entries()
         {Service::MinecraftServices, "minecraftServices", Kind::Url, {"https://api.minecraftservices.com"}},
         {Service::MojangApi, "mojangApi", Kind::Url, {"https://api.mojang.com"}},
         {Service::SessionServer, "sessionServer", Kind::Url, {"https://sessionserver.mojang.com"}},
+        {Service::MicrosoftDeviceLogin, "microsoftDeviceLogin", Kind::Url, {"https://www.microsoft.com"}},
+        {Service::XboxSite, "xboxSite", Kind::Url, {"https://www.xbox.com"}},
+        {Service::MicrosoftAccountSite, "microsoftAccountSite", Kind::Url, {"https://account.microsoft.com"}},
+        {Service::XboxRelyingParty, "xboxRelyingParty", Kind::Identifier, {"http://auth.xboxlive.com"}},
+        {Service::GameRelyingParty, "gameRelyingParty", Kind::Identifier, {"rp://api.minecraftservices.com/"}},
         {Service::AdoptiumApi, "adoptiumApi", Kind::Url, {"https://api.adoptium.net"}},
         {Service::AzulApi, "azulApi", Kind::Url, {"https://api.azul.com"}},
         {Service::LibericaApi, "libericaApi", Kind::Url, {"https://api.bell-sw.com"}},
@@ -158,6 +163,7 @@ bool validValue(Kind kind, const QString& value)
         return ok && port > 0 && port < 65536;
     }
     case Kind::FragmentList:
+    case Kind::Identifier:
         return true;
     }
     return false;
@@ -201,7 +207,7 @@ bool parseOverrides(const QString& path, QVector<QStringList>* table, QString* c
             for (const QJsonValue& v : it.value().toArray())
                 list << v.toString();
         }
-        const bool single = kind == Kind::Url;
+        const bool single = kind == Kind::Url || kind == Kind::Identifier;
         if (list.isEmpty() || (single && list.size() != 1)) {
             setError(error, QStringLiteral("服务地址覆盖条目 %1 的取值不合适").arg(it.key()));
             return false;

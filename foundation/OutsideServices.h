@@ -17,7 +17,8 @@
 //     "caFile": "/path/to/extra-ca.pem"
 //   }
 //
-// A string or an array of strings is accepted for every entry. "caFile" names
+// A string or an array of strings is accepted for every entry; the two
+// relying-party entries are identifiers, not addresses. "caFile" names
 // extra certificate authorities that Qt and libcurl trust in addition to the
 // system's; certificate checks are never switched off.
 namespace services {
@@ -52,6 +53,11 @@ enum class Service {
     MinecraftServices,
     MojangApi,
     SessionServer,
+    MicrosoftDeviceLogin,    // the page where a player types a device code (path "/link")
+    XboxSite,                // named in sign-in error texts
+    MicrosoftAccountSite,    // its "/family" page is named in sign-in error texts
+    XboxRelyingParty,        // identifiers sent in sign-in requests, never connected to
+    GameRelyingParty,
     // Java vendors, their mirrors and download proxies
     AdoptiumApi,
     AzulApi,
