@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// Turns the game's output bytes into the plain lines the player reads.
+// Text arrives in pieces of any size. Plain lines pass through as they
+// are; a log4j XML event (what the game prints when started with its own
+// logging configuration) becomes the line the game prints without it,
+// "[HH:mm:ss] [thread/LEVEL]: message", followed by the lines of its
+// throwable. A line is cut at its first NUL byte; a plain line longer
+// than 64 KiB without a line feed is passed on in one piece, an event
+// that grows past 1 MiB without its end as the raw text it is.
+class GameOutputLines {
+public:
+    // The lines completed by these bytes.
+    QStringList take(const QByteArray& bytes);
+    // Whatever is still held (the game has ended): an unfinished event or
+    // line as raw text.
+    QStringList finish();
+    void clear();
+
+    // The plain lines of one complete "<log4j:Event ...>...</log4j:Event>".
+    static QStringList eventLines(const QByteArray& event);
+
+private:
+    // Index just past the "</log4j:Event>" of the event starting at `from`
+    // (CDATA sections skipped), or -1 while it is incomplete.
+    int eventEnd(int from);
+    void takeRawLines(QStringList& out);
+
+    QByteArray m_pending;
+    // An event just ended: the rest of its line is the layout's line feed.
+    bool m_afterEvent = false;
+    // Where the search for the end of the pending event goes on.
+    int m_scanned = 0;
+};
