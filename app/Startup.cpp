@@ -1,5 +1,7 @@
 #include "app/Startup.h"
 
+#include "app/DisplayCheck.h"
+
 #include "foundation/OutsideServices.h"
 #include "foundation/RiviviziConfig.h"
 #include "foundation/TranslateInstallId.h"
@@ -12,6 +14,11 @@
 
 int runLauncher(int argc, char** argv)
 {
+    const QString displayProblem = displaycheck::problem(displaycheck::thisProcess(argc, argv));
+    if (!displayProblem.isEmpty()) {
+        std::fprintf(stderr, "%s\n", displayProblem.toUtf8().constData());
+        return 1;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VelmarRivivizi"));
     QApplication::setApplicationDisplayName(QStringLiteral("Velmar Rivivizi"));
