@@ -238,18 +238,19 @@ QStringList GameOutputLines::take(const QByteArray& bytes)
 {
     m_pending.append(bytes);
     QStringList out;
-    while (!m_pending.isEmpty()) {
-        int start = 0;
+    int pos = 0; // what is before it has been passed on; cut off once at the end
+    while (pos < m_pending.size()) {
+        int start = pos;
         while (start < m_pending.size() && isBlank(m_pending.at(start)))
             ++start;
-        const int lineEnd = m_pending.indexOf('\n');
+        const int lineEnd = m_pending.indexOf('\n', pos);
 
         if (m_afterEvent) {
             if (start == m_pending.size())
                 break; // only the layout's blanks so far
             m_afterEvent = false;
             if (start == lineEnd) {
-                m_pending.remove(0, lineEnd + 1);
+                pos = lineEnd + 1;
                 continue;
             }
         }
@@ -261,26 +262,31 @@ QStringList GameOutputLines::take(const QByteArray& bytes)
                 break; // maybe an event, not yet known
             const int end = eventEnd(start);
             if (end < 0) {
-                if (m_pending.size() > kEventLimit)
+                if (m_pending.size() - pos > kEventLimit) {
+                    m_pending.remove(0, pos);
+                    pos = 0;
                     takeRawLines(out);
+                }
                 break;
             }
             out << eventLines(m_pending.mid(start, end - start));
-            m_pending.remove(0, end);
+            pos = end;
             m_afterEvent = true;
             continue;
         }
 
         if (lineEnd < 0) {
-            if (m_pending.size() > kLineLimit) {
-                out << decodeLine(m_pending);
-                m_pending.clear();
+            if (m_pending.size() - pos > kLineLimit) {
+                out << decodeLine(m_pending.mid(pos));
+                pos = m_pending.size();
             }
             break;
         }
-        out << decodeLine(m_pending.left(lineEnd));
-        m_pending.remove(0, lineEnd + 1);
+        out << decodeLine(m_pending.mid(pos, lineEnd - pos));
+        pos = lineEnd + 1;
     }
+    m_pending.remove(0, pos);
+    m_scanned = qMax(0, m_scanned - pos);
     return out;
 }
 
