@@ -234,7 +234,7 @@ void GameOutputLines::takeRawLines(QStringList& out)
     m_scanned = 0;
 }
 
-QStringList GameOutputLines::take(const QByteArray& bytes)
+QStringList GameOutputLines::take(const QByteArray& bytes, QString* overlong)
 {
     m_pending.append(bytes);
     QStringList out;
@@ -277,7 +277,11 @@ QStringList GameOutputLines::take(const QByteArray& bytes)
 
         if (lineEnd < 0) {
             if (m_pending.size() - pos > kLineLimit) {
-                out << decodeLine(m_pending.mid(pos));
+                const QString piece = decodeLine(m_pending.mid(pos));
+                if (overlong)
+                    *overlong = piece;
+                else
+                    out << piece;
                 pos = m_pending.size();
             }
             break;

@@ -9,13 +9,14 @@
 // are; a log4j XML event (what the game prints when started with its own
 // logging configuration) becomes the line the game prints without it,
 // "[HH:mm:ss] [thread/LEVEL]: message", followed by the lines of its
-// throwable. A line is cut at its first NUL byte; a plain line longer
-// than 64 KiB without a line feed is passed on in one piece, an event
-// that grows past 1 MiB without its end as the raw text it is.
+// throwable. A line is cut at its first NUL byte; an event that grows
+// past 1 MiB without its end is passed on as the raw lines it holds.
 class GameOutputLines {
 public:
-    // The lines completed by these bytes.
-    QStringList take(const QByteArray& bytes);
+    // The lines completed by these bytes. Text that grew past 64 KiB
+    // without a line feed comes after them in one piece: in `overlong` when
+    // given (it is no line of the game's log), else as the last line.
+    QStringList take(const QByteArray& bytes, QString* overlong = nullptr);
     // Whatever is still held (the game has ended): an unfinished event or
     // line as raw text.
     QStringList finish();

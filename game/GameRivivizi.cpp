@@ -120,8 +120,12 @@ void GameRivivizi::onOutput()
 {
     if (!process)
         return;
-    for (const QString& text : m_output.take(process->readAll()))
+    QString overlong;
+    for (const QString& text : m_output.take(process->readAll(), &overlong))
         takeOutputLine(text);
+    // Not a line of the game's log: shown, but neither kept nor watched.
+    if (!overlong.isEmpty())
+        emitLog(overlong);
 }
 
 void GameRivivizi::takeOutputLine(const QString& text)
@@ -162,8 +166,13 @@ void GameRivivizi::onFinished(int exitCode)
     if (finishHandled.exchange(true))
         return;
     // The last output, and what an unfinished line or event left.
-    QStringList rest = process ? m_output.take(process->readAll()) : QStringList();
-    for (const QString& text : rest + m_output.finish())
+    QString overlong;
+    const QStringList rest = process ? m_output.take(process->readAll(), &overlong) : QStringList();
+    for (const QString& text : rest)
+        takeOutputLine(text);
+    if (!overlong.isEmpty())
+        emitLog(overlong);
+    for (const QString& text : m_output.finish())
         takeOutputLine(text);
     emitLog(QStringLiteral("[启动器] 游戏进程已退出（代码 %1）").arg(exitCode));
 

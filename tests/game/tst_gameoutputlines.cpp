@@ -101,10 +101,15 @@ private slots:
     {
         // A plain line without a line feed is passed on once it is 64 KiB.
         GameOutputLines reader;
-        const QStringList first = reader.take(QByteArray(65537, 'a'));
-        QCOMPARE(first.size(), 1);
-        QCOMPARE(first.first().size(), 65537);
-        QCOMPARE(reader.take("b\n"), QStringList{"b"});
+        QString overlong;
+        QCOMPARE(reader.take("a\n" + QByteArray(65536, 'b'), &overlong), QStringList{"a"});
+        QVERIFY(overlong.isEmpty());
+        QCOMPARE(reader.take("b", &overlong), QStringList());
+        QCOMPARE(overlong.size(), 65537);
+        QCOMPARE(reader.take("c\n"), QStringList{"c"});
+        const QStringList inList = reader.take(QByteArray(65537, 'd'));
+        QCOMPARE(inList.size(), 1);
+        QCOMPARE(inList.first().size(), 65537);
 
         // An event without its end gives up as raw text at 1 MiB.
         QByteArray start = "<log4j:Event logger=\"l\" timestamp=\"1\" level=\"INFO\" thread=\"t\">\n<log4j:Message><![CDATA[";
