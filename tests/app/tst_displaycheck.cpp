@@ -3,6 +3,7 @@
 
 #include <QMap>
 #include <array>
+#include <memory>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -51,10 +52,25 @@ class DisplayCheckTest : public QObject {
 
 private:
     QTemporaryDir m_dir;
-    // An X display number nobody else uses here, served by an abstract socket.
-    int m_xNumber = 6000 + int(::getpid() % 3000);
+    // An X display number served by an abstract socket of this test, and
+    // one that no test serves (live numbers stay below 9000).
+    int m_xNumber = 0;
+    int m_deadNumber = 9000 + int(::getpid() % 3000);
+    std::unique_ptr<ListeningSocket> m_x;
 
 private slots:
+    void initTestCase()
+    {
+        for (int n = 6000 + int(::getpid() % 2900); !m_x && n < 9000; ++n) {
+            auto socket = std::make_unique<ListeningSocket>(QByteArray("@/tmp/.X11-unix/X") + QByteArray::number(n));
+            if (socket->ok()) {
+                m_x = std::move(socket);
+                m_xNumber = n;
+            }
+        }
+        QVERIFY(m_x);
+    }
+
     void displays_data()
     {
         QTest::addColumn<QString>("platform");
@@ -63,7 +79,7 @@ private slots:
         QTest::addColumn<QString>("wayland");
         QTest::addColumn<QString>("problem");    // start of the first line, empty when usable
         const QString live = QStringLiteral(":%1").arg(m_xNumber);
-        const QString dead = QStringLiteral(":%1").arg(m_xNumber + 1);
+        const QString dead = QStringLiteral(":%1").arg(m_deadNumber);
         const QString notSet = QStringLiteral("未找到可用的图形显示（DISPLAY 未设置）");
         QTest::newRow("nothing set") << "" << "" << "" << "" << notSet;
         QTest::newRow("display reachable") << "" << "" << live << "" << "";
@@ -91,8 +107,6 @@ private slots:
         QFETCH(QString, wayland);
         QFETCH(QString, problem);
         QVERIFY(m_dir.isValid());
-        ListeningSocket x(QByteArray("@/tmp/.X11-unix/X") + QByteArray::number(m_xNumber));
-        QVERIFY(x.ok());
         QFile::remove(m_dir.filePath(QStringLiteral("live-wayland")));
         ListeningSocket w(QFile::encodeName(m_dir.filePath(QStringLiteral("live-wayland"))));
         QVERIFY(w.ok());
