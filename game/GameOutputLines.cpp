@@ -196,7 +196,7 @@ QStringList GameOutputLines::eventLines(const QByteArray& event)
 int GameOutputLines::eventEnd(int from)
 {
     // Scanning resumes where the last incomplete look stopped, so an event
-    // that arrives in many small pieces is not scanned again from its start.
+    // that arrives in many small reads is not scanned again from its start.
     int i = qMax(from + kEventStart.size(), m_scanned);
     while (true) {
         const int lt = m_pending.indexOf('<', i);
@@ -277,11 +277,11 @@ QStringList GameOutputLines::take(const QByteArray& bytes, QString* overlong)
 
         if (lineEnd < 0) {
             if (m_pending.size() - pos > kLineLimit) {
-                const QString piece = decodeLine(m_pending.mid(pos));
+                const QString whole = decodeLine(m_pending.mid(pos));
                 if (overlong)
-                    *overlong = piece;
+                    *overlong = whole;
                 else
-                    out << piece;
+                    out << whole;
                 pos = m_pending.size();
             }
             break;

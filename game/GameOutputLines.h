@@ -5,7 +5,7 @@
 #include <QStringList>
 
 // Turns the game's output bytes into the plain lines the player reads.
-// Text arrives in pieces of any size. Plain lines pass through as they
+// Text arrives in reads of any size. Plain lines pass through as they
 // are; a log4j XML event (what the game prints when started with its own
 // logging configuration) becomes the line the game prints without it,
 // "[HH:mm:ss] [thread/LEVEL]: message", followed by the lines of its
@@ -14,7 +14,7 @@
 class GameOutputLines {
 public:
     // The lines completed by these bytes. Text that grew past 64 KiB
-    // without a line feed comes after them in one piece: in `overlong` when
+    // without a line feed comes after them, whole: in `overlong` when
     // given (it is no line of the game's log), else as the last line.
     QStringList take(const QByteArray& bytes, QString* overlong = nullptr);
     // Whatever is still held (the game has ended): an unfinished event or

@@ -22,12 +22,12 @@ QByteArray logEvent(const QByteArray& thread, const QByteArray& level, const QBy
     return e + "</log4j:Event>\r\n";
 }
 
-QStringList feed(const QByteArray& bytes, int piece)
+QStringList feed(const QByteArray& bytes, int chunk)
 {
     GameOutputLines reader;
     QStringList lines;
-    for (int i = 0; i < bytes.size(); i += piece)
-        lines << reader.take(bytes.mid(i, piece));
+    for (int i = 0; i < bytes.size(); i += chunk)
+        lines << reader.take(bytes.mid(i, chunk));
     return lines << reader.finish();
 }
 
@@ -87,7 +87,7 @@ private slots:
                                                << QStringList{"<log4j:Eventually", "<log4", "x"};
     }
 
-    // Whole, byte by byte and in odd pieces: reads split anywhere give the same lines.
+    // Whole, byte by byte and in odd sizes: reads split anywhere give the same lines.
     void linesOfBothForms()
     {
         QFETCH(QByteArray, output);
