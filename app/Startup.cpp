@@ -1,5 +1,6 @@
 #include "app/Startup.h"
 
+#include "app/DisplayCheck.h"
 #include "app/ExitWatchdog.h"
 
 #include "foundation/OutsideServices.h"
@@ -22,6 +23,11 @@
 
 int runLauncher(int argc, char** argv, const LauncherHooks& hooks)
 {
+    const QString displayProblem = displaycheck::problem(displaycheck::thisProcess(argc, argv));
+    if (!displayProblem.isEmpty()) {
+        std::fprintf(stderr, "%s\n", displayProblem.toUtf8().constData());
+        return 1;
+    }
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
     if (!qEnvironmentVariableIsSet("MARROW_QUICK_GL"))

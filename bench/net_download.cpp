@@ -2,25 +2,34 @@
 // point and prints what arrived and how fast.
 //
 //   bench_net_download jobs.json
+//   bench_net_download --example [MiB]
 //
 // jobs.json is an array of {"url", "dest" (absolute path), "sha1", "size"}.
+// --example needs no file: it writes one file of pseudo-random bytes (1024
+// MiB unless given) into a private temporary folder, serves it from the
+// loopback fixture server on 127.0.0.1 and fetches it once.
 // Exit code 0 only when every file arrived verified. The last line is
 //   files=<n> bytes=<n> wall=<s> MiB/s=<x> cpu=<s>
 #include "foundation/RiviviziConfig.h"
 #include "net/Download.h"
+#include "tests/support/FixtureServer.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -70,18 +79,58 @@ bool readJobs(const QString& path, std::vector<Job>* jobs, QString* error)
     return true;
 }
 
+// Writes `mib` MiB of pseudo-random bytes to `path`; its SHA-1, or empty.
+QString writeExample(const QString& path, qint64 mib)
+{
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        return QString();
+    QCryptographicHash sha1(QCryptographicHash::Sha1);
+    QRandomGenerator random(20240309);
+    QByteArray block(1024 * 1024, Qt::Uninitialized);
+    for (qint64 i = 0; i < mib; ++i) {
+        random.fillRange(reinterpret_cast<quint32*>(block.data()), block.size() / 4);
+        sha1.addData(block);
+        if (out.write(block) != block.size())
+            return QString();
+    }
+    return QString::fromLatin1(sha1.result().toHex());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s jobs.json\n", argv[0]);
+    const bool example = argc >= 2 && qstrcmp(argv[1], "--example") == 0;
+    if (argc != 2 && !(example && argc == 3)) {
+        std::fprintf(stderr, "usage: %s jobs.json\n       %s --example [MiB]\n", argv[0], argv[0]);
         return 2;
     }
     std::vector<Job> jobs;
     QString error;
-    if (!readJobs(QString::fromLocal8Bit(argv[1]), &jobs, &error)) {
+    QTemporaryDir folder;
+    std::unique_ptr<FixtureServer> server;
+    if (example) {
+        const qint64 mib = argc == 3 ? QByteArray(argv[2]).toLongLong() : 1024;
+        const QString source = folder.filePath(QStringLiteral("big.bin"));
+        const QString sha1 = mib > 0 && folder.isValid() ? writeExample(source, mib) : QString();
+        if (sha1.isEmpty()) {
+            std::fprintf(stderr, "[bench] cannot write the example file in %s\n", qPrintable(folder.path()));
+            return 2;
+        }
+        server = std::make_unique<FixtureServer>(QStringLiteral("127.0.0.1"));
+        server->route(QStringLiteral("/big.bin"), FixtureRoute::file(source));
+        Job job;
+        job.url = QUrl(server->url(QStringLiteral("/big.bin")));
+        job.dest = folder.filePath(QStringLiteral("fetched/big.bin"));
+        job.sha1 = sha1;
+        job.size = mib * 1024 * 1024;
+        jobs.push_back(job);
+        std::printf("[bench] example: %lld MiB, sha1 %s, from %s\n", static_cast<long long>(mib), qPrintable(sha1),
+                    qPrintable(job.url.toString()));
+        std::fflush(stdout);
+    } else if (!readJobs(QString::fromLocal8Bit(argv[1]), &jobs, &error)) {
         std::fprintf(stderr, "[bench] %s\n", qPrintable(error));
         return 2;
     }

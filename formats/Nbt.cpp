@@ -47,6 +47,46 @@ T readNumber(Cursor& c)
     return takeBig<T>(c);
 }
 
+// Java's DataInput.readUTF form, which the game uses for every string: NUL
+// as C0 80 and characters above U+FFFF as two 3-byte surrogates. Standard
+// 4-byte sequences from other tools are accepted too; a malformed sequence
+// becomes U+FFFD and reading goes on after its first byte.
+QString decodeModifiedUtf8(const uchar* p, int len)
+{
+    QString out;
+    out.reserve(len);
+    const auto continuation = [&](int i) { return i < len && (p[i] & 0xc0) == 0x80; };
+    int i = 0;
+    while (i < len) {
+        const uchar b = p[i];
+        if (b < 0x80) {
+            out.append(QChar(b));
+            ++i;
+        } else if ((b & 0xe0) == 0xc0 && continuation(i + 1)) {
+            out.append(QChar(ushort(((b & 0x1f) << 6) | (p[i + 1] & 0x3f))));
+            i += 2;
+        } else if ((b & 0xf0) == 0xe0 && continuation(i + 1) && continuation(i + 2)) {
+            out.append(QChar(ushort(((b & 0x0f) << 12) | ((p[i + 1] & 0x3f) << 6) | (p[i + 2] & 0x3f))));
+            i += 3;
+        } else if ((b & 0xf8) == 0xf0 && continuation(i + 1) && continuation(i + 2)
+                   && continuation(i + 3)) {
+            const uint code = (uint(b & 0x07) << 18) | (uint(p[i + 1] & 0x3f) << 12)
+                              | (uint(p[i + 2] & 0x3f) << 6) | uint(p[i + 3] & 0x3f);
+            if (code >= 0x10000 && code <= 0x10ffff) {
+                out.append(QChar(QChar::highSurrogate(code)));
+                out.append(QChar(QChar::lowSurrogate(code)));
+            } else {
+                out.append(QChar(QChar::ReplacementCharacter));
+            }
+            i += 4;
+        } else {
+            out.append(QChar(QChar::ReplacementCharacter));
+            ++i;
+        }
+    }
+    return out;
+}
+
 QString readString(Cursor& c)
 {
     if (c.left() < 2)
@@ -56,7 +96,7 @@ QString readString(Cursor& c)
         c.pos = c.end;
         return QString();
     }
-    const QString s = QString::fromUtf8(reinterpret_cast<const char*>(c.pos), len);
+    const QString s = decodeModifiedUtf8(c.pos, len);
     c.pos += len;
     return s;
 }
@@ -216,15 +256,35 @@ void writeU64(QByteArray& out, quint64 v)
     out.append(reinterpret_cast<const char*>(&be), sizeof be);
 }
 
+QByteArray modifiedUtf8(const QString& s)
+{
+    QByteArray bytes;
+    bytes.reserve(s.size());
+    for (const QChar ch : s) {
+        const ushort u = ch.unicode();
+        if (u >= 0x01 && u <= 0x7f) {
+            bytes.append(char(u));
+        } else if (u <= 0x7ff) { // NUL lands here too, as C0 80
+            bytes.append(char(0xc0 | (u >> 6)));
+            bytes.append(char(0x80 | (u & 0x3f)));
+        } else { // surrogates one by one, paired or not, as Java does
+            bytes.append(char(0xe0 | (u >> 12)));
+            bytes.append(char(0x80 | ((u >> 6) & 0x3f)));
+            bytes.append(char(0x80 | (u & 0x3f)));
+        }
+    }
+    return bytes;
+}
+
 bool writeUtf(QByteArray& out, const QString& s)
 {
-    const QByteArray utf8 = s.toUtf8();
-    if (utf8.size() > 0xffff) {
+    const QByteArray bytes = modifiedUtf8(s);
+    if (bytes.size() > 0xffff) {
         writeU16(out, 0);
         return false;
     }
-    writeU16(out, utf8.size());
-    out.append(utf8);
+    writeU16(out, bytes.size());
+    out.append(bytes);
     return true;
 }
 

@@ -69,8 +69,12 @@ void writeU8(QByteArray& out, int v);
 void writeU16(QByteArray& out, int v);
 void writeU32(QByteArray& out, int v);
 void writeU64(QByteArray& out, quint64 v);
-// Writes s as a length-prefixed UTF-8 string. A string longer than the 16-bit
-// length field allows is refused: an empty string is written in its place (so
+// The bytes Java's DataOutput.writeUTF makes of s ("modified UTF-8"): NUL as
+// C0 80, every UTF-16 unit above U+07FF, surrogates included, as 3 bytes.
+QByteArray modifiedUtf8(const QString& s);
+// Writes s as a length-prefixed modified UTF-8 string, the form the game reads.
+// A string longer than the 16-bit length field allows (counted in those
+// bytes) is refused: an empty string is written in its place (so
 // the document stays well-formed) and the result is false.
 bool writeUtf(QByteArray& out, const QString& s);
 bool writeHeader(QByteArray& out, int type, const QString& name);

@@ -119,25 +119,36 @@ bool coreFiles(const QJsonObject& description, const QString& jarId, const QStri
         files.append({Kind::AssetIndex, makeJob(index, dest, QStringLiteral("资源索引"))});
     }
 
+    DownloadJob logJob;
+    if (!logConfigJob(description, gameDir, &logJob, error))
+        return false;
+    if (!logJob.dest.isEmpty())
+        files.append({Kind::LogConfig, logJob});
+
+    out->append(files);
+    return true;
+}
+
+bool logConfigJob(const QJsonObject& description, const QString& gameDir, DownloadJob* job, QString* error)
+{
+    *job = DownloadJob();
     const QJsonObject logFile = description.value(QStringLiteral("logging"))
                                     .toObject()
                                     .value(QStringLiteral("client"))
                                     .toObject()
                                     .value(QStringLiteral("file"))
                                     .toObject();
-    if (!logFile.isEmpty()) {
-        const QString id = logFile.value(QStringLiteral("id")).toString();
-        if (!safepath::isSegment(id)) {
-            refused(error, QStringLiteral("版本描述里的日志配置名“%1”不合法，已拒绝").arg(id));
-            return false;
-        }
-        const QString dest = safepath::join(gameDir, QStringLiteral("assets/log_configs/") + id, error);
-        if (dest.isEmpty())
-            return false;
-        files.append({Kind::LogConfig, makeJob(logFile, dest, QStringLiteral("日志配置"))});
+    if (logFile.isEmpty())
+        return true;
+    const QString id = logFile.value(QStringLiteral("id")).toString();
+    if (!safepath::isSegment(id)) {
+        refused(error, QStringLiteral("版本描述里的日志配置名“%1”不合法，已拒绝").arg(id));
+        return false;
     }
-
-    out->append(files);
+    const QString dest = safepath::join(gameDir, QStringLiteral("assets/log_configs/") + id, error);
+    if (dest.isEmpty())
+        return false;
+    *job = makeJob(logFile, dest, QStringLiteral("日志配置"));
     return true;
 }
 

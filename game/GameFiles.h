@@ -56,6 +56,11 @@ bool coreFiles(const QJsonObject& description, const QString& jarId, const QStri
                const QList<LibraryEntry>& libraries, const QString& gameDir, QList<Candidate>* out,
                QString* error);
 
+// The log configuration of a description ("logging" / "client" / "file")
+// as a job, with an empty destination when there is none. False with a
+// text when its id is refused.
+bool logConfigJob(const QJsonObject& description, const QString& gameDir, DownloadJob* job, QString* error);
+
 // Every entry of an asset index's "objects", in key order. False, with
 // nothing appended, when any hash is refused.
 bool assetObjects(const QJsonObject& index, const QString& gameDir, QList<Candidate>* out, QString* error);

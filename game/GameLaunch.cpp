@@ -6,6 +6,7 @@
 #include "foundation/Util.h"
 #include "game/GameCommandLine.h"
 #include "game/JavaManager.h"
+#include "game/LoggingConfig.h"
 #include "game/Natives.h"
 #include "game/VersionManager.h"
 
@@ -130,6 +131,11 @@ bool GameRivivizi::launch(const QString& id, QString* error)
     const QJsonObject arguments = version.value(QStringLiteral("arguments")).toObject();
 
     QStringList jvm = launchcmd::fixedJvmFlags(config.minMemory, config.maxMemory);
+    QString loggingArgument, loggingError;
+    if (!loggingconfig::jvmArgument(version, gameDir, &loggingArgument, &loggingError))
+        return fail(loggingError);
+    if (!loggingArgument.isEmpty())
+        jvm << loggingArgument;
     if (arguments.value(QStringLiteral("jvm")).isArray()) {
         QStringList expanded;
         expandArguments(arguments.value(QStringLiteral("jvm")).toArray(), table, expanded);

@@ -13,22 +13,11 @@ namespace {
 
 // Output lines kept for the crash analysis.
 constexpr int kRecentLineLimit = 400;
-// A line longer than this without a line feed is passed on in one piece.
-constexpr int kOutputBufferLimit = 65536;
 constexpr int kStartTimeoutMs = 8000;
 constexpr int kKillDelayMs = 3000;
 
 const char* const kWindowMarkers[] = {"Backend library: LWJGL", "Setting user", "Backend library: OpenGL",
                                       "[Render thread"};
-
-// One output line as text: UTF-8 up to the first NUL byte.
-QString decodeLine(QByteArray bytes)
-{
-    const int nul = bytes.indexOf('\0');
-    if (nul >= 0)
-        bytes.truncate(nul);
-    return QString::fromUtf8(bytes);
-}
 
 bool isWindowMarker(const QString& line)
 {
@@ -79,6 +68,7 @@ void GameRivivizi::resetRun(const QString& version, const QString& jar)
     windowSeen = false;
     finishHandled.store(false);
     recentLines.clear();
+    m_output.clear();
     m_runStarted = false;
 }
 
@@ -131,28 +121,26 @@ void GameRivivizi::onOutput()
 {
     if (!process)
         return;
-    outputBuffer.append(process->readAll());
-    int end;
-    while ((end = outputBuffer.indexOf('\n')) >= 0) {
-        QByteArray raw = outputBuffer.left(end);
-        outputBuffer.remove(0, end + 1);
-        if (raw.endsWith('\r'))
-            raw.chop(1);
-        const QString line = tokenmask::mask(decodeLine(raw), m_secrets);
-        recentLines.append(line);
-        while (recentLines.size() > kRecentLineLimit)
-            recentLines.removeFirst();
-        if (!windowSeen && isWindowMarker(line)) {
-            windowSeen = true;
-            startTime = QDateTime::currentDateTime();
-            emit windowReady();
-        }
-        emit logLine(line);
+    QString overlong;
+    for (const QString& text : m_output.take(process->readAll(), &overlong))
+        takeOutputLine(text);
+    // Not a line of the game's log: shown, but neither kept nor watched.
+    if (!overlong.isEmpty())
+        emitLog(overlong);
+}
+
+void GameRivivizi::takeOutputLine(const QString& text)
+{
+    const QString line = tokenmask::mask(text, m_secrets);
+    recentLines.append(line);
+    while (recentLines.size() > kRecentLineLimit)
+        recentLines.removeFirst();
+    if (!windowSeen && isWindowMarker(line)) {
+        windowSeen = true;
+        startTime = QDateTime::currentDateTime();
+        emit windowReady();
     }
-    if (outputBuffer.size() > kOutputBufferLimit) {
-        emitLog(decodeLine(outputBuffer));
-        outputBuffer.clear();
-    }
+    emit logLine(line);
 }
 
 void GameRivivizi::stop()
@@ -209,6 +197,15 @@ void GameRivivizi::onFinished(int exitCode)
 {
     if (finishHandled.exchange(true))
         return;
+    // The last output, and what an unfinished line or event left.
+    QString overlong;
+    const QStringList rest = process ? m_output.take(process->readAll(), &overlong) : QStringList();
+    for (const QString& text : rest)
+        takeOutputLine(text);
+    if (!overlong.isEmpty())
+        emitLog(overlong);
+    for (const QString& text : m_output.finish())
+        takeOutputLine(text);
     emitLog(QStringLiteral("[启动器] 游戏进程已退出（代码 %1）").arg(exitCode));
 
     addPlayTime();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "game/CrashAnalysis.h"
+#include "game/GameOutputLines.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -76,13 +77,16 @@ private:
     bool startProcess(const QString& program, const QStringList& arguments, QString* error);
     void emitLog(const QString& line);
     void onOutput();
+    // One plain output line: masked, kept for the crash analysis, watched
+    // for the window, passed on.
+    void takeOutputLine(const QString& text);
     void onFinished(int exitCode);
     void onError(QProcess::ProcessError error);
     // Adds the time since the window appeared to the play time and saves it.
     void addPlayTime();
 
     QProcess* process = nullptr;
-    QByteArray outputBuffer;
+    GameOutputLines m_output;
     QString jarId;
     QString versionId;
     QString javaPath;

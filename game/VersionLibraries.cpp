@@ -2,7 +2,9 @@
 
 #include "foundation/SafePath.h"
 
+#include <QHash>
 #include <QJsonArray>
+#include <QSet>
 #include <QStringList>
 
 #include <cstdio>
@@ -47,6 +49,49 @@ QString mavenPath(const QString& name)
     if (parts.size() > 3 && !parts.at(3).isEmpty())
         file += QLatin1Char('-') + parts.at(3);
     return group + QLatin1Char('/') + artifact + QLatin1Char('/') + version + QLatin1Char('/') + file + QLatin1String(".jar");
+}
+
+QString libraryKey(const QString& name)
+{
+    const int at = name.lastIndexOf(QLatin1Char('@'));
+    const QString extension = at >= 0 ? name.mid(at) : QString();
+    const QStringList parts = (at >= 0 ? name.left(at) : name).split(QLatin1Char(':'));
+    if (parts.size() < 3)
+        return QString();
+    const QString classifier = parts.size() > 3 ? parts.mid(3).join(QLatin1Char(':')) : QString();
+    return parts.at(0) + QLatin1Char(':') + parts.at(1) + QLatin1Char(':') + classifier + extension;
+}
+
+QJsonArray mergeLibraries(const QJsonArray& parent, const QJsonArray& child)
+{
+    const auto keyOf = [](const QJsonValue& v) {
+        return libraryKey(v.toObject().value(QLatin1String("name")).toString());
+    };
+    QHash<QString, QJsonArray> childByKey; // a key the child lists more than once keeps all its entries
+    for (const QJsonValue& v : child) {
+        const QString key = keyOf(v);
+        if (!key.isEmpty())
+            childByKey[key].append(v);
+    }
+    QJsonArray out;
+    QSet<QString> placed;
+    for (const QJsonValue& v : parent) {
+        const QString key = keyOf(v);
+        const auto replacement = childByKey.constFind(key);
+        if (key.isEmpty() || replacement == childByKey.constEnd()) {
+            out.append(v);
+        } else if (!placed.contains(key)) {
+            placed.insert(key);
+            for (const QJsonValue& c : replacement.value())
+                out.append(c);
+        }
+    }
+    for (const QJsonValue& v : child) {
+        const QString key = keyOf(v);
+        if (key.isEmpty() || !placed.contains(key))
+            out.append(v);
+    }
+    return out;
 }
 
 QString confinedPath(const QString& path, QString* error)

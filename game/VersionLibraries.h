@@ -3,6 +3,7 @@
 #include "game/LibraryEntry.h"
 #include "game/VersionRules.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -20,6 +21,17 @@ QList<LibraryEntry> list(const QJsonObject& description, const RulesPlatform& pl
 // The path of a Maven coordinate (group:artifact:version[:classifier]) below
 // a repository root, always with ".jar"; empty with fewer than three parts.
 QString mavenPath(const QString& name);
+
+// The identity of a library across versions: Maven group, artifact and
+// classifier (and an "@ext" suffix when given), the version left out; empty
+// for a name with fewer than three parts.
+QString libraryKey(const QString& name);
+
+// The "libraries" of a child description over its parent's: a child entry
+// takes the place of the parent's entries of the same key (so a loader's
+// newer copy is the one on the class path), the child's other entries follow.
+// Entries without a key are kept as they are.
+QJsonArray mergeLibraries(const QJsonArray& parent, const QJsonArray& child);
 
 // The path made relative and clean ("." and empty parts dropped) when it
 // stays inside the libraries folder; empty otherwise, with the reason.

@@ -17,15 +17,16 @@ QJsonArray concat(const QJsonArray& first, const QJsonArray& second)
     return out;
 }
 
-// The child's keys over a copy of the resolved parent: "libraries" and each
-// "arguments" list are the parent's entries followed by the child's, every
-// other key of the child replaces the parent's.
+// The child's keys over a copy of the resolved parent: each "arguments" list
+// is the parent's entries followed by the child's, "libraries" the parent's
+// with the child's copies in place of the same libraries, every other key of
+// the child replaces the parent's.
 QJsonObject mergeOnto(const QJsonObject& parent, const QJsonObject& child)
 {
     QJsonObject result = parent;
     for (auto it = child.constBegin(); it != child.constEnd(); ++it) {
         if (it.key() == QLatin1String("libraries")) {
-            result.insert(it.key(), concat(parent.value(it.key()).toArray(), it.value().toArray()));
+            result.insert(it.key(), versionlibs::mergeLibraries(parent.value(it.key()).toArray(), it.value().toArray()));
         } else if (it.key() == QLatin1String("arguments")) {
             QJsonObject arguments = parent.value(it.key()).toObject();
             const QJsonObject childArguments = it.value().toObject();

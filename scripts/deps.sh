@@ -18,8 +18,19 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
-  echo "[deps] installing: ${missing[*]}"
+  if [ "$(id -u)" != 0 ]; then
+    echo "[deps] missing packages: ${missing[*]}; install them as root: sudo bash scripts/deps.sh" >&2
+    exit 1
+  fi
+  # apt prints a line per package and step: kept in a log that is shown only
+  # when something fails.
+  log=$(mktemp)
+  trap 'rm -f "$log"' EXIT
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  if ! { apt-get update -qq && apt-get install -y -qq --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "[deps] installing ${missing[*]} failed (apt output above)" >&2
+    exit 1
+  fi
+  echo "[deps] installed ${#missing[@]} packages: ${missing[*]}"
 fi

@@ -1,7 +1,39 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds and starts the launcher.
+# Installs the dependencies, builds the launcher (nothing else) and starts it.
+# Started through sudo, it installs the packages as root and then builds and
+# starts the launcher as the user who called sudo, with that user's home and
+# display. As plain root it runs as root, and says where its files go.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
-bash scripts/build.sh
-exec "${VR_BUILD_DIR:-build}/bin/VelmarRivivizi" "$@"
+dir=${VR_BUILD_DIR:-build}
+
+bash scripts/deps.sh   # as root installs what is missing, otherwise only checks
+if [ "$(id -u)" = 0 ]; then
+  user=${SUDO_USER:-}
+  if [ -n "$user" ] && [ "$user" != root ] && id -u "$user" >/dev/null 2>&1; then
+    uid=$(id -u "$user")
+    home=$(getent passwd "$user" | cut -d: -f6)
+    if ! runuser -u "$user" -- test -w . ; then
+      echo "[run] $user 无法写入 $(pwd)：请以该用户克隆仓库，或直接以 root 运行 bash scripts/run.sh" >&2
+      echo "[run] $user cannot write to $(pwd): clone the repository as that user, or run bash scripts/run.sh as root" >&2
+      exit 1
+    fi
+    # A build folder an earlier run as root left behind goes to the user.
+    if [ -d "$dir" ] && [ "$(stat -c %u "$dir")" != "$uid" ]; then
+      chown -R "$uid:$(id -g "$user")" "$dir"
+    fi
+    runtime=/run/user/$uid
+    [ -d "$runtime" ] || runtime=
+    exec runuser -u "$user" -- env -i \
+      PATH="/usr/local/bin:/usr/bin:/bin" HOME="$home" USER="$user" LOGNAME="$user" \
+      LANG="${LANG:-C.UTF-8}" TERM="${TERM:-dumb}" \
+      ${DISPLAY:+DISPLAY="$DISPLAY"} XAUTHORITY="${XAUTHORITY:-$home/.Xauthority}" \
+      ${WAYLAND_DISPLAY:+WAYLAND_DISPLAY="$WAYLAND_DISPLAY"} ${runtime:+XDG_RUNTIME_DIR="$runtime"} \
+      ${QT_QPA_PLATFORM:+QT_QPA_PLATFORM="$QT_QPA_PLATFORM"} ${VR_JOBS:+VR_JOBS="$VR_JOBS"} \
+      VR_BUILD_DIR="$dir" bash scripts/run.sh "$@"
+  fi
+  echo "[run] 以 root 身份运行：启动器的设置和游戏文件保存在 $HOME 下 / running as root: the launcher's files go to $HOME"
+fi
+
+VR_TARGET=VelmarRivivizi bash scripts/build.sh
+exec "$dir/bin/VelmarRivivizi" "$@"

@@ -1,8 +1,10 @@
 #include "foundation/Gzip.h"
 #include "formats/Nbt.h"
+#include "tests/support/GameStandIn.h"
 #include "tests/support/TestMain.h"
 
 #include <QFile>
+#include <QProcess>
 #include <cmath>
 #include <limits>
 
@@ -65,6 +67,67 @@ QByteArray repeat(const QByteArray& unit, int times)
     for (int i = 0; i < times; ++i)
         out += unit;
     return out;
+}
+
+
+// A string as its UTF-16 units, four hex digits each, "-" when empty: the
+// form JavaStrings.java takes and prints.
+QString units(const QString& s)
+{
+    if (s.isEmpty())
+        return QStringLiteral("-");
+    QString hex;
+    for (const QChar ch : s)
+        hex += QStringLiteral("%1").arg(ch.unicode(), 4, 16, QLatin1Char('0'));
+    return hex;
+}
+
+// Runs Java's own string writer or reader; its standard output, or an empty
+// array with a test failure message in *error.
+QByteArray runJava(const QStringList& args, const QByteArray& input, QString* error)
+{
+    QProcess java;
+    java.start(gamestub::javaExecutable(),
+               QStringList{QStringLiteral(VR_FIXTURES_DIR "/formats/JavaStrings.java")} + args);
+    if (!java.waitForStarted(60000)) {
+        *error = QStringLiteral("java did not start: ") + java.errorString();
+        return QByteArray();
+    }
+    java.write(input);
+    java.closeWriteChannel();
+    if (!java.waitForFinished(180000) || java.exitCode() != 0) {
+        *error = QStringLiteral("java failed: ") + QString::fromLocal8Bit(java.readAllStandardError());
+        return QByteArray();
+    }
+    return java.readAllStandardOutput();
+}
+
+// Strings that reach every encoding width and every corner Java treats
+// specially: NUL, each plane, surrogates without a partner.
+QVector<QPair<const char*, QString>> javaStringCases()
+{
+    const auto cp = [](uint code) { return QString::fromUcs4(&code, 1); };
+    const auto unit = [](ushort u) { return QString(QChar(u)); };
+    return {
+        {"empty", QString()},
+        {"ascii", QStringLiteral("Hello, world ~")},
+        {"nul alone", unit(0)},
+        {"nul inside", QStringLiteral("a") + unit(0) + QStringLiteral("b")},
+        {"two-byte", QStringLiteral("Größe ½ é") + unit(0x80) + unit(0x7ff)},
+        {"three-byte", QStringLiteral("方块 水") + unit(0x800) + unit(0xfffd) + unit(0xffff)},
+        {"plane 1 emoji", QStringLiteral("name ") + cp(0x1f600) + cp(0x1f9f1)},
+        {"plane 1 first", cp(0x10000)},
+        {"plane 2", cp(0x20000) + cp(0x2a6d6)},
+        {"plane 3", cp(0x30000)},
+        {"plane 14", cp(0xe0001)},
+        {"plane 15", cp(0xf0000)},
+        {"plane 16 last", cp(0x10ffff)},
+        {"lone high", QStringLiteral("x") + unit(0xd83d) + QStringLiteral("y")},
+        {"lone low", unit(0xde00)},
+        {"high at end", QStringLiteral("end") + unit(0xdbff)},
+        {"reversed pair", unit(0xdc00) + unit(0xd800)},
+        {"mixed", unit(0) + cp(0x1f600) + QStringLiteral("中") + unit(0xd800) + QStringLiteral("z")},
+    };
 }
 
 } // namespace
@@ -229,6 +292,72 @@ private slots:
                  QStringLiteral("{a:[-1,2],b:-1,l:72623859790382856,p:[{}],名:\"ü\"}"));
     }
 
+    // Java writes, we read; we write, Java reads; and the bytes are the same.
+    void stringsMatchJavaBothWays()
+    {
+        const auto cases = javaStringCases();
+        QStringList javaArgs{QStringLiteral("write")};
+        QByteArray ours;
+        for (const auto& c : cases) {
+            javaArgs << units(c.second);
+            QVERIFY2(nbt::writeUtf(ours, c.second), c.first);
+        }
+        QString error;
+        const QByteArray javas = runJava(javaArgs, QByteArray(), &error);
+        QVERIFY2(!javas.isEmpty(), qPrintable(error));
+        QCOMPARE(ours.toHex(' '), javas.toHex(' '));
+
+        nbt::Cursor cursor(javas);
+        for (const auto& c : cases) {
+            const QVariant read = nbt::readTag(cursor, nbt::TagString, 0);
+            QCOMPARE(read.type(), QVariant::String);
+            QVERIFY2(units(read.toString()) == units(c.second),
+                     qPrintable(QStringLiteral("%1: read %2").arg(c.first, units(read.toString()))));
+        }
+        QCOMPARE(cursor.left(), qint64(0));
+
+        const QByteArray lines = runJava({QStringLiteral("read")}, ours, &error);
+        QVERIFY2(!lines.isEmpty(), qPrintable(error));
+        const QList<QByteArray> back = lines.trimmed().split('\n');
+        QCOMPARE(back.size(), cases.size());
+        for (int i = 0; i < cases.size(); ++i)
+            QVERIFY2(QString::fromLatin1(back.at(i)) == units(cases.at(i).second), cases.at(i).first);
+    }
+
+    // Bytes Java never writes but other tools do, and broken sequences: the
+    // reader takes standard 4-byte UTF-8, and marks what it cannot decode
+    // without reading past the string.
+    void readsOtherWritersAndBrokenBytes_data()
+    {
+        QTest::addColumn<QByteArray>("hex");
+        QTest::addColumn<QString>("expected");
+        const QString bad(QChar::ReplacementCharacter);
+        QTest::newRow("4-byte emoji") << QByteArray("f09f9880") << QStringLiteral("\U0001F600");
+        QTest::newRow("4-byte last") << QByteArray("f48fbfbf") << QString::fromUcs4(U"\U0010FFFF", 1);
+        QTest::newRow("4-byte then text") << QByteArray("f0a0808061") << QString::fromUcs4(U"\U00020000a", 2);
+        QTest::newRow("raw nul") << QByteArray("610062") << QString::fromUtf16(u"a\0b", 3);
+        QTest::newRow("beyond U+10FFFF") << QByteArray("f490808061") << bad + QStringLiteral("a");
+        QTest::newRow("lone continuation") << QByteArray("8061") << bad + QStringLiteral("a");
+        QTest::newRow("cut 3-byte") << QByteArray("61e4b8") << QStringLiteral("a") + bad + bad;
+        QTest::newRow("cut 2-byte") << QByteArray("c3") << bad;
+        QTest::newRow("lead then ascii") << QByteArray("e46162") << bad + QStringLiteral("ab");
+        QTest::newRow("five-byte lead") << QByteArray("f8808080") << bad + bad + bad + bad;
+    }
+
+    void readsOtherWritersAndBrokenBytes()
+    {
+        QFETCH(QByteArray, hex);
+        QFETCH(QString, expected);
+        const QByteArray payload = QByteArray::fromHex(hex);
+        QByteArray doc;
+        nbt::writeU16(doc, payload.size());
+        doc += payload;
+        doc += "\x7f"; // a byte after the string that must stay unread
+        nbt::Cursor cursor(doc);
+        QCOMPARE(units(nbt::readTag(cursor, nbt::TagString, 0).toString()), units(expected));
+        QCOMPARE(cursor.left(), qint64(1));
+    }
+
     void writeUtfRefusesStringsTooLongForItsLength()
     {
         QByteArray out;
@@ -243,6 +372,20 @@ private slots:
         out.clear();
         QVERIFY(!nbt::writeString(out, QStringLiteral("s"), QString(21846, QChar(0x6c34))));
         QCOMPARE(out.toHex(), QByteArray("080001730000"));
+
+        // The limit counts the bytes as written: NUL takes two, an emoji six.
+        out.clear();
+        QVERIFY(nbt::writeUtf(out, QString(32767, QChar(0))));
+        QCOMPARE(out.size(), 2 + 65534);
+        out.clear();
+        QVERIFY(!nbt::writeUtf(out, QString(32768, QChar(0))));
+        const QString emoji = QStringLiteral("\U0001F600");
+        out.clear();
+        QVERIFY(nbt::writeUtf(out, emoji.repeated(10922)));
+        QCOMPARE(out.size(), 2 + 65532);
+        out.clear();
+        QVERIFY(!nbt::writeUtf(out, emoji.repeated(10923)));
+        QCOMPARE(out.toHex(), QByteArray("0000"));
     }
 
     // Every prefix of a real document reads without a fault, and never makes

@@ -2,6 +2,7 @@
 #include "foundation/RiviviziConfig.h"
 #include "foundation/Util.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/OtherUser.h"
 #include "tests/support/TestMain.h"
 
 #include <QDir>
@@ -155,24 +156,7 @@ QVariant field(const RiviviziConfig& c, const QString& name)
     return values.value(name);
 }
 
-// Runs the save as another user when the tests run as root, for whom
-// permission bits mean nothing.
-class AsOtherUser {
-public:
-    AsOtherUser()
-    {
-        if (geteuid() == 0)
-            m_switched = seteuid(65534) == 0;
-    }
-    ~AsOtherUser()
-    {
-        if (m_switched && seteuid(0) != 0)
-            qFatal("cannot return to root");
-    }
-
-private:
-    bool m_switched = false;
-};
+using otheruser::AsOtherUser;
 
 } // namespace
 

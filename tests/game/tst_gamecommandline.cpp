@@ -2,6 +2,7 @@
 #include "game/GameCommandLine.h"
 #include "game/GameRivivizi.h"
 #include "tests/game/GameFixtures.h"
+#include "tests/support/OtherUser.h"
 #include "tests/support/TestMain.h"
 
 #include <QDir>
@@ -208,16 +209,27 @@ private slots:
         QCOMPARE(readFile(path), after);
     }
 
+    // The player's own options file, which the player cannot read: rewriting
+    // it would lose every setting. Run as an ordinary user even under root.
     void unreadableOptionsLeftAlone()
     {
-        const QString path = m_dir + QStringLiteral("/options.txt");
+        const QString folder = m_dir + QStringLiteral("/player");
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + QStringLiteral("/options.txt");
         QVERIFY(writeFile(path, "keep:me\n"));
-        QFile::setPermissions(path, QFileDevice::WriteOwner);
-        QFile probe(path);
-        if (probe.open(QIODevice::ReadOnly))
-            QSKIP("running with rights that read any file");
-        launchcmd::rewriteOptions(path, true);
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+        otheruser::openWayTo(path);
+        QVERIFY(otheruser::giveToOther(folder));
+        QVERIFY(otheruser::giveToOther(path));
+        {
+            otheruser::AsOtherUser player;
+            QVERIFY(player.ok());
+            QFile probe(path);
+            QVERIFY(!probe.open(QIODevice::ReadOnly));
+            QVERIFY(QFileInfo(folder).isWritable());
+            launchcmd::rewriteOptions(path, true);
+            QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        }
         QCOMPARE(readFile(path), QByteArray("keep:me\n"));
     }
 

@@ -2,8 +2,10 @@
 #include "foundation/Zip.h"
 #include "game/GameRivivizi.h"
 #include "game/Natives.h"
+#include "game/TokenMask.h"
 #include "game/VersionManager.h"
 #include "tests/game/GameFixtures.h"
+#include "tests/support/FixtureServer.h"
 #include "tests/support/GameStandIn.h"
 #include "tests/support/TestMain.h"
 
@@ -30,6 +32,36 @@ QByteArray nativeLibrary()
 QString fixturePath(const QString& name)
 {
     return gamestub::fixturesDir() + QStringLiteral("/launch/") + name;
+}
+
+// What the stand-in prints: log lines of the game's own form, one with a
+// throwable and XML-hostile text, and one line printed outside the logger.
+const char kPrinted[] =
+    "print.1=[10:11:12] [Render thread/INFO]: Setting user: Steve\n"
+    "print.2=[10:11:13] [main/ERROR]: Failed <to> load & \"x\" ]]> done"
+    "\\njava.lang.IllegalStateException: boom\\n\\tat a.B.c(B.java:1)\n"
+    "print.3=outside the logger\n"
+    "print.4=[10:11:14] [Worker-Main-1/WARN]: 聊天 ${jndi:ldap://127.0.0.1/x} </log4j:Event>\n";
+
+// The lines the player sees of kPrinted, whichever form the game printed in.
+QStringList printedLines()
+{
+    return {QStringLiteral("[10:11:12] [Render thread/INFO]: Setting user: Steve"),
+            QStringLiteral("[10:11:13] [main/ERROR]: Failed <to> load & \"x\" ]]> done"),
+            QStringLiteral("java.lang.IllegalStateException: boom"), QStringLiteral("\tat a.B.c(B.java:1)"),
+            QStringLiteral("outside the logger"),
+            QStringLiteral("[10:11:14] [Worker-Main-1/WARN]: 聊天 ${jndi:ldap://127.0.0.1/x} </log4j:Event>")};
+}
+
+// The game's own lines of a run, without the launcher's.
+QStringList gameLines(const QSignalSpy& log)
+{
+    QStringList lines;
+    for (const QList<QVariant>& line : log) {
+        if (!line.at(0).toString().startsWith(QStringLiteral("[启动器]")))
+            lines << line.at(0).toString();
+    }
+    return lines;
 }
 
 } // namespace
@@ -69,6 +101,19 @@ private:
             else
                 QVERIFY(writeFile(path, QByteArray(e.size > 0 ? int(e.size) : 8, 'j')));
         }
+        const QString logConfig = resolved.value(QStringLiteral("logging")).toObject().value(QStringLiteral("client"))
+                                      .toObject().value(QStringLiteral("file")).toObject().value(QStringLiteral("id")).toString();
+        if (!logConfig.isEmpty())
+            QVERIFY(writeFile(m_gameDir + QStringLiteral("/assets/log_configs/") + logConfig,
+                              readFile(fixturePath(QStringLiteral("log-config.xml")))));
+    }
+
+    // The stand-in's control: record the start, plus the given lines.
+    void writeControl(const QByteArray& extra = QByteArray())
+    {
+        const QString control = QDir::tempPath() + QStringLiteral("/control.properties");
+        QVERIFY(writeFile(control, "record=" + m_record.toUtf8() + "\n" + extra));
+        qputenv("GAMESTUB_CONTROL", control.toUtf8());
     }
 
     // Launches, waits for the stand-in to end, and returns what it recorded.
@@ -119,9 +164,7 @@ private slots:
     {
         m_gameDir = QDir::homePath() + QStringLiteral("/.minecraft");
         m_record = QDir::tempPath() + QStringLiteral("/record.json");
-        const QString control = QDir::tempPath() + QStringLiteral("/control.properties");
-        QVERIFY(writeFile(control, ("record=" + m_record + "\n").toUtf8()));
-        qputenv("GAMESTUB_CONTROL", control.toUtf8());
+        writeControl();
     }
 
     void init()
@@ -142,11 +185,17 @@ private slots:
     void legacyDescription()
     {
         install(QStringLiteral("legacy-1.8.9"), QStringLiteral("legacy.json"));
+        writeControl(kPrinted);
         QSignalSpy prepared(game, &GameRivivizi::prepared);
+        QSignalSpy log(game, &GameRivivizi::logLine);
+        QSignalSpy ready(game, &GameRivivizi::windowReady);
         QString error;
         const QJsonObject record = launchAndRecord(QStringLiteral("legacy-1.8.9"), &error);
         QVERIFY2(!record.isEmpty(), qPrintable(error));
         compareGolden(normalised(record), QStringLiteral("legacy.argv"));
+        // No logging configuration: the game prints plain lines, passed on as they are.
+        QCOMPARE(gameLines(log), printedLines());
+        QCOMPARE(ready.size(), 1);
         QCOMPARE(record.value(QStringLiteral("cwd")).toString(), m_gameDir);
         QCOMPARE(prepared.size(), 1);
         QCOMPARE(prepared.first().at(1).toInt(), 8); // the required major
@@ -164,12 +213,19 @@ private slots:
         online.uuid = QStringLiteral("0123456789abcdef0123456789abcdef");
         RiviviziConfig::instance().accounts = {online};
         install(QStringLiteral("1.20.1"), QStringLiteral("modern.json"));
+        writeControl(QByteArray(kPrinted) + "print.5=[10:11:15] [main/INFO]: token " + online.accessToken.toUtf8() + "\n");
         QSignalSpy log(game, &GameRivivizi::logLine);
+        QSignalSpy ready(game, &GameRivivizi::windowReady);
         const QJsonObject record = launchAndRecord(QStringLiteral("1.20.1"));
         QVERIFY(!record.isEmpty());
         compareGolden(normalised(record), QStringLiteral("modern.argv"));
         for (const QList<QVariant>& line : log)
             QVERIFY2(!line.at(0).toString().contains(QLatin1String("online-token")), qPrintable(line.at(0).toString()));
+        // Started with its logging configuration the game prints XML events;
+        // the player sees the same lines as without it, secrets masked.
+        QCOMPARE(gameLines(log), printedLines() << QStringLiteral("[10:11:15] [main/INFO]: token ") + tokenmask::placeholder());
+        QCOMPARE(ready.size(), 1);
+        QCOMPARE(game->recentLines.mid(game->recentLines.size() - 7, 6), printedLines());
     }
 
     void loaderChainAndClassPathCache()
@@ -198,6 +254,60 @@ private slots:
         record = launchAndRecord(id);
         QVERIFY(!record.value(QStringLiteral("classPath")).toString().contains(QLatin1String("/not/checked.jar")));
         QCOMPARE(readFile(cache), built);
+    }
+
+    // The logging configuration is checked before every start and fetched
+    // again when it is missing or damaged; without it the game does not start.
+    void loggingConfigurationIsFetchedWhenNeeded_data()
+    {
+        QTest::addColumn<QByteArray>("onDisk");   // "-" for none
+        QTest::addColumn<bool>("served");
+        QTest::addColumn<bool>("starts");
+        QTest::newRow("present") << readFile(fixturePath(QStringLiteral("log-config.xml"))) << false << true;
+        QTest::newRow("missing") << QByteArray("-") << true << true;
+        QTest::newRow("damaged") << QByteArray("<Configuration/>") << true << true;
+        QTest::newRow("missing, host down") << QByteArray("-") << false << false;
+        QTest::newRow("damaged, host down") << QByteArray("<Configuration/>") << false << false;
+    }
+
+    void loggingConfigurationIsFetchedWhenNeeded()
+    {
+        QFETCH(QByteArray, onDisk);
+        QFETCH(bool, served);
+        QFETCH(bool, starts);
+        const QByteArray config = readFile(fixturePath(QStringLiteral("log-config.xml")));
+        FixtureServer host(QStringLiteral("127.0.0.1"));
+        if (served)
+            host.route(QStringLiteral("/log/client-1.12.xml"), FixtureRoute::bytes(config));
+        install(QStringLiteral("1.20.1"), QStringLiteral("modern.json"));
+        QJsonObject d = QJsonDocument::fromJson(readFile(versionFile(QStringLiteral("1.20.1")))).object();
+        QJsonObject logging = d.value(QStringLiteral("logging")).toObject();
+        QJsonObject client = logging.value(QStringLiteral("client")).toObject();
+        QJsonObject file = client.value(QStringLiteral("file")).toObject();
+        file.insert(QStringLiteral("url"), host.url(QStringLiteral("/log/client-1.12.xml")));
+        client.insert(QStringLiteral("file"), file);
+        logging.insert(QStringLiteral("client"), client);
+        d.insert(QStringLiteral("logging"), logging);
+        QVERIFY(writeFile(versionFile(QStringLiteral("1.20.1")), QJsonDocument(d).toJson()));
+        VersionManager::instance()->clearResolvedCache();
+        const QString path = m_gameDir + QStringLiteral("/assets/log_configs/client-1.12.xml");
+        QFile::remove(path);
+        if (onDisk != "-")
+            QVERIFY(writeFile(path, onDisk));
+
+        QString error;
+        const QJsonObject record = launchAndRecord(QStringLiteral("1.20.1"), &error);
+        if (!starts) {
+            QVERIFY(record.isEmpty());
+            QVERIFY2(error.startsWith(QStringLiteral("无法取得日志配置文件 client-1.12.xml（")), qPrintable(error));
+            QVERIFY(!game->isRunning());
+            return;
+        }
+        QVERIFY2(!record.isEmpty(), qPrintable(error));
+        QVERIFY(normalised(record).contains(
+            QStringLiteral("-Dlog4j.configurationFile=${GAME}/assets/log_configs/client-1.12.xml")));
+        QCOMPARE(readFile(path), config);
+        QCOMPARE(host.requests().size(), onDisk == config ? 0 : 1);
     }
 
     void userArgumentsAndOptions()
@@ -316,7 +426,7 @@ private slots:
         QCOMPARE(error, QStringLiteral("游戏已在运行中"));
         QVERIFY(exited.wait(20000));
         QCOMPARE(RiviviziConfig::instance().launchCount, qint64(1));
-        initTestCase(); // the recording control again
+        writeControl(); // the recording control again
     }
 };
 

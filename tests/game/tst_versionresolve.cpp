@@ -129,6 +129,57 @@ private slots:
         QCOMPARE(VersionManager::instance()->resolvedJson("B").value("_jar").toString(), QStringLiteral("A"));
     }
 
+    // A child's copy of a library replaces the parent's of the same group,
+    // artifact and classifier; nothing else is merged away.
+    void childLibrariesReplaceTheParents()
+    {
+        const auto lib = [](const char* name) { return QJsonObject{{"name", name}}; };
+        QJsonObject base{{"id", "base"},
+                         {"libraries", QJsonArray{lib("org.ow2.asm:asm:9.1"), lib("org.lwjgl:lwjgl:3.3.1"),
+                                                  lib("org.lwjgl:lwjgl:3.3.1:natives-linux"),
+                                                  lib("com.google.guava:guava:21.0"), QJsonObject{{"url", "x"}},
+                                                  lib("com.google.guava:guava:17.0"), lib("a:zipped:1@zip"),
+                                                  lib("x:y")}}};
+        QJsonObject loader{{"id", "loader"},
+                           {"inheritsFrom", "base"},
+                           {"libraries", QJsonArray{lib("net.fabricmc:fabric-loader:0.15.0"), lib("org.ow2.asm:asm:9.5"),
+                                                    lib("com.google.guava:guava:32.1.2-jre"), lib("a:zipped:2"),
+                                                    lib("x:y")}}};
+        GameFolder game;
+        game.writeDescription("base", base);
+        game.writeDescription("loader", loader);
+        const QJsonObject r = VersionManager::instance()->resolvedJson("loader");
+        QCOMPARE(libraryNames(r), (QStringList{"org.ow2.asm:asm:9.5", "org.lwjgl:lwjgl:3.3.1",
+                                               "org.lwjgl:lwjgl:3.3.1:natives-linux", "com.google.guava:guava:32.1.2-jre",
+                                               "", "a:zipped:1@zip", "x:y", "net.fabricmc:fabric-loader:0.15.0",
+                                               "a:zipped:2", "x:y"}));
+        // And so the library files (class path and downloads) hold each jar once.
+        const QStringList paths = entryPaths(VersionManager::libraries(r));
+        QVERIFY(paths.contains(QStringLiteral("org/ow2/asm/asm/9.5/asm-9.5.jar")));
+        QVERIFY(!paths.contains(QStringLiteral("org/ow2/asm/asm/9.1/asm-9.1.jar")));
+        QCOMPARE(paths.filter(QStringLiteral("guava")).size(), 1);
+    }
+
+    void libraryKeys_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("plain") << "org.ow2.asm:asm:9.5" << "org.ow2.asm:asm:";
+        QTest::newRow("classifier") << "org.lwjgl:lwjgl:3.3.1:natives-linux" << "org.lwjgl:lwjgl:natives-linux";
+        QTest::newRow("extension") << "de.oceanlabs.mcp:mcp_config:1.20.1@zip" << "de.oceanlabs.mcp:mcp_config:@zip";
+        QTest::newRow("classifier and extension") << "net.minecraftforge:forge:1.20.1-47.1.0:universal@jar"
+                                                  << "net.minecraftforge:forge:universal@jar";
+        QTest::newRow("two parts") << "x:y" << "";
+        QTest::newRow("empty") << "" << "";
+    }
+
+    void libraryKeys()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, key);
+        QCOMPARE(versionlibs::libraryKey(name), key);
+    }
+
     void missingParentMakesTheChildItsOwnRoot()
     {
         GameFolder game;

@@ -94,6 +94,45 @@ private slots:
         QVERIFY(report.readAll().startsWith("---- Minecraft Crash Report ----"));
     }
 
+    // Given a logging configuration, the stand-in prints as the game's logger
+    // does: each log line one XML event, its message in CDATA.
+    void printsXmlEventsWithALoggingConfiguration_data()
+    {
+        QTest::addColumn<QStringList>("jvmArgs");
+        QTest::addColumn<QString>("format");   // the control's logFormat, empty for none
+        QTest::addColumn<bool>("xml");
+        const QStringList config{QStringLiteral("-Dlog4j.configurationFile=/nowhere/client.xml")};
+        QTest::newRow("configuration given") << config << QString() << true;
+        QTest::newRow("none") << QStringList() << QString() << false;
+        QTest::newRow("asked for") << QStringList() << QStringLiteral("xml") << true;
+        QTest::newRow("turned off") << config << QStringLiteral("plain") << false;
+    }
+
+    void printsXmlEventsWithALoggingConfiguration()
+    {
+        QFETCH(QStringList, jvmArgs);
+        QFETCH(QString, format);
+        QFETCH(bool, xml);
+        QString body = QStringLiteral("print=[01:02:03] [Render thread/WARN]: a ]]> b\\nsome.Error: x\n"
+                                      "print.1=outside\n");
+        if (!format.isEmpty())
+            body += QStringLiteral("logFormat=") + format + QLatin1Char('\n');
+        QProcess* p = start(jvmArgs, {}, writeControl(QStringLiteral("xml.properties"), body));
+        QVERIFY(p->waitForFinished(30000));
+        QCOMPARE(p->exitCode(), 0);
+        const QString out = QString::fromUtf8(p->readAllStandardOutput());
+        if (!xml) {
+            QCOMPARE(out, QStringLiteral("[01:02:03] [Render thread/WARN]: a ]]> b\nsome.Error: x\noutside\n"));
+            return;
+        }
+        QVERIFY2(out.startsWith(QStringLiteral("<log4j:Event logger=\"GameStub\" timestamp=\"")), qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("\" level=\"WARN\" thread=\"Render thread\">\r\n"
+                                             "  <log4j:Message><![CDATA[a ]]]]><![CDATA[> b]]></log4j:Message>\r\n"
+                                             "  <log4j:Throwable><![CDATA[some.Error: x\n]]></log4j:Throwable>\r\n"
+                                             "</log4j:Event>\r\noutside\n")),
+                 qPrintable(out));
+    }
+
     void sleepsUntilKilled()
     {
         QProcess* p = start({}, {QStringLiteral("--stub-sleepMs=60000"), QStringLiteral("--stub-hangOnTerm=true")});
