@@ -374,7 +374,7 @@ bool forEachEntry(const QString& archivePath, const std::function<bool(const QSt
         const quint32 declared = record.method == 0 ? record.compressedSize : record.size;
         if (declared > kMaxOutput)
             continue;
-        data.reserve(static_cast<int>(declared));
+        data.reserve(static_cast<int>(qMin<quint32>(declared, 64 * 1024 * 1024))); // a declared size is a claim
         const Sink sink = [&data](const char* bytes, int size) {
             data.append(bytes, size);
             return true;
