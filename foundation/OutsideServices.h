@@ -68,6 +68,8 @@ enum class Service {
     // News
     LauncherContent,
     MinecraftSite,
+    // The public game wiki the structure notes link to
+    GameWiki,
     // Free translation engines
     GoogleTranslate,
     BingAuth,

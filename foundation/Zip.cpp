@@ -342,6 +342,55 @@ bool readEntry(const QString& archivePath, const QString& name, QByteArray* out,
     return false;
 }
 
+bool forEachEntry(const QString& archivePath, const std::function<bool(const QString& name)>& wanted,
+                  const std::function<bool(const QString& name, const QByteArray& data)>& take, QString* error)
+{
+    ZipDirectory dir(archivePath);
+    const ZipDirectory::Open opened = dir.open();
+    if (opened == ZipDirectory::Open::CannotOpen) {
+        setError(error, QStringLiteral("无法打开: ") + archivePath);
+        return false;
+    }
+    if (opened != ZipDirectory::Open::Ok) {
+        setError(error, QStringLiteral("不是有效的 zip 文件"));
+        return false;
+    }
+    ZipDirectory::Record record;
+    QByteArray data;
+    for (;;) {
+        const ZipDirectory::Step step = dir.next(&record);
+        if (step == ZipDirectory::Step::Broken) {
+            setError(error, QStringLiteral("zip 目录损坏"));
+            return false;
+        }
+        if (step == ZipDirectory::Step::End)
+            return true;
+        const QString name = decodeName(record.rawName);
+        if (name.isEmpty() || name.endsWith(QLatin1Char('/')) || !supported(record.method) || !wanted(name))
+            continue;
+        if (!dir.seekToData(record))
+            continue;
+        data.clear();
+        const quint32 declared = record.method == 0 ? record.compressedSize : record.size;
+        if (declared > kMaxOutput)
+            continue;
+        data.reserve(static_cast<int>(qMin<quint32>(declared, 64 * 1024 * 1024))); // a declared size is a claim
+        const Sink sink = [&data](const char* bytes, int size) {
+            data.append(bytes, size);
+            return true;
+        };
+        const Copy copied = record.method == 0
+            ? copyStored(dir.file(), record.compressedSize, kReadChunk, sink)
+            : inflateEntry(dir.file(), record.compressedSize, entryOutputLimit(record.size), kReadChunk, sink);
+        if (copied != Copy::Ok)
+            continue;
+        if (!take(name, data)) {
+            setError(error, QStringLiteral("已中止"));
+            return false;
+        }
+    }
+}
+
 QStringList listEntries(const QString& archivePath)
 {
     ZipDirectory dir(archivePath);

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // A small zip reader and a writer of stored (uncompressed) archives. Everything
 // the reader needs is taken from the central directory; methods 0 (stored) and
 // 8 (deflate) are read, without Zip64, encryption or multi-disk archives.
@@ -35,6 +37,15 @@ bool extractAll(const QString& archivePath, const QString& targetFolder, bool fl
 // Reads the entry named exactly `name` into `out`.
 bool readEntry(const QString& archivePath, const QString& name, QByteArray* out,
                QString* error = nullptr);
+
+// Walks the archive once: for every file entry whose name `wanted` accepts,
+// reads its bytes and hands them to `take` (false from `take` stops the walk).
+// Entries that cannot be read (unsupported method, damaged data, more output
+// than entryOutputLimit allows) are skipped. False only when the archive or
+// its directory cannot be read, or `take` stopped the walk.
+bool forEachEntry(const QString& archivePath, const std::function<bool(const QString& name)>& wanted,
+                  const std::function<bool(const QString& name, const QByteArray& data)>& take,
+                  QString* error = nullptr);
 
 // Names of all file entries in directory order; empty when the archive
 // cannot be read.

@@ -9,6 +9,7 @@ packages=(
   libcurl4-openssl-dev zlib1g-dev libssl-dev openssl ca-certificates
   openjdk-17-jdk-headless
   zip unzip tar gzip
+  python3
   fonts-wqy-microhei
   xvfb xauth
   dbus-daemon

@@ -487,6 +487,41 @@ private slots:
         }
     }
 
+    // One pass over the archive: wanted entries are handed over, damaged or
+    // unsupported ones skipped, and the walk stops when the receiver says so.
+    void forEachEntry()
+    {
+        Raw corrupt = deflated("corrupt.txt", QByteArray(5000, 'z'));
+        corrupt.payload[0] = char(0xff);
+        const QString file = saveFile(path(QStringLiteral("each.zip")),
+                                      build({stored("a.txt", "alpha"), deflated("b.txt", samples::noise(3000)),
+                                             {"x.bz2", 12, "BZh", 3}, corrupt,
+                                             deflated("bomb.bin", QByteArray(2 * 1048576, 'A'), 0),
+                                             stored("skip.txt", "not wanted"), stored("d.txt", "delta")}));
+        QStringList asked;
+        QMap<QString, QByteArray> taken;
+        const auto wanted = [&](const QString& name) {
+            asked.append(name);
+            return name != QLatin1String("skip.txt");
+        };
+        QString error;
+        QVERIFY2(zip::forEachEntry(file, wanted, [&](const QString& name, const QByteArray& data) {
+            taken.insert(name, data);
+            return true;
+        }, &error), qPrintable(error));
+        QCOMPARE(taken.keys(), (QStringList{"a.txt", "b.txt", "d.txt"}));
+        QCOMPARE(taken.value("a.txt"), QByteArray("alpha"));
+        QCOMPARE(taken.value("b.txt"), samples::noise(3000));
+        QVERIFY(!asked.contains(QStringLiteral("x.bz2"))); // never offered: it cannot be read
+
+        int calls = 0;
+        QVERIFY(!zip::forEachEntry(file, wanted, [&](const QString&, const QByteArray&) { return ++calls < 2; }, &error));
+        QCOMPARE(calls, 2);
+        QVERIFY(!zip::forEachEntry(path(QStringLiteral("missing.zip")), wanted,
+                                   [](const QString&, const QByteArray&) { return true; }, &error));
+        QVERIFY(error.startsWith(QStringLiteral("无法打开")));
+    }
+
     void readEntryFailures()
     {
         const QString archive = saveFile(path(QStringLiteral("r.zip")),

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// Builds "mcassets.pak" and "recipes.json" from the player's installed game,
+// so the launcher ships no game data of its own. The source is the installed
+// vanilla version with the newest "releaseTime" whose client jar matches the
+// size and SHA-1 its description gives:
+// - the pack holds the jar's item, block and player-skin textures as
+//   "item/<name>", "block/<name>" and "skin/wide|slim/<name>", their bytes
+//   unchanged except animated ones, which are cut to their first frame;
+// - "recipes.json" holds the version id, the recipes in the compact form the
+//   store reads, the item tags with nested tags expanded, the names from the
+//   installed Chinese language file (else the jar's English one) and the
+//   texture each item model shows. It also records the jar's SHA-1, so a
+//   later start with the same jar builds nothing.
+// Both files are written under temporary names and renamed into place, the
+// pack first.
+namespace gamedata {
+
+struct BuildResult {
+    enum class Outcome { Built, UpToDate, NoGame, Failed };
+    Outcome outcome = Outcome::NoGame;
+    QString versionId; // the version the data comes (or came) from
+    QString error;     // for Failed
+};
+
+// Runs on any thread; reads the game folder and writes only into
+// `dataFolder`.
+BuildResult buildPacks(const QString& gameDir, const QString& dataFolder);
+
+// The pool task GameAssets starts: the build hook, then buildPacks, with a
+// trace line of the outcome.
+void buildInBackground(const QString& gameDir, const QString& dataFolder);
+
+// Called on the worker before it builds; tests hold the builder with it.
+// An empty function removes the hook.
+void setBuildHook(std::function<void()> hook);
+
+} // namespace gamedata
