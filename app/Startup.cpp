@@ -3,6 +3,8 @@
 #include "foundation/OutsideServices.h"
 #include "foundation/RiviviziConfig.h"
 #include "foundation/TranslateInstallId.h"
+#include "mods/ModHit.h"
+#include "mods/ModManager.h"
 #include "net/DownloadSettings.h"
 #include "net/TranslationTransport.h"
 
@@ -19,10 +21,12 @@ int runLauncher(int argc, char** argv)
     QString error;
     if (!services::initialize(&error))
         std::fprintf(stderr, "[services] %s\n", qPrintable(error));
+    qRegisterMetaType<QList<ModHit>>("QList<ModHit>");
     RiviviziConfig::instance().load();
     net::publishDownloadSettings(RiviviziConfig::instance());
     net::installTranslationTransport();
     xlate::installIdentifier();
+    ModManager::instance();
 
     QMainWindow window;
     window.resize(1100, 700);
