@@ -65,7 +65,8 @@ void ModManager::installModpack(const QString& path, const QString& title, Insta
         context->job = job;
         context->title = title;
         context->unpackDir = std::make_shared<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/marrow-mrpack-XXXXXX"));
-        const auto fail = [this, job](const QString& message) {
+        const auto fail = [this, job, context](const QString& message) {
+            context->unpackDir.reset();   // gone before anyone hears of the failure
             QMetaObject::invokeMethod(this, [this, job, message] { failModpack(job, message); }, Qt::QueuedConnection);
         };
         const QString unpacked = context->unpackDir->path();
