@@ -145,14 +145,18 @@ private slots:
     void boundedDownloads_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("stalled") << "stalled";
-        QTest::newRow("20 MiB body") << "huge body";
-        QTest::newRow("10000 x 10000 picture") << "huge picture";
+        QTest::addColumn<bool>("onCdn");
+        QTest::addColumn<int>("requests");
+        // On the Modrinth CDN the PNG address is tried as well, and stalls too.
+        QTest::newRow("stalled cdn") << "stalled" << true << 2;
+        QTest::newRow("20 MiB body") << "huge body" << false << 1;
+        QTest::newRow("10000 x 10000 picture") << "huge picture" << false << 1;
     }
     void boundedDownloads()
     {
         QFETCH(QString, kind);
-        const QString path = QStringLiteral("/avatars/%1.png").arg(kind.left(4));
+        QFETCH(bool, onCdn);
+        QFETCH(int, requests);
         FixtureRoute route = FixtureRoute::bytes(iconsamples::encoded(32, 32, "PNG"), "image/png");
         if (kind == QLatin1String("stalled"))
             route.stall(0, -1);
@@ -160,13 +164,17 @@ private slots:
             route = FixtureRoute::bytes(QByteArray(20 * 1024 * 1024, 'x'), "image/png");
         else
             route = FixtureRoute::bytes(iconsamples::hugePngHeader(10000, 10000), "image/png");
-        m_platforms.curseforge.route(path, route);
-        const QString url = m_platforms.curseforge.url(path);
+        FixtureServer& server = onCdn ? m_platforms.cdn : m_platforms.curseforge;
+        const QString path = onCdn ? QStringLiteral("/data/STALL/icon.webp") : QStringLiteral("/avatars/%1.png").arg(kind.left(4));
+        server.route(path, route);
+        server.route(QStringLiteral("/data/STALL/icon.png"), route);
+        const QString url = server.url(path);
         const qint64 readBefore = m_manager->iconBytesRead();
         QSignalSpy ready(m_manager, &ModManager::iconReady);
         m_manager->requestIcon(url);
         QTRY_VERIFY_WITH_TIMEOUT(m_manager->iconFailed(url), 30000);
         QCOMPARE(ready.count(), 0);
+        QCOMPARE(server.requestCount(), requests);
         QVERIFY2(m_manager->iconBytesRead() - readBefore <= 8 * 1024 * 1024 + 1,
                  qPrintable(QString::number(m_manager->iconBytesRead() - readBefore)));
     }
