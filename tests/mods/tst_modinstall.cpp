@@ -2,6 +2,7 @@
 #include "foundation/TaskCenter.h"
 #include "foundation/Util.h"
 #include "mods/ModManager.h"
+#include "net/DownloadQueue.h"
 #include "tests/mods/ModRequests.h"
 #include "tests/support/ModPlatformStandIn.h"
 #include "tests/support/TestMain.h"
@@ -413,6 +414,42 @@ private slots:
         QFETCH(int, modpack);
         QCOMPARE(ModManager::installConcurrency(threads), install);
         QCOMPARE(ModManager::modpackConcurrency(threads), modpack);
+    }
+
+    // The queue of a running install sizes its pool from the concurrency it
+    // was started with: twice that for small files.
+    void runningQueueGetsTheQuarter_data()
+    {
+        QTest::addColumn<int>("threads");
+        QTest::addColumn<int>("concurrency");
+        QTest::newRow("7") << 7 << 1;
+        QTest::newRow("8") << 8 << 2;
+        QTest::newRow("68") << 68 << 16;
+    }
+    void runningQueueGetsTheQuarter()
+    {
+        QFETCH(int, threads);
+        QFETCH(int, concurrency);
+        RiviviziConfig::instance().threads = threads;
+        const QString id = QStringLiteral("CONC%1").arg(threads);
+        const Stand::Project p = project(id);
+        m_platforms.addProject(p);
+        FixtureRoute stalled = FixtureRoute::bytes(p.versions.first().files.first().bytes);
+        stalled.stall(100, -1);
+        m_platforms.cdn.route(QStringLiteral("/data/%1/versions/%1-v1/%1.jar").arg(id), stalled);
+        QSignalSpy finished(m_manager, &ModManager::installFinished);
+        const QString title = QStringLiteral("conc ") + id;
+        m_manager->install({id}, title, QStringLiteral("mod"), ModFilter());
+        QTRY_VERIFY_WITH_TIMEOUT(m_platforms.cdn.requestCount() > 0, 30000);
+        DownloadQueue* running = nullptr;
+        for (DownloadQueue* q : m_manager->findChildren<DownloadQueue*>()) {
+            if (q->running && q->title == QStringLiteral("安装模组 ") + title)
+                running = q;
+        }
+        QVERIFY(running);
+        QCOMPARE(running->pool.maxThreadCount(), 2 * concurrency);
+        TaskCenter::instance().cancel(taskTitled(QStringLiteral("安装 ") + title).id);
+        QCOMPARE(waitInstalled(finished, title), qMakePair(0, 1));
     }
 
     void unknownSlugIsReported()
