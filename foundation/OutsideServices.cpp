@@ -58,6 +58,7 @@ const std::array<Entry, static_cast<size_t>(Service::Count)>& entries()
         {Service::MinecraftServices, "minecraftServices", Kind::Url, {"https://api.minecraftservices.com"}},
         {Service::MojangApi, "mojangApi", Kind::Url, {"https://api.mojang.com"}},
         {Service::SessionServer, "sessionServer", Kind::Url, {"https://sessionserver.mojang.com"}},
+        {Service::TextureHost, "textureHost", Kind::Url, {"https://textures.minecraft.net"}},
         {Service::AdoptiumApi, "adoptiumApi", Kind::Url, {"https://api.adoptium.net"}},
         {Service::AzulApi, "azulApi", Kind::Url, {"https://api.azul.com"}},
         {Service::LibericaApi, "libericaApi", Kind::Url, {"https://api.bell-sw.com"}},

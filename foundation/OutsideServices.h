@@ -52,6 +52,7 @@ enum class Service {
     MinecraftServices,
     MojangApi,
     SessionServer,
+    TextureHost,
     // Java vendors, their mirrors and download proxies
     AdoptiumApi,
     AzulApi,
