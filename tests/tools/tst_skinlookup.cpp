@@ -51,9 +51,6 @@ private slots:
     void textureAddressesChecked_data();
     void textureAddressesChecked();
     void skinTimeoutThenRetry();
-
-private:
-    std::unique_ptr<TestEnv> m_env;
 };
 
 void TestSkinLookup::initTestCase()
@@ -73,7 +70,6 @@ void TestSkinLookup::failureTable_data()
     QTest::addColumn<QList<int>>("requests");   // names, sessions, textures
 
     const QByteArray found = "{\"id\":\"" + kUuid.toLatin1() + "\",\"name\":\"Steve\"}";
-    const QString skin = QStringLiteral("@SKIN@");
     const QByteArray profile = "@PROFILE@";
     const QString notFound = QStringLiteral("找不到名为「Steve」的正版玩家");
     const QString noProfile = QStringLiteral("该 UUID 没有公开档案（可能是离线账户）");
@@ -110,7 +106,6 @@ void TestSkinLookup::failureTable_data()
                                       << QList<int>{1, 1, 2};
     QTest::newRow("skin empty") << 200 << found << 200 << profile << 200 << QByteArray() << skinFailed
                                 << QList<int>{1, 1, 1};
-    Q_UNUSED(skin);
 }
 
 void TestSkinLookup::failureTable()
