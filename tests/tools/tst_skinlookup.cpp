@@ -1,5 +1,6 @@
 // The skin lookup chain against loopback stand-ins of the profile, session
 // and texture services.
+#include "foundation/OutsideServices.h"
 #include "net/Http.h"
 #include "tests/support/FixtureServer.h"
 #include "tests/support/ProfileStandIn.h"
@@ -51,6 +52,8 @@ private slots:
     void textureAddressesChecked_data();
     void textureAddressesChecked();
     void skinTimeoutThenRetry();
+    void realTextureHostAddresses_data();
+    void realTextureHostAddresses();
 };
 
 void TestSkinLookup::initTestCase()
@@ -362,6 +365,30 @@ void TestSkinLookup::skinTimeoutThenRetry()
     QVERIFY2(!result.contains(QStringLiteral("error")), qPrintable(result.value(QStringLiteral("error")).toString()));
     QCOMPARE(result.value(QStringLiteral("pixels")).toByteArray(), skinBytes());
     QCOMPARE(mojang.textures.requestCount(), 2);
+}
+
+void TestSkinLookup::realTextureHostAddresses_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("fetched");
+    const QString hash = QStringLiteral("/texture/292009a4925b58f02c77dadc3ecef07ea4c7472f64e0fdc32ce5522489362680");
+    QTest::newRow("as profiles give it") << QStringLiteral("http://textures.minecraft.net") + hash
+                                         << QStringLiteral("https://textures.minecraft.net") + hash;
+    QTest::newRow("host in capitals") << QStringLiteral("HTTP://Textures.Minecraft.NET") + hash
+                                      << QStringLiteral("https://textures.minecraft.net") + hash;
+    QTest::newRow("odd port goes to the host itself") << QStringLiteral("http://textures.minecraft.net:8080") + hash
+                                                      << QStringLiteral("https://textures.minecraft.net") + hash;
+    QTest::newRow("look-alike host") << QStringLiteral("http://textures.minecraft.net.example.com") + hash << QString();
+    QTest::newRow("trailing dot") << QStringLiteral("http://textures.minecraft.net.") + hash << QString();
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void TestSkinLookup::realTextureHostAddresses()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, fetched);
+    services::resetToDefaults();
+    QCOMPARE(skinlookup::textureUrl(address), fetched.isEmpty() ? QUrl() : QUrl(fetched));
 }
 
 VR_TEST_MAIN(TestSkinLookup)
