@@ -354,12 +354,18 @@ void TestSkinLookup::skinTimeoutThenRetry()
     env.pointServices(mojang.serviceEntries(), TestCa::caFile());
     const QString skinAddress = mojang.textureAddress(QStringLiteral("/texture/slow"));
     mojang.addPlayer(QStringLiteral("Steve"), kUuid, {ProfileStandIn::texturesValue(skinAddress, QString(), QString())});
-    // The first answer never comes; the lookup gives up after its time-out and asks again.
-    mojang.textures.route(QStringLiteral("/texture/slow"), FixtureRoute::bytes(skinBytes(), "image/png").delayHeaders(60000));
+    // The first answer never comes: its handler (run before the stalled
+    // head) already routes the path to a prompt answer for the retry.
+    FixtureServer* textures = &mojang.textures;
+    mojang.textures.route(QStringLiteral("/texture/slow"),
+                          FixtureRoute::handler([textures](const FixtureRequest&) {
+                              textures->route(QStringLiteral("/texture/slow"), FixtureRoute::bytes(skinBytes(), "image/png"));
+                              FixtureResponse late;
+                              late.body = skinBytes();
+                              return late;
+                          }).delayHeaders(60000));
     QFuture<QMap<QString, QVariant>> lookup =
         QtConcurrent::run([] { return skinlookup::fetchSkinProfile(QStringLiteral("Steve")); });
-    QVERIFY(mojang.textures.waitForRequests(1, 30000));
-    mojang.textures.route(QStringLiteral("/texture/slow"), FixtureRoute::bytes(skinBytes(), "image/png"));
     QTRY_VERIFY_WITH_TIMEOUT(lookup.isFinished(), 60000);
     const QMap<QString, QVariant> result = lookup.result();
     QVERIFY2(!result.contains(QStringLiteral("error")), qPrintable(result.value(QStringLiteral("error")).toString()));
