@@ -64,6 +64,7 @@ const std::array<Entry, static_cast<size_t>(Service::Count)>& entries()
         {Service::MicrosoftAccountSite, "microsoftAccountSite", Kind::Url, {"https://account.microsoft.com"}},
         {Service::XboxRelyingParty, "xboxRelyingParty", Kind::Identifier, {"http://auth.xboxlive.com"}},
         {Service::GameRelyingParty, "gameRelyingParty", Kind::Identifier, {"rp://api.minecraftservices.com/"}},
+        {Service::TextureHost, "textureHost", Kind::Url, {"https://textures.minecraft.net"}},
         {Service::AdoptiumApi, "adoptiumApi", Kind::Url, {"https://api.adoptium.net"}},
         {Service::AzulApi, "azulApi", Kind::Url, {"https://api.azul.com"}},
         {Service::LibericaApi, "libericaApi", Kind::Url, {"https://api.bell-sw.com"}},
