@@ -3,6 +3,7 @@
 #include "foundation/OutsideServices.h"
 #include "foundation/RiviviziConfig.h"
 #include "foundation/TranslateInstallId.h"
+#include "mods/ModTranslateSettings.h"
 #include "net/DownloadSettings.h"
 #include "net/TranslationTransport.h"
 
@@ -21,6 +22,7 @@ int runLauncher(int argc, char** argv)
         std::fprintf(stderr, "[services] %s\n", qPrintable(error));
     RiviviziConfig::instance().load();
     net::publishDownloadSettings(RiviviziConfig::instance());
+    modlang::publishTranslateSettings(RiviviziConfig::instance());
     net::installTranslationTransport();
     xlate::installIdentifier();
 
