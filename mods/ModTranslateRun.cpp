@@ -12,9 +12,7 @@
 #include <QDir>
 #include <QHash>
 #include <QJsonDocument>
-#include <QMap>
 #include <QSet>
-
 #include <QVector>
 
 #include <algorithm>
@@ -135,7 +133,13 @@ PackResult writePack(const QString& packName, const QList<QPair<QString, QByteAr
 {
     PackResult result;
     result.modCount = modCount;
-    const QString folder = translateSettings().gameDir + QStringLiteral("/resourcepacks");
+    const QString gameDir = translateSettings().gameDir;
+    if (gameDir.trimmed().isEmpty()) {
+        // Never a "resourcepacks" folder at the file-system root.
+        result.error = QStringLiteral("未设置游戏目录，无法写入资源包");
+        return result;
+    }
+    const QString folder = gameDir + QStringLiteral("/resourcepacks");
     QDir().mkpath(folder);
     result.path = safepath::join(folder, packName);
     // The writer goes through a temporary file that replaces the old pack

@@ -650,6 +650,19 @@ private slots:
         QCOMPARE(m_rec.finished.first().path, packPath());
     }
 
+    void noGameFolder()
+    {
+        QVERIFY(jar(QStringLiteral("m.jar"), QStringLiteral("m"), {{QStringLiteral("a"), QStringLiteral("Apple")}}));
+        modlang::TranslateSettings s = modlang::translateSettings();
+        s.gameDir.clear();
+        modlang::setTranslateSettings(s);
+        modlang::runTranslation(makeRun(false, true));
+        QTRY_COMPARE_WITH_TIMEOUT(m_rec.finished.size(), 1, kWaitMs);
+        QVERIFY(!m_rec.finished.first().ok);
+        QCOMPARE(m_rec.finished.first().error, QStringLiteral("未设置游戏目录，无法写入资源包"));
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/resourcepacks/汉化-test.zip")));
+    }
+
     void packNames_data()
     {
         QTest::addColumn<QString>("name");
