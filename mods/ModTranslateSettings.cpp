@@ -1,20 +1,14 @@
 #include "mods/ModTranslateSettings.h"
 
+#include "foundation/PublishedValue.h"
 #include "foundation/RiviviziConfig.h"
-
-#include <mutex>
 
 namespace modlang {
 namespace {
 
-struct Store {
-    std::mutex mutex;
-    TranslateSettings settings;
-};
-
-Store& store()
+PublishedValue<TranslateSettings>& store()
 {
-    static Store instance;
+    static PublishedValue<TranslateSettings> instance;
     return instance;
 }
 
@@ -22,16 +16,12 @@ Store& store()
 
 TranslateSettings translateSettings()
 {
-    Store& s = store();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    return s.settings;
+    return store().get();
 }
 
 void setTranslateSettings(const TranslateSettings& settings)
 {
-    Store& s = store();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.settings = settings;
+    store().set(settings);
 }
 
 void publishTranslateSettings(const RiviviziConfig& config)
