@@ -9,7 +9,7 @@ packages=(
   libcurl4-openssl-dev zlib1g-dev libssl-dev openssl ca-certificates
   openjdk-17-jdk-headless
   zip unzip tar gzip
-  fonts-wqy-microhei
+  fonts-wqy-microhei fonts-noto-cjk
   xvfb xauth
   dbus-daemon
 )
