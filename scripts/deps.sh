@@ -10,7 +10,7 @@ packages=(
   openjdk-17-jdk-headless
   zip unzip tar gzip
   fonts-wqy-microhei fonts-noto-cjk
-  xvfb xauth
+  xvfb xauth libxcb1-dev
   dbus-daemon
 )
 missing=()
