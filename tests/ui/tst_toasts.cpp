@@ -56,6 +56,7 @@ private slots:
     void wrapping_data();
     void wrapping();
     void stackMovesToAnotherWindow();
+    void followsTheWindowMove();
     void followsTheWindowSize();
     void noHost();
 
@@ -258,6 +259,19 @@ void TestToasts::stackMovesToAnotherWindow()
     QCOMPARE(card->geometry().bottom() + 1, 450 - 18); // at once, no animation
     QCOMPARE(card->geometry().right() + 1, 600 - 18);
     showToast(m_window, QStringLiteral("回来"), ToastInfo, 9000); // back before the dialog goes
+}
+
+void TestToasts::followsTheWindowMove()
+{
+    showToast(m_window, QStringLiteral("随窗口移动"), ToastInfo, 9000);
+    settle();
+    QWidget* card = cards(m_window).first();
+    const QPoint inWindow = card->mapTo(m_window, QPoint(0, 0));
+    const QPoint global = card->mapToGlobal(QPoint(0, 0));
+    m_window->move(m_window->pos() + QPoint(40, 25));
+    QApplication::processEvents();
+    QCOMPARE(card->mapTo(m_window, QPoint(0, 0)), inWindow);
+    QCOMPARE(card->mapToGlobal(QPoint(0, 0)), global + QPoint(40, 25));
 }
 
 void TestToasts::followsTheWindowSize()
