@@ -47,6 +47,7 @@ QList<VersionInfo> VersionManager::localVersions()
         }
         info.type = json.value(QLatin1String("type")).toString(QStringLiteral("release"));
         info.releaseTime = QDateTime::fromString(json.value(QLatin1String("releaseTime")).toString(), Qt::ISODate);
+        info.folder = folder;
         out.append(info);
     }
     return out;

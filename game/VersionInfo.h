@@ -11,6 +11,7 @@ struct VersionInfo {
     QString id;
     QString type;          // "release", "snapshot", "old_beta", "old_alpha", or a loader's own value
     QDateTime releaseTime; // invalid when the text was missing or unparsable
+    QString folder;        // installed versions: the folder's name inside "versions"; empty for manifest entries
 };
 
 Q_DECLARE_METATYPE(VersionInfo)
