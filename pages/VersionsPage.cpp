@@ -61,6 +61,12 @@ QLabel* VersionsPage::makeLabel(const QString& text, int pointSize, int weight, 
     return label;
 }
 
+void VersionsPage::keepFixedHeight(QWidget* input)
+{
+    const char* type = input->inherits("QComboBox") ? "QComboBox" : "QLineEdit";
+    input->setStyleSheet(QStringLiteral("%1{min-height:0px;}").arg(QLatin1String(type)));
+}
+
 VersionsPage::VersionsPage(QWidget* parent)
     : QWidget(parent)
 {
@@ -138,9 +144,11 @@ void VersionsPage::buildUi()
     search->setMaximumWidth(300);
     search->setTextMargins(4, 0, 4, 0);
     search->setPlaceholderText(QStringLiteral("搜索版本号，例如 1.20.1"));
+    keepFixedHeight(search);
     typeFilter = new TesselComboBox(this);
     typeFilter->setObjectName(QStringLiteral("verTypeFilter"));
     typeFilter->setFixedSize(120, 34);
+    keepFixedHeight(typeFilter);
     typeFilter->addItems({QStringLiteral("全部版本"), QStringLiteral("正式版"), QStringLiteral("快照")});
     countLabel = makeLabel(QString(), 11, 50, QStringLiteral("#8A8A8A"));
     countLabel->setObjectName(QStringLiteral("tiny"));

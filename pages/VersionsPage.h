@@ -55,6 +55,10 @@ private:
     // colour through themedTextColor.
     static QLabel* makeLabel(const QString& text, int pointSize, int weight, const QString& colour);
 
+    // The application style sheet gives inputs a minimum height; the page's
+    // fixed heights (32/34 px) hold against it.
+    static void keepFixedHeight(QWidget* input);
+
     void buildUi();
     void buildLoaderCard(QVBoxLayout* root);
     void buildServerCard(QVBoxLayout* root);

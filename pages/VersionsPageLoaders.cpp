@@ -45,7 +45,6 @@ QWidget* loaderField(const QString& caption, QLabel* captionLabel, TesselComboBo
 void VersionsPage::buildLoaderCard(QVBoxLayout* root)
 {
     auto* card = new Card(this);
-    card->setObjectName(QStringLiteral("card"));
     card->setProperty("versionsCard", QStringLiteral("loader"));
     setElevated(card, true);
     auto* layout = new QHBoxLayout(card);
@@ -76,6 +75,7 @@ void VersionsPage::buildLoaderCard(QVBoxLayout* root)
     loaderTypeCombo->setObjectName(QStringLiteral("loaderType"));
     loaderTypeCombo->setFixedSize(110, 32);
     loaderTypeCombo->setToolTip(QStringLiteral("加载器类型"));
+    keepFixedHeight(loaderTypeCombo);
     const QList<QPair<QString, QString>> types{
         {QStringLiteral("Fabric"), QStringLiteral("fabric")},     {QStringLiteral("Quilt"), QStringLiteral("quilt")},
         {QStringLiteral("Legacy Fabric"), QStringLiteral("legacyfabric")},
@@ -89,11 +89,13 @@ void VersionsPage::buildLoaderCard(QVBoxLayout* root)
     loaderMcCombo->setObjectName(QStringLiteral("loaderMc"));
     loaderMcCombo->setFixedSize(130, 32);
     loaderMcCombo->setToolTip(QStringLiteral("Minecraft 版本"));
+    keepFixedHeight(loaderMcCombo);
 
     loaderVersionCombo = new TesselComboBox(card);
     loaderVersionCombo->setObjectName(QStringLiteral("loaderVersion"));
     loaderVersionCombo->setFixedSize(170, 32);
     loaderVersionCombo->setToolTip(QStringLiteral("加载器版本"));
+    keepFixedHeight(loaderVersionCombo);
 
     const QString grey = QStringLiteral("#8A8A8A");
     layout->addWidget(loaderField(QStringLiteral("加载器"), makeLabel(QString(), 10, 63, grey), loaderTypeCombo, card));
