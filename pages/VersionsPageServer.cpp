@@ -19,6 +19,7 @@
 #include "ui/Toast.h"
 
 #include <QAbstractButton>
+#include <QFile>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -212,9 +213,14 @@ void VersionsPage::onServerResolved(bool ok, const QStringList& list, const QStr
     connect(queue, &DownloadQueue::finished, queue,
             [page, queue, name, temporary, dest, size, sha256, taskId, toastId](int failedCount, bool cancelled) {
                 queue->deleteLater();
-                if (page)
+                if (page) {
                     page->onServerDownloadEnded(name, temporary, dest, size, sha256, taskId, toastId, failedCount,
                                                 cancelled);
+                    return;
+                }
+                // The page went away meanwhile: the unchecked file never takes the jar's name.
+                QFile::remove(temporary);
+                TaskCenter::instance().finish(taskId, false, QStringLiteral("已取消"));
             });
     queue->start(1);
 }

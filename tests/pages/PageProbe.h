@@ -23,6 +23,15 @@
 // click opens, and version folders and manifests laid into a game folder.
 namespace pageprobe {
 
+// Lets queued shows, deferred deletes and zero-delay timers run.
+inline void settle()
+{
+    for (int i = 0; i < 5; ++i) {
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    }
+}
+
 // Texts of the toast cards on the window now, oldest first.
 inline QStringList toastTexts(QWidget* window)
 {

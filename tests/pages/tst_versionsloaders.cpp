@@ -24,14 +24,6 @@ QStringList itemTexts(QComboBox* combo)
     return out;
 }
 
-void settle()
-{
-    for (int i = 0; i < 5; ++i) {
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QApplication::processEvents();
-    }
-}
-
 int requestsTo(const FixtureServer& server, const QString& path)
 {
     int n = 0;

@@ -41,14 +41,6 @@ QPushButton* loadMore(QWidget* page)
     return nullptr;
 }
 
-void settle()
-{
-    for (int i = 0; i < 5; ++i) {
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QApplication::processEvents();
-    }
-}
-
 } // namespace
 
 class TestVersionsPage : public QObject {

@@ -17,14 +17,6 @@ namespace {
 
 const QString kJarName = QStringLiteral("paper-1.21.1-130.jar");
 
-void settle()
-{
-    for (int i = 0; i < 5; ++i) {
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QApplication::processEvents();
-    }
-}
-
 QByteArray jarBytes(int size)
 {
     QByteArray out(size, Qt::Uninitialized);
