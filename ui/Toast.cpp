@@ -35,7 +35,9 @@ struct ToastState {
     QPointer<QWidget> layer;
     QPointer<QWidget> layerWindow;
     QHash<QWidget*, QPoint> targets;
-    QHash<QWidget*, QPropertyAnimation*> slides;
+    // Guarded: a card's animation dies with its card, also when the whole
+    // window goes, and a later card may get the same address.
+    QHash<QWidget*, QPointer<QPropertyAnimation>> slides;
     int nextId = 1;
 };
 
