@@ -52,6 +52,18 @@ class TestVersionsPage : public QObject {
     std::unique_ptr<QWidget> m_window;
     VersionsPage* m_page = nullptr;
 
+    // Every service the page may ask, on the failing loopback server: nothing
+    // of these tests may reach a real host (the server card asks at once).
+    QJsonObject deadServices() const
+    {
+        QJsonObject entries;
+        for (const char* name : {"versionManifest", "bmclapi", "paperApi", "fabricMeta", "quiltMeta",
+                                 "legacyFabricMeta", "forgeMaven", "neoforgeMaven", "gameLibraries", "gameAssets"})
+            entries.insert(QLatin1String(name), m_dead.origin());
+        entries.insert(QStringLiteral("gameFileHosts"), QJsonArray{m_dead.origin()});
+        return entries;
+    }
+
     // A page in a shown window, built after the test laid out its folder.
     VersionsPage* makePage()
     {
@@ -71,11 +83,7 @@ private slots:
     {
         QVERIFY(m_dead.isListening());
         m_dead.routePrefix(QStringLiteral("/"), FixtureRoute::status(500, "down"));
-        // Nothing of these tests may reach a real host; the server card asks at once.
-        m_env.pointServices(QJsonObject{{QStringLiteral("versionManifest"), m_dead.origin()},
-                                          {QStringLiteral("bmclapi"), m_dead.origin()},
-                                          {QStringLiteral("paperApi"), m_dead.origin()},
-                                          {QStringLiteral("fabricMeta"), m_dead.origin()}});
+        m_env.pointServices(deadServices());
     }
 
     void init()
@@ -207,7 +215,11 @@ private slots:
     void installFromARowFollowsTheStages()
     {
         GameHost host(20, QStringLiteral("127.0.0.6"), QStringLiteral("1.20.4-fixture"));
-        m_env.pointServices(host.serviceEntries());
+        QJsonObject entries = deadServices();
+        const QJsonObject game = host.serviceEntries();
+        for (auto it = game.begin(); it != game.end(); ++it)
+            entries.insert(it.key(), it.value());
+        m_env.pointServices(entries);
         // The manifest the page lists, cached as a fetch leaves it.
         writeFile(m_game.path(QStringLiteral("versions/version_manifest_v2.json")), QJsonDocument(host.manifest).toJson());
         VersionsPage* page = makePage();
@@ -232,10 +244,7 @@ private slots:
         QTRY_VERIFY(changed.count() >= 1);
         settle();
         QVERIFY(page->findChild<TesselButton*>(QStringLiteral("verSetCurrent_1.20.4-fixture")));
-        m_env.pointServices(QJsonObject{{QStringLiteral("versionManifest"), m_dead.origin()},
-                                          {QStringLiteral("bmclapi"), m_dead.origin()},
-                                          {QStringLiteral("paperApi"), m_dead.origin()},
-                                          {QStringLiteral("fabricMeta"), m_dead.origin()}});
+        m_env.pointServices(deadServices());
     }
 
     void setCurrentStoresTheLoader_data()
