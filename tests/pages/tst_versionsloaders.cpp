@@ -194,6 +194,15 @@ private slots:
         m_fabric.route(listPath, FixtureRoute::json(loaderfixtures::read("fabric-loader-1.20.1.json")));
         m_fabric.route(profilePath, FixtureRoute::status(404));
 
+        // Connected before the page, so it runs before the page's own handler
+        // starts the loader install.
+        int profileRequestsAtVanillaEnd = -1;
+        QMetaObject::Connection watch = connect(
+            VersionManager::instance(), &VersionManager::installFinished, this,
+            [&](bool, const QString& id) {
+                if (id == QLatin1String("1.20.4-fixture") && profileRequestsAtVanillaEnd < 0)
+                    profileRequestsAtVanillaEnd = requestsTo(m_fabric, profilePath);
+            });
         VersionsPage* page = makePage();
         QVERIFY(page);
         TesselComboBox* versions = combo(page, "loaderVersion");
@@ -202,13 +211,6 @@ private slots:
         QVERIFY(!VersionManager::isInstalled(QStringLiteral("1.20.4-fixture")));
 
         QSignalSpy finished(VersionManager::instance(), &VersionManager::installFinished);
-        int profileRequestsAtVanillaEnd = -1;
-        QMetaObject::Connection watch = connect(
-            VersionManager::instance(), &VersionManager::installFinished, this,
-            [&](bool, const QString& id) {
-                if (id == QLatin1String("1.20.4-fixture") && profileRequestsAtVanillaEnd < 0)
-                    profileRequestsAtVanillaEnd = requestsTo(m_fabric, profilePath);
-            });
         QTest::mouseClick(page->findChild<TesselButton*>(QStringLiteral("loaderInstall")), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(finished.count() >= 1, 60000);
         QCOMPARE(finished.first().at(1).toString(), QStringLiteral("1.20.4-fixture"));
