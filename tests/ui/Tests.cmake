@@ -6,6 +6,18 @@ foreach(name tst_theme tst_screenshots tst_appfilters tst_quick tst_toasts tst_d
     set_tests_properties(ui/${name}_dark PROPERTIES LABELS ui TIMEOUT 600 ENVIRONMENT "${vr_test_environment}")
   endif()
 endforeach()
+# The dialog bases once more with the translucent shadow margins forced on.
+if(TARGET ui_tst_dialogs)
+  foreach(theme light dark)
+    set(args)
+    if(theme STREQUAL "dark")
+      set(args --dark)
+    endif()
+    add_test(NAME ui/tst_dialogs_margins_${theme} COMMAND ui_tst_dialogs ${args})
+    set_tests_properties(ui/tst_dialogs_margins_${theme} PROPERTIES LABELS ui TIMEOUT 600
+                         ENVIRONMENT "${vr_test_environment};MARROW_WINDOW_MARGINS=1")
+  endforeach()
+endif()
 if(TARGET ui_tst_screenshots)
   # The pictures go to <build>/screenshots; the dark run compares with the light one.
   target_compile_definitions(ui_tst_screenshots PRIVATE VR_BUILD_DIR="${CMAKE_BINARY_DIR}")
