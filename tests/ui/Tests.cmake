@@ -61,3 +61,22 @@ if(TARGET ui_tst_framescreens)
     endforeach()
   endforeach()
 endif()
+
+# The margin decision itself: forced either way, and on Xvfb, which has no
+# compositing manager, so the square layout is chosen.
+if(TARGET ui_tst_windowmargins)
+  add_test(NAME ui/tst_windowmargins_forced COMMAND ui_tst_windowmargins)
+  set_tests_properties(ui/tst_windowmargins_forced PROPERTIES LABELS ui TIMEOUT 600
+                       ENVIRONMENT "${vr_test_environment};MARROW_WINDOW_MARGINS=1;VR_EXPECT_MARGINS=1")
+  if(VR_XVFB_RUN)
+    foreach(case "xvfb;;0" "xvfb_forced;1;1")
+      list(GET case 0 suffix)
+      list(GET case 1 forced)
+      list(GET case 2 expect)
+      add_test(NAME ui/tst_windowmargins_${suffix}
+               COMMAND ${VR_XVFB_RUN} -a -n 171 $<TARGET_FILE:ui_tst_windowmargins>)
+      set_tests_properties(ui/tst_windowmargins_${suffix} PROPERTIES LABELS ui TIMEOUT 600
+                           ENVIRONMENT "${frame_env};QT_QPA_PLATFORM=xcb;MARROW_WINDOW_MARGINS=${forced};VR_EXPECT_MARGINS=${expect}")
+    endforeach()
+  endif()
+endif()
