@@ -100,3 +100,21 @@ if __name__ == "__main__":
     write_png(os.path.join(out, "glow.png"), w, w, p)
     w, p = icon()
     write_png(os.path.join(out, "app.png"), w, w, p)
+    # The desktop entry's 256 x 256 icon: 2 x 2 boxes of the big one,
+    # averaged with their alpha.
+    half = w // 2
+    small = bytearray(half * half * 4)
+    for y in range(half):
+        for x in range(half):
+            acc = [0, 0, 0, 0]
+            for dy in (0, 1):
+                for dx in (0, 1):
+                    i = ((2 * y + dy) * w + 2 * x + dx) * 4
+                    a = p[i + 3]
+                    for c in range(3):
+                        acc[c] += p[i + c] * a
+                    acc[3] += a
+            o = (y * half + x) * 4
+            if acc[3]:
+                small[o:o + 4] = bytes((acc[0] // acc[3], acc[1] // acc[3], acc[2] // acc[3], acc[3] // 4))
+    write_png(os.path.join(out, "velmar-rivivizi-256.png"), half, half, small)
