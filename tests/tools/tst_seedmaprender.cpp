@@ -207,9 +207,16 @@ void TestSeedMapRender::colourAndEdgesWithoutRelief_data()
     QTest::addColumn<int>("scale");
     QTest::addColumn<int>("centerX");
     QTest::addColumn<int>("centerZ");
-    QTest::newRow("scale 1") << 1 << 123 << -77;
-    QTest::newRow("scale 4") << 4 << -5000 << 3000;
-    QTest::newRow("scale 16") << 16 << 20000 << 20000;
+    QTest::addColumn<int>("tileW");
+    QTest::addColumn<int>("tileH");
+    QTest::addColumn<int>("step");  // the biome step the cell budget allows
+    QTest::newRow("scale 1") << 1 << 123 << -77 << 64 << 48 << 4;
+    QTest::newRow("scale 4") << 4 << -5000 << 3000 << 64 << 48 << 4;
+    QTest::newRow("scale 16") << 16 << 20000 << 20000 << 64 << 48 << 4;
+    QTest::newRow("scale 4, page tiles") << 4 << 640 << -600 << 320 << 300 << 4;
+    QTest::newRow("scale 8, page tiles") << 8 << 0 << 0 << 320 << 300 << 16;
+    QTest::newRow("scale 32, page tiles") << 32 << -70000 << 9000 << 320 << 300 << 64;
+    QTest::newRow("scale 256, page tiles") << 256 << 1000000 << -1000000 << 320 << 300 << 256;
 }
 
 void TestSeedMapRender::colourAndEdgesWithoutRelief()
@@ -217,14 +224,14 @@ void TestSeedMapRender::colourAndEdgesWithoutRelief()
     QFETCH(int, scale);
     QFETCH(int, centerX);
     QFETCH(int, centerZ);
+    QFETCH(int, tileW);
+    QFETCH(int, tileH);
+    QFETCH(int, step);
     const quint64 seed = 424242;
-    const int tileW = 64;
-    const int tileH = 48;
     const MapResult r = SeedMap::render(seed, 28, 0, centerX, centerZ, 200, 150, scale, 0, 0, false, tileW, tileH,
                                         SeedMap::TileCallback(), nullptr);
     QVERIFY(!r.image.isNull());
-    // At these scales a 64 × 48 tile stays within the finest biome step.
-    const int s = 4;
+    const int s = step;
     const worldgen::Generator g = SeedMap::seededGenerator(seed, 28, 0);
     const qint64 left = r.originX - qint64(100) * scale;
     const qint64 top = r.originZ - qint64(75) * scale;
@@ -235,11 +242,11 @@ void TestSeedMapRender::colourAndEdgesWithoutRelief()
             const qint64 wz = top + qint64(py) * scale + scale / 2;
             const int cx = int(floorDiv(wx, s));
             const int cz = int(floorDiv(wz, s));
-            const int biome = worldgen::biomeAt(g, 4, cx, 319, cz);
+            const int biome = worldgen::biomeAt(g, s, cx, 319, cz);
             const int c = int(floorMod(left / scale + px, tileW));
             const int row = int(floorMod(top / scale + py, tileH));
-            const bool edge = (c != tileW - 1 && worldgen::biomeAt(g, 4, cx + 1, 319, cz) != biome) ||
-                              (row != tileH - 1 && worldgen::biomeAt(g, 4, cx, 319, cz + 1) != biome);
+            const bool edge = (c != tileW - 1 && worldgen::biomeAt(g, s, cx + 1, 319, cz) != biome) ||
+                              (row != tileH - 1 && worldgen::biomeAt(g, s, cx, 319, cz + 1) != biome);
             edges += edge ? 1 : 0;
             const QRgb expected = shade(SeedMap::biomeColor(biome).rgb(), edge ? -18 : 0);
             if (r.image.pixel(px, py) != expected)
