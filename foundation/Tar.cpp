@@ -1,6 +1,7 @@
 #include "foundation/Tar.h"
 
 #include "foundation/ErrorText.h"
+#include "foundation/SafeRead.h"
 #include "foundation/ArchiveTarget.h"
 #include "foundation/Gzip.h"
 
@@ -11,6 +12,10 @@
 namespace util {
 
 namespace {
+
+// A runtime archive is a few hundred MB at most; the whole of it is read.
+constexpr qint64 kMaxArchiveBytes = 1024LL * 1024 * 1024;
+
 
 constexpr int kBlock = 512;
 
@@ -118,12 +123,10 @@ bool extractTarGz(const QString& archivePath, const QString& destinationFolder, 
 {
     QByteArray packed;
     {
-        QFile file(archivePath);
-        if (!file.open(QIODevice::ReadOnly)) {
+        if (!util::readRegularFile(archivePath, kMaxArchiveBytes, &packed)) {
             setError(error, QStringLiteral("无法读取压缩包"));
             return false;
         }
-        packed = file.readAll();
     }
     QByteArray tar;
     QString gunzipError;

@@ -148,9 +148,10 @@ void GameRivivizi::onOutput()
         }
         emit logLine(line);
     }
-    if (outputBuffer.size() > kOutputBufferLimit) {
-        emitLog(decodeLine(outputBuffer));
-        outputBuffer.clear();
+    while (outputBuffer.size() > kOutputBufferLimit) {
+        const int cut = tokenmask::safeCut(outputBuffer, kOutputBufferLimit, m_secrets);
+        emitLog(decodeLine(outputBuffer.left(cut)));
+        outputBuffer.remove(0, cut);
     }
 }
 

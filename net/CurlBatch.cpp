@@ -249,6 +249,7 @@ bool launch(RunState& run, Transfer* t)
     t->startedAt = Clock::now();
     CURL* e = t->easy;
     curl_easy_setopt(e, CURLOPT_URL, t->url.c_str());
+    net::limitCurlSchemes(e, t->url.c_str());
     curl_easy_setopt(e, CURLOPT_WRITEDATA, t);
     // Waiting for a connection to offer multiplexing only makes sense where
     // HTTP/2 can be negotiated; over plain HTTP it would put every transfer
@@ -340,6 +341,8 @@ void complete(RunState& run, Transfer* t, CURLcode result, const std::function<b
     const QString part = partPath(t);
     const QString dest = QString::fromStdString(t->dest);
     std::string error;
+    if (result == CURLE_UNSUPPORTED_PROTOCOL)
+        error = net::refusedSchemeText(QString::fromStdString(t->url)).toStdString();
     if (ok && !written) {
         error = "无法写入文件";
         ok = false;

@@ -5,6 +5,7 @@
 #include "net/DownloadSettings.h"
 #include "net/DownloadTask.h"
 #include "net/FileReplace.h"
+#include "net/Http.h"
 #include "net/Probe.h"
 #include "net/SegmentDownload.h"
 
@@ -206,6 +207,10 @@ bool download(const QUrl& url, const QString& dest, const QString& sha1, qint64 
               const std::function<void(qint64 done, qint64 total)>& progress, QString* error, bool allowMirror,
               std::atomic<bool>* cancel)
 {
+    if (!isHttpAddress(url)) {
+        setText(error, unsupportedAddressText(url));
+        return false;
+    }
     // Callers build destinations from remote data; nothing may leave the
     // folder the caller meant.
     if (!isConfinedDestination(dest)) {

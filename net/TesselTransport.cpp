@@ -323,6 +323,7 @@ void perform(const std::string& url, const std::string& range, Transfer& t, cons
     if (s.handle)
         curl_easy_setopt(h, CURLOPT_SHARE, s.handle);
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    net::limitCurlSchemes(h, url.c_str());
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, 8L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(options.connectTimeoutS));
@@ -361,6 +362,8 @@ void perform(const std::string& url, const std::string& range, Transfer& t, cons
     }
     t.bufferFill = 0;
     t.curlCode = static_cast<int>(code);
+    if (code == CURLE_UNSUPPORTED_PROTOCOL)
+        t.errorText = net::refusedSchemeText(QString::fromStdString(url)).toStdString();
     if (code != CURLE_OK && t.errorText.empty())
         t.errorText = curl_easy_strerror(code);
     if (code == CURLE_OK) {
