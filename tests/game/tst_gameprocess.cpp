@@ -153,6 +153,52 @@ private slots:
         QVERIFY(game->recentLines.contains(QStringLiteral("")));
     }
 
+    // A token that straddles the point where a long line without a line feed
+    // is cut: no piece shown may hold its start or its end.
+    void tokenAcrossTheCutIsNeverShown_data()
+    {
+        QTest::addColumn<int>("offset"); // where the token starts, from the cut
+        QTest::newRow("starts just before the cut") << -5;
+        QTest::newRow("ends just after the cut") << -30;
+        QTest::newRow("starts at the cut") << 0;
+        QTest::newRow("token after a multi-byte character") << -1;
+    }
+
+    void tokenAcrossTheCutIsNeverShown()
+    {
+        QFETCH(int, offset);
+        const QString token = QStringLiteral("eyJhbGciOiJIUzI1NiJ9.secret-token-value");
+        game->m_secrets = QStringList{token};
+        const int cut = 65536;
+        QByteArray line(cut + offset, 'x');
+        if (offset == -1)
+            line.replace(line.size() - 3, 3, "\xe4\xb8\xad"); // "中" right before the token
+        line += token.toUtf8() + QByteArray(200 * 1024, 'y');
+        const QString longFile = QDir::tempPath() + QStringLiteral("/token-line.txt");
+        {
+            QFile f(longFile);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(line + "\nafter\n");
+        }
+        QSignalSpy log(game, &GameRivivizi::logLine);
+        QSignalSpy exited(game, &GameRivivizi::exited);
+        QVERIFY(start({"printFile=" + longFile}));
+        QVERIFY(exited.wait(20000));
+        const QStringList lines = texts(log);
+        const QString head = token.left(6);
+        const QString tail = token.right(6);
+        int pieces = 0;
+        for (const QString& shown : lines) {
+            QVERIFY2(!shown.contains(head) && !shown.contains(tail), qPrintable(shown.left(80)));
+            QVERIFY(!shown.contains(QChar(0xFFFD)));
+            if (shown.startsWith(QLatin1Char('x')) || shown.startsWith(QLatin1Char('y')) || shown.contains(QLatin1Char('*')))
+                ++pieces;
+        }
+        QVERIFY(pieces >= 2);
+        QVERIFY(lines.join(QString()).contains(QStringLiteral("********")));
+        game->m_secrets.clear();
+    }
+
     void cleanExitWithMarkerIsNoCrash()
     {
         Order order(game);
