@@ -15,8 +15,10 @@
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <unistd.h>
 #include <unordered_set>
 
 namespace curlbatch {
@@ -220,7 +222,13 @@ bool launch(RunState& run, Transfer* t)
     const std::string folder = slash == std::string::npos ? std::string() : t->dest.substr(0, slash);
     if (run.folders.insert(folder).second)
         util::ensureDir(QFileInfo(part).absolutePath());
-    t->file = std::fopen(QFile::encodeName(part).constData(), "wb");
+    // A fresh part file, never written through a link left at its name.
+    const QByteArray partName = QFile::encodeName(part);
+    ::unlink(partName.constData());
+    const int fd = ::open(partName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    t->file = fd < 0 ? nullptr : ::fdopen(fd, "wb");
+    if (fd >= 0 && !t->file)
+        ::close(fd);
     if (!t->file)
         return false;
     if (!run.idleBuffers.empty()) {

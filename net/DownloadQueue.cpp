@@ -176,7 +176,8 @@ void DownloadQueue::start(int conc)
         leaderOf.insert(job.dest, i);
         if (job.size > 0)
             bytesTotal += job.size;
-        if (job.size >= 1 && job.size <= kSmallFileMax)
+        // The batch engine does not judge where redirects led.
+        if (job.size >= 1 && job.size <= kSmallFileMax && !job.acceptFinalAddress)
             small.append(i);
         else
             rest.append(i);

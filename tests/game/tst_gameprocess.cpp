@@ -1,5 +1,6 @@
 #include "foundation/RiviviziConfig.h"
 #include "game/GameRivivizi.h"
+#include "game/TokenMask.h"
 #include "tests/support/GameStandIn.h"
 #include "tests/support/TestMain.h"
 
@@ -153,27 +154,25 @@ private slots:
         QVERIFY(game->recentLines.contains(QStringLiteral("")));
     }
 
-    // A token that straddles the point where a long line without a line feed
-    // is cut: no piece shown may hold its start or its end.
+    // A line far longer than the cut, made of tokens with one separator
+    // between them, so wherever the pieces are cut one would split a token
+    // unless the cut avoids it: no piece shown may hold a token's start or
+    // end, nor half a character.
     void tokenAcrossTheCutIsNeverShown_data()
     {
-        QTest::addColumn<int>("offset"); // where the token starts, from the cut
-        QTest::newRow("starts just before the cut") << -5;
-        QTest::newRow("ends just after the cut") << -30;
-        QTest::newRow("starts at the cut") << 0;
-        QTest::newRow("token after a multi-byte character") << -1;
+        QTest::addColumn<QByteArray>("separator");
+        QTest::newRow("ascii between tokens") << QByteArray("x");
+        QTest::newRow("multi-byte character between tokens") << QByteArray("\xe4\xb8\xad");
     }
 
     void tokenAcrossTheCutIsNeverShown()
     {
-        QFETCH(int, offset);
+        QFETCH(QByteArray, separator);
         const QString token = QStringLiteral("eyJhbGciOiJIUzI1NiJ9.secret-token-value");
         game->m_secrets = QStringList{token};
-        const int cut = 65536;
-        QByteArray line(cut + offset, 'x');
-        if (offset == -1)
-            line.replace(line.size() - 3, 3, "\xe4\xb8\xad"); // "中" right before the token
-        line += token.toUtf8() + QByteArray(200 * 1024, 'y');
+        QByteArray line;
+        while (line.size() < 300 * 1024)
+            line += token.toUtf8() + separator;
         const QString longFile = QDir::tempPath() + QStringLiteral("/token-line.txt");
         {
             QFile f(longFile);
@@ -185,17 +184,14 @@ private slots:
         QVERIFY(start({"printFile=" + longFile}));
         QVERIFY(exited.wait(20000));
         const QStringList lines = texts(log);
-        const QString head = token.left(6);
-        const QString tail = token.right(6);
         int pieces = 0;
         for (const QString& shown : lines) {
-            QVERIFY2(!shown.contains(head) && !shown.contains(tail), qPrintable(shown.left(80)));
+            QVERIFY2(!shown.contains(token.left(4)) && !shown.contains(token.right(4)), qPrintable(shown.left(80)));
             QVERIFY(!shown.contains(QChar(0xFFFD)));
-            if (shown.startsWith(QLatin1Char('x')) || shown.startsWith(QLatin1Char('y')) || shown.contains(QLatin1Char('*')))
-                ++pieces;
+            pieces += shown.startsWith(tokenmask::placeholder()) ? 1 : 0;
         }
-        QVERIFY(pieces >= 2);
-        QVERIFY(lines.join(QString()).contains(QStringLiteral("********")));
+        QVERIFY(pieces >= 4);
+        QVERIFY(lines.contains(QStringLiteral("after")));
         game->m_secrets.clear();
     }
 

@@ -170,6 +170,39 @@ private slots:
         QVERIFY2(fetchWith(Engine(engine), first.url(QStringLiteral("/file.bin")), &error), qPrintable(error));
     }
 
+    // A link left at an engine's temporary name is replaced, never written
+    // through: the file it names keeps its bytes.
+    void temporaryNameThatIsALink_data()
+    {
+        QTest::addColumn<int>("engine");
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("batch") << int(Engine::Batch) << QStringLiteral(".part");
+        QTest::newRow("ranged") << int(Engine::Ranged) << QStringLiteral(".tdl-part");
+    }
+
+    void temporaryNameThatIsALink()
+    {
+        QFETCH(int, engine);
+        QFETCH(QString, suffix);
+        TestEnv env;
+        FixtureServer files(QStringLiteral("127.0.0.12"));
+        const QByteArray body(4096, 'x');
+        files.route(QStringLiteral("/file.bin"), FixtureRoute::bytes(body));
+        const QString decoy = m_dir.path() + QStringLiteral("/decoy-%1").arg(engine);
+        {
+            QFile f(decoy);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write("precious") == 8);
+        }
+        const QString dest = m_dir.path() + QStringLiteral("/f%1.bin").arg(m_serial + 1);
+        QVERIFY(QFile::link(decoy, dest + suffix));
+        QString error;
+        QVERIFY2(fetchWith(Engine(engine), files.url(QStringLiteral("/file.bin")), &error), qPrintable(error));
+        QFile f(decoy);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("precious"));
+        QVERIFY(!QFileInfo(dest).isSymLink());
+    }
+
     void inflatingReplyStopsAtTheLimit_data()
     {
         QTest::addColumn<qint64>("inflated");
