@@ -351,6 +351,9 @@ void complete(RunState& run, Transfer* t, CURLcode result, const std::function<b
     std::string error;
     if (result == CURLE_UNSUPPORTED_PROTOCOL)
         error = net::refusedSchemeText(QString::fromStdString(t->url)).toStdString();
+    const bool certificate = net::isCertificateFailure(result);
+    if (certificate)
+        error = net::certificateFailureText(t->easy, QString::fromStdString(t->url)).toStdString();
     if (ok && !written) {
         error = "无法写入文件";
         ok = false;
@@ -380,7 +383,8 @@ void complete(RunState& run, Transfer* t, CURLcode result, const std::function<b
     dropHandle(run, t);
     QFile::remove(part);
     const bool stop = cancel && cancel();
-    if (!stop && t->attempts < maxRetries) {
+    // A refused address or certificate stays refused; only other faults are retried.
+    if (!stop && !certificate && result != CURLE_UNSUPPORTED_PROTOCOL && t->attempts < maxRetries) {
         ++t->attempts;
         t->received = 0;
         run.retry.push_back(t);

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QDir>
 #include <QStandardPaths>
+#include <QUrl>
 
 #include <cstdio>
 #include <strings.h>
@@ -64,6 +65,20 @@ void limitCurlSchemes(CURL* easy, const char* url)
     const bool secure = url && ::strncasecmp(url, "https://", 8) == 0;
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+}
+
+bool isCertificateFailure(CURLcode code)
+{
+    return code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_PINNEDPUBKEYNOTMATCH;
+}
+
+QString certificateFailureText(CURL* easy, const QString& url)
+{
+    char* last = nullptr;
+    const QString address =
+        curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &last) == CURLE_OK && last ? QString::fromUtf8(last) : url;
+    const QString host = QUrl(address).host();
+    return QStringLiteral("证书校验失败：%1").arg(host.isEmpty() ? address : host);
 }
 
 QString refusedSchemeText(const QString& url)

@@ -23,4 +23,10 @@ void limitCurlSchemes(CURL* easy, const char* url);
 // redirect (CURLE_UNSUPPORTED_PROTOCOL), naming the starting address.
 QString refusedSchemeText(const QString& url);
 
+// True for a transfer that ended because the peer's certificate did not
+// verify: no retry can change that, so callers fail the source at once.
+bool isCertificateFailure(CURLcode code);
+// "证书校验失败：host", the host being where the transfer ended up.
+QString certificateFailureText(CURL* easy, const QString& url);
+
 } // namespace net

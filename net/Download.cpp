@@ -321,6 +321,9 @@ bool download(const QUrl& url, const QString& dest, const QString& sha1, qint64 
             }
             if (a == Attempt::Cancelled)
                 return cancelled();
+            // A certificate that does not verify fails this source for good.
+            if (lastError.contains(QStringLiteral("证书校验失败")) || lastError.contains(QStringLiteral("不支持的下载地址")))
+                break;
             if (connections > 1
                 && (a == Attempt::MoveFailed || lastError.contains(QLatin1String("404"), Qt::CaseInsensitive)))
                 break;

@@ -534,8 +534,11 @@ void DownloadTask::workerLoop(int index)
 
         const bool completed = transfer.curlCode == 0;
         const int status = transfer.status;
-        // A refused scheme or redirect is refused again on every retry.
-        if (transfer.curlCode == CURLE_UNSUPPORTED_PROTOCOL) {
+        // A refused scheme or redirect, or a certificate that does not
+        // verify, is the same on every retry.
+        if (transfer.curlCode == CURLE_UNSUPPORTED_PROTOCOL
+            || transfer.curlCode == CURLE_PEER_FAILED_VERIFICATION
+            || transfer.curlCode == CURLE_SSL_PINNEDPUBKEYNOTMATCH) {
             fail(transfer.errorText);
             return;
         }

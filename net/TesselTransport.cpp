@@ -364,6 +364,8 @@ void perform(const std::string& url, const std::string& range, Transfer& t, cons
     t.bufferFill = 0;
     if (code == CURLE_UNSUPPORTED_PROTOCOL)
         t.errorText = net::refusedSchemeText(QString::fromStdString(url)).toStdString();
+    if (net::isCertificateFailure(code))
+        t.errorText = net::certificateFailureText(h, QString::fromStdString(url)).toStdString();
     char* finalUrl = nullptr;
     if (code == CURLE_OK && options.acceptFinalUrl
         && (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &finalUrl) != CURLE_OK || !finalUrl

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 
 namespace {
@@ -51,7 +52,13 @@ class LoaderProfileInstallTest : public QObject {
         VersionManager* manager = VersionManager::instance();
         QSignalSpy finished(manager, &VersionManager::installFinished);
         manager->installLoader(type, mc, version);
-        if (!finished.wait(60000))
+        // A refusal may be signalled before the wait starts (even from
+        // inside the call): poll the spy rather than wait for a new signal.
+        QElapsedTimer clock;
+        clock.start();
+        while (finished.isEmpty() && clock.elapsed() < 60000)
+            finished.wait(100);
+        if (finished.isEmpty())
             return {};
         // The count falls before the signal goes out.
         if (manager->busyCount() != 0)
@@ -219,7 +226,7 @@ private slots:
         manager->installLoader(QStringLiteral("fabric"), QStringLiteral("1.20.1"), QStringLiteral("0.16.6"));
         QVERIFY(m_maven.waitForRequests(1, 20000));
         manager->cancelAll();
-        QVERIFY(finished.wait(60000));
+        QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 60000);
         QCOMPARE(finished.first().at(2).toString(), QStringLiteral("Fabric 安装已取消"));
         QTRY_COMPARE(manager->busyCount(), 0);
     }

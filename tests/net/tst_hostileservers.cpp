@@ -1,5 +1,6 @@
 #include "foundation/Gzip.h"
 #include "net/CurlBatch.h"
+#include "net/DownloadCenter.h"
 #include "net/Download.h"
 #include "net/DownloadQueue.h"
 #include "net/Http.h"
@@ -76,6 +77,10 @@ class HostileServersTest : public QObject {
     }
 
 private slots:
+    // The failures here are meant: the download centre must not retry them
+    // on its own after the test has moved on.
+    void cleanup() { DownloadCenter::instance()->clear(); }
+
     void otherSchemesNeverReachALocalService_data()
     {
         QTest::addColumn<int>("engine");
@@ -201,6 +206,29 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("precious"));
         QVERIFY(!QFileInfo(dest).isSymLink());
+    }
+
+    // A certificate that does not verify is not a network fault: it fails
+    // the source at once, naming the host, on every engine.
+    void untrustedCertificateFailsAtOnce_data()
+    {
+        QTest::addColumn<int>("engine");
+        QTest::newRow("batch") << int(Engine::Batch);
+        QTest::newRow("ranged") << int(Engine::Ranged);
+        QTest::newRow("queue") << int(Engine::Queue);
+    }
+
+    void untrustedCertificateFailsAtOnce()
+    {
+        QFETCH(int, engine);
+        TestEnv env; // no extra authority: the test certificate is not trusted
+        FixtureServer secure(QStringLiteral("127.0.0.15"), FixtureServer::Scheme::Https);
+        secure.route(QStringLiteral("/file.bin"), FixtureRoute::bytes(QByteArray(4096, 'x')));
+        QString error;
+        QVERIFY(!fetchWith(Engine(engine), secure.url(QStringLiteral("/file.bin")), &error));
+        QVERIFY2(error.contains(QStringLiteral("证书校验失败：127.0.0.15")), qPrintable(error));
+        // Retries would show as further connections; a handful at most.
+        QVERIFY2(secure.connectionCount() <= 2, qPrintable(QString::number(secure.connectionCount())));
     }
 
     void inflatingReplyStopsAtTheLimit_data()
