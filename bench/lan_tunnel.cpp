@@ -8,6 +8,7 @@
 // The last line is the tunnel at 2 % loss:
 //   tunnel-loss2 MB/s=<x> p50=<ms> p99=<ms>
 #include "lan/Tunnel.h"
+#include "tests/support/StunResponder.h"
 #include "tests/support/TcpEchoServer.h"
 #include "tests/support/UdpMiddlebox.h"
 
@@ -114,6 +115,10 @@ void print(const char* name, const Result& r)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    StunResponder stun;   // the tunnels ask it, not the public servers
+    stun.setFault(StunResponder::Fault::Silent);
+    if (!stun.pointServicesHere())
+        return 1;
     const qint64 mib = argc > 1 ? QByteArray(argv[1]).toLongLong() : 64;
     const qint64 total = mib * 1024 * 1024;
     print("tcp-direct", direct(total));

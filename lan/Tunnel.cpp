@@ -509,24 +509,3 @@ void Tunnel::tick()
         emit stats(m_bytesUp, m_bytesDown, int(m_rtt));
     }
 }
-
-void Tunnel::queryStunServer()
-{
-    endDiscovery();
-}
-
-bool Tunnel::handleStunResponse(const QByteArray& bytes)
-{
-    Q_UNUSED(bytes);
-    return false;
-}
-
-void Tunnel::endDiscovery()
-{
-    if (m_stunDone)
-        return;
-    m_stunDone = true;
-    if (m_stunTimer)
-        m_stunTimer->stop();
-    emit natReady(m_publicAddress, m_publicPort);
-}

@@ -14,6 +14,9 @@
 #include <map>
 #include <memory>
 
+// natReady carries an address through queued connections and signal spies.
+Q_DECLARE_METATYPE(QHostAddress)
+
 class QTcpServer;
 class QTcpSocket;
 class QUdpSocket;
@@ -150,6 +153,8 @@ private:
 
     // Endpoint discovery
     void queryStunServer();
+    void sendStunRequest(QUdpSocket* socket, const QHostAddress& address, quint16 port);
+    void onStunTimeout();
     bool handleStunResponse(const QByteArray& bytes);
     void endDiscovery();
 

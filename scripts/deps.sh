@@ -12,6 +12,7 @@ packages=(
   fonts-wqy-microhei
   xvfb xauth
   dbus-daemon
+  coturn
 )
 missing=()
 for p in "${packages[@]}"; do

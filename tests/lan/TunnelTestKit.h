@@ -5,6 +5,7 @@
 
 #include "lan/Tunnel.h"
 #include "lan/TunnelDatagram.h"
+#include "tests/support/StunResponder.h"
 #include "tests/support/UdpMiddlebox.h"
 
 #include <QNetworkDatagram>
@@ -30,6 +31,22 @@ inline QHostAddress loopback()
 {
     return QHostAddress(QHostAddress::LocalHost);
 }
+
+// A silent STUN server on loopback that the tunnels of a test ask instead of
+// the public ones: a member of every tunnel test object.
+class StunStaysHome {
+public:
+    StunStaysHome()
+    {
+        m_server.setFault(StunResponder::Fault::Silent);
+        m_ok = m_server.pointServicesHere();
+    }
+    bool isValid() const { return m_ok; }
+
+private:
+    StunResponder m_server;
+    bool m_ok = false;
+};
 
 // A hand-driven tunnel endpoint on 127.0.0.1.
 class RawPeer {

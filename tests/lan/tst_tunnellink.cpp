@@ -32,6 +32,9 @@ private slots:
     void resendsGiveUpAtThe41st();
     void statsWithRoundTrip();
     void lossSimulationDropsFirstSends();
+
+private:
+    StunStaysHome m_stun;   // no STUN request leaves the machine
 };
 
 void TunnelLinkTest::opensOnAnyPort()

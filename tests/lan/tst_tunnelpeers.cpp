@@ -16,6 +16,9 @@ private slots:
     void crossedAnswersSettleOnTheFirstTarget();
     void liveLinkIsNotTakenOver();
     void freshGuestRejoinsAfterRoomClosed();
+
+private:
+    StunStaysHome m_stun;   // no STUN request leaves the machine
 };
 
 void TunnelPeersTest::deadAndLiveTargetsConnectOnTheLiveOne()

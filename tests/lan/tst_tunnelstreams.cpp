@@ -68,6 +68,9 @@ private slots:
     void closeAbortsLocalConnections();
     void tailOfAClosedConnectionArrives();
     void liveStreamsAreNeverReplaced();
+
+private:
+    StunStaysHome m_stun;   // no STUN request leaves the machine
 };
 
 void TunnelStreamsTest::idsAndCloses()

@@ -11,6 +11,9 @@ class TunnelTimingTest : public QObject {
     Q_OBJECT
 private slots:
     void realTimeouts();
+
+private:
+    StunStaysHome m_stun;   // no STUN request leaves the machine
 };
 
 void TunnelTimingTest::realTimeouts()

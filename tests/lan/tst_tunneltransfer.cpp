@@ -14,6 +14,9 @@ class TunnelTransferTest : public QObject {
 private slots:
     void twentyMegabytesEachWay_data();
     void twentyMegabytesEachWay();
+
+private:
+    StunStaysHome m_stun;   // no STUN request leaves the machine
 };
 
 void TunnelTransferTest::twentyMegabytesEachWay_data()
