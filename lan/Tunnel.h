@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lan/HostAddressMetaType.h"
 #include "lan/TunnelDatagram.h"
 
 #include <QByteArray>
@@ -13,9 +14,6 @@
 
 #include <map>
 #include <memory>
-
-// natReady carries an address through queued connections and signal spies.
-Q_DECLARE_METATYPE(QHostAddress)
 
 class QTcpServer;
 class QTcpSocket;
