@@ -107,6 +107,7 @@ const std::array<Entry, static_cast<size_t>(Service::Count)>& entries()
          {"stun.miwifi.com:3478", "stun.cloudflare.com:3478", "stun.syncthing.net:3478",
           "stun.l.google.com:19302", "stun.nextcloud.com:3478"}},
         {Service::CodeHost, "codeHost", Kind::Url, {"https://github.com"}},
+        {Service::UpnpDiscovery, "upnpDiscovery", Kind::HostPortList, {"239.255.255.250:1900"}},
         {Service::ModCdnFragments, "modCdnFragments", Kind::FragmentList,
          {"modrinth.com", "curseforge.com", "forgecdn.net", "curse.tools"}},
         {Service::MirrorFragments, "mirrorFragments", Kind::FragmentList,

@@ -102,6 +102,7 @@ enum class Service {
     SignalRelay,
     StunServers,
     CodeHost,
+    UpnpDiscovery,
     // Host-name fragments that classify download hosts
     ModCdnFragments,
     MirrorFragments,
