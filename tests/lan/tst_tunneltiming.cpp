@@ -42,7 +42,11 @@ void TunnelTimingTest::realTimeouts()
     puncher.connectPeer(loopback(), nobody.port(), testToken());
     box.from(UdpMiddlebox::FromA).blocked = true;
     connect(&puncher, &Tunnel::failed, this, [&] { punchFailedAt = clock.elapsed(); });
-    connect(&deafHost, &Tunnel::failed, this, [&] { silenceFailedAt = clock.elapsed(); });
+    qint64 silentAtFailure = -1;
+    connect(&deafHost, &Tunnel::failed, this, [&] {
+        silenceFailedAt = clock.elapsed();
+        silentAtFailure = deafHost.silentMs();
+    });
 
     QVERIFY(waitUntil([&] { return silenceFailedAt >= 0; }, 90000));
     QTest::qWait(6000);   // past 46 s for the idle pair
@@ -55,7 +59,9 @@ void TunnelTimingTest::realTimeouts()
     QVERIFY2(hellos >= 70 && hellos <= 89, qPrintable(QString::number(hellos)));
 
     QCOMPARE(silenceFailed.size(), 1);
-    QVERIFY2(silenceFailedAt >= 40000 && silenceFailedAt < 50000, qPrintable(QString::number(silenceFailedAt)));
+    // Silence counts from the last datagram heard, a moment before the block.
+    QVERIFY2(silentAtFailure > 40000 && silenceFailedAt < 50000,
+             qPrintable(QStringLiteral("%1 %2").arg(silentAtFailure).arg(silenceFailedAt)));
     QCOMPARE(silenceFailed.first().first().toString(), QStringLiteral("对端长时间无响应，连接已中断"));
 
     QCOMPARE(idleA.state(), int(Tunnel::Connected));
