@@ -76,6 +76,7 @@ Terracotta::Terracotta(QObject* parent)
     , m_network(new QNetworkAccessManager(this))
     , m_pollTimer(new QTimer(this))
     , m_portTimer(new QTimer(this))
+    , m_expectedSha256(QStringLiteral(VR_TERRACOTTA_SHA256).trimmed().toLower())
 {
     m_pollTimer->setInterval(kStatePollMs);
     connect(m_pollTimer, &QTimer::timeout, this, &Terracotta::pollState);

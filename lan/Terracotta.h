@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QFile>
 #include <QJsonObject>
+#include <QStringList>
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
@@ -8,6 +10,8 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <memory>
 
 class QNetworkReply;
 
@@ -52,6 +56,17 @@ public:
     void joinRoom(const QString& room, const QString& player);
     void resetState();
 
+    // Download and install (one at a time).
+    static QString archiveName();
+    static QString releaseUrl();
+    static QStringList downloadSources();
+    void downloadBinary();
+    void installArchive(const QString& archivePath);
+    bool isDownloading() const { return m_downloading; }
+    // For tests: the expected SHA-256 of the archive (the build setting otherwise).
+    void setExpectedSha256(const QString& hex) { m_expectedSha256 = hex.trimmed().toLower(); }
+    QString downloadFolder() const;   // the private folder of the running download
+
     int controlPort() const { return m_controlPort; }
     QJsonObject lastState() const { return m_lastState; }
     int generation() const { return m_generation; }
@@ -70,6 +85,11 @@ private:
     void onOutput(QProcess::ProcessChannel channel);
     void onFinished(int exitCode);
     void sendAction(const QString& path, const QList<QPair<QString, QString>>& query);
+    void tryNextSource();
+    void onSourceFinished();
+    void nextSource();
+    void endDownload(bool ok, const QString& message);
+    bool digestMatches(const QString& path) const;
 
     QNetworkAccessManager* m_network = nullptr;
     QProcess* m_process = nullptr;
@@ -84,4 +104,16 @@ private:
     QString m_lastStateName;
     QJsonObject m_lastState;
     QNetworkReply* m_statePoll = nullptr;   // the one poll in flight
+
+    bool m_downloading = false;
+    QStringList m_sources;
+    int m_sourceIndex = 0;
+    qint64 m_bytesGot = 0;
+    qint64 m_bytesTotal = 0;
+    qint64 m_resumeOffset = 0;
+    QString m_expectedSha256;
+    std::unique_ptr<QTemporaryDir> m_downloadDir;   // from downloadBinary to downloadDone
+    QNetworkReply* m_download = nullptr;
+    QFile* m_partFile = nullptr;
+    QTimer* m_stallTimer = nullptr;
 };
