@@ -185,7 +185,10 @@ void TerracottaDownloadTest::allSourcesFailing()
     m_tc->setExpectedSha256(m_digest);
     QSignalSpy done(m_tc.get(), &Terracotta::downloadDone);
     m_tc->downloadBinary();
+    const QString folder = m_tc->downloadFolder();
+    QVERIFY(QFileInfo(folder).isDir());
     QVERIFY(waitDone(done));
+    QVERIFY(!QFileInfo::exists(folder));   // no file of the download stays
     QCOMPARE(done.first().at(0).toBool(), false);
     const QString message = done.first().at(1).toString();
     QVERIFY(message.startsWith(QStringLiteral("下载失败：所有加速源都没通。")));
@@ -200,33 +203,36 @@ void TerracottaDownloadTest::stalledSourceIsResumedElsewhere()
     Sources s;
     pointAt(s);
     const qint64 sent = 3 * 1024 * 1024;
-    // The fastest source stalls after 3 MB; the next ignores Range once; all
-    // others are too slow to rank first.
-    s.proxies[0]->routePrefix("/", FixtureRoute::bytes(m_archive).throttle(1024 * 1024));
-    s.proxies[1]->routePrefix("/", FixtureRoute::bytes(m_archive).ignoreRange().throttle(1024 * 1024));
-    s.proxies[2]->routePrefix("/", FixtureRoute::bytes(m_archive).throttle(1024 * 1024));
+    // Only the code host ranks (it stalls after 3 MB); the first proxy fails
+    // its speed test, then ignores Range; the other two are missing.
     s.codeHost->route(path(), FixtureRoute::bytes(m_archive).stall(sent, -1));
+    s.proxies[0]->routePrefix("/", FixtureRoute::bytes(m_archive).ignoreRange().failFirst(1, 503));
+    s.proxies[1]->routePrefix("/", FixtureRoute::status(404));
+    s.proxies[2]->routePrefix("/", FixtureRoute::status(404));
     m_tc->setExpectedSha256(m_digest);
     QSignalSpy done(m_tc.get(), &Terracotta::downloadDone);
     QSignalSpy progress(m_tc.get(), &Terracotta::progress);
     m_tc->downloadBinary();
+    const QString folder = m_tc->downloadFolder();
+    QVERIFY(QFileInfo(folder).isDir());
     QVERIFY(waitDone(done, 120000));
+    QVERIFY(!QFileInfo::exists(folder));   // no file of the download stays
     QVERIFY2(done.first().at(0).toBool(), qPrintable(done.first().at(1).toString() + " / " + m_log.join(" / ")));
-    // The staller was tried first and kept its bytes for the next source.
-    QVERIFY2(m_log.filter(QStringLiteral("下载陶瓦（源 1/4 · 127.0.%1.5）").arg(m_hostRound)).size() == 1,
-             qPrintable(m_log.join(" / ")));
-    QList<FixtureRequest> ranged;
-    for (auto* server : {s.proxies[0].get(), s.proxies[1].get(), s.proxies[2].get()}) {
-        for (const FixtureRequest& r : server->requests()) {
-            if (r.hasHeader("Range") && r.header("Range").startsWith("bytes=") && !r.header("Range").startsWith("bytes=0-"))
-                ranged << r;
-        }
-    }
-    QVERIFY(!ranged.isEmpty());
-    const qint64 from = ranged.first().header("Range").mid(6).chopped(1).toLongLong();
-    QVERIFY2(from >= sent - 1024 * 1024 && from <= sent, ranged.first().header("Range").constData());
-    // The first total stays.
-    QCOMPARE(progress.last().at(1).toLongLong(), qint64(m_archive.size()));
+    // Ranked first, then the unranked in their own order; the ignored Range
+    // sends the same source again.
+    const QStringList tries = m_log.filter(QStringLiteral("下载陶瓦（源 "));
+    const QString proxyHost = QStringLiteral("127.0.%1.2").arg(m_hostRound);
+    QCOMPARE(tries, (QStringList{QStringLiteral("下载陶瓦（源 1/4 · 127.0.%1.5）").arg(m_hostRound),
+                                 QStringLiteral("下载陶瓦（源 2/4 · %1）").arg(proxyHost),
+                                 QStringLiteral("下载陶瓦（源 2/4 · %1）").arg(proxyHost)}));
+    const QList<FixtureRequest> proxied = s.proxies[0]->requests();
+    QCOMPARE(proxied.size(), 3);   // the speed test, the ranged request, the full one
+    const QByteArray range = proxied.at(1).header("Range");
+    QVERIFY2(range.startsWith("bytes=") && range.endsWith("-"), range.constData());
+    const qint64 from = range.mid(6).chopped(1).toLongLong();
+    QVERIFY2(from > sent - 1024 * 1024 && from <= sent, range.constData());
+    QVERIFY(!proxied.at(2).hasHeader("Range"));
+    QCOMPARE(progress.last().at(1).toLongLong(), qint64(m_archive.size()));   // the first total stays
     QVERIFY(Terracotta::isInstalled());
 }
 
@@ -240,7 +246,10 @@ void TerracottaDownloadTest::wrongDigestIsNeverInstalled()
     m_tc->setExpectedSha256(QString(64, QLatin1Char('0')));
     QSignalSpy done(m_tc.get(), &Terracotta::downloadDone);
     m_tc->downloadBinary();
+    const QString folder = m_tc->downloadFolder();
+    QVERIFY(QFileInfo(folder).isDir());
     QVERIFY(waitDone(done));
+    QVERIFY(!QFileInfo::exists(folder));   // no file of the download stays
     QCOMPARE(done.first().at(0).toBool(), false);
     QCOMPARE(QDir(Terracotta::toolsDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     QCOMPARE(m_log.filter(QStringLiteral("校验不符")).size(), 4);
