@@ -29,6 +29,7 @@ private slots:
     void badLinesAreSkipped_data();
     void badLinesAreSkipped();
     void reconnectBackoff();
+    void relayAsAProgram();
 
 private:
     std::unique_ptr<TestEnv> m_env;
@@ -323,6 +324,30 @@ void SignalTest::reconnectBackoff()
     const int stopped = relay.requestsOf("GET").size();
     QTest::qWait(2000);
     QCOMPARE(relay.requestsOf("GET").size(), stopped);
+}
+
+void SignalTest::relayAsAProgram()
+{
+    QProcess relay;
+    relay.start(QStringLiteral(VR_NTFYRELAY), {QStringLiteral("127.0.0.3")});
+    QVERIFY(relay.waitForStarted(5000));
+    QVERIFY(waitUntil([&] { return relay.canReadLine(); }));
+    const QString origin = QString::fromLatin1(relay.readLine()).trimmed();
+    QVERIFY2(origin.startsWith(QStringLiteral("http://127.0.0.3:")), qPrintable(origin));
+    Signal host, guest;
+    host.setServer(origin);
+    guest.setServer(origin);
+    QSignalSpy hostFound(&host, &Signal::peerFound);
+    QSignalSpy guestFound(&guest, &Signal::peerFound);
+    host.join(kCode, "host", "Steve");
+    guest.join(kCode, "guest", "Alex");
+    host.setEndpoints(QHostAddress("127.0.0.1"), 40001, QHostAddress(), 40001);
+    guest.setEndpoints(QHostAddress("127.0.0.1"), 40002, QHostAddress(), 40002);
+    QVERIFY(waitUntil([&] { return hostFound.size() == 1 && guestFound.size() == 1; }, 20000));
+    host.stop();
+    guest.stop();
+    relay.kill();
+    relay.waitForFinished(5000);
 }
 
 VR_TEST_MAIN(SignalTest)

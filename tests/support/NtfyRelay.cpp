@@ -18,11 +18,11 @@ QByteArray NtfyRelay::Request::header(const QByteArray& name) const
     return QByteArray();
 }
 
-NtfyRelay::NtfyRelay(bool tls, const QString& address, QObject* parent)
+NtfyRelay::NtfyRelay(bool tls, const QString& address, QObject* parent, quint16 port)
     : QTcpServer(parent)
     , m_tls(tls)
 {
-    listen(QHostAddress(address), 0);
+    listen(QHostAddress(address), port);
 }
 
 QString NtfyRelay::origin() const
