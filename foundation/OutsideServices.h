@@ -111,6 +111,7 @@ enum class Service {
     SignalRelay,
     StunServers,
     CodeHost,
+    UpnpDiscovery,
     // Host-name fragments that classify download hosts
     ModCdnFragments,
     MirrorFragments,

@@ -14,6 +14,7 @@ packages=(
   xvfb xauth libxcb1-dev
   dbus-daemon
   qt5-image-formats-plugins
+  coturn
 )
 missing=()
 for p in "${packages[@]}"; do
