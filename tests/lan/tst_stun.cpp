@@ -244,7 +244,7 @@ void StunTest::coturnInterop()
                 return true;
         }
         return false;
-    }, 15000));
+    }, 60000));   // coturn can take a while to listen on a busy machine
     QCOMPARE(seen, loopback());
     QCOMPARE(seenPort, client.localPort());
     // The tunnel asks coturn first; a decoy second would give another endpoint.
