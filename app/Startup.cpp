@@ -2,6 +2,7 @@
 
 #include "app/DisplayCheck.h"
 #include "app/ExitWatchdog.h"
+#include "app/MainWindow.h"
 
 #include "foundation/OutsideServices.h"
 #include "foundation/RiviviziConfig.h"
@@ -19,7 +20,6 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QMainWindow>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <cstdio>
@@ -77,8 +77,8 @@ int runLauncher(int argc, char** argv, const LauncherHooks& hooks)
         }
     }
 
-    QMainWindow window;
-    window.resize(1100, 700);
+    MainWindow window;
+    window.move(0, 0);
     window.show();
     const int code = app.exec();
     startBoundedShutdown(code);
