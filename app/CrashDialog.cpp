@@ -4,6 +4,7 @@
 #include "ui/DesktopOpen.h"
 #include "ui/TesselButton.h"
 #include "ui/Theme.h"
+#include "ui/ThemeStyleSheet.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -21,7 +22,7 @@ QLabel* plainLabel(const QString& text, int pointSize, int weight, const QString
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(uiFont(pointSize, weight));
-    label->setStyleSheet(style);
+    label->setStyleSheet(style + cssFont(pointSize, weight));
     return label;
 }
 
@@ -60,7 +61,8 @@ CrashDialog::CrashDialog(const CrashAnalysis& analysis, QWidget* parent)
     mark->setAlignment(Qt::AlignCenter);
     mark->setFont(uiFont(13, 75));
     mark->setStyleSheet(
-        QStringLiteral("color:%1;background:transparent;border:none;").arg(themedTextColor(QStringLiteral("#FFFFFF"))));
+        QStringLiteral("color:%1;background:transparent;border:none;").arg(themedTextColor(QStringLiteral("#FFFFFF")))
+        + cssFont(13, 75));
     header->addWidget(icon, 0, Qt::AlignTop);
     auto* headingColumn = new QVBoxLayout;
     headingColumn->setSpacing(2);
@@ -104,8 +106,9 @@ CrashDialog::CrashDialog(const CrashAnalysis& analysis, QWidget* parent)
     QFont mono(monoFontFamily());
     mono.setPointSize(9);
     log->setFont(mono);
-    log->setStyleSheet(
-        QStringLiteral("QPlainTextEdit{background:#F8FBFF;border:1px solid #C9D5E8;padding:8px;color:#1B2635;}"));
+    log->setStyleSheet(QStringLiteral("QPlainTextEdit{background:#F8FBFF;border:1px solid #C9D5E8;padding:8px;color:#1B2635;"
+                                      "font-family:\"%1\";font-size:9pt;}")
+                           .arg(monoFontFamily()));
     layout->addWidget(log, 1);
 
     auto* footer = new QHBoxLayout;

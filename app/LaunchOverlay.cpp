@@ -4,6 +4,7 @@
 #include "ui/Spinner.h"
 #include "ui/TesselButton.h"
 #include "ui/Theme.h"
+#include "ui/ThemeStyleSheet.h"
 
 #include <QFileInfo>
 #include <QGraphicsOpacityEffect>
@@ -18,14 +19,22 @@
 
 namespace {
 
+// A label's colour style, with the font it was made with.
+void restyle(QLabel* label, const QString& style)
+{
+    label->setStyleSheet(style + label->property("fontCss").toString());
+}
+
 // Ideographic space, middle dot, ideographic space.
 const QString kSeparator = QStringLiteral("\u3000\u00B7\u3000");
 
 QLabel* makeLabel(const QString& text, int pointSize, int weight, const QString& style, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(uiFont(pointSize, weight));
-    label->setStyleSheet(style);
+    label->setProperty("fontCss", cssFont(pointSize, weight));
+    restyle(label, style);
     return label;
 }
 
@@ -60,7 +69,7 @@ LaunchOverlay::LaunchOverlay(QWidget* parent)
         caption->setFixedWidth(72);
         QLabel* value = makeLabel(QStringLiteral("-"), 13, 50, QStringLiteral("color:#1B2635;"), row);
         value->setWordWrap(true);
-        rowLayout->addWidget(caption);
+        rowLayout->addWidget(caption, 0, Qt::AlignTop);
         rowLayout->addWidget(value, 1);
         *values[i] = value;
         steps->addWidget(row);
@@ -105,11 +114,20 @@ LaunchOverlay::LaunchOverlay(QWidget* parent)
     column->addWidget(m_title);
     column->addWidget(m_version);
     column->addSpacing(26);
-    column->addWidget(m_stepsBox, 0, Qt::AlignHCenter);
+    // Centred between stretches rather than by alignment, so the wrapping
+    // labels inside get the height their width needs.
+    auto centred = [column](QWidget* w) {
+        auto* row = new QHBoxLayout;
+        row->addStretch(1);
+        row->addWidget(w);
+        row->addStretch(1);
+        column->addLayout(row);
+    };
+    centred(m_stepsBox);
     column->addSpacing(18);
-    column->addWidget(m_fileBox, 0, Qt::AlignHCenter);
+    centred(m_fileBox);
     column->addSpacing(22);
-    column->addWidget(m_error, 0, Qt::AlignHCenter);
+    centred(m_error);
     column->addSpacing(14);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -145,7 +163,7 @@ void LaunchOverlay::begin(const QString& version, const QString& label, int memo
     m_fadingOut = false;
     m_dotCount = 0;
     m_title->setText(QStringLiteral("正在启动游戏"));
-    m_title->setStyleSheet(QStringLiteral("color:#1B2635;"));
+    restyle(m_title, QStringLiteral("color:#1B2635;"));
     m_version->setText(version);
     m_modeValue->setText(QStringLiteral("%1 %2").arg(version, label) + kSeparator
                          + QStringLiteral("%1 GB 内存").arg(QString::number(memoryMb / 1024.0, 'f', 1)) + kSeparator
@@ -153,7 +171,7 @@ void LaunchOverlay::begin(const QString& version, const QString& label, int memo
     m_runtimeValue->setText(QStringLiteral("正在选择 Java 运行时…"));
     m_stageText = QStringLiteral("补全游戏文件");
     m_activityValue->setText(m_stageText + QLatin1Char('.'));
-    m_activityValue->setStyleSheet(QStringLiteral("color:%1;").arg(accent().name()));
+    restyle(m_activityValue, QStringLiteral("color:%1;").arg(fixedCssColour(accent())));
 
     m_error->hide();
     m_backButton->hide();
@@ -245,10 +263,10 @@ void LaunchOverlay::fail(const QString& message)
     m_dotsTimer->stop();
     m_spinner->hide();
     m_title->setText(QStringLiteral("启动失败"));
-    m_title->setStyleSheet(QStringLiteral("color:#D93025;"));
+    restyle(m_title, QStringLiteral("color:#D93025;"));
     m_stageText.clear();
     m_activityValue->setText(QStringLiteral("已停止"));
-    m_activityValue->setStyleSheet(QStringLiteral("color:#B06000;"));
+    restyle(m_activityValue, QStringLiteral("color:#B06000;"));
     m_error->setText(message);
     m_error->show();
     m_cancelButton->hide();
@@ -261,7 +279,7 @@ void LaunchOverlay::showCancelling()
     m_cancelButton->setText(QStringLiteral("正在取消…"));
     m_stageText = QStringLiteral("正在结束进程");
     m_activityValue->setText(m_stageText);
-    m_activityValue->setStyleSheet(QStringLiteral("color:#B06000;"));
+    restyle(m_activityValue, QStringLiteral("color:#B06000;"));
 }
 
 void LaunchOverlay::fadeOut()

@@ -5,7 +5,10 @@
 #include "foundation/RiviviziConfig.h"
 #include "tests/support/GameStandIn.h"
 #include "tests/ui/UiTestMain.h"
+#include "ui/ButtonStateFader.h"
+#include "ui/Motion.h"
 #include "ui/PageHost.h"
+#include "ui/TooltipOverlay.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,6 +51,15 @@ private slots:
     void initTestCase()
     {
         QApplication::setQuitOnLastWindowClosed(false);
+        // The app-wide filters as start-up installs them: they give the
+        // widgets' own style sheets their dark colours.
+        Motion::installStateFades();
+        ButtonStateFader::install();
+        TooltipOverlay::install();
+        Motion::installFocusRings();
+        Motion::installRowFades();
+        Motion::installScrollFades();
+        Motion::installSmoothScroll();
         m_folder = QStringLiteral(VR_BUILD_DIR) + QStringLiteral("/screenshots");
         QVERIFY(QDir().mkpath(m_folder));
         RiviviziConfig::instance().animations = false;
