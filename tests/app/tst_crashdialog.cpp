@@ -1,6 +1,7 @@
 #include "app/CrashDialog.h"
 #include "foundation/RiviviziConfig.h"
 #include "tests/support/GameStandIn.h"
+#include "tests/support/DesktopOpenRecorder.h"
 #include "tests/ui/UiTestMain.h"
 #include "ui/TesselButton.h"
 
@@ -14,15 +15,6 @@
 #include <QUrl>
 
 namespace {
-
-// Takes the "file" addresses the desktop would open.
-class OpenRecorder : public QObject {
-    Q_OBJECT
-public:
-    QStringList opened;
-public slots:
-    void open(const QUrl& url) { opened.append(url.toLocalFile()); }
-};
 
 QStringList labelTexts(const QWidget* w)
 {
@@ -55,7 +47,7 @@ QString withoutTime(const QString& text)
 class CrashDialogTest : public QObject {
     Q_OBJECT
 
-    OpenRecorder m_recorder;
+    DesktopOpenRecorder m_recorder;
     QString m_reports;
 
     CrashAnalysis analyzeFixture(const QString& file)
@@ -83,10 +75,7 @@ private slots:
     {
         RiviviziConfig::instance().gameDir = QDir::homePath() + QStringLiteral("/.minecraft");
         m_reports = RiviviziConfig::instance().gameDir + QStringLiteral("/crash-reports");
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_recorder, "open");
     }
-
-    void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
 
     void init()
     {
