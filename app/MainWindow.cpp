@@ -30,24 +30,16 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFileInfo>
 #include <QFrame>
 #include <QGraphicsEffect>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
-#include <QPropertyAnimation>
 #include <QScreen>
-#include <QSequentialAnimationGroup>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -71,22 +63,7 @@ bool debugEnabled(const char* name)
     return qEnvironmentVariableIsSet(name);
 }
 
-QColor baseColour()
-{
-    return windowBackgroundColor();
-}
-
 } // namespace
-
-QPixmap pageSnapshot(QWidget* page)
-{
-    if (!page || page->width() <= 15 || page->height() <= 15)
-        return {};
-    QPixmap pixmap(page->size());
-    pixmap.fill(baseColour());
-    page->render(&pixmap, QPoint(0, 0), QRegion(), QWidget::DrawChildren);
-    return pixmap;
-}
 
 QSize MainWindow::initialSize(const QSize& available)
 {

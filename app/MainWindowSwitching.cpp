@@ -8,14 +8,26 @@
 #include "ui/NavButton.h"
 #include "ui/PageHost.h"
 #include "ui/PageSwap.h"
+#include "ui/Theme.h"
 
 #include <QElapsedTimer>
 #include <QFrame>
 #include <QGraphicsEffect>
+#include <QPixmap>
 #include <QStackedWidget>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+
+QPixmap pageSnapshot(QWidget* page)
+{
+    if (!page || page->width() <= 15 || page->height() <= 15)
+        return {};
+    QPixmap pixmap(page->size());
+    pixmap.fill(windowBackgroundColor());
+    page->render(&pixmap, QPoint(0, 0), QRegion(), QWidget::DrawChildren);
+    return pixmap;
+}
 
 QVector<QRect> MainWindow::pageSlices(QWidget* page)
 {
