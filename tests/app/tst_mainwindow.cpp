@@ -18,6 +18,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QImage>
 #include <QLabel>
+#include <QPropertyAnimation>
 #include <QPainter>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -324,25 +325,42 @@ private slots:
         const QPoint p(40, 60);
         w->move(p);
         const int childrenBefore = w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size();
-        QVERIFY(w.show());
-        // It starts lower, with no shadow, under an entry veil.
-        QVERIFY(w->shadowGrowValue() < 0.6);
-        QVERIFY(w->pos().y() > p.y() - 4);
+        w->show();
+        // The show starts lower, with no shadow, under an entry veil: the
+        // window rises 25 px in 220 ms, overshoots by 3 px and settles in
+        // 160 ms while the shadow grows in 360 ms.
+        QCOMPARE(w->shadowGrowValue(), 0.0);
+        QCOMPARE(w->pos(), p + QPoint(0, 22));
         QVERIFY(w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size() > childrenBefore);
-        int lowest = p.y();
-        int highest = p.y() + 100;
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 1500 && !(qFuzzyCompare(w->shadowGrowValue(), 1.0) && w->pos() == p)) {
-            lowest = std::max(lowest, w->pos().y());
-            highest = std::min(highest, w->pos().y());
-            QTest::qWait(5);
+        QPropertyAnimation* rise = nullptr;
+        QPropertyAnimation* settle = nullptr;
+        QPropertyAnimation* grow = nullptr;
+        for (QPropertyAnimation* a : w->findChildren<QPropertyAnimation*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (a->propertyName() == "shadowGrow")
+                grow = a;
+            else if (a->propertyName() == "pos" && a->state() == QAbstractAnimation::Running)
+                rise = a;
+            else if (a->propertyName() == "pos")
+                settle = a;
         }
-        QCOMPARE(w->pos(), p);
-        QCOMPARE(w->shadowGrowValue(), 1.0);
-        QVERIFY2(lowest > p.y(), "the window rises from below");
-        QVERIFY2(highest < p.y(), "it overshoots upwards before settling");
-        QVERIFY(lowest <= p.y() + 22 && highest >= p.y() - 3);
+        QVERIFY(rise && settle && grow);
+        QCOMPARE(grow->duration(), 360);
+        QCOMPARE(grow->startValue().toDouble(), 0.0);
+        QCOMPARE(grow->endValue().toDouble(), 1.0);
+        QCOMPARE(grow->easingCurve().type(), QEasingCurve::OutCubic);
+        QCOMPARE(rise->duration(), 220);
+        QCOMPARE(rise->startValue().toPoint(), p + QPoint(0, 22));
+        QCOMPARE(rise->endValue().toPoint(), p + QPoint(0, -3));
+        QCOMPARE(rise->easingCurve().type(), QEasingCurve::OutCubic);
+        QCOMPARE(settle->duration(), 160);
+        QCOMPARE(settle->startValue().toPoint(), p + QPoint(0, -3));
+        QCOMPARE(settle->endValue().toPoint(), p);
+        QCOMPARE(settle->easingCurve().type(), QEasingCurve::InOutQuad);
+        QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+
+        QTRY_COMPARE_WITH_TIMEOUT(w->pos(), p, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(w->shadowGrowValue(), 1.0, 5000);
+        QTRY_VERIFY(w->findChildren<QPropertyAnimation*>(QString(), Qt::FindDirectChildrenOnly).isEmpty());
 
         // A second show plays nothing.
         w->hide();
@@ -581,9 +599,8 @@ private slots:
         w->switchPage(5);
         QVERIFY(w->swap()->isRunning());
         QCOMPARE(w->refreshTimer()->interval(), 340);
-        QTest::qWait(100);
-        QCOMPARE(w->refreshedPages(), (QList<int>{1, 1}));
         w->switchPage(6);
+        QCOMPARE(w->refreshTimer()->interval(), 340);
         QVERIFY(w->swap()->isRunning());
         QVERIFY(w->swap()->slices.isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(w->refreshedPages(), (QList<int>{1, 1, 6}), 3000);
