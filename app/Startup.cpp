@@ -4,6 +4,7 @@
 #include "app/CrashLog.h"
 #include "app/DisplayCheck.h"
 #include "app/ExitWatchdog.h"
+#include "app/MainWindow.h"
 #include "app/SplashWindow.h"
 
 #include "foundation/OutsideServices.h"
@@ -28,7 +29,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QMainWindow>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QSize>
@@ -189,8 +189,7 @@ int runLauncher(int argc, char** argv, const LauncherHooks& hooks)
         splash->raise();
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
-    auto window = std::make_unique<QMainWindow>();
-    window->resize(1100, 700);
+    auto window = std::make_unique<MainWindow>();
     window->move(0, 0);
     if (const std::optional<QSize> size = windowSizeFromEnv())
         window->resize(*size);
