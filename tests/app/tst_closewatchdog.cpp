@@ -1,6 +1,6 @@
 #include "app/MainWindow.h"
 #include "foundation/RiviviziConfig.h"
-#include "tests/devtools/LauncherRun.h"
+#include "tests/support/LauncherRun.h"
 #include "tests/support/TestEnv.h"
 
 #include <QApplication>
@@ -80,7 +80,7 @@ private slots:
         extra.insert(QStringLiteral("MARROW_QUIT_TEST"), QStringLiteral("1"));
         QElapsedTimer clock;
         clock.start();
-        const LauncherRun run = runLauncher({}, 60000, extra);
+        const LauncherRun run = runLauncherProgram({}, 60000, extra);
         QVERIFY2(run.finished, qPrintable(run.err));
         QCOMPARE(run.exitCode, 0);
     }
