@@ -43,11 +43,12 @@ struct Hop {
     int status = 0;
     QByteArray body;
     QUrl location;   // set when a redirect is to be followed by hand
+    bool tooLarge = false;
 };
 
 // One request/response exchange bounded by the attempt's deadline timer.
 Hop exchange(const QByteArray& verb, const QUrl& url, const QByteArray& body, const QByteArray& contentType,
-             bool withToken, QTimer& deadline, QEventLoop& loop)
+             bool withToken, qint64 maxBytes, QTimer& deadline, QEventLoop& loop)
 {
     QNetworkRequest request(url);
     applyDefaults(request);
@@ -61,6 +62,17 @@ Hop exchange(const QByteArray& verb, const QUrl& url, const QByteArray& body, co
 
     QNetworkReply* reply = verb == "POST" ? threadManager()->post(request, body) : threadManager()->get(request);
     bool timedOut = false;
+    bool tooLarge = false;
+    QMetaObject::Connection limit;
+    if (maxBytes > 0) {
+        limit = QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64 total) {
+            if (tooLarge || (received <= maxBytes && total <= maxBytes))
+                return;
+            tooLarge = true;
+            reply->abort();
+            loop.quit();
+        });
+    }
     const auto finished = QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     const auto expired = QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
         timedOut = true;
@@ -71,6 +83,7 @@ Hop exchange(const QByteArray& verb, const QUrl& url, const QByteArray& body, co
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     QObject::disconnect(finished);
     QObject::disconnect(expired);
+    QObject::disconnect(limit);
     if (!reply->isFinished() && !timedOut)
         reply->abort();
 
@@ -78,7 +91,10 @@ Hop exchange(const QByteArray& verb, const QUrl& url, const QByteArray& body, co
     hop.error = reply->error();
     hop.errorText = reply->errorString();
     hop.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (timedOut || !deadline.isActive()) {
+    if (tooLarge || (maxBytes > 0 && reply->bytesAvailable() > maxBytes)) {
+        hop.error = QNetworkReply::OperationCanceledError;
+        hop.tooLarge = true;
+    } else if (timedOut || !deadline.isActive()) {
         hop.error = QNetworkReply::OperationCanceledError;
         hop.status = 0;
     } else if (manual && hop.status >= 300 && hop.status < 400) {
@@ -93,7 +109,7 @@ Hop exchange(const QByteArray& verb, const QUrl& url, const QByteArray& body, co
 }
 
 Reply send(const QByteArray& verb, const QUrl& url, const QByteArray& body, const QByteArray& contentType,
-           int timeoutMs, int retries)
+           int timeoutMs, int retries, qint64 maxBytes)
 {
     Reply result;
     for (int attempt = 0; attempt <= retries; ++attempt) {
@@ -110,7 +126,7 @@ Reply send(const QByteArray& verb, const QUrl& url, const QByteArray& body, cons
         bool withToken = true;
         Hop hop;
         for (int hops = 0;; ++hops) {
-            hop = exchange(currentVerb, current, currentBody, currentType, withToken, deadline, loop);
+            hop = exchange(currentVerb, current, currentBody, currentType, withToken, maxBytes, deadline, loop);
             if (hop.location.isEmpty())
                 break;
             // Followed by hand only while a token is set: the token goes to
@@ -129,6 +145,13 @@ Reply send(const QByteArray& verb, const QUrl& url, const QByteArray& body, cons
         }
 
         result.status = hop.status;
+        if (hop.tooLarge) {
+            result.tooLarge = true;
+            result.error = maxBytes >= 1024 * 1024
+                ? QStringLiteral("响应超过 %1 MiB，已拒收").arg(maxBytes / (1024 * 1024))
+                : QStringLiteral("响应超过 %1 字节，已拒收").arg(maxBytes);
+            return result;
+        }
         if (hop.error == QNetworkReply::NoError && hop.location.isEmpty() && hop.status >= 200 && hop.status <= 299) {
             result.ok = true;
             result.body = hop.body;
@@ -190,14 +213,14 @@ BearerScope::~BearerScope()
     tokens().setLocalData(m_previous);
 }
 
-Reply get(const QUrl& url, int timeoutMs, int retries)
+Reply get(const QUrl& url, int timeoutMs, int retries, qint64 maxBytes)
 {
-    return send("GET", url, QByteArray(), QByteArray(), timeoutMs, retries);
+    return send("GET", url, QByteArray(), QByteArray(), timeoutMs, retries, maxBytes);
 }
 
 Reply post(const QUrl& url, const QByteArray& body, const QByteArray& contentType, int timeoutMs, int retries)
 {
-    return send("POST", url, body, contentType, timeoutMs, retries);
+    return send("POST", url, body, contentType, timeoutMs, retries, 0);
 }
 
 } // namespace net

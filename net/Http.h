@@ -17,9 +17,13 @@ struct Reply {
     int status = 0;    // 0 when no status arrived
     QByteArray body;   // only when ok
     QString error;     // "HTTP <status>", or the network layer's text
+    bool tooLarge = false;  // the body passed the caller's byte limit
 };
 
-Reply get(const QUrl& url, int timeoutMs, int retries);
+// maxBytes > 0 refuses a body above that many bytes: the transfer is
+// aborted as soon as the limit is passed and the reply fails with
+// tooLarge set (a refused body is not retried).
+Reply get(const QUrl& url, int timeoutMs, int retries, qint64 maxBytes = 0);
 Reply post(const QUrl& url, const QByteArray& body, const QByteArray& contentType, int timeoutMs, int retries);
 
 // User agent, redirect policy, no cache, HTTP/2 allowed, and the thread's

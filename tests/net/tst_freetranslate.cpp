@@ -2,7 +2,7 @@
 #include "foundation/FreeTranslate.h"
 #include "foundation/TranslateCache.h"
 #include "net/TranslationTransport.h"
-#include "tests/net/FreeEngineStandIns.h"
+#include "tests/support/FreeEngineStandIns.h"
 #include "tests/support/TestMain.h"
 
 #include <QTcpServer>
