@@ -9,6 +9,8 @@
 #include "foundation/TranslateInstallId.h"
 #include "foundation/Util.h"
 #include "game/VersionInfo.h"
+#include "mods/ModHit.h"
+#include "mods/ModManager.h"
 #include "net/DiagLog.h"
 #include "net/DownloadCenter.h"
 #include "net/DownloadSettings.h"
@@ -39,6 +41,7 @@ int runLauncher(int argc, char** argv, const LauncherHooks& hooks)
     // The configuration folder is derived from both names.
     QApplication::setOrganizationName(QStringLiteral("VelmarRivivizi"));
     qRegisterMetaType<QList<VersionInfo>>("QList<VersionInfo>");
+    qRegisterMetaType<QList<ModHit>>("QList<ModHit>");
 
     // The table sets Qt's default trust, so it comes before any request.
     QString error;
@@ -54,6 +57,7 @@ int runLauncher(int argc, char** argv, const LauncherHooks& hooks)
 
     DownloadCenter::instance();
     TaskCenter::instance();
+    ModManager::instance();
 
     // The window-less modes download and translate, so these come first.
     net::publishDownloadSettings(config);

@@ -15,16 +15,20 @@ function(vr_refresh_autogen target sources)
   endif()
 endfunction()
 
-# vr_library(<name> [DEPS <targets>...])
+# vr_library(<name> [DEPS <targets>...] [EXCLUDE <subfolders>...])
 # One static library per folder: every .cpp/.h/.qrc below the calling folder,
-# except main.cpp, which belongs to the folder's program.
+# except main.cpp, which belongs to the folder's program, and the subfolders
+# named by EXCLUDE (libraries of their own).
 function(vr_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
        ${CMAKE_CURRENT_SOURCE_DIR}/*.h
        ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  foreach(subfolder IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${subfolder}/")
+  endforeach()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})

@@ -2,6 +2,7 @@
 
 #include "devtools/DownloadTestModes.h"
 #include "devtools/HeadlessJobs.h"
+#include "devtools/MemoryTest.h"
 #include "devtools/TestGate.h"
 
 namespace devmode {
@@ -22,6 +23,8 @@ std::optional<int> runCommandLine(const QStringList& arguments)
         return runIntegrityTest(args);
     if (args.hasValues(QStringLiteral("--unzip"), 2))
         return runUnzip(args);
+    if (args.has(QStringLiteral("--memtest")))
+        return runMemoryTest();
     if (args.has(QStringLiteral("--launchtest")))
         return runLaunchTest(args);
     if (args.hasValues(QStringLiteral("--java"), 1))

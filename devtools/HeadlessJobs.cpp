@@ -6,6 +6,7 @@
 #include "game/GameRivivizi.h"
 #include "game/JavaManager.h"
 #include "game/VersionManager.h"
+#include "mods/ModInstallCommand.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -161,8 +162,8 @@ void quitAfterLaunch()
 
 bool installFamilyRequested(const SwitchArgs& args)
 {
-    return args.has(QStringLiteral("--launch")) || args.has(QStringLiteral("--install-fabric")) ||
-           args.has(QStringLiteral("--install"));
+    return args.has(QStringLiteral("--launch")) || args.has(QStringLiteral("--install-mod")) ||
+           args.has(QStringLiteral("--install-fabric")) || args.has(QStringLiteral("--install"));
 }
 
 int runInstallFamily(const SwitchArgs& args)
@@ -194,6 +195,8 @@ int runInstallFamily(const SwitchArgs& args)
         QTimer::singleShot(30000, quitAfterLaunch);
         return QCoreApplication::exec();
     }
+    if (args.hasValues(QStringLiteral("--install-mod"), 1))
+        return modcli::installMod(args.value(QStringLiteral("--install-mod")), stdout);
     if (args.hasValues(fabric, 2)) {
         versions->installFabric(args.value(fabric, 1), args.value(fabric, 2));
         return QCoreApplication::exec();

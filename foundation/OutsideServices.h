@@ -58,6 +58,7 @@ enum class Service {
     MicrosoftAccountSite,    // its "/family" page is named in sign-in error texts
     XboxRelyingParty,        // identifiers sent in sign-in requests, never connected to
     GameRelyingParty,
+    TextureHost,
     // Java vendors, their mirrors and download proxies
     AdoptiumApi,
     AzulApi,

@@ -184,7 +184,7 @@ void GameRivivizi::release()
     process->disconnect(this);
     process->setParent(nullptr);
     process = nullptr;
-    outputBuffer.clear();
+    m_output.clear();
 }
 
 void GameRivivizi::onError(QProcess::ProcessError error)

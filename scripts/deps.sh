@@ -13,6 +13,7 @@ packages=(
   fonts-wqy-microhei
   xvfb xauth
   dbus-daemon
+  qt5-image-formats-plugins
 )
 missing=()
 for p in "${packages[@]}"; do

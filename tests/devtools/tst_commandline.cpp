@@ -9,6 +9,7 @@
 #include "tests/game/LoaderFixtures.h"
 #include "tests/game/VendorFixture.h"
 #include "tests/support/GameStandIn.h"
+#include "tests/support/ModPlatformStandIn.h"
 #include "tests/support/TestMain.h"
 
 #include <QJsonArray>
@@ -424,6 +425,43 @@ private slots:
             askedForJre = askedForJre || (request.path + request.query).contains(QStringLiteral("jre"));
         QVERIFY(askedForJre);
         env().pointServices(QJsonObject());
+    }
+
+    // --install-mod wins over --install; a slug nobody knows is a failure.
+    void installMod()
+    {
+        ModPlatformStandIn platforms;
+        ModPlatformStandIn::Project project(QStringLiteral("AANobbMI"), QStringLiteral("sodium"), QStringLiteral("Sodium"));
+        project.versions << ModPlatformStandIn::version(QStringLiteral("s1"), {"1.20.1"}, {"fabric"}, QStringLiteral("sodium.jar"));
+        platforms.addProject(project);
+        env().pointServices(platforms.serviceEntries());
+        writeLauncherConfig(env(), QJsonObject{{QStringLiteral("lastVersion"), QStringLiteral("1.20.1")},
+                                               {QStringLiteral("lastLoader"), QStringLiteral("fabric")}});
+        const LauncherRun run = runLauncher({"--install-mod", "sodium", "--install", "1.20.1"}, 120000);
+        QVERIFY2(run.finished, qPrintable(describe(run)));
+        QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+        QVERIFY2(run.out.contains(QStringLiteral("[模组] ")), qPrintable(describe(run)));
+        QVERIFY2(run.out.contains(QStringLiteral("[模组结果] Sodium：成功 1，失败 0\n")), qPrintable(describe(run)));
+        QVERIFY(!run.out.contains(QStringLiteral("[阶段]")));
+        QVERIFY(QFileInfo::exists(env().gameDir() + QStringLiteral("/mods/sodium.jar")));
+
+        const LauncherRun unknown = runLauncher({"--install-mod", "no-such-mod"}, 120000);
+        QVERIFY2(unknown.exitCode == 1, qPrintable(describe(unknown)));
+        QVERIFY2(unknown.out.contains(QStringLiteral("[模组结果] no-such-mod：成功 0，失败 1\n")), qPrintable(describe(unknown)));
+        env().pointServices(QJsonObject());
+    }
+
+    void memoryTest()
+    {
+        writeLauncherConfig(env(), QJsonObject{{QStringLiteral("debugMode"), true}});
+        const LauncherRun run = runLauncher({"--memtest"});
+        QVERIFY2(run.finished && run.exitCode == 0, qPrintable(describe(run)));
+        const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines.at(0).startsWith(QStringLiteral("RSS before: ")));
+        QVERIFY(lines.at(1).startsWith(QStringLiteral("RSS after cache fill: ")));
+        QVERIFY2(QRegularExpression(QStringLiteral("^RSS after optimize: .+  freed=.+ \\([0-9-]+% of loaded\\)$")).match(lines.at(2)).hasMatch(),
+                 qPrintable(lines.at(2)));
     }
 
     // A repair that never ends is cut off at 45 s and counts as a failure.

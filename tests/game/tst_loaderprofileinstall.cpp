@@ -51,7 +51,8 @@ class LoaderProfileInstallTest : public QObject {
         VersionManager* manager = VersionManager::instance();
         QSignalSpy finished(manager, &VersionManager::installFinished);
         manager->installLoader(type, mc, version);
-        if (!finished.wait(60000))
+        // A refusal may report before the wait begins.
+        if (finished.isEmpty() && !finished.wait(60000))
             return {};
         // The count falls before the signal goes out.
         if (manager->busyCount() != 0)

@@ -1,0 +1,114 @@
+#include "mods/ModManager.h"
+
+#include "foundation/RiviviziConfig.h"
+#include "foundation/SafePath.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+const QString kDisabled = QStringLiteral(".disabled");
+
+QList<LocalMod> listFolder(const QString& folder, const QStringList& patterns, bool byJarSuffix)
+{
+    QList<LocalMod> out;
+    QDir dir(folder);
+    if (!dir.exists())
+        return out;
+    // Patterns ignore letter case, as the folder listing of the game's own platform does.
+    const QFileInfoList entries = dir.entryInfoList(patterns, QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
+    for (const QFileInfo& info : entries) {
+        LocalMod mod;
+        mod.fileName = info.fileName();
+        mod.size = info.size();
+        mod.enabled = byJarSuffix ? mod.fileName.endsWith(QLatin1String(".jar")) : !mod.fileName.endsWith(kDisabled);
+        out.append(mod);
+    }
+    std::sort(out.begin(), out.end(), [](const LocalMod& a, const LocalMod& b) { return a.fileName < b.fileName; });
+    return out;
+}
+
+} // namespace
+
+QString ModManager::folderFor(const QString& kind)
+{
+    const QString& gameDir = RiviviziConfig::instance().gameDir;
+    if (kind == QLatin1String("shader"))
+        return gameDir + QStringLiteral("/shaderpacks");
+    if (kind == QLatin1String("resourcepack"))
+        return gameDir + QStringLiteral("/resourcepacks");
+    if (kind == QLatin1String("datapack"))
+        return gameDir + QStringLiteral("/datapacks");
+    if (kind == QLatin1String("modpack"))
+        return gameDir + QStringLiteral("/modpacks");
+    return gameDir + QStringLiteral("/mods");
+}
+
+QString ModManager::modsDir()
+{
+    return RiviviziConfig::instance().gameDir + QStringLiteral("/mods");
+}
+
+QString ModManager::shaderpacksDir()
+{
+    return RiviviziConfig::instance().gameDir + QStringLiteral("/shaderpacks");
+}
+
+QList<LocalMod> ModManager::localMods()
+{
+    return localModsIn(modsDir());
+}
+
+QList<LocalMod> ModManager::localModsIn(const QString& modsFolder)
+{
+    return listFolder(modsFolder, {QStringLiteral("*.jar"), QStringLiteral("*.jar.disabled")}, true);
+}
+
+QList<LocalMod> ModManager::shaderPacks()
+{
+    return listFolder(shaderpacksDir(), {QStringLiteral("*.zip"), QStringLiteral("*.zip.disabled")}, false);
+}
+
+bool ModManager::setEnabled(const QString& fileName, bool enabled)
+{
+    // Names come from the listing; anything else must not reach outside "mods".
+    if (!safepath::isSegment(fileName))
+        return false;
+    const QString path = modsDir() + QLatin1Char('/') + fileName;
+    QString target;
+    if (enabled && fileName.endsWith(kDisabled))
+        target = path.left(path.size() - kDisabled.size());
+    else if (!enabled && fileName.endsWith(QLatin1String(".jar")))
+        target = path + kDisabled;
+    else
+        return true;
+    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink() || !QFile::rename(path, target))
+        return false;
+    emit localModsChanged();
+    return true;
+}
+
+void ModManager::setAllEnabled(bool enabled)
+{
+    const QList<LocalMod> mods = localMods();
+    for (const LocalMod& mod : mods)
+        setEnabled(mod.fileName, enabled);
+    emit localModsChanged();
+}
+
+bool ModManager::removeMod(const QString& fileName, QString* error)
+{
+    const QString path = modsDir() + QLatin1Char('/') + fileName;
+    const QFileInfo info(path);
+    if (safepath::isSegment(fileName) && (info.isFile() || info.isSymLink()) && QFile::remove(path)) {
+        emit localModsChanged();
+        return true;
+    }
+    if (error)
+        *error = QStringLiteral("无法删除 ") + fileName;
+    return false;
+}

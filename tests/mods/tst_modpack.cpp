@@ -1,0 +1,290 @@
+#include "foundation/RiviviziConfig.h"
+#include "foundation/TaskCenter.h"
+#include "foundation/Util.h"
+#include "mods/ModManager.h"
+#include "tests/support/ModPlatformStandIn.h"
+#include "tests/support/TestMain.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+
+namespace {
+
+using Stand = ModPlatformStandIn;
+
+// Builds a zip with Python's zipfile from a list of entries: {"name", "data"}
+// or {"name", "link"} for a symbolic-link entry.
+const char* const kZipMaker =
+    "import sys,json,zipfile,base64\n"
+    "spec=json.load(open(sys.argv[1]))\n"
+    "z=zipfile.ZipFile(sys.argv[2],'w',zipfile.ZIP_DEFLATED)\n"
+    "for e in spec:\n"
+    "    if 'link' in e:\n"
+    "        zi=zipfile.ZipInfo(e['name']); zi.create_system=3; zi.external_attr=(0o120777<<16)\n"
+    "        z.writestr(zi,e['link'])\n"
+    "    else:\n"
+    "        z.writestr(e['name'],base64.b64decode(e['data']))\n"
+    "z.close()\n";
+
+QStringList treeOf(const QString& root)
+{
+    QStringList out;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << it.next();
+    out.sort();
+    return out;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+QString sha1(const QByteArray& b)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(b, QCryptographicHash::Sha1).toHex());
+}
+
+} // namespace
+
+class ModpackTest : public QObject {
+    Q_OBJECT
+
+    TestEnv m_env;
+    Stand m_platforms;
+    ModManager* m_manager = nullptr;
+    int m_packs = 0;
+
+    QByteArray makeZip(const QJsonArray& entries)
+    {
+        const QString spec = m_env.root() + QStringLiteral("/spec.json");
+        const QString out = m_env.root() + QStringLiteral("/pack.zip");
+        QFile f(spec);
+        f.open(QIODevice::WriteOnly);
+        f.write(QJsonDocument(entries).toJson());
+        f.close();
+        QFile::remove(out);
+        QProcess python;
+        python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(kZipMaker), spec, out});
+        python.waitForFinished(30000);
+        return readAll(out);
+    }
+
+    static QJsonObject entry(const QString& name, const QByteArray& data)
+    {
+        return QJsonObject{{"name", name}, {"data", QString::fromLatin1(data.toBase64())}};
+    }
+
+    // An index file entry served by the CDN under /pack/<name>.
+    QJsonObject served(const QString& path, const QByteArray& bytes, bool fail = false)
+    {
+        const QString urlPath = QStringLiteral("/pack/") + QString::number(qHash(path));
+        m_platforms.cdn.route(urlPath, fail ? FixtureRoute::status(404) : FixtureRoute::bytes(bytes));
+        return QJsonObject{{"path", path},
+                           {"hashes", QJsonObject{{"sha1", sha1(bytes)}, {"sha512", "ignored"}}},
+                           {"env", QJsonObject{{"client", "required"}, {"server", "unsupported"}}},
+                           {"downloads", QJsonArray{m_platforms.cdn.url(urlPath), QStringLiteral("https://unused.example/x")}},
+                           {"fileSize", bytes.size()}};
+    }
+
+    static QByteArray index(const QJsonArray& files, const QJsonObject& dependencies)
+    {
+        return QJsonDocument(QJsonObject{{"formatVersion", 1}, {"game", "minecraft"}, {"versionId", "1.0"},
+                                         {"name", "Test pack"}, {"files", files}, {"dependencies", dependencies}})
+            .toJson();
+    }
+
+    // Publishes the pack as a Modrinth modpack project and installs it; the result of modpackInstalled.
+    QPair<bool, QString> installPack(const QByteArray& packBytes, const QString& title, QString* projectId = nullptr)
+    {
+        const QString id = QStringLiteral("PACK%1").arg(++m_packs);
+        Stand::Project p(id, id.toLower(), title, QStringLiteral("modpack"));
+        Stand::Version v = Stand::version(id + "-1", {"1.20.1"}, {"fabric"}, id + ".mrpack");
+        v.files[0].bytes = packBytes;
+        p.versions << v;
+        m_platforms.addProject(p);
+        if (projectId)
+            *projectId = id;
+        return installAgain(id, title);
+    }
+
+    QPair<bool, QString> installAgain(const QString& id, const QString& title)
+    {
+        QSignalSpy done(m_manager, &ModManager::modpackInstalled);
+        m_manager->install({id}, title, QStringLiteral("modpack"), ModFilter());
+        if (!done.wait(60000))
+            return {false, QStringLiteral("<no answer>")};
+        return {done.first().at(0).toBool(), done.first().at(1).toString()};
+    }
+
+    QStringList unpackFolders() const
+    {
+        return QDir(QDir::tempPath()).entryList({QStringLiteral("marrow-mrpack-*")}, QDir::AllEntries | QDir::Hidden);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        RiviviziConfig::instance().load();
+        m_env.pointServices(m_platforms.serviceEntries());
+        m_manager = ModManager::instance();
+        QCOMPARE(QDir::tempPath(), m_env.tempDir());
+    }
+
+    void init() { m_platforms.reset(); }
+
+    void packInstallsFilesAndOverrides()
+    {
+        const QByteArray jar = Stand::filler("x.jar", 5000);
+        const QByteArray pack = Stand::filler("r.zip", 3000);
+        writeExisting(m_env.gameDir() + "/config/a.txt", "old");
+        const QByteArray zip = makeZip(QJsonArray{
+            entry("modrinth.index.json",
+                  index(QJsonArray{served("mods/x.jar", jar), served("resourcepacks/r.zip", pack)},
+                        QJsonObject{{"minecraft", "1.20.1"}, {"fabric-loader", "0.15.11"}})),
+            entry("overrides/config/a.txt", "overrides"),
+            entry("client-overrides/config/a.txt", "client"),
+            entry("overrides/.hidden/dot.cfg", "dot"),
+            entry("overrides/options.txt", "lang:zh_cn"),
+        });
+        QVERIFY(zip.startsWith("PK"));
+        QSignalSpy changed(m_manager, &ModManager::localModsChanged);
+        QString id;
+        const QPair<bool, QString> result = installPack(zip, QStringLiteral("Good pack"), &id);
+        QCOMPARE(result, qMakePair(true, QStringLiteral("整合包已安装：需要 Minecraft 1.20.1 + Fabric 0.15.11")));
+        QVERIFY(util::verifyFile(m_env.gameDir() + "/mods/x.jar", sha1(jar), jar.size()));
+        QVERIFY(util::verifyFile(m_env.gameDir() + "/resourcepacks/r.zip", sha1(pack), pack.size()));
+        QCOMPARE(readAll(m_env.gameDir() + "/config/a.txt"), QByteArray("client"));
+        QCOMPARE(readAll(m_env.gameDir() + "/.hidden/dot.cfg"), QByteArray("dot"));
+        QCOMPARE(readAll(m_env.gameDir() + "/options.txt"), QByteArray("lang:zh_cn"));
+        QVERIFY(QFile::exists(m_env.gameDir() + "/modpacks/" + id + ".mrpack"));
+        QVERIFY(!changed.isEmpty());
+        QCOMPARE(unpackFolders(), QStringList());
+        QCOMPARE(newestTask().state, 2);
+
+        // Again: the kept pack is unpacked once more, nothing is fetched.
+        m_platforms.clearLogs();
+        QSignalSpy stages(m_manager, &ModManager::installStage);
+        QCOMPARE(installAgain(id, QStringLiteral("Good pack")).first, true);
+        QCOMPARE(m_platforms.cdn.requestCount(), 0);
+        QStringList texts;
+        for (const QList<QVariant>& s : stages)
+            texts << s.at(0).toString();
+        QVERIFY2(texts.contains(QStringLiteral("正在解包整合包")), qPrintable(texts.join('|')));
+        const TaskInfo task = newestTask();
+        QCOMPARE(task.title, QStringLiteral("安装 Good pack"));
+        QVERIFY(std::any_of(task.steps.begin(), task.steps.end(), [](const TaskStep& s) { return s.name == QStringLiteral("解包整合包"); }));
+        QCOMPARE(unpackFolders(), QStringList());
+    }
+
+    void outcomes_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("only a fabric version") << "fabric only" << true << "整合包已安装";
+        QTest::newRow("forge names only the game") << "forge" << true << "整合包已安装：需要 Minecraft 1.19.2";
+        QTest::newRow("no files at all") << "empty" << true << "整合包已安装：需要 Minecraft 1.20.1";
+        QTest::newRow("broken zip") << "broken" << false << "整合包解压失败：";
+        QTest::newRow("zip slip") << "slip" << false << "整合包解压失败：";
+        QTest::newRow("no index") << "no index" << false << "这不是有效的 Modrinth 整合包（缺少 index）";
+        QTest::newRow("a failed file") << "failed file" << false << "整合包有 1 个文件下载失败";
+    }
+    void outcomes()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, ok);
+        QFETCH(QString, text);
+        QByteArray zip;
+        if (kind == QLatin1String("fabric only"))
+            zip = makeZip({entry("modrinth.index.json", index({}, QJsonObject{{"fabric-loader", "0.15.11"}}))});
+        else if (kind == QLatin1String("forge"))
+            zip = makeZip({entry("modrinth.index.json", index({}, QJsonObject{{"minecraft", "1.19.2"}, {"forge", "43.2.0"}}))});
+        else if (kind == QLatin1String("empty"))
+            zip = makeZip({entry("modrinth.index.json", QJsonDocument(QJsonObject{{"dependencies", QJsonObject{{"minecraft", "1.20.1"}}}}).toJson())});
+        else if (kind == QLatin1String("broken"))
+            zip = "PK\x03\x04 this is not really a zip";
+        else if (kind == QLatin1String("slip"))
+            zip = makeZip({entry("modrinth.index.json", index({}, {})), entry("../escaped.txt", "out")});
+        else if (kind == QLatin1String("no index"))
+            zip = makeZip({entry("overrides/a.txt", "a")});
+        else
+            zip = makeZip({entry("modrinth.index.json", index({served("mods/ok.jar", "fine"), served("mods/gone.jar", "gone", true)}, {}))});
+        const QStringList before = treeOf(m_env.root());
+        const QPair<bool, QString> result = installPack(zip, QStringLiteral("Pack ") + kind);
+        QCOMPARE(result.first, ok);
+        QVERIFY2(ok ? result.second == text : result.second.startsWith(text), qPrintable(result.second));
+        QCOMPARE(unpackFolders(), QStringList());
+        QVERIFY(!QFile::exists(m_env.tempDir() + "/escaped.txt"));
+        if (!ok) {
+            const TaskInfo task = newestTask();
+            QCOMPARE(task.state, 3);
+            QCOMPARE(task.message, result.second);
+        }
+        Q_UNUSED(before);
+    }
+
+    void hostileIndexWritesNothingOutside()
+    {
+        const QByteArray good = Stand::filler("good.jar", 1000);
+        QJsonObject noSha = served("mods/nosha.jar", "n");
+        noSha.insert("hashes", QJsonObject());
+        QJsonObject fileUrl = served("mods/local.jar", "l");
+        fileUrl.insert("downloads", QJsonArray{QStringLiteral("file:///etc/passwd")});
+        const QByteArray zip = makeZip(QJsonArray{
+            entry("modrinth.index.json",
+                  index(QJsonArray{served("mods/good.jar", good), served("../outside.jar", "o"), served("mods/../../outside2.jar", "o"),
+                                   served(m_env.root() + "/absolute.jar", "a"), served("mods\\back.jar", "b"), noSha, fileUrl,
+                                   QJsonObject{{"path", "mods/nodl.jar"}, {"downloads", QJsonArray()}}},
+                        {})),
+            QJsonObject{{"name", "overrides/link"}, {"link", m_env.root() + "/target.txt"}},
+            entry("overrides/config/ok.txt", "ok"),
+        });
+        const QStringList before = treeOf(m_env.root());
+        const QPair<bool, QString> result = installPack(zip, QStringLiteral("Hostile"));
+        QCOMPARE(result, qMakePair(false, QStringLiteral("整合包有 2 个文件下载失败")));   // no SHA-1, not http(s)
+        QVERIFY(util::verifyFile(m_env.gameDir() + "/mods/good.jar", sha1(good), good.size()));
+        QCOMPARE(readAll(m_env.gameDir() + "/config/ok.txt"), QByteArray("ok"));
+        // The link entry arrives as a plain file at most, never as a link.
+        QVERIFY(!QFileInfo(m_env.gameDir() + "/link").isSymLink());
+        const QString game = QDir(m_env.gameDir()).canonicalPath();
+        for (const QString& path : treeOf(m_env.root())) {
+            if (before.contains(path))
+                continue;
+            QVERIFY2(path.startsWith(game + QLatin1Char('/')) || path.startsWith(m_env.gameDir() + QLatin1Char('/')), qPrintable(path));
+        }
+        for (const char* name : {"nosha.jar", "local.jar", "back.jar", "nodl.jar"})
+            QVERIFY(!QFile::exists(m_env.gameDir() + "/mods/" + name));
+    }
+
+private:
+    static TaskInfo newestTask()
+    {
+        TaskInfo newest;
+        for (const TaskInfo& t : TaskCenter::instance().tasks()) {
+            if (t.id > newest.id)
+                newest = t;
+        }
+        return newest;
+    }
+
+    static void writeExisting(const QString& path, const QByteArray& bytes)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+    }
+};
+
+VR_TEST_MAIN(ModpackTest)
+#include "tst_modpack.moc"

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <functional>
+
+// The command generator's vocabulary: 39 command templates in five
+// categories, each with its syntax line, a usage note, the game versions it
+// applies to, its form parameters and the builder that turns the form's
+// values into the command text (tools/CommandBuilders.h).
+
+// What a form row is and what value it hands to the builder.
+enum CommandParamKind : int {
+    KindText = 0,         // line edit; the text, trimmed
+    KindInteger = 1,      // line edit with an integer validator; the text, trimmed
+    KindChoice = 2,       // combo of the presets; the value part (the label when that is empty)
+    KindItem = 3,         // item picker; the picked id, or the typed text
+    KindEntity = 4,       // combo over entityChoices
+    KindEffect = 5,       // combo over effectChoices
+    KindEnchantment = 6,  // combo over enchantmentChoices
+    KindGameRule = 7,     // combo over gameRuleChoices
+};
+
+struct CommandParam {
+    QString label;        // empty for every KindChoice row
+    QString value;        // initial text, or the preset value to preselect
+    QString placeholder;
+    int kind = KindText;
+    QStringList presets;  // "shown label|value"; without "|" both
+};
+
+using CommandBuilder = std::function<QString(const QStringList&)>;
+
+struct CommandTemplate {
+    QString title;     // "give — 给予物品"
+    QString category;
+    QString syntax;
+    QString note;
+    QString version;   // "Java 1.13+", shown only
+    QVector<CommandParam> params;
+    CommandBuilder build;
+};
+
+// One entry of a fixed choice list: Chinese name and game id (no namespace).
+struct ChoicePair {
+    const char* name;  // UTF-8
+    const char* id;    // Latin-1
+};
+
+extern const ChoicePair entityChoices[];
+extern const int entityChoiceCount;
+extern const ChoicePair effectChoices[];
+extern const int effectChoiceCount;
+extern const ChoicePair enchantmentChoices[];
+extern const int enchantmentChoiceCount;
+extern const ChoicePair gameRuleChoices[];
+extern const int gameRuleChoiceCount;
+
+// The presets rule: a preset's shown text is the part before its first "|",
+// its value the part after (the whole preset when there is no "|").
+QString presetLabel(const QString& preset);
+QString presetValue(const QString& preset);
+// What a choice row hands to the builder: the value part, or the shown text
+// when the value part is empty ("无|" gives "无").
+QString presetResult(const QString& preset);
+// The preset a choice parameter starts on: the first whose value part equals
+// the parameter's value exactly, else the first.
+int presetIndex(const CommandParam& param);
+
+// The 39 templates in catalogue order, built once (thread-safe) and never
+// changed; safe to read from any thread.
+const QVector<CommandTemplate>& commandCatalogue();
+
+// Builds the 39 templates afresh (commandCatalogue keeps one such list).
+QVector<CommandTemplate> buildCommandCatalogue();
