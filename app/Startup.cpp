@@ -11,6 +11,7 @@
 #include "game/VersionInfo.h"
 #include "mods/ModHit.h"
 #include "mods/ModManager.h"
+#include "mods/ModTranslateSettings.h"
 #include "net/DiagLog.h"
 #include "net/DownloadCenter.h"
 #include "net/DownloadSettings.h"
@@ -61,6 +62,7 @@ int runLauncher(int argc, char** argv, const LauncherHooks& hooks)
 
     // The window-less modes download and translate, so these come first.
     net::publishDownloadSettings(config);
+    modlang::publishTranslateSettings(config);
     net::installTranslationTransport();
     xlate::installIdentifier();
 

@@ -323,7 +323,7 @@ bool readEntry(const QString& archivePath, const QString& name, QByteArray* out,
     };
     const Copy copied = record.method == 0
         ? copyStored(dir.file(), record.compressedSize, kReadChunk, sink)
-        : inflateEntry(dir.file(), record.compressedSize, kMaxOutput, kReadChunk, sink);
+        : inflateEntry(dir.file(), record.compressedSize, entryOutputLimit(record.size), kReadChunk, sink);
     switch (copied) {
     case Copy::Ok:
         return true;
@@ -332,7 +332,10 @@ bool readEntry(const QString& archivePath, const QString& name, QByteArray* out,
         return false;
     case Copy::TooLarge:
         out->clear();
-        setError(error, tooLarge);
+        // An entry that inflates far past its declared size is a bomb, not data.
+        setError(error, entryOutputLimit(record.size) < kMaxOutput
+                            ? QStringLiteral("条目解压后超过声明大小，疑似压缩炸弹，已拒绝: ") + name
+                            : tooLarge);
         return false;
     case Copy::Incomplete:
     case Copy::SinkFailed:

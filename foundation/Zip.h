@@ -34,7 +34,8 @@ qint64 entryOutputLimit(quint32 declaredSize);
 bool extractAll(const QString& archivePath, const QString& targetFolder, bool flatten,
                 QString* error = nullptr);
 
-// Reads the entry named exactly `name` into `out`.
+// Reads the entry named exactly `name` into `out`. A deflated entry may
+// inflate to no more than entryOutputLimit of its declared size.
 bool readEntry(const QString& archivePath, const QString& name, QByteArray* out,
                QString* error = nullptr);
 

@@ -1,20 +1,14 @@
 #include "net/DownloadSettings.h"
 
+#include "foundation/PublishedValue.h"
 #include "foundation/RiviviziConfig.h"
-
-#include <mutex>
 
 namespace net {
 namespace {
 
-struct Store {
-    std::mutex mutex;  // std::mutex: visible to ThreadSanitizer, unlike the uninstrumented QMutex
-    DownloadSettings settings;
-};
-
-Store& store()
+PublishedValue<DownloadSettings>& store()
 {
-    static Store instance;
+    static PublishedValue<DownloadSettings> instance;
     return instance;
 }
 
@@ -22,16 +16,12 @@ Store& store()
 
 DownloadSettings downloadSettings()
 {
-    Store& s = store();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    return s.settings;
+    return store().get();
 }
 
 void setDownloadSettings(const DownloadSettings& settings)
 {
-    Store& s = store();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.settings = settings;
+    store().set(settings);
 }
 
 void publishDownloadSettings(const RiviviziConfig& config)

@@ -10,7 +10,7 @@ packages=(
   openjdk-17-jdk-headless
   zip unzip tar gzip
   python3
-  fonts-wqy-microhei
+  fonts-wqy-microhei fonts-noto-cjk
   xvfb xauth
   dbus-daemon
   qt5-image-formats-plugins

@@ -392,7 +392,8 @@ private slots:
         QCOMPARE(samples::readTree(out), (QMap<QString, QByteArray>{{QStringLiteral("lib.so"), "two"}}));
     }
 
-    // The per-entry limit is twice the declared size plus 1 MiB, exactly.
+    // The per-entry limit is twice the declared size plus 1 MiB, exactly,
+    // for extraction and for reading into memory alike.
     void bombIsRefusedAtItsLimit_data()
     {
         QTest::addColumn<int>("declared");
@@ -421,6 +422,16 @@ private slots:
         } else {
             QCOMPARE(error, QStringLiteral("条目解压后超过声明大小，疑似压缩炸弹，已拒绝: bomb.bin"));
             QVERIFY(!QFileInfo::exists(out + QStringLiteral("/bomb.bin")));
+        }
+
+        QByteArray data;
+        error.clear();
+        QCOMPARE(zip::readEntry(archive, QStringLiteral("bomb.bin"), &data, &error), ok);
+        if (ok) {
+            QCOMPARE(data.size(), inflated);
+        } else {
+            QCOMPARE(error, QStringLiteral("条目解压后超过声明大小，疑似压缩炸弹，已拒绝: bomb.bin"));
+            QVERIFY(data.isEmpty());
         }
     }
 

@@ -1,0 +1,110 @@
+#include "mods/ModJarInfo.h"
+
+#include "foundation/Zip.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+void readModJson(const QByteArray& bytes, ModJarInfo* info)
+{
+    QJsonObject root = QJsonDocument::fromJson(bytes).object();
+    if (root.contains(QStringLiteral("quilt_loader")))
+        root = root.value(QStringLiteral("quilt_loader")).toObject();
+
+    info->id = root.value(QStringLiteral("id")).toString();
+    const QString name = root.value(QStringLiteral("name")).toString();
+    if (!name.isEmpty())
+        info->name = name;
+    info->version = root.value(QStringLiteral("version")).toString();
+    info->description = root.value(QStringLiteral("description")).toString();
+
+    const QJsonArray authors = root.value(QStringLiteral("authors")).toArray();
+    for (const QJsonValue& author : authors) {
+        if (author.isString())
+            info->authors.append(author.toString());
+        else if (author.isObject())
+            info->authors.append(author.toObject().value(QStringLiteral("name")).toString());
+    }
+
+    // QJsonObject keeps its keys sorted, so this walk is in ascending key order.
+    const QJsonObject depends = root.value(QStringLiteral("depends")).toObject();
+    for (auto it = depends.constBegin(); it != depends.constEnd(); ++it) {
+        ModJarDep dep;
+        dep.id = it.key();
+        if (it.value().isString()) {
+            dep.version = it.value().toString();
+        } else if (it.value().isArray()) {
+            const QJsonArray list = it.value().toArray();
+            if (!list.isEmpty())
+                dep.version = list.first().toString();
+        }
+        info->depends.append(dep);
+    }
+    info->fromModJson = true;
+    info->hasMeta = true;
+}
+
+// The value after "key=" with every double quote removed, trimmed.
+QString tomlValue(const QString& line, int keyLength)
+{
+    return line.mid(keyLength).remove(QLatin1Char('"')).trimmed();
+}
+
+void readModsToml(const QByteArray& bytes, ModJarInfo* info)
+{
+    const int nul = bytes.indexOf('\0');
+    const QString text = QString::fromUtf8(nul >= 0 ? bytes.left(nul) : bytes);
+    const QString modIdKey = QStringLiteral("modId=");
+    const QString nameKey = QStringLiteral("displayName=");
+    const QString versionKey = QStringLiteral("version=");
+    bool nameTaken = false;
+    for (const QStringRef& raw : text.splitRef(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed().toString();
+        if (line.startsWith(modIdKey) && info->id.isEmpty()) {
+            info->id = tomlValue(line, modIdKey.size());
+        } else if (line.startsWith(nameKey) && !nameTaken) {
+            info->name = tomlValue(line, nameKey.size());
+            nameTaken = true;
+        } else if (line.startsWith(versionKey) && info->version.isEmpty()) {
+            info->version = tomlValue(line, versionKey.size());
+        }
+    }
+    info->hasMeta = !info->id.isEmpty();
+}
+
+ModJarInfo readJar(const QString& path, const QString& fileName)
+{
+    ModJarInfo info;
+    info.path = path;
+    const QString baseName = QFileInfo(fileName).completeBaseName();
+    info.name = baseName;
+
+    QByteArray bytes;
+    if (zip::readEntry(path, QStringLiteral("fabric.mod.json"), &bytes)
+        || zip::readEntry(path, QStringLiteral("quilt.mod.json"), &bytes))
+        readModJson(bytes, &info);
+    if (!info.hasMeta && zip::readEntry(path, QStringLiteral("META-INF/mods.toml"), &bytes))
+        readModsToml(bytes, &info);
+    if (info.id.isEmpty())
+        info.id = baseName;
+    return info;
+}
+
+} // namespace
+
+QList<ModJarInfo> readModJars(const QString& modsDir)
+{
+    QList<ModJarInfo> out;
+    const QDir dir(modsDir);
+    if (modsDir.isEmpty() || !dir.exists())
+        return out;
+    const QStringList files = dir.entryList({QStringLiteral("*.jar")}, QDir::Files, QDir::Name);
+    for (const QString& fileName : files)
+        out.append(readJar(dir.filePath(fileName), fileName));
+    return out;
+}

@@ -1,0 +1,7 @@
+#include "mods/ModTranslateReports.h"
+
+ModTranslateReports::ModTranslateReports(QObject* parent)
+    : QObject(parent)
+{
+    qRegisterMetaType<modlang::PackResult>();
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QRegularExpression>
+#include <QString>
+
+// The application style sheet (written for the light theme, with the current
+// accent filled in) and the colour transform that turns any light style
+// sheet into its dark form. Installers pass globalStyleSheet() through
+// themedStyleSheet() before QApplication::setStyleSheet.
+QString globalStyleSheet();
+
+// css unchanged in the light theme; in the dark theme light backgrounds,
+// dark texts and light borders are rewritten into their dark counterparts.
+QString themedStyleSheet(const QString& css);
+
+// One pass of the dark transform over the values of one property family:
+// role 0 background, 1 text colour, 2 border.
+QString remapCssColors(const QString& css, const QRegularExpression& property, int role);
+
+// globalStyleSheet() through themedStyleSheet(), installed on the application.
+void installAppStyleSheet();
