@@ -91,7 +91,7 @@ private slots:
         for (int i = 1; i < 40; ++i)
             items[i].translatedTitle = QStringLiteral("已译");
         const news::BatchPlan plan = news::planBatch(items, 40, {});
-        QCOMPARE(plan.mode, news::BatchMode::Titles);
+        QVERIFY(plan.mode == news::BatchMode::Titles);
         QVector<int> expected{0};
         for (int i = 40; i < 59; ++i)
             expected << i;
@@ -100,10 +100,12 @@ private slots:
 
     void everyEngineDownEndsAfterTwoAttemptsPerField()
     {
+        // An entry that failed once is first in line again, so each batch
+        // repeats the one before it once.
         m_engines->failAll();
         QVector<NewsItem> items = entries(40);
         QCOMPARE(runAllBatches(items, 40),
-                 (QStringList{"T20", "T20", "T20", "T20", "S14", "S14", "S12", "S14", "S14", "S12"}));
+                 (QStringList{"T20", "T20", "T20", "T20", "S14", "S14", "S14", "S14", "S12", "S12"}));
         for (const NewsItem& e : items) {
             QVERIFY(e.translatedTitle.isEmpty() && e.translatedSummary.isEmpty());
             QCOMPARE(int(e.titleAttempts), 2);
@@ -120,7 +122,7 @@ private slots:
         items[0].translatedTitle = QStringLiteral("标题");
         items[0].text = QStringLiteral("word   ").repeated(60) + QStringLiteral("\n\nend");
         const news::BatchPlan plan = news::planBatch(items, 40, {});
-        QCOMPARE(plan.mode, news::BatchMode::Summaries);
+        QVERIFY(plan.mode == news::BatchMode::Summaries);
         news::translateBatch(items, 0, plan.indexes, plan.mode);
         QCOMPARE(m_engines->server.requestCount(), 1);
         const QString sent = Engines::sourceText(m_engines->server.requests().first());
@@ -157,7 +159,7 @@ private slots:
 
         // A summary batch touches no title, even an empty one.
         const news::BatchPlan summaries = news::planBatch(items, 40, {});
-        QCOMPARE(summaries.mode, news::BatchMode::Summaries);
+        QVERIFY(summaries.mode == news::BatchMode::Summaries);
         QVector<NewsItem> stale = items;
         stale[1].translatedTitle.clear();
         news::mergeBatch(items, news::translateBatch(stale, 0, summaries.indexes, summaries.mode), summaries.indexes,
