@@ -9,6 +9,7 @@
 #include "ui/Card.h"
 #include "ui/TesselButton.h"
 #include "ui/Theme.h"
+#include "ui/ThemeStyleSheet.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -433,9 +434,11 @@ void HomeNews::rebuildList()
         more->setObjectName(QStringLiteral("newsMore"));
         more->setCursor(Qt::PointingHandCursor);
         more->setFixedHeight(34);
-        more->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:1px solid %3;border-radius:8px;"
-                                           "font-size:12px;}QPushButton:hover{background:%4;}")
-                                .arg(QStringLiteral("#FFFFFF"), textColour(), outline(), QStringLiteral("#EAF0FB")));
+        // Written with light fills, which the dark theme maps onto its own.
+        more->setStyleSheet(themedStyleSheet(
+            QStringLiteral("QPushButton{background:%1;color:%2;border:1px solid %3;border-radius:8px;"
+                           "font-size:12px;}QPushButton:hover{background:%4;}")
+                .arg(QStringLiteral("#FFFFFF"), textColour(), outline(), QStringLiteral("#EAF0FB"))));
         connect(more, &QPushButton::clicked, this, [this] {
             shownCount += kMorePage;
             rebuildList();
@@ -504,7 +507,11 @@ void HomeNews::renderDetail()
         if (!info.exists())
             ready = picture.save(path, "JPG", 88);
         if (ready) {
-            const int width = qMin(picture.width(), 720);
+            // At most 720 px, and never wider than the view, which would
+            // otherwise scroll sideways: 80 px are left for the scroll bar
+            // and the page's margins.
+            const int room = detailView->width() - 80;
+            const int width = qMin(picture.width(), room > 100 ? qMin(720, room) : 720);
             const int height = picture.width() > 0 ? int(qint64(picture.height()) * width / picture.width()) : 0;
             hero = QStringLiteral("<img src='%1' width='%2' height='%3'>").arg(name).arg(width).arg(height);
         }
@@ -515,8 +522,10 @@ void HomeNews::renderDetail()
                        "h1{font-size:19px;font-weight:700;margin:2px 0 6px 0;color:%1;}"
                        ".meta{color:%3;font-size:11px;margin-bottom:14px;}.body{color:%4;font-size:13px;}"
                        ".tr{margin-top:16px;padding:10px 12px;border-left:3px solid %5;background:%6;color:%4;"
-                       "font-size:12px;}a{color:%5;}")
-            .arg(textColour(), uiFontFamily(), muted(), dimText(), linkBlue(), QStringLiteral("#EAF0FB"));
+                       "font-size:12px;}a{color:%5;}"
+                       // The picture's line keeps its own height, not 1.65 times it.
+                       ".hero{line-height:100%;margin-bottom:8px;}")
+            .arg(textColour(), uiFontFamily(), muted(), dimText(), linkBlue(), pick("#222A38", "#EAF0FB"));
     QString html = QStringLiteral("<html><head><style>%1</style></head><body>").arg(css);
     if (!hero.isEmpty())
         html += QStringLiteral("<div class='hero'>%1</div>").arg(hero);

@@ -19,6 +19,8 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -205,8 +207,14 @@ private slots:
         QCOMPARE(more->text(), QStringLiteral("显示更多（还有 60 条）"));
         QCOMPARE(cardTitle(cards(p.get()).value(0)), QStringLiteral("Plain headline 0"));
 
+        auto* scroller = p->findChild<QScrollArea*>();
+        QTRY_VERIFY(scroller->verticalScrollBar()->maximum() > 0);
+        scroller->verticalScrollBar()->setValue(scroller->verticalScrollBar()->maximum());
+        shoot(p.get(), QStringLiteral("more"));
         QTest::mouseClick(more, Qt::LeftButton);
         QTRY_COMPARE(cards(p.get()).size(), 100);
+        // The list was rebuilt where the reader was.
+        QTRY_VERIFY(scroller->verticalScrollBar()->value() > 0);
         QVERIFY(!shown<QPushButton>(p.get(), QStringLiteral("newsMore")));
 
         QPushButton* reload = p->findChild<QPushButton*>(QStringLiteral("newsReload"));
@@ -300,6 +308,7 @@ private slots:
         QCOMPARE(files.size(), 1);
         QCOMPARE(QImage(folder + QLatin1Char('/') + files.first()).width(), 760);
         QCOMPARE(view->document()->baseUrl(), QUrl::fromLocalFile(folder + QLatin1Char('/')));
+        QCOMPARE(view->horizontalScrollBar()->maximum(), 0);   // the picture fits the view
         shoot(p.get(), QStringLiteral("detail"));
 
         QTest::mouseClick(p->findChild<QPushButton*>(QStringLiteral("newsBack")), Qt::LeftButton);
