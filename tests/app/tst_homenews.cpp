@@ -375,6 +375,30 @@ private slots:
         QCOMPARE(m_content.requestCount(), 2);
     }
 
+    void aPanelGoneMidTaskIsSafe()
+    {
+        // A fetch, then a batch and a single translation, each still running
+        // when the panel is destroyed.
+        m_content.route(QStringLiteral("/v2/news.json"), FixtureRoute::json(feedOf(5)).delayHeaders(400));
+        auto p = panel();
+        p->refresh();
+        QVERIFY(m_content.waitForRequests(1, 20000));
+        p.reset();
+        QThreadPool::globalInstance()->waitForDone(30000);
+
+        for (int e : {Engines::Google, Engines::Bing, Engines::MyMemory, Engines::Youdao})
+            m_engines->server.route(Engines::path(e), Engines::answering(e).delayHeaders(400));
+        serve(feedOf(5));
+        p = panel();
+        QTRY_COMPARE_WITH_TIMEOUT(cards(p.get()).size(), 5, 20000);
+        clickCentre(cards(p.get()).at(2));
+        QTest::mouseClick(p->findChild<QPushButton*>(QStringLiteral("newsTranslate")), Qt::LeftButton);
+        QVERIFY(m_engines->server.waitForRequests(1, 20000));
+        p.reset();
+        QThreadPool::globalInstance()->waitForDone(60000);
+        QTest::qWait(200);   // queued results find no panel
+    }
+
     void translationFillsTitlesThenSummaries()
     {
         serve(feedOf(40));

@@ -116,6 +116,42 @@ private slots:
         QCOMPARE(state.tooltip, QStringLiteral("已自动尝试全部免费引擎，稍后刷新即可重新探测"));
     }
 
+    // With every engine down only glossary terms translate. Twelve plain
+    // titles failing in a row end the batch before the glossary titles
+    // behind them are reached; fewer plain titles leave them in reach.
+    void aBatchGivesUpAfterTwelveFailuresInARow_data()
+    {
+        QTest::addColumn<int>("plain");
+        QTest::addColumn<bool>("glossaryReached");
+        QTest::newRow("14 plain first") << 14 << false;
+        QTest::newRow("10 plain first") << 10 << true;
+    }
+    void aBatchGivesUpAfterTwelveFailuresInARow()
+    {
+        QFETCH(int, plain);
+        QFETCH(bool, glossaryReached);
+        m_engines->failAll();
+        QVector<NewsItem> items = entries(20);
+        for (int i = 0; i < items.size(); ++i) {
+            items[i].title = i < plain ? QStringLiteral("Plain words %1").arg(i) : QStringLiteral("Redstone %1").arg(i);
+            items[i].titleAttempts = 1;   // a second try: three workers
+        }
+        const news::BatchPlan plan = news::planBatch(items, 40, {});
+        QCOMPARE(plan.indexes.size(), 20);
+        const QVector<NewsItem> done = news::translateBatch(items, 0, plan.indexes, plan.mode);
+        int translated = 0;
+        for (int i = 0; i < done.size(); ++i) {
+            QCOMPARE(int(done.at(i).titleAttempts), 2);
+            if (i < plain)
+                QVERIFY(done.at(i).translatedTitle.isEmpty());
+            translated += !done.at(i).translatedTitle.isEmpty();
+        }
+        if (glossaryReached)
+            QCOMPARE(translated, 20 - plain);
+        else
+            QCOMPARE(translated, 0);
+    }
+
     void summariesSendShortenedSources()
     {
         QVector<NewsItem> items = entries(1);
