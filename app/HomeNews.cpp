@@ -7,6 +7,7 @@
 #include "foundation/PrivateCacheDir.h"
 #include "foundation/RiviviziConfig.h"
 #include "ui/Card.h"
+#include "ui/Motion.h"
 #include "ui/TesselButton.h"
 #include "ui/Theme.h"
 #include "ui/ThemeStyleSheet.h"
@@ -220,6 +221,7 @@ HomeNews::HomeNews(QWidget* parent)
     detailView->setStyleSheet(QStringLiteral("QTextBrowser{background:transparent;color:%1;border:none;}").arg(textColour()));
     detailLayout->addWidget(detailView, 1);
     stack->addWidget(detailPage);
+    Motion::stackFade(stack, QColor(panelBackground()));
     stack->setCurrentIndex(0);
 
     connect(reloadButton, &QPushButton::clicked, this, &HomeNews::refresh);
@@ -560,7 +562,7 @@ void HomeNews::openArticle(const QString& link)
 
 void HomeNews::tintStatus(const QColor& colour)
 {
-    translateStatus->setStyleSheet(QStringLiteral("color:%1;font-size:10px;").arg(colour.name()));
+    Motion::tint(translateStatus, colour, QStringLiteral("font-size:10px;"), QStringLiteral("color"));
 }
 
 void HomeNews::onTranslateToggled(bool on)

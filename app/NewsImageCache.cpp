@@ -72,8 +72,7 @@ void NewsImageCache::request(const QString& address, int width, const Callback& 
         return;
     }
     const QUrl url(address);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+    if (!net::isHttpAddress(url))
         return;
 
     pending[key].append(callback);

@@ -1,6 +1,7 @@
 #include "foundation/OutsideServices.h"
 
 #include "foundation/ErrorText.h"
+#include "foundation/SafeRead.h"
 
 #include <QDir>
 #include <QFile>
@@ -177,13 +178,14 @@ using util::setError;
 // Reads the file into a fresh table; the live table is untouched on failure.
 bool parseOverrides(const QString& path, QVector<QStringList>* table, QString* caFile, QString* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        setError(error, QStringLiteral("服务地址覆盖文件无法读取：%1").arg(path));
+    QByteArray bytes;
+    QString reason;
+    if (!util::readRegularFile(path, util::kMaxSmallFileBytes, &bytes, &reason)) {
+        setError(error, QStringLiteral("服务地址覆盖文件无法读取：%1").arg(reason));
         return false;
     }
     QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
     if (!doc.isObject()) {
         setError(error, QStringLiteral("服务地址覆盖文件不是有效的 JSON 对象：%1").arg(path));
         return false;

@@ -54,6 +54,12 @@ public:
     // record is reset to its defaults first, so tests may load again after
     // pointing the configuration folder (XDG_CONFIG_HOME) elsewhere.
     void load();
+    // Set by load() when "config.json" existed but could not be used (a
+    // parse error, too large, not a regular file): the kept copy's path
+    // (empty when none could be made) and a Chinese sentence for the window.
+    // Neither is saved.
+    QString damagedCopyPath;
+    QString loadWarning;
     // Writes the whole record atomically; failures are only logged with a
     // "[配置]" warning and leave the old file as it was.
     void save();
@@ -127,6 +133,7 @@ public:
     QString installId;
 
 private:
+    void noteDamagedFile(const QString& path, const QString& problem);
     SecretStore& secrets();
     QString openSecret(const QString& stored, const QString& what, QString* kept);
     QString sealSecret(const QString& plain, QString* kept, const QString& what);

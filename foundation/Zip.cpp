@@ -1,10 +1,10 @@
 #include "foundation/Zip.h"
 
 #include "foundation/ErrorText.h"
+#include "foundation/SafeWrite.h"
 #include "foundation/ArchiveTarget.h"
 #include "foundation/ZipDirectory.h"
 
-#include <QSaveFile>
 #include <QTextCodec>
 
 #include <functional>
@@ -420,11 +420,11 @@ bool writeStored(const QString& archivePath, const QList<QPair<QString, QByteArr
         setError(error, QStringLiteral("zip 条目过多，无法写入: ") + archivePath);
         return false;
     }
-    // Unbuffered: a short write (full disk) must show in write()'s count,
-    // or QSaveFile would commit a truncated file.
-    QSaveFile file(archivePath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        setError(error, cannotWrite);
+    util::AtomicFile file;
+    if (!file.open(archivePath, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                    | QFileDevice::ReadOther)) {
+        const QString refusal = util::refuseSpecialDestination(archivePath);
+        setError(error, refusal.isEmpty() ? cannotWrite : refusal);
         return false;
     }
 
@@ -440,12 +440,12 @@ bool writeStored(const QString& archivePath, const QList<QPair<QString, QByteArr
         const quint32 flags = isAscii(name) ? 0 : 0x0800;
         if (name.size() > 0xffff) {
             setError(error, QStringLiteral("zip 条目名过长，无法写入: ") + entry.first);
-            file.cancelWriting();
+            file.cancel();
             return false;
         }
         if (offset > 0xffffffffLL - 30 - name.size() - data.size()) {
             setError(error, QStringLiteral("zip 文件超过 4GB，无法写入: ") + archivePath);
-            file.cancelWriting();
+            file.cancel();
             return false;
         }
 
@@ -462,7 +462,7 @@ bool writeStored(const QString& archivePath, const QList<QPair<QString, QByteArr
         putU16(local, static_cast<quint32>(name.size()));
         putU16(local, 0);
         local.append(name);
-        written = written && file.write(local) == local.size() && file.write(data) == data.size();
+        written = written && file.write(local) && file.write(data);
 
         // Made on Unix (host 3) with mode 0644: unzip trusts UTF-8 names only
         // from such hosts, and gives the files ordinary permissions.
@@ -496,9 +496,9 @@ bool writeStored(const QString& archivePath, const QList<QPair<QString, QByteArr
     putU32(end, static_cast<quint32>(directory.size()));
     putU32(end, static_cast<quint32>(offset));
     putU16(end, 0);
-    written = written && file.write(directory) == directory.size() && file.write(end) == end.size();
+    written = written && file.write(directory) && file.write(end);
     if (!written) {
-        file.cancelWriting();
+        file.cancel();
         setError(error, cannotWrite);
         return false;
     }

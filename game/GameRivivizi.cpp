@@ -39,6 +39,9 @@ GameRivivizi* GameRivivizi::instance()
 GameRivivizi::GameRivivizi()
 {
     qRegisterMetaType<CrashAnalysis>("CrashAnalysis");
+    // An overlong line is passed on in pieces that never split a secret, so
+    // masking sees each one whole.
+    m_output.setCutRule([this](const QByteArray& text, int limit) { return tokenmask::safeCut(text, limit, m_secrets); });
 }
 
 GameRivivizi::~GameRivivizi()
@@ -121,12 +124,12 @@ void GameRivivizi::onOutput()
 {
     if (!process)
         return;
-    QString overlong;
+    QStringList overlong;
     for (const QString& text : m_output.take(process->readAll(), &overlong))
         takeOutputLine(text);
-    // Not a line of the game's log: shown, but neither kept nor watched.
-    if (!overlong.isEmpty())
-        emitLog(overlong);
+    // Not lines of the game's log: shown, but neither kept nor watched.
+    for (const QString& piece : overlong)
+        emitLog(piece);
 }
 
 void GameRivivizi::takeOutputLine(const QString& text)

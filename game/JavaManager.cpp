@@ -3,6 +3,7 @@
 #include "foundation/AppThread.h"
 #include "foundation/JavaDetect.h"
 #include "foundation/RiviviziConfig.h"
+#include "foundation/SafeRemove.h"
 #include "foundation/Tar.h"
 #include "foundation/TaskCenter.h"
 #include "foundation/Util.h"
@@ -365,7 +366,7 @@ QString JavaManager::install(Run& run)
     if (util::probeJava(unpacked).major <= 0)
         return fail(run, QStringLiteral("解压后的 java 无法运行"));
 
-    QDir(run.installDir).removeRecursively();
+    util::removeTree(run.installDir);
     QFile::setPermissions(staging.path(), QFile::permissions(run.runtimeDir));
     if (!QDir().rename(staging.path(), run.installDir))
         return fail(run, QStringLiteral("无法把 Java 放入 %1").arg(run.installDir));

@@ -11,7 +11,7 @@ packages=(
   zip unzip tar gzip
   python3
   fonts-wqy-microhei fonts-noto-cjk
-  xvfb xauth
+  xvfb xauth libxcb1-dev
   dbus-daemon
   qt5-image-formats-plugins
 )

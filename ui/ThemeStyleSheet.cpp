@@ -204,3 +204,8 @@ void installAppStyleSheet()
     if (qApp)
         qApp->setStyleSheet(themedStyleSheet(globalStyleSheet()));
 }
+
+QString fixedCssColour(const QColor& colour)
+{
+    return QStringLiteral("rgb(%1,%2,%3)").arg(colour.red()).arg(colour.green()).arg(colour.blue());
+}

@@ -19,3 +19,8 @@ QString remapCssColors(const QString& css, const QRegularExpression& property, i
 
 // globalStyleSheet() through themedStyleSheet(), installed on the application.
 void installAppStyleSheet();
+
+// A colour for a style sheet that must keep it in both themes (a status
+// colour already chosen for the theme): written as "rgb(r,g,b)", which the
+// dark transform, rewriting only "#RRGGBB" values, leaves alone.
+QString fixedCssColour(const QColor& colour);

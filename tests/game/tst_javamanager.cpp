@@ -297,6 +297,32 @@ private slots:
         QCOMPARE(m_api->requestCount(), requestsBefore);
     }
 
+    // An install folder that is a link to a folder elsewhere: the link is
+    // replaced by the new runtime, the files it pointed at stay.
+    void linkedInstallFolderIsReplacedNotEmptied()
+    {
+        const QByteArray archive =
+            tarGz(m_env->root() + QStringLiteral("/pkg"), {{"jdk-17.0.9+9-jre/bin/java", kJavaScript}});
+        announce(archive, sha256Hex(archive));
+        serveEverywhere(FixtureRoute::bytes(m_archive));
+        const QString precious = m_env->root() + QStringLiteral("/precious");
+        QDir().mkpath(precious + QStringLiteral("/saves"));
+        {
+            QFile f(precious + QStringLiteral("/saves/world.dat"));
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write("keep me") == 7);
+        }
+        QDir().mkpath(runtimeDir());
+        QVERIFY(QFile::link(precious, runtimeDir() + QStringLiteral("/java-17-jre")));
+
+        const QString path = JavaManager::instance()->downloadSync(17, QStringLiteral("jre"), QStringLiteral("adoptium"));
+        QCOMPARE(path, runtimeDir() + QStringLiteral("/java-17-jre/jdk-17.0.9+9-jre/bin/java"));
+        QVERIFY(!QFileInfo(runtimeDir() + QStringLiteral("/java-17-jre")).isSymLink());
+        QFile kept(precious + QStringLiteral("/saves/world.dat"));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("keep me"));
+        QCOMPARE(QDir(precious).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("saves")});
+    }
+
     void olderFolderNameCountsAsInstalled()
     {
         const QString exe = runtimeDir() + QStringLiteral("/temurin-17-jre/jdk/bin/java");

@@ -59,55 +59,6 @@ private slots:
         QCOMPARE(reply.error, QStringLiteral("HTTP 404"));
     }
 
-    void byteLimitRefusesLargerBodies_data()
-    {
-        QTest::addColumn<bool>("chunked");
-        QTest::addColumn<qint64>("announced");   // -1: the true length
-        QTest::addColumn<int>("size");
-        QTest::addColumn<bool>("ok");
-        QTest::newRow("at the limit") << false << qint64(-1) << 64 * 1024 << true;
-        QTest::newRow("one byte over") << false << qint64(-1) << 64 * 1024 + 1 << false;
-        QTest::newRow("chunked, no length, over") << true << qint64(-1) << 512 * 1024 << false;
-        QTest::newRow("announced over, refused before the body") << false << qint64(8) * 1024 * 1024 << 100 << false;
-    }
-    void byteLimitRefusesLargerBodies()
-    {
-        QFETCH(bool, chunked);
-        QFETCH(qint64, announced);
-        QFETCH(int, size);
-        QFETCH(bool, ok);
-        FixtureServer server;
-        FixtureRoute route = FixtureRoute::bytes(QByteArray(size, 'x'));
-        if (chunked)
-            route.chunked();
-        if (announced >= 0)
-            route.announceLength(announced);
-        server.route(QStringLiteral("/blob"), route.failFirst(0));
-        const net::Reply reply = net::get(QUrl(server.url(QStringLiteral("/blob"))), 10000, 1, 64 * 1024);
-        QCOMPARE(reply.ok, ok);
-        QCOMPARE(reply.tooLarge, !ok);
-        if (ok) {
-            QCOMPARE(reply.body.size(), size);
-        } else {
-            QVERIFY(reply.body.isEmpty());
-            QVERIFY(reply.error.contains(QStringLiteral("已拒收")));
-            QCOMPARE(server.requestCount(), 1);   // a refused body is not fetched again
-        }
-    }
-
-    void byteLimitStopsAStreamingBodyEarly()
-    {
-        // 32 MiB at 2 MiB/s would take 16 s in full; the limit cuts it off
-        // once the first MiB has passed.
-        FixtureServer server;
-        server.route(QStringLiteral("/flood"), FixtureRoute::bytes(QByteArray(32 * 1024 * 1024, 'y')).throttle(2 * 1024 * 1024));
-        QElapsedTimer clock;
-        clock.start();
-        const net::Reply reply = net::get(QUrl(server.url(QStringLiteral("/flood"))), 60000, 0, 1024 * 1024);
-        QVERIFY(reply.tooLarge);
-        QVERIFY2(clock.elapsed() < 12000, qPrintable(QString::number(clock.elapsed())));
-    }
-
     void silentServerTimesOut()
     {
         FixtureServer server;

@@ -1,0 +1,424 @@
+#include "ui/Toast.h"
+
+#include "ui/Theme.h"
+#include "ui/ThemeStyleSheet.h"
+#include "ui/WrappableText.h"
+
+#include <QVariant>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPropertyAnimation>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kEdge = 18;
+constexpr int kGap = 4;
+constexpr int kWrapWidth = 360;
+
+struct ToastEntry {
+    QPointer<QWidget> card;
+    QPointer<QLabel> label;
+    int id = 0;
+};
+
+struct ToastState {
+    QList<ToastEntry> toasts;
+    QPointer<QWidget> layer;
+    QPointer<QWidget> layerWindow;
+    QHash<QWidget*, QPoint> targets;
+    QHash<QWidget*, QPropertyAnimation*> slides;
+    int nextId = 1;
+};
+
+ToastState& state()
+{
+    static ToastState s;
+    return s;
+}
+
+QColor kindColour(int kind)
+{
+    switch (kind) {
+    case ToastSuccess:
+        return accent();
+    case ToastWarning:
+        return themePick("#E0A93B", "#9A6400");
+    case ToastError:
+        return themePick("#F2685C", "#C5372C");
+    default:
+        return themePick("#7EA8FF", "#167cd6");
+    }
+}
+
+QString kindGlyph(int kind)
+{
+    switch (kind) {
+    case ToastSuccess:
+        return QStringLiteral("✓");
+    case ToastWarning:
+        return QStringLiteral("!");
+    case ToastError:
+        return QStringLiteral("×");
+    default:
+        return QStringLiteral("i");
+    }
+}
+
+QString stripeSheet(int kind)
+{
+    return QStringLiteral("background:%1;border:none;border-radius:1px;").arg(fixedCssColour(kindColour(kind)));
+}
+
+class ToastCard : public QFrame {
+public:
+    explicit ToastCard(QWidget* parent)
+        : QFrame(parent)
+    {
+        setObjectName(QStringLiteral("toastCard"));
+        setAttribute(Qt::WA_NoSystemBackground);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        const QRectF body(6, 6, width() - 12, height() - 12);
+        p.setBrush(Qt::NoBrush);
+        for (int n = 6; n >= 1; --n) {
+            const double f = 1.0 - n / 6.0;
+            const int alpha = int(m_shadow * f * f);
+            if (alpha <= 1)
+                continue;
+            p.setPen(QPen(QColor(0, 0, 0, alpha), 1.2, Qt::SolidLine, Qt::SquareCap, Qt::RoundJoin));
+            p.drawRoundedRect(QRectF(6 - 0.35 * n, 6 - 0.5 * n, width() - 12 + 0.7 * n, height() - 12 + n), 9, 9);
+        }
+        QPainterPath path;
+        path.addRoundedRect(body, 9, 9);
+        p.fillPath(path, m_background);
+        p.setPen(QPen(m_border, 1));
+        p.drawPath(path);
+    }
+
+private:
+    // A white card in the dark theme would carry light text after the
+    // style-sheet transform; the dark card takes the card surface instead.
+    QColor m_background = cardSurfaceColor();
+    QColor m_border = themePick("#2C3546", "#DCE5F4");
+    int m_shadow = 55;
+};
+
+void restackToasts(bool animate, QWidget* except);
+
+class ToastLayerGuard : public QObject {
+public:
+    explicit ToastLayerGuard(QWidget* window)
+        : QObject(window)
+        , m_window(window)
+    {
+        setObjectName(QStringLiteral("__toastLayerGuard"));
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        ToastState& s = state();
+        if (watched == m_window && event->type() == QEvent::Resize && s.layer && s.layerWindow == m_window) {
+            s.layer->setGeometry(0, 0, m_window->width(), m_window->height());
+            restackToasts(false, nullptr);
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+};
+
+void forgetToastCard(QWidget* card)
+{
+    if (!card)
+        return;
+    ToastState& s = state();
+    if (QPropertyAnimation* anim = s.slides.take(card))
+        anim->stop();
+    s.targets.remove(card);
+}
+
+void ensureToastLayer(QWidget* host)
+{
+    if (!host)
+        return;
+    ToastState& s = state();
+    QWidget* win = host->window();
+    if (s.layer) {
+        if (s.layerWindow && s.layerWindow == win) {
+            s.layer->raise();
+            return;
+        }
+        for (const ToastEntry& e : qAsConst(s.toasts))
+            forgetToastCard(e.card);
+        delete s.layer.data();
+        s.toasts.clear();
+    }
+    // Entries whose window (and so whose cards) went away count for nothing.
+    for (int i = s.toasts.size() - 1; i >= 0; --i) {
+        if (!s.toasts.at(i).card)
+            s.toasts.removeAt(i);
+    }
+    s.layerWindow = win;
+    auto* layer = new QWidget(win);
+    layer->setObjectName(QStringLiteral("toastLayer"));
+    layer->setAttribute(Qt::WA_TransparentForMouseEvents);
+    layer->setAttribute(Qt::WA_NoSystemBackground);
+    layer->setGeometry(0, 0, win->width(), win->height());
+    layer->show();
+    layer->raise();
+    s.layer = layer;
+    const QList<QObject*> guards = win->findChildren<QObject*>(QStringLiteral("__toastLayerGuard"));
+    for (QObject* g : guards) {
+        win->removeEventFilter(g);
+        g->deleteLater();
+    }
+    win->installEventFilter(new ToastLayerGuard(win));
+}
+
+void fitToastText(QLabel* label, const QString& text)
+{
+    label->setProperty("toastPlain", text);
+    label->ensurePolished(); // the style sheet's font decides the width
+    const QFontMetrics fm(label->font());
+    const bool multiLine = text.contains(QLatin1Char('\n'));
+    const int w = multiLine ? fm.boundingRect(QRect(0, 0, 10000, 10000), 0, text).width() : fm.horizontalAdvance(text);
+    if (w > kWrapWidth || multiLine) {
+        label->setWordWrap(true);
+        label->setFixedWidth(kWrapWidth);
+        label->setText(wrappableText(text));
+        const int bounding = fm.boundingRect(QRect(0, 0, kWrapWidth, 100000), Qt::TextWordWrap | Qt::TextWrapAnywhere,
+                                             text).height();
+        label->setMinimumHeight(std::max(label->heightForWidth(kWrapWidth), bounding));
+    } else {
+        label->setWordWrap(false);
+        label->setText(text);
+        label->setFixedWidth(w + 6);
+        label->setMinimumHeight(0);
+    }
+}
+
+void relayout(QWidget* card)
+{
+    if (card->layout())
+        card->layout()->activate();
+    card->adjustSize();
+}
+
+QWidget* buildToastCard(QWidget* layer, const QString& text, int kind)
+{
+    auto* card = new ToastCard(layer);
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(13, 12, 16, 12);
+    row->setSpacing(7);
+    auto* stripe = new QFrame(card);
+    stripe->setFixedWidth(3);
+    stripe->setStyleSheet(stripeSheet(kind));
+    auto* badge = new QLabel(kindGlyph(kind), card);
+    badge->setObjectName(QStringLiteral("toastBadge"));
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setFixedSize(16, 16);
+    badge->setStyleSheet(QStringLiteral("background:%1;color:#FFFFFF;border-radius:8px;font-size:11px;"
+                                        "font-weight:700;")
+                             .arg(fixedCssColour(kindColour(kind))));
+    auto* label = new QLabel(card);
+    label->setObjectName(QStringLiteral("toastText"));
+    label->setTextFormat(Qt::PlainText);
+    label->setStyleSheet(QStringLiteral("color:%1;font-size:12px;background:transparent;")
+                             .arg(fixedCssColour(themePick("#E7EDF7", "#1B2635"))));
+    row->addWidget(stripe);
+    row->addWidget(badge, 0, Qt::AlignVCenter);
+    row->addWidget(label, 1);
+    fitToastText(label, text);
+    relayout(card);
+    return card;
+}
+
+void slideToastTo(QWidget* card, QPoint target, int ms, QEasingCurve::Type easing)
+{
+    if (!card)
+        return;
+    ToastState& s = state();
+    if (QPropertyAnimation* running = s.slides.value(card)) {
+        if (running->endValue().toPoint() == target)
+            return;
+        s.slides.remove(card);
+        running->stop();
+    }
+    if (card->x() != target.x())
+        card->move(target.x(), card->y());
+    if (card->y() == target.y())
+        return;
+    auto* anim = new QPropertyAnimation(card, "pos", card);
+    anim->setStartValue(card->pos());
+    anim->setEndValue(target);
+    anim->setDuration(ms);
+    anim->setEasingCurve(easing);
+    s.slides.insert(card, anim);
+    QObject::connect(anim, &QPropertyAnimation::finished, card, [card, anim] {
+        if (state().slides.value(card) == anim)
+            state().slides.remove(card);
+    });
+    anim->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void restackToasts(bool animate, QWidget* except)
+{
+    ToastState& s = state();
+    if (!s.layer)
+        return;
+    s.targets.clear();
+    const int right = s.layer->width() - kEdge;
+    int bottom = s.layer->height() - kEdge;
+    for (int i = s.toasts.size() - 1; i >= 0; --i) {
+        QWidget* card = s.toasts.at(i).card;
+        if (!card || card->isHidden())
+            continue;
+        const QPoint slot(right - card->width(), bottom - card->height());
+        s.targets.insert(card, slot);
+        if (card != except) {
+            if (animate)
+                slideToastTo(card, slot, 260, QEasingCurve::OutCubic);
+            else
+                card->move(slot);
+        }
+        bottom = slot.y() - kGap;
+    }
+}
+
+void dismissToast(QWidget* card)
+{
+    if (!card || card->property("toastDismissing").toBool())
+        return;
+    card->setProperty("toastDismissing", true);
+    ToastState& s = state();
+    for (int i = 0; i < s.toasts.size(); ++i) {
+        if (s.toasts.at(i).card == card) {
+            s.toasts.removeAt(i);
+            break;
+        }
+    }
+    card->lower();
+    if (s.layer)
+        restackToasts(true, nullptr);
+    forgetToastCard(card);
+    auto* away = new QPropertyAnimation(card, "pos", card);
+    away->setStartValue(card->pos());
+    away->setEndValue(card->pos() + QPoint(0, 10));
+    away->setDuration(180);
+    away->setEasingCurve(QEasingCurve::InQuad);
+    QObject::connect(away, &QPropertyAnimation::finished, card, [card] {
+        forgetToastCard(card);
+        card->hide();
+        card->deleteLater();
+    });
+    away->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void arrive(QWidget* card)
+{
+    ToastState& s = state();
+    restackToasts(true, card);
+    const QPoint slot = s.targets.value(
+        card, QPoint(s.layer->width() - kEdge - card->width(), s.layer->height() - kEdge - card->height()));
+    card->move(slot + QPoint(0, kEdge));
+    slideToastTo(card, slot, 300, QEasingCurve::OutQuint);
+}
+
+} // namespace
+
+void showToast(QWidget* host, const QString& text, int kind, int ms)
+{
+    ensureToastLayer(host);
+    ToastState& s = state();
+    if (!s.layer)
+        return;
+    while (s.toasts.size() >= 4) {
+        const ToastEntry oldest = s.toasts.takeFirst();
+        if (QWidget* card = oldest.card) {
+            forgetToastCard(card);
+            card->hide();
+            card->deleteLater();
+        }
+    }
+    QWidget* card = buildToastCard(s.layer, text, kind);
+    card->show();
+    card->raise();
+    s.toasts.append({card, card->findChild<QLabel*>(QStringLiteral("toastText")), 0});
+    arrive(card);
+    QTimer::singleShot(std::max(ms, 1200), card, [card] { dismissToast(card); });
+}
+
+int beginToast(QWidget* host, const QString& text)
+{
+    ensureToastLayer(host);
+    ToastState& s = state();
+    const int id = s.nextId++;
+    if (s.layer) {
+        QWidget* card = buildToastCard(s.layer, text, ToastInfo);
+        card->setProperty("toastId", id);
+        card->show();
+        card->raise();
+        s.toasts.append({card, card->findChild<QLabel*>(QStringLiteral("toastText")), id});
+        arrive(card);
+    }
+    return id;
+}
+
+void updateToast(int id, const QString& text)
+{
+    ToastState& s = state();
+    for (const ToastEntry& e : qAsConst(s.toasts)) {
+        if (e.id != id || !e.label)
+            continue;
+        if (e.label->property("toastPlain").toString() == text)
+            return;
+        if (!e.card) {
+            e.label->setText(text);
+            return;
+        }
+        const QSize before = e.card->size();
+        fitToastText(e.label, text);
+        relayout(e.card);
+        if (e.card->size() != before)
+            restackToasts(false, nullptr);
+        return;
+    }
+}
+
+void finishToast(int id, const QString& text, int kind)
+{
+    ToastState& s = state();
+    for (int i = 0; i < s.toasts.size(); ++i) {
+        if (s.toasts.at(i).id != id)
+            continue;
+        const ToastEntry entry = s.toasts.takeAt(i);
+        QWidget* card = entry.card;
+        if (!card)
+            return;
+        if (!text.isEmpty() && entry.label) {
+            fitToastText(entry.label, text);
+            relayout(card);
+        }
+        if (auto* stripe = card->findChild<QFrame*>(QString(), Qt::FindDirectChildrenOnly))
+            stripe->setStyleSheet(stripeSheet(kind));
+        restackToasts(true, nullptr);
+        QTimer::singleShot(2200, card, [card] { dismissToast(card); });
+        return;
+    }
+}

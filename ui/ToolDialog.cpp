@@ -1,0 +1,206 @@
+#include "ui/ToolDialog.h"
+
+#include "ui/Motion.h"
+#include "ui/Theme.h"
+#include "ui/WindowMargins.h"
+
+#include <QVariant>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+ToolDialog::ToolDialog(const QString& title, QWidget* parent)
+    : QDialog(parent)
+{
+    const bool margins = windowMarginsEnabled();
+    const QString border = themePick("#2C3546", "#DCE5F4").name();
+    const QString muted = mutedTextColor().name();
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground, margins);
+    setModal(false);
+    resize(900, 620);
+    setMinimumSize(780, 540);
+
+    auto* outer = new QVBoxLayout(this);
+    const int m = margins ? 12 : 0;
+    outer->setContentsMargins(m, m, m, m);
+    outer->setSpacing(0);
+    auto* card = new QFrame(this);
+    card->setObjectName(QStringLiteral("toolCard"));
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setStyleSheet(QStringLiteral("QFrame#toolCard{background:%1;border:1px solid %2;border-radius:%3px;}")
+                            .arg(QStringLiteral("#FFFFFF"), border)
+                            .arg(margins ? 12 : 0));
+    outer->addWidget(card);
+    auto* cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(18, 12, 18, 16);
+    cardLayout->setSpacing(10);
+
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setContentsMargins(0, 0, 0, 0);
+    auto* titleLabel = new QLabel(title, card);
+    titleLabel->setObjectName(QStringLiteral("toolTitle"));
+    titleLabel->setTextFormat(Qt::PlainText);
+    titleLabel->setFont(uiFont(15, 75));
+    titleLabel->setStyleSheet(QStringLiteral("background:transparent;"));
+    titleRow->addWidget(titleLabel);
+    titleRow->addStretch();
+    auto* close = new QPushButton(QStringLiteral("✕"), card);
+    close->setObjectName(QStringLiteral("toolClose"));
+    close->setFixedSize(28, 28);
+    close->setCursor(Qt::PointingHandCursor);
+    // Enter belongs to the dialog's default button, never to the close button.
+    close->setFocusPolicy(Qt::NoFocus);
+    close->setAutoDefault(false);
+    close->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:none;border-radius:8px;color:%1;"
+                                        "font-size:14px;}QPushButton:hover{background:%2;color:%3;}")
+                             .arg(muted, QStringLiteral("#EAF0FB"), textLevelColor().name()));
+    connect(close, &QPushButton::clicked, this, &QWidget::close);
+    titleRow->addWidget(close);
+    cardLayout->addLayout(titleRow);
+
+    auto* divider = new QFrame(card);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background:%1;border:none;").arg(border));
+    cardLayout->addWidget(divider);
+
+    m_content = new QWidget(card);
+    m_content->setStyleSheet(QStringLiteral("background:transparent;"));
+    m_scroll = new QScrollArea(card);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_scroll->verticalScrollBar()->setFixedWidth(9);
+    m_scroll->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical{background:%1;width:9px;border-radius:4px;}QScrollBar::handle:vertical{"
+                       "background:%2;min-height:44px;border-radius:4px;}QScrollBar::add-line:vertical,"
+                       "QScrollBar::sub-line:vertical{height:0;}")
+            .arg(themePick("#222A38", "#EAF0FB").name(), QColor(muted).lighter(130).name()));
+    m_scroll->setWidgetResizable(false);
+    m_scroll->setWidget(m_content);
+    m_content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->viewport()->installEventFilter(this);
+    m_scroll->setStyleSheet(
+        QStringLiteral("QScrollArea{background:transparent;border:none;}QScrollArea > QWidget > QWidget{background:"
+                       "transparent;}QScrollBar:vertical{background:transparent;width:9px;margin:2px 1px;}"
+                       "QScrollBar::handle:vertical{background:%1;min-height:44px;border-radius:4px;}"
+                       "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0;}"
+                       "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:transparent;}")
+            .arg(QColor(muted).lighter(125).name()));
+    cardLayout->addWidget(m_scroll, 1);
+}
+
+ToolDialog::~ToolDialog() = default;
+
+bool ToolDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_scroll && m_content && watched == m_scroll->viewport() && event->type() == QEvent::Resize) {
+        QWidget* viewport = m_scroll->viewport();
+        int need = 0;
+        if (QLayout* l = m_content->layout())
+            need = std::max(l->totalMinimumSize().height(), l->totalSizeHint().height());
+        else
+            need = m_content->sizeHint().height();
+        if (viewport->width() >= 1) {
+            const int h = std::max(viewport->height(), need);
+            if (h > 0)
+                m_content->resize(viewport->width(), h);
+        }
+        if (qEnvironmentVariableIsSet("MARROW_SHOW_DEBUG")) {
+            QString tables;
+            const QList<QWidget*> descendants = m_content->findChildren<QWidget*>();
+            for (QWidget* d : descendants) {
+                if (QString::fromLatin1(d->metaObject()->className()).contains(QLatin1String("Table")))
+                    tables += QStringLiteral(" table=%1@%2").arg(d->height()).arg(d->y());
+            }
+            std::fprintf(stderr, "[tooldlg] vp=%dx%d content=%dx%d scroll=%d%s\n", viewport->width(),
+                         viewport->height(), m_content->width(), m_content->height(),
+                         m_scroll->verticalScrollBar()->maximum(), tables.toLocal8Bit().constData());
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void ToolDialog::mousePressEvent(QMouseEvent* event)
+{
+    QWidget::mousePressEvent(event);
+}
+
+void ToolDialog::mouseReleaseEvent(QMouseEvent* event)
+{
+    QWidget::mouseReleaseEvent(event);
+}
+
+void ToolDialog::mouseMoveEvent(QMouseEvent* event)
+{
+    QWidget::mouseMoveEvent(event);
+}
+
+void ToolDialog::paintEvent(QPaintEvent*)
+{
+    if (graphicsEffect() || property("sheetMode").toBool() || !windowMarginsEnabled())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    if (themeDark)
+        return;
+    p.setPen(Qt::NoPen);
+    for (int n = 10; n >= 1; --n) {
+        const double f = 1.0 - n / 10.0;
+        const int alpha = int(f * 70 * f);
+        if (alpha <= 1)
+            continue;
+        p.setBrush(QColor(0, 0, 0, alpha));
+        p.drawRoundedRect(QRectF(12 - 0.6 * n, 12 - 0.35 * n, width() - 24 + 1.2 * n, height() - 24 + 1.25 * n),
+                          12 + 0.6 * n, 12 + 0.35 * n);
+    }
+}
+
+void ToolDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (m_scroll && m_content && qEnvironmentVariableIsSet("MARROW_SHOW_DEBUG")) {
+        const int min = m_content->layout() ? m_content->layout()->totalMinimumSize().height() : -1;
+        std::fprintf(stderr, "[tooldlg] min=%d vp=%d content=%d scroll=%d\n", min, m_scroll->viewport()->height(),
+                     m_content->height(), m_scroll->verticalScrollBar()->maximum());
+    }
+    Motion::showModalVeil(this);
+    setProperty("motionPopped", false);
+    Motion::popIn(this, 10);
+}
+
+void ToolDialog::hideEvent(QHideEvent* event)
+{
+    Motion::hideModalVeil(this);
+    setProperty("motionPopped", false);
+    QWidget::hideEvent(event);
+}
+
+void ToolDialog::removeScrollArea()
+{
+    if (!m_scroll || !m_content || !m_scroll->parentWidget())
+        return;
+    auto* cardLayout = qobject_cast<QVBoxLayout*>(m_scroll->parentWidget()->layout());
+    if (!cardLayout)
+        return;
+    int index = cardLayout->indexOf(m_scroll);
+    m_scroll->takeWidget();
+    m_content->setParent(m_scroll->parentWidget());
+    m_content->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    if (index < 0)
+        index = cardLayout->count();
+    cardLayout->insertWidget(index, m_content, 1);
+    cardLayout->removeWidget(m_scroll);
+    m_scroll->hide();
+    m_scroll->deleteLater();
+    m_scroll = nullptr;
+    m_content->show();
+}
