@@ -201,12 +201,12 @@ void GameRivivizi::onFinished(int exitCode)
     if (finishHandled.exchange(true))
         return;
     // The last output, and what an unfinished line or event left.
-    QString overlong;
+    QStringList overlong;
     const QStringList rest = process ? m_output.take(process->readAll(), &overlong) : QStringList();
     for (const QString& text : rest)
         takeOutputLine(text);
-    if (!overlong.isEmpty())
-        emitLog(overlong);
+    for (const QString& piece : overlong)
+        emitLog(piece);
     for (const QString& text : m_output.finish())
         takeOutputLine(text);
     emitLog(QStringLiteral("[启动器] 游戏进程已退出（代码 %1）").arg(exitCode));
