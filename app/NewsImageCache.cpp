@@ -3,8 +3,10 @@
 #include "net/Http.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QImage>
 #include <QImageReader>
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
@@ -41,13 +43,28 @@ NewsImageCache& NewsImageCache::instance()
 }
 
 NewsImageCache::NewsImageCache()
+    : manager(new QNetworkAccessManager)
 {
-    manager.setTransferTimeout(kTransferTimeoutMs);
+    manager->setTransferTimeout(kTransferTimeoutMs);
+    qAddPostRoutine([] { instance().shutDown(); });
+}
+
+void NewsImageCache::shutDown()
+{
+    if (!manager)
+        return;
+    for (QNetworkReply* reply : manager->findChildren<QNetworkReply*>())
+        reply->disconnect(this);
+    delete manager;   // aborts what is still running; no callback follows
+    manager = nullptr;
+    pending.clear();
+    inFlight.clear();
 }
 
 void NewsImageCache::setTransferTimeout(int ms)
 {
-    manager.setTransferTimeout(ms);
+    if (manager)
+        manager->setTransferTimeout(ms);
 }
 
 QString NewsImageCache::keyOf(const QString& address, int width)
@@ -72,7 +89,7 @@ void NewsImageCache::request(const QString& address, int width, const Callback& 
         return;
     }
     const QUrl url(address);
-    if (!net::isHttpAddress(url))
+    if (!manager || !net::isHttpAddress(url))
         return;
 
     pending[key].append(callback);
@@ -83,7 +100,7 @@ void NewsImageCache::request(const QString& address, int width, const Callback& 
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setHeader(QNetworkRequest::UserAgentHeader, net::userAgent());
-    QNetworkReply* reply = manager.get(request);
+    QNetworkReply* reply = manager->get(request);
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
         if (received > kMaxBytes || total > kMaxBytes) {
             reply->setProperty("tooLarge", true);

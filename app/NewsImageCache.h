@@ -2,7 +2,6 @@
 
 #include <QHash>
 #include <QList>
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QPixmap>
 #include <QSet>
@@ -10,6 +9,7 @@
 
 #include <functional>
 
+class QNetworkAccessManager;
 class QNetworkReply;
 
 // The news pictures, downloaded once per address on the GUI thread, scaled
@@ -42,9 +42,12 @@ public:
 private:
     NewsImageCache();
     void finish(const QString& address, QNetworkReply* reply);
+    void shutDown();
     static QString keyOf(const QString& address, int width);
 
-    QNetworkAccessManager manager;
+    // Deleted with the application object, so its network thread never
+    // outlives Qt; requests after that do nothing.
+    QNetworkAccessManager* manager = nullptr;
     QHash<QString, QPixmap> pixmaps;
     QHash<QString, QList<Callback>> pending;
     QSet<QString> inFlight;

@@ -195,6 +195,7 @@ private slots:
     // Translation workers of a test that ended still run on the pool; the
     // next test's request counts start after them.
     void cleanup() { QThreadPool::globalInstance()->waitForDone(60000); }
+    void cleanupTestCase() { QThreadPool::globalInstance()->waitForDone(60000); }
 
     void cardsComeInPagesAndAReloadStartsOver()
     {
