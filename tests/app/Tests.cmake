@@ -43,6 +43,8 @@ if(TARGET app_tst_windowscreens)
     set_tests_properties(${test} PROPERTIES LABELS app TIMEOUT 600)
     math(EXPR server "${server} + 5")
   endforeach()
+endif()
+
 # The news panel test also runs in the dark theme and writes its pictures
 # there too.
 if(TARGET app_tst_homenews)
