@@ -2,6 +2,7 @@
 #include "foundation/RiviviziConfig.h"
 #include "foundation/TaskCenter.h"
 #include "game/JavaManager.h"
+#include "net/DownloadCenter.h"
 #include "net/Probe.h"
 #include "tests/game/VendorFixture.h"
 #include "tests/support/TestMain.h"
@@ -386,9 +387,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(packageRequests(*m_package) >= 1, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!leftovers(m_env->tempDir()).isEmpty(), 10000);
 
+        QTRY_VERIFY_WITH_TIMEOUT(!DownloadCenter::instance()->stage().isEmpty(), 10000);
         QCOMPARE(manager->downloadSync(17, QStringLiteral("jre"), QStringLiteral("adoptium")), QString());
         QCOMPARE(reports.finished.size(), 1);
         QCOMPARE(reports.finished.first(), (QVariantList{false, QString(), QStringLiteral("Java 正在下载，请稍后再试")}));
+        // The refused run leaves the running one's stage line alone.
+        QCoreApplication::processEvents();
+        QVERIFY(!DownloadCenter::instance()->stage().isEmpty());
 
         const TaskInfo task = lastTask();
         QCOMPARE(task.state, 1);
