@@ -2,6 +2,7 @@
 
 #include "foundation/Util.h"
 #include "net/DownloadCenter.h"
+#include "pages/DownloadLabels.h"
 #include "ui/Theme.h"
 
 #include <QAbstractButton>
@@ -35,16 +36,14 @@ QColor cardColor()
 
 void setColour(QLabel* label, const QColor& colour)
 {
-    const QString sheet = QStringLiteral("color:%1;").arg(colour.name());
-    if (label->styleSheet() != sheet)
-        label->setStyleSheet(sheet);
+    setDownloadLabelColour(label, colour.name());
 }
 
 QLabel* bubbleLabel(const QString& text, int pointSize, int weight)
 {
-    auto* label = new QLabel(text);
-    label->setFont(uiFont(pointSize, weight));
+    QLabel* label = downloadLabel(text, pointSize, weight);
     label->setTextFormat(Qt::PlainText);
+    setDownloadLabelColour(label, QString());
     return label;
 }
 
@@ -77,6 +76,8 @@ DownloadBubble::DownloadBubble(QWidget* host)
     layout->addLayout(header);
 
     m_heading = bubbleLabel(QStringLiteral("暂无下载任务"), 11, 50);
+    // The batch summary can outgrow the fixed width; it wraps, never clips.
+    m_heading->setWordWrap(true);
     m_heading->setObjectName(QStringLiteral("bubbleHeading"));
     setColour(m_heading, dimText());
     layout->addWidget(m_heading);
@@ -93,7 +94,7 @@ DownloadBubble::DownloadBubble(QWidget* host)
     m_openButton->setCursor(Qt::PointingHandCursor);
     m_openButton->setStyleSheet(
         QStringLiteral("QPushButton{background:%1;color:%2;border:1px solid %3;border-radius:7px;padding:6px 10px;"
-                       "text-align:left;}QPushButton:hover{background:%4;}")
+                       "text-align:left;font-size:11pt;}QPushButton:hover{background:%4;}")
             .arg(themePick("#222A38", "#EAF0FB").name(), themePick("#E7EDF7", "#16202E").name(),
                  themePick("#2C3546", "#DCE5F4").name(), themePick("#212938", "#FAFCFF").name()));
     layout->addWidget(m_openButton);
@@ -158,7 +159,8 @@ void DownloadBubble::place()
 {
     if (!m_host)
         return;
-    setFixedHeight(sizeHint().height());
+    QLayout* l = layout();
+    setFixedHeight(l && l->hasHeightForWidth() ? l->totalHeightForWidth(width()) : sizeHint().height());
     const int x = m_anchor.x() - width() / 2;
     const int y = m_anchor.y() - 2;
     const int maxX = m_host->width() - width() - kEdge;

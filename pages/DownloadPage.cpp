@@ -4,6 +4,7 @@
 #include "foundation/TaskCenter.h"
 #include "foundation/Util.h"
 #include "net/DownloadCenter.h"
+#include "pages/DownloadLabels.h"
 #include "pages/SpeedGraph.h"
 #include "ui/Card.h"
 #include "ui/LineIcon.h"
@@ -123,19 +124,14 @@ DownloadPage::DownloadPage(QWidget* parent)
 
 QLabel* DownloadPage::makeLabel(const QString& text, int pointSize, int weight, const QString& colour)
 {
-    auto* label = new QLabel(text);
-    QFont f = uiFont(pointSize, weight);
-    f.setHintingPreference(QFont::PreferVerticalHinting);
-    label->setFont(f);
-    label->setStyleSheet(QStringLiteral("color:%1;").arg(themedTextColor(colour)));
+    QLabel* label = downloadLabel(text, pointSize, weight);
+    setDownloadLabelColour(label, themedTextColor(colour));
     return label;
 }
 
 void DownloadPage::setLabelColor(QLabel* label, const QString& colour)
 {
-    const QString sheet = QStringLiteral("color:%1;").arg(themedTextColor(colour));
-    if (label->styleSheet() != sheet)
-        label->setStyleSheet(sheet);
+    setDownloadLabelColour(label, themedTextColor(colour));
 }
 
 void DownloadPage::buildUi()
@@ -340,7 +336,7 @@ void DownloadPage::refreshStats()
     setTextIfChanged(m_headline, headline);
     if (colour.name() != m_headlineColor) {
         m_headlineColor = colour.name();
-        Motion::tint(m_headline, colour, QString(), QStringLiteral("color"));
+        Motion::tint(m_headline, colour, downloadLabelSize(m_headline), QStringLiteral("color"));
     }
 
     // 2, 3. Subtitle and task count.
@@ -671,7 +667,7 @@ void DownloadPage::updateTaskCard(TaskCard& card, const TaskInfo& task)
             break;
         }
         card.state->setText(text);
-        Motion::tint(card.state, colour, QString(), QStringLiteral("color"));
+        Motion::tint(card.state, colour, downloadLabelSize(card.state), QStringLiteral("color"));
     }
     card.state->setToolTip(task.state == 3 && !task.message.isEmpty() ? task.message : QString());
 }

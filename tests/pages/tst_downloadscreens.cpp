@@ -174,8 +174,8 @@ private slots:
         tc.finish(done, true, QString());
 
         FixtureServer server;
-        const qint64 size = 3 * 1024 * 1024;
-        server.routePrefix("/slow/", FixtureRoute::bytes(downloadtest::blob(size, 2)).throttle(160 * 1024));
+        const qint64 size = 6 * 1024 * 1024;
+        server.routePrefix("/slow/", FixtureRoute::bytes(downloadtest::blob(size, 2)).throttle(24 * 1024));
         startQueue(m_s.jobsAt(server, paths("/slow/", 3), size), QStringLiteral("游戏资源 1.20.1"));
         QTRY_VERIFY_WITH_TIMEOUT(page->speedGraph()->samples.size() >= 12 && page->speedGraph()->samples.last() > 0,
                                  20000);
