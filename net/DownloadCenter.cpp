@@ -226,7 +226,8 @@ void DownloadCenter::closeSource(Source* s, int failed, bool cancelled, bool van
         return;
     if (!vanished)
         m_failedTotal += failed;
-    const bool countsCancelled = cancelled || m_cancelled;
+    const bool countsCancelled =
+        cancelled || m_cancelled || (vanished && s->shared && s->shared->cancelledBeforeDelete.load());
     if (countsCancelled) {
         if (debugOn())
             std::fprintf(stderr, "[dc] batchCancelled <- finishSource(m_cancelled=%d cancelled=%d)\n",

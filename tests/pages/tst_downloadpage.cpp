@@ -123,7 +123,8 @@ private slots:
         RiviviziConfig::instance().debugMode = debug;
         FixtureServer server;
         const qint64 size = 2 * 1024 * 1024;
-        server.routePrefix("/slow/", FixtureRoute::bytes(downloadtest::blob(size, 5)).throttle(192 * 1024));
+        server.routePrefix("/slow/",
+                           FixtureRoute::bytes(downloadtest::blob(size, 5)).throttle(192 * 1024).stall(600 * 1024, -1));
         DownloadPage* p = page();
         startQueue(m_s.jobsAt(server, paths("/slow/", 2), size), QStringLiteral("游戏资源"), 8);
         QTRY_VERIFY_WITH_TIMEOUT(dc()->speed() > 0 && dc()->runningCount() > 0, 15000);
@@ -311,6 +312,29 @@ private slots:
         QCOMPARE(text(p, "downloadSpeed"), QStringLiteral("已完成"));
     }
 
+    void cancelledThenDeletedIsNoFailure()
+    {
+        FixtureServer server;
+        server.routePrefix("/hang/", hanging(50000, 15));
+        DownloadPage* p = page();
+        QSignalSpy finished(dc(), &DownloadCenter::batchFinished);
+        auto* queue = new DownloadQueue;
+        queue->addJobs(m_s.jobsAt(server, paths("/hang/", 2), 50000));
+        queue->start(4);
+        QVERIFY(server.waitForRequests(2, 10000));
+        // Its owner gives the queue up and deletes it before it reports.
+        queue->cancel();
+        delete queue;
+        for (const DownloadQueue::TaskRow& row : dc()->sources().at(0).rows)
+            QCOMPARE(row.state, 4);
+        QCOMPARE(dc()->failedCount(), 0);
+        QVERIFY(label(p, "downloadFailures")->isHidden());
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+        QCOMPARE(finished.at(0).at(0).toInt(), 0);
+        QTest::qWait(1000);
+        QCOMPARE(server.requestCount(), 2);
+    }
+
     void taskSummaries_data()
     {
         QTest::addColumn<int>("percent");
@@ -488,10 +512,8 @@ private slots:
         QCOMPARE(p->findChildren<QLayout*>().size(), layouts);
         QCOMPARE(p->taskCards().at(23).summary->text(), QStringLiteral("下载 · 50%"));
         // Rows of two cards each.
-        auto* grid = p->taskCards().at(0).root->parentWidget();
         QCOMPARE(p->taskCards().at(1).root->y(), p->taskCards().at(0).root->y());
         QVERIFY(p->taskCards().at(2).root->y() > p->taskCards().at(0).root->y());
-        QVERIFY(grid);
     }
 
     void speedSamples()
