@@ -260,6 +260,10 @@ void DownloadBubble::rebuildRows()
         row.percent->setMinimumWidth(38);
         row.line->addWidget(row.percent);
         m_rowLayout->addLayout(row.line);
+        // Shown now, so that placing the card counts them.
+        row.title->show();
+        row.bar->show();
+        row.percent->show();
         m_rows.append(row);
     }
 }

@@ -94,13 +94,14 @@ private slots:
         for (int i = 0; i < 4; ++i)
             QCOMPARE(m_bubble->rows().at(i).title->text(), QStringLiteral("组 %1").arg(i));
         QCOMPARE(m_bubble->rows().at(0).title->textFormat(), Qt::PlainText);
-        const int h = m_bubble->height();
         // Rows are made anew by every refresh.
         QLabel* before = m_bubble->rows().at(0).title;
         QTest::qWait(450);
         QVERIFY(m_bubble->rows().at(0).title != before);
         QCOMPARE(m_bubble->rows().size(), 4);
-        QCOMPARE(m_bubble->height(), h);
+        // The card is as tall as its content: the four rows all show.
+        for (const DownloadBubble::Row& row : m_bubble->rows())
+            QVERIFY(row.bar->isVisible() && row.bar->mapTo(m_bubble, QPoint(0, 6)).y() < m_bubble->height());
     }
 
     void groupPercentages()
