@@ -97,8 +97,11 @@ JavaManager* JavaManager::instance()
         static JavaManager m;
         DownloadCenter* center = DownloadCenter::instance();
         connect(&m, &JavaManager::stageChanged, center, [center](const QString& msg) { center->setStage(msg); });
-        connect(&m, &JavaManager::finished, center, [center](bool, const QString&, const QString&) {
-            center->clearStage();
+        // A refused second run never set a stage, so it leaves the running
+        // one's stage alone.
+        connect(&m, &JavaManager::finished, center, [center](bool, const QString&, const QString& msg) {
+            if (msg != busyMessage())
+                center->clearStage();
         });
         return &m;
     }();
@@ -116,13 +119,18 @@ void JavaManager::download(int major, const QString& type, const QString& vendor
     });
 }
 
+QString JavaManager::busyMessage()
+{
+    return QStringLiteral("Java 正在下载，请稍后再试");
+}
+
 QString JavaManager::downloadSync(int major, const QString& type, const QString& vendor)
 {
     // A run elsewhere reports to the task centre through this thread, so the
     // application's thread must not sit waiting for it.
     if (onAppThread()) {
         if (!mutex.tryLock()) {
-            emit finished(false, QString(), QStringLiteral("Java 正在下载，请稍后再试"));
+            emit finished(false, QString(), busyMessage());
             return QString();
         }
     } else {

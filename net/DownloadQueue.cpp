@@ -101,6 +101,7 @@ DownloadQueue::~DownloadQueue()
 {
     progressTimer.stop();
     cancelWatchdog.stop();
+    m_shared->cancelledBeforeDelete = m_shared->cancelled.load() != 0;
     cancel();
     pool.waitForDone(30000);
     batchPool.waitForDone(30000);

@@ -2,6 +2,7 @@
 #include "foundation/RiviviziConfig.h"
 #include "foundation/TaskCenter.h"
 #include "game/JavaManager.h"
+#include "net/DownloadCenter.h"
 #include "net/Probe.h"
 #include "tests/game/VendorFixture.h"
 #include "tests/support/TestMain.h"
@@ -412,9 +413,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(packageRequests(*m_package) >= 1, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!leftovers(m_env->tempDir()).isEmpty(), 10000);
 
+        // The download's batch began with an empty stage line; give it one.
+        DownloadCenter::instance()->setStage(QStringLiteral("正在下载 Java 17"));
         QCOMPARE(manager->downloadSync(17, QStringLiteral("jre"), QStringLiteral("adoptium")), QString());
         QCOMPARE(reports.finished.size(), 1);
         QCOMPARE(reports.finished.first(), (QVariantList{false, QString(), QStringLiteral("Java 正在下载，请稍后再试")}));
+        // The refused run leaves the running one's stage line alone.
+        QCoreApplication::processEvents();
+        QVERIFY(!DownloadCenter::instance()->stage().isEmpty());
 
         const TaskInfo task = lastTask();
         QCOMPARE(task.state, 1);
