@@ -3,6 +3,8 @@
 #include "app/CloseWatchdog.h"
 #include "app/CrashDialog.h"
 #include "app/PlaceholderPages.h"
+#include "pages/DownloadBubble.h"
+#include "pages/DownloadPage.h"
 
 #include "foundation/RiviviziConfig.h"
 #include "game/CrashAnalysis.h"
@@ -207,7 +209,7 @@ void MainWindow::buildUi()
 
     m_downloadBubble = new DownloadBubble(m_card);
     m_downloadBubble->setParent(m_card);
-    m_downloadBubble->anchor = m_titleBar->downloadButton();
+    m_downloadBubble->anchorButton = m_titleBar->downloadButton();
     connect(m_titleBar, &TitleBar::downloadClicked, this, [this] {
         if (m_downloadBubble->isOpen())
             m_downloadBubble->dismiss();

@@ -27,7 +27,6 @@ PlaceholderPage::PlaceholderPage(const QString& title, QWidget* parent)
 HomePage::HomePage(QWidget* parent) : PlaceholderPage(QStringLiteral("启动"), parent) {}
 VersionsPage::VersionsPage(QWidget* parent) : PlaceholderPage(QStringLiteral("版本"), parent) {}
 ModsPage::ModsPage(QWidget* parent) : PlaceholderPage(QStringLiteral("模组"), parent) {}
-DownloadPage::DownloadPage(QWidget* parent) : PlaceholderPage(QStringLiteral("下载"), parent) {}
 LanPage::LanPage(QWidget* parent) : PlaceholderPage(QStringLiteral("联机"), parent) {}
 FilesPage::FilesPage(QWidget* parent) : PlaceholderPage(QStringLiteral("文件"), parent) {}
 SettingsPage::SettingsPage(QWidget* parent) : PlaceholderPage(QStringLiteral("设置"), parent) {}
@@ -37,23 +36,4 @@ MorePage::MorePage(QWidget* parent)
     , m_settings(new SettingsPage(this))
 {
     m_settings->hide();
-}
-
-DownloadBubble::DownloadBubble(QWidget* parent)
-    : QWidget(parent)
-{
-    hide();
-}
-
-void DownloadBubble::showAt(const QPoint&)
-{
-    m_open = true;
-}
-
-void DownloadBubble::dismiss()
-{
-    if (!m_open)
-        return;
-    m_open = false;
-    hide();
 }

@@ -48,13 +48,6 @@ signals:
     void modsChanged();
 };
 
-class DownloadPage : public PlaceholderPage {
-    Q_OBJECT
-public:
-    explicit DownloadPage(QWidget* parent = nullptr);
-    void refreshStats() {}
-};
-
 class LanPage : public PlaceholderPage {
     Q_OBJECT
 public:
@@ -97,16 +90,3 @@ private:
 };
 
 // The download bubble's stand-in: never shows, keeps the open flag.
-class DownloadBubble : public QWidget {
-    Q_OBJECT
-public:
-    explicit DownloadBubble(QWidget* parent = nullptr);
-    void showAt(const QPoint& global);
-    void dismiss();
-    bool isOpen() const { return m_open; }
-    QPointer<QAbstractButton> anchor;
-signals:
-    void openDownloadPage();
-private:
-    bool m_open = false;
-};

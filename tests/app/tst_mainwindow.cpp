@@ -1,4 +1,5 @@
 #include "app/MainWindow.h"
+#include "pages/DownloadBubble.h"
 #include "app/PlaceholderPages.h"
 #include "foundation/RiviviziConfig.h"
 #include "net/DownloadCenter.h"
@@ -224,7 +225,7 @@ private slots:
         // The title bar's button opens the bubble; its link opens page 3.
         QTest::mouseClick(w->titleBarWidget()->downloadButton(), Qt::LeftButton);
         QVERIFY(w->bubble()->isOpen());
-        QCOMPARE(w->bubble()->anchor.data(), static_cast<QAbstractButton*>(w->titleBarWidget()->downloadButton()));
+        QCOMPARE(w->bubble()->anchorButton.data(), static_cast<QAbstractButton*>(w->titleBarWidget()->downloadButton()));
         emit w->bubble()->openDownloadPage();
         QVERIFY(!w->bubble()->isOpen());
         QCOMPARE(w->stack()->currentIndex(), 3);
