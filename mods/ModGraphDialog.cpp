@@ -203,12 +203,20 @@ ModGraphDialog::ModGraphDialog(const QString& modsDir, QWidget* parent)
         QPainterPath card;
         card.addRoundedRect(QRectF(rect), 8, 8);
         painter.fillPath(card, QColor(QStringLiteral("#F8FBFF")));
-        painter.setClipPath(card);
+        painter.setClipRect(rect);
         painter.translate(m_pan);
         painter.scale(m_zoom, m_zoom);
         const QPointF topLeft = -m_pan / m_zoom - QPointF(kCull, kCull);
         paintGraph(painter, QRectF(topLeft, QSizeF(rect.width() / m_zoom + 2 * kCull,
                                                    rect.height() / m_zoom + 2 * kCull)));
+        // A clip to the rounded shape would make every stroke go through a
+        // mask (several times slower while dragging); instead the four
+        // corners outside it get the card's white back.
+        painter.resetTransform();
+        painter.setClipping(false);
+        QPainterPath corners;
+        corners.addRect(QRectF(rect));
+        painter.fillPath(corners.subtracted(card), QColor(Qt::white));
     };
     m_canvas->onHover = [this](const QPoint& pos) {
         if (!m_canvas->rect().contains(pos)) {
