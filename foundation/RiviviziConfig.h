@@ -54,9 +54,10 @@ public:
     // record is reset to its defaults first, so tests may load again after
     // pointing the configuration folder (XDG_CONFIG_HOME) elsewhere.
     void load();
-    // Writes the whole record atomically; failures are only logged with a
-    // "[配置]" warning and leave the old file as it was.
-    void save();
+    // Writes the whole record atomically. Returns whether the file was
+    // written; a failure is also logged with a "[配置]" warning and leaves
+    // the old file as it was.
+    bool save();
 
     // Full path of "config.json"; makes its folder and, while no file
     // exists yet, copies a configuration of an earlier product name.
