@@ -155,7 +155,8 @@ void AccountDialog::buildUi()
 
     auto* body = new QWidget(this);
     auto* bodyRow = new QHBoxLayout(body);
-    bodyRow->setContentsMargins(18, 16, 18, 0);
+    // A little room above the footer, so the lowest buttons do not touch its border.
+    bodyRow->setContentsMargins(18, 14, 18, 12);
     bodyRow->setSpacing(16);
 
     auto* left = new QWidget(body);
@@ -185,17 +186,18 @@ void AccountDialog::buildUi()
     auto* right = new QWidget(body);
     auto* column = new QVBoxLayout(right);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    column->setSpacing(4); // the editor's rows fill the card's height
     m_avatar = new SteveAvatar(88, right);
+    m_avatar->setFixedSize(88, 88);
     column->addWidget(m_avatar, 0, Qt::AlignHCenter);
-    column->addSpacing(2);
     m_kindLabel = label(QString(), 10, 50, dimTextColor(), right);
     m_kindLabel->setAlignment(Qt::AlignCenter);
     column->addWidget(m_kindLabel);
-    column->addSpacing(4);
     column->addWidget(caption(QStringLiteral("玩家名"), right));
     m_nameEdit = new QLineEdit(right);
     m_nameEdit->setFixedHeight(34);
+    // The application sheet's taller fields would not fit the card.
+    m_nameEdit->setStyleSheet(QStringLiteral("min-height:24px;"));
     m_nameEdit->setPlaceholderText(QStringLiteral("游戏内显示的名字"));
     m_nameEdit->setMaxLength(16);
     column->addWidget(m_nameEdit);
@@ -204,6 +206,7 @@ void AccountDialog::buildUi()
     uuidRow->setSpacing(8);
     m_uuidEdit = new QLineEdit(right);
     m_uuidEdit->setFixedHeight(34);
+    m_uuidEdit->setStyleSheet(QStringLiteral("min-height:24px;"));
     m_uuidEdit->setPlaceholderText(QStringLiteral("留空则按玩家名生成"));
     uuidRow->addWidget(m_uuidEdit, 1);
     m_genUuidButton = button(QStringLiteral("按名字生成"), TesselButton::Secondary, right);
@@ -218,7 +221,9 @@ void AccountDialog::buildUi()
     auto* skinRow = new QHBoxLayout;
     skinRow->setSpacing(8);
     m_skinLabel = label(QStringLiteral("默认皮肤"), 12, 50, textLevelColor(), right);
-    m_skinLabel->setMinimumWidth(150);
+    // Narrower than 150 px: the three buttons beside it take the rest of the
+    // column's 356 px.
+    m_skinLabel->setMinimumWidth(80);
     skinRow->addWidget(m_skinLabel, 1);
     auto* choose = button(QStringLiteral("选择图片"), TesselButton::Secondary, right);
     choose->setFixedSize(88, 32);
@@ -248,10 +253,7 @@ void AccountDialog::buildUi()
     bodyRow->addWidget(right, 1);
     root->addWidget(body, 1);
 
-    auto* footer = new QWidget(this);
-    footer->setFixedHeight(64);
-    footer->setStyleSheet(
-        QStringLiteral("background:%1;border-top:1px solid %2;").arg(QStringLiteral("#F8FBFF"), QStringLiteral("#C9D5E8")));
+    QWidget* footer = dialogparts::footer(64, cornerRadius, this);
     auto* footerRow = new QHBoxLayout(footer);
     footerRow->setContentsMargins(18, 0, 18, 0);
     footerRow->addStretch();
@@ -305,8 +307,11 @@ void AccountDialog::rebuildList()
         text->addWidget(dialogparts::label(a.name, 13, 63, textLevelColor(), row));
         const QString kind = a.offline ? QStringLiteral("离线账户") : QStringLiteral("微软正版");
         const bool inUse = i == current;
-        text->addWidget(dialogparts::label(inUse ? QStringLiteral("%1 · 当前使用").arg(kind) : kind, 10, 50,
-                                           inUse ? accentRef() : mutedColour(), row));
+        QLabel* kindLine = dialogparts::label(inUse ? QStringLiteral("%1 · 当前使用").arg(kind) : kind, 10, 50,
+                                              mutedColour(), row);
+        if (inUse)
+            dialogparts::setColour(kindLine, accentRef(), true);
+        text->addWidget(kindLine);
         layout->addLayout(text, 1);
         row->onClick = [this, i] { selectAccount(i); };
         m_listLayout->insertWidget(i, row);
@@ -323,6 +328,7 @@ void AccountDialog::loadEditor()
     m_nameEdit->setText(a.name);
     m_nameEdit->setCursorPosition(a.name.size());
     m_uuidEdit->setText(a.uuid);
+    m_uuidEdit->setCursorPosition(0);
     m_avatar->setSkin(a.skin);
     m_skinLabel->setText(a.skin.isEmpty() ? QStringLiteral("默认皮肤") : QFileInfo(a.skin).fileName());
     m_nameEdit->setReadOnly(!off);
@@ -331,7 +337,7 @@ void AccountDialog::loadEditor()
     m_reloginButton->setVisible(!off);
     m_kindLabel->setText(off ? QStringLiteral("离线账户 · 名字和 UUID 都能自己改")
                              : QStringLiteral("微软正版 · 名字和 UUID 跟账号同步"));
-    dialogparts::setColour(m_kindLabel, QColor(themedTextColor(off ? kGrey : QStringLiteral("#4C9A24"))));
+    dialogparts::setColour(m_kindLabel, QColor(themedTextColor(off ? kGrey : QStringLiteral("#4C9A24"))), !off);
     if (!off)
         showHint(QStringLiteral("正版 UUID 由微软档案同步，改不了"), kGrey);
     else if (a.uuid.trimmed().isEmpty())
@@ -366,7 +372,7 @@ void AccountDialog::selectAccount(int index)
 void AccountDialog::showHint(const QString& text, const QString& colour)
 {
     m_hintLabel->setText(text);
-    dialogparts::setColour(m_hintLabel, QColor(themedTextColor(colour)));
+    dialogparts::setColour(m_hintLabel, QColor(themedTextColor(colour)), colour == kRed);
 }
 
 void AccountDialog::generateUuid()
@@ -435,7 +441,7 @@ void AccountDialog::addMicrosoftAccount()
     loadEditor();
     rebuildList();
     m_hintLabel->setText(QStringLiteral("%1 已加进来了，点「使用此账户」切过去。").arg(p.name));
-    dialogparts::setColour(m_hintLabel, accentRef());
+    dialogparts::setColour(m_hintLabel, accentRef(), true);
 }
 
 void AccountDialog::relogin()

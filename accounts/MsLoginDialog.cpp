@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QFontDatabase>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QHostAddress>
@@ -103,10 +104,12 @@ void MsLoginDialog::buildUi()
     box->setSpacing(4);
     box->addWidget(label(QStringLiteral("你的登录代码"), 10, 50, mutedColour(), m_codeBox));
     m_codeLabel = label(kPlaceholder, 26, 75, textLevelColor(), m_codeBox);
-    QFont codeFont = m_codeLabel->font();
-    codeFont.setFamily(QStringLiteral("Consolas"));
+    QFont codeFont = uiFont(26, 75);
+    codeFont.setFamily(QFontDatabase().families().contains(QStringLiteral("Consolas")) ? QStringLiteral("Consolas")
+                                                                                       : monoFontFamily());
     codeFont.setLetterSpacing(QFont::AbsoluteSpacing, 3);
-    m_codeLabel->setFont(codeFont);
+    dialogparts::setFont(m_codeLabel, codeFont);
+    dialogparts::setColour(m_codeLabel, textLevelColor());
     m_codeLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     box->addWidget(m_codeLabel, 0, Qt::AlignHCenter);
     column->addWidget(m_codeBox);
@@ -140,15 +143,13 @@ void MsLoginDialog::buildUi()
     m_statusLabel = label(QString(), 11, 50, dimTextColor(), body);
     m_statusLabel->setWordWrap(true);
     m_statusLabel->setMinimumHeight(44);
+    m_statusLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop); // level with the spinner
     status->addWidget(m_statusLabel, 1);
     column->addLayout(status);
     column->addStretch();
     root->addWidget(body, 1);
 
-    auto* footer = new QWidget(this);
-    footer->setFixedHeight(42);
-    footer->setStyleSheet(
-        QStringLiteral("background:%1;border-top:1px solid %2;").arg(QStringLiteral("#F8FBFF"), QStringLiteral("#C9D5E8")));
+    QWidget* footer = dialogparts::footer(42, cornerRadius, this);
     auto* footerRow = new QHBoxLayout(footer);
     footerRow->setContentsMargins(24, 0, 24, 0);
     m_footerLabel = label(QString(), 10, 50, mutedColour(), footer);
@@ -254,7 +255,7 @@ void MsLoginDialog::onProfile(const ms::Profile& profile)
     }
     m_profile = profile;
     m_succeeded = true;
-    dialogparts::setColour(m_statusLabel, accentRef());
+    dialogparts::setColour(m_statusLabel, accentRef(), true);
     m_statusLabel->setText(QStringLiteral("%1 登录好了，正在把账户加进列表…").arg(profile.name));
     m_copyButton->setEnabled(false);
     QTimer::singleShot(500, this, [this] {
@@ -273,7 +274,7 @@ void MsLoginDialog::setStatus(const QString& text)
 void MsLoginDialog::showError(const QString& text)
 {
     m_spinner->hide();
-    dialogparts::setColour(m_statusLabel, QColor(themedTextColor(QStringLiteral("#C96A62"))));
+    dialogparts::setColour(m_statusLabel, QColor(themedTextColor(QStringLiteral("#C96A62"))), true);
     m_statusLabel->setText(text);
     m_copyButton->setEnabled(false);
     m_codeBox->hide();
