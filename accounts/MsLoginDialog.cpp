@@ -124,6 +124,9 @@ void MsLoginDialog::buildUi()
     m_copyButton->setFixedHeight(34);
     m_copyButton->setEnabled(false);
     buttons->addWidget(m_copyButton, 1);
+    // Takes no room beside the copy button; keeps the other two at the
+    // right when it is hidden.
+    buttons->addStretch(0);
     m_retryButton = new TesselButton(QStringLiteral("重试"), TesselButton::Secondary, body);
     m_retryButton->setFixedSize(70, 34);
     m_retryButton->hide();

@@ -325,6 +325,13 @@ private slots:
 
     void renewalSucceeds()
     {
+        // The token endpoint answers after a while, so the progress state
+        // can be seen; the request bound stays at its full length.
+        ms::setTimeScaleForTesting(0.02, 1.0);
+        m_s->login.route(kTokenPath, FixtureRoute::json(S::jsonText({{"token_type", "Bearer"},
+                                                                      {"access_token", S::kMsAccess},
+                                                                      {"expires_in", 3600}}))
+                                         .stall(0, 2500));
         MsLoginDialog d(nullptr, QString::fromLatin1(S::kMsRefresh));
         QLabel* status = statusOf(&d);
         QCOMPARE(status->text(), QStringLiteral("正在核对账号…"));
@@ -333,11 +340,11 @@ private slots:
         QVERIFY(!buttonNamed(&d, QStringLiteral("复制代码并前往验证"))->isVisibleTo(&d));
         QVERIFY(dialogkit::anyLabelHolds(&d, QStringLiteral("Velmar Rivivizi · 续期微软登录")));
         dialogkit::whenModal([&](QWidget*) {
+            QCOMPARE(status->text(), QStringLiteral("正在核对账号…"));
+            QVERIFY(d.findChild<Spinner*>()->isVisible());
             QVERIFY(dialogkit::saveShot(&d, QStringLiteral("mslogin-renew")));
             QTRY_VERIFY_WITH_TIMEOUT(!d.isVisible(), 30000);
         });
-        // The shot is taken while the renewal may already be done; either
-        // way exec() ends Accepted.
         QCOMPARE(d.exec(), int(QDialog::Accepted));
         QVERIFY(d.succeeded());
         QCOMPARE(d.profile().refreshToken, QString::fromLatin1(S::kMsRefresh)); // none returned: the old one stays
