@@ -343,7 +343,7 @@ void RiviviziConfig::load()
         playerName = QStringLiteral("Steve");
 }
 
-void RiviviziConfig::save()
+bool RiviviziConfig::save()
 {
     ensureAccount();
     playerName = accounts.at(currentAccountIndex).name;
@@ -440,6 +440,7 @@ void RiviviziConfig::save()
         qWarning().noquote() << QStringLiteral("[配置] 无法打开配置文件写入：%1").arg(written.error);
     else if (!written.ok)
         qWarning().noquote() << QStringLiteral("[配置] 保存失败：%1").arg(written.error);
+    return written.ok;
 }
 
 void RiviviziConfig::ensureAccount()

@@ -60,9 +60,10 @@ public:
     // Neither is saved.
     QString damagedCopyPath;
     QString loadWarning;
-    // Writes the whole record atomically; failures are only logged with a
-    // "[配置]" warning and leave the old file as it was.
-    void save();
+    // Writes the whole record atomically. Returns whether the file was
+    // written; a failure is also logged with a "[配置]" warning and leaves
+    // the old file as it was.
+    bool save();
 
     // Full path of "config.json"; makes its folder and, while no file
     // exists yet, copies a configuration of an earlier product name.

@@ -571,7 +571,7 @@ private slots:
         c.titleText = QStringLiteral("new");
         {
             AsOtherUser other;
-            c.save();
+            QVERIFY(!c.save());
         }
         QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QVERIFY2(log.contains(QStringLiteral("[配置] 无法打开配置文件写入：")), qPrintable(log.all()));
@@ -585,7 +585,7 @@ private slots:
         RiviviziConfig c;
         c.load();
         c.titleText = QStringLiteral("before");
-        c.save();
+        QVERIFY(c.save());
         const QString path = RiviviziConfig::configPath();
         const QByteArray old = readBytes(path);
 
@@ -594,7 +594,7 @@ private slots:
         {
             testsupport::FileSizeLimit limit(300);
             c.titleText = QString(2000, QLatin1Char('x'));
-            c.save();
+            QVERIFY(!c.save());
         }
 
         QVERIFY2(log.contains(QStringLiteral("[配置] 保存失败：")), qPrintable(log.all()));
