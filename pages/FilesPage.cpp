@@ -27,6 +27,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTimer>
 #include <QUrl>
@@ -52,6 +53,17 @@ QString displayText(const QString& name)
         return name + QStringLiteral("   （未完成）");
     return name;
 }
+
+// Row widgets take the whole cell: the item padding of the table's style
+// sheet would otherwise squeeze the action buttons into each other.
+class FullCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override
+    {
+        editor->setGeometry(option.rect);
+    }
+};
 
 struct Entry {
     QString path;
@@ -192,6 +204,7 @@ void FilesPage::buildUi()
     for (int c = 0; c < 4; ++c)
         table->horizontalHeaderItem(c)->setTextAlignment(headerAlign[c] | Qt::AlignVCenter);
     table->verticalHeader()->setDefaultSectionSize(52);
+    table->setItemDelegateForColumn(3, new FullCellDelegate(table));
     const QString text = mainText().name().toUpper();
     const QString rule = themePick("#2C3546", "#DCE5F4").name().toUpper();
     const QString hover = themePick("#212938", "#FAFCFF").name().toUpper();
@@ -386,7 +399,8 @@ void FilesPage::addRow(const QFileInfo& info)
 
     auto* actions = new QWidget;
     auto* actionRow = new QHBoxLayout(actions);
-    actionRow->setContentsMargins(10, 6, 10, 6);
+    // Side margins of 6 leave room for "备份" and "删除" side by side.
+    actionRow->setContentsMargins(6, 6, 6, 6);
     actionRow->setSpacing(8);
     if (kind == kSaves && isDir) {
         auto* backup = new QPushButton(QStringLiteral("备份"), actions);

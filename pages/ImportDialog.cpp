@@ -106,8 +106,10 @@ void ImportDialog::addActionRow(const QString& title, const QString& subtitle, c
                                 const std::function<void()>& action)
 {
     auto* frame = new QFrame(content());
+    // Named, so the card's border does not reach the labels inside (a QLabel is a QFrame too).
+    frame->setObjectName(QStringLiteral("importRow"));
     frame->setStyleSheet(
-        QStringLiteral("QFrame{background:%1;border:1px solid %2;border-radius:10px;}")
+        QStringLiteral("QFrame#importRow{background:%1;border:1px solid %2;border-radius:10px;}")
             .arg(QStringLiteral("#F8FBFF"), pick("#2C3546", "#DCE5F4")));
     auto* row = new QHBoxLayout(frame);
     row->setContentsMargins(14, 10, 12, 10);

@@ -6,6 +6,7 @@
 #include "tests/pages/PageShots.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/ui/UiTestMain.h"
+#include "ui/Motion.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -67,6 +68,9 @@ class ImportDialogTest : public QObject {
     int m_round = 0;
 
 private slots:
+    // The style fades rewrite widget style sheets for the theme, as at start-up.
+    void initTestCase() { Motion::installStateFades(); }
+
     void init()
     {
         ++m_round;
