@@ -79,7 +79,8 @@ IntegrityDialog::IntegrityDialog(QWidget* parent, const QString& versionId)
 
     issueList = new QListWidget(this);
     issueList->setObjectName(QStringLiteral("integrityList"));
-    issueList->setMinimumHeight(240);
+    // 240 would not leave the rows below their room in a 470 high card.
+    issueList->setMinimumHeight(200);
     issueList->setAlternatingRowColors(false);
     issueList->setFont(filestools::hintedFont(11, 50));
     issueList->setStyleSheet(themedStyleSheet(
