@@ -1,5 +1,7 @@
 #include "foundation/SafeWrite.h"
 
+#include "foundation/ErrorText.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QtDebug>
@@ -185,6 +187,35 @@ WriteResult writeFileAtomically(const QString& path, const QByteArray& bytes, QF
     }
     result.ok = true;
     return result;
+}
+
+bool copyFileAtomically(const QString& source, const QString& destination, QString* error)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        setError(error, QStringLiteral("无法读取 %1：%2").arg(source, in.errorString()));
+        return false;
+    }
+    AtomicFile out;
+    if (!out.open(destination, in.permissions())) {
+        setError(error, out.errorString());
+        return false;
+    }
+    QByteArray chunk;
+    while (!in.atEnd()) {
+        chunk = in.read(1048576);
+        if (chunk.isEmpty() && in.error() != QFileDevice::NoError) {
+            setError(error, QStringLiteral("无法读取 %1：%2").arg(source, in.errorString()));
+            return false;
+        }
+        if (!out.write(chunk))
+            break;
+    }
+    if (!out.commit()) {
+        setError(error, out.errorString());
+        return false;
+    }
+    return true;
 }
 
 } // namespace util

@@ -45,6 +45,11 @@ private:
 // Writes bytes through an AtomicFile with the given permissions.
 WriteResult writeFileAtomically(const QString& path, const QByteArray& bytes, QFileDevice::Permissions permissions);
 
+// Copies `source` to `destination` through an AtomicFile, keeping the
+// source's permission bits: the old destination stays whole until the copy
+// is complete. `error` gets the reason on failure.
+bool copyFileAtomically(const QString& source, const QString& destination, QString* error = nullptr);
+
 // The Chinese refusal for a destination that exists and is neither a regular
 // file nor a link; empty when the path may be replaced.
 QString refuseSpecialDestination(const QString& path);

@@ -176,7 +176,20 @@ qint64 entryOutputLimit(quint32 declaredSize)
     return qMin<qint64>(2 * qint64(declaredSize) + 1048576, kMaxOutput);
 }
 
-bool extractAll(const QString& archivePath, const QString& targetFolder, bool flatten, QString* error)
+// The entry name below `prefix`, or empty when the entry lies outside it.
+static QString belowPrefix(const QString& name, const QString& prefix)
+{
+    if (prefix.isEmpty())
+        return name;
+    QString unified = name;
+    unified.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!unified.startsWith(prefix))
+        return QString();
+    return unified.mid(prefix.size());
+}
+
+bool extractAll(const QString& archivePath, const QString& targetFolder, bool flatten, QString* error,
+                const QString& prefix)
 {
     ZipDirectory dir(archivePath);
     switch (dir.open()) {
@@ -212,6 +225,11 @@ bool extractAll(const QString& archivePath, const QString& targetFolder, bool fl
             continue;
         if (name.endsWith(QLatin1Char('/')))
             continue;
+        if (!prefix.isEmpty()) {
+            name = belowPrefix(name, prefix);
+            if (name.isEmpty())
+                continue;
+        }
         if (flatten) {
             name = lastPart(name);
             if (name.isEmpty())
@@ -269,6 +287,26 @@ bool extractAll(const QString& archivePath, const QString& targetFolder, bool fl
             setError(error, QStringLiteral("写入失败：") + outPath);
             return false;
         }
+    }
+}
+
+qint64 declaredSize(const QString& archivePath, const QString& prefix)
+{
+    ZipDirectory dir(archivePath);
+    if (dir.open() != ZipDirectory::Open::Ok)
+        return -1;
+    qint64 total = 0;
+    ZipDirectory::Record record;
+    for (;;) {
+        const ZipDirectory::Step step = dir.next(&record);
+        if (step == ZipDirectory::Step::End)
+            return total;
+        if (step == ZipDirectory::Step::Broken)
+            return -1;
+        const QString name = decodeName(record.rawName);
+        if (name.isEmpty() || name.endsWith(QLatin1Char('/')) || belowPrefix(name, prefix).isEmpty())
+            continue;
+        total += record.size;
     }
 }
 
