@@ -1,4 +1,5 @@
 #include "app/MainWindow.h"
+#include "pages/FilesPage.h"
 
 #include "app/CloseWatchdog.h"
 #include "app/CrashDialog.h"

@@ -1,6 +1,7 @@
 // Page switching: the animated swap between two pages and the refresh of
 // the page shown.
 #include "app/MainWindow.h"
+#include "pages/FilesPage.h"
 #include "pages/DownloadBubble.h"
 #include "pages/DownloadPage.h"
 

@@ -28,7 +28,6 @@ HomePage::HomePage(QWidget* parent) : PlaceholderPage(QStringLiteral("启动"), 
 VersionsPage::VersionsPage(QWidget* parent) : PlaceholderPage(QStringLiteral("版本"), parent) {}
 ModsPage::ModsPage(QWidget* parent) : PlaceholderPage(QStringLiteral("模组"), parent) {}
 LanPage::LanPage(QWidget* parent) : PlaceholderPage(QStringLiteral("联机"), parent) {}
-FilesPage::FilesPage(QWidget* parent) : PlaceholderPage(QStringLiteral("文件"), parent) {}
 SettingsPage::SettingsPage(QWidget* parent) : PlaceholderPage(QStringLiteral("设置"), parent) {}
 
 MorePage::MorePage(QWidget* parent)

@@ -55,15 +55,6 @@ public:
     void refresh() {}
 };
 
-class FilesPage : public PlaceholderPage {
-    Q_OBJECT
-public:
-    explicit FilesPage(QWidget* parent = nullptr);
-    void refresh() {}
-signals:
-    void gameDirChanged();
-};
-
 class SettingsPage : public PlaceholderPage {
     Q_OBJECT
 public:

@@ -1,4 +1,5 @@
 #include "app/MainWindow.h"
+#include "pages/FilesPage.h"
 #include "pages/DownloadBubble.h"
 #include "app/PlaceholderPages.h"
 #include "foundation/RiviviziConfig.h"
