@@ -88,10 +88,9 @@ void RoomManager::setSignalServer(const QString& base)
 void RoomManager::reset()
 {
     // The router would otherwise forward the room's port to this machine
-    // long after the room is gone.
-    if (m_portMapped)
+    // long after the room is gone; the mapper knows whether it made one.
+    if (m_role == Host)
         m_mapper->removeMapping();
-    m_portMapped = false;
     m_mapper->stop();
     m_signal->stop();
     m_tunnel->close();
@@ -194,7 +193,6 @@ void RoomManager::onUpnpMapped(quint16 externalPort, const QHostAddress& externa
 {
     if (m_role == None)
         return;
-    m_portMapped = true;
     m_tunnel->setPublicEndpoint(externalIp, externalPort);
     emit logLine(QStringLiteral("UPnP 已映射端口 %1（%2），公网可直接接入")
                      .arg(externalPort)

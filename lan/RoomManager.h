@@ -93,7 +93,6 @@ private:
     QString m_playerName = QStringLiteral("Steve");
     quint16 m_gamePort = 0;
     bool m_natPublished = false;
-    bool m_portMapped = false;
     int m_generation = 0;
     PeerReport m_kept;       // a report held back while a live link plays
     QTimer m_keptCheck;

@@ -1,3 +1,4 @@
+#include "foundation/RiviviziConfig.h"
 #include "lan/RoomCode.h"
 #include "lan/RoomManager.h"
 #include "lan/Signal.h"
@@ -26,6 +27,7 @@
 class RoomManagerTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void hostOpensRoomWithDisplayCode();
@@ -106,6 +108,19 @@ void RoomManagerTest::init()
     pointAt(QJsonArray{m_stun->hostPort()});
 }
 
+void RoomManagerTest::initTestCase()
+{
+    // Before the manager exists, so it never sees the real relay.
+    m_env = std::make_unique<TestEnv>();
+    m_relay = std::make_unique<NtfyRelay>();
+    RiviviziConfig::instance().signalServer = m_relay->origin();
+    m_env->pointServices({{"signalRelay", m_relay->origin()}, {"stunServers", QJsonArray{QStringLiteral("127.0.0.1:9")}},
+                          {"upnpDiscovery", QStringLiteral("127.0.0.1:9")}});
+    // The room log goes with the test's output, for a failure's story.
+    connect(&RoomManager::instance(), &RoomManager::logLine, this,
+            [](const QString& line) { qInfo("[room] %s", qPrintable(line)); });
+}
+
 void RoomManagerTest::cleanup()
 {
     RoomManager::instance().leave();
@@ -116,7 +131,11 @@ void RoomManagerTest::pointAt(const QJsonArray& stunServers)
     m_env->pointServices({{"signalRelay", m_relay->origin()},
                           {"stunServers", stunServers},
                           {"upnpDiscovery", m_gateway->ssdpHostPort()}});
+    // Host and join read the relay from the settings.
+    RiviviziConfig::instance().signalServer = m_relay->origin();
     RoomManager::instance().setSignalServer(m_relay->origin());
+    // The gateway maps to loopback, whatever addresses this machine has.
+    RoomManager::instance().mapper()->setInternalClient(loopback());
 }
 
 QList<RoomManagerTest::Published> RoomManagerTest::published(const QString& code) const
@@ -309,7 +328,7 @@ void RoomManagerTest::guestLinksAndLeaveClosesRoom()
     RoomManager& rm = RoomManager::instance();
     QSignalSpy log(&rm, &RoomManager::logLine);
     QVERIFY(rm.host(QString(), 25565));
-    QVERIFY(waitUntil([&] { return !m_gateway->soap("AddPortMapping").isEmpty(); }, 15000));
+    QVERIFY(waitUntil([&] { return !logOf(log).filter(QStringLiteral("UPnP 已映射端口")).isEmpty(); }, 15000));
     PlainPeer guest;
     QVERIFY(guest.enter(rm.roomCode(), 1));
     QVERIFY(waitUntil([&] {
@@ -338,8 +357,9 @@ void RoomManagerTest::guestLinksAndLeaveClosesRoom()
 void RoomManagerTest::joinWhileHostingRemovesMapping()
 {
     RoomManager& rm = RoomManager::instance();
+    QSignalSpy log(&rm, &RoomManager::logLine);
     QVERIFY(rm.host(QString(), 25565));
-    QVERIFY(waitUntil([&] { return !m_gateway->soap("AddPortMapping").isEmpty(); }, 15000));
+    QVERIFY(waitUntil([&] { return !logOf(log).filter(QStringLiteral("UPnP 已映射端口")).isEmpty(); }, 15000));
     QVERIFY(m_gateway->soap("DeletePortMapping").isEmpty());
     const QString port = QString::number(rm.tunnel()->localPort());
     QVERIFY(rm.join(roomcode::generate(), QStringLiteral("Tester")));
