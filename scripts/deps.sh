@@ -15,6 +15,7 @@ packages=(
   dbus-daemon
   qt5-image-formats-plugins
   coturn
+  iproute2 nftables
 )
 missing=()
 for p in "${packages[@]}"; do
