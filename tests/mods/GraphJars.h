@@ -23,15 +23,15 @@ inline QByteArray fabricJson(const QString& id, const QString& name, const QStri
     return QJsonDocument(meta).toJson(QJsonDocument::Compact);
 }
 
-inline bool write(const QString& dir, const QStringList& specs, QString* error = nullptr)
+inline bool write(const QString& dir, const QStringList& lines, QString* error = nullptr)
 {
     QList<pyjars::Jar> jars;
     int n = 0;
-    for (const QString& spec : specs) {
-        const QString head = spec.section(QLatin1Char(':'), 0, 0);
+    for (const QString& line : lines) {
+        const QString head = line.section(QLatin1Char(':'), 0, 0);
         const QString id = head.section(QLatin1Char('='), 0, 0);
         const QString name = head.section(QLatin1Char('='), 1);
-        const QStringList deps = spec.section(QLatin1Char(':'), 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        const QStringList deps = line.section(QLatin1Char(':'), 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
         jars.append({QStringLiteral("%1/m%2.jar").arg(dir).arg(n++, 5, 10, QLatin1Char('0')),
                      {{QStringLiteral("fabric.mod.json"), fabricJson(id, name, deps)}}});
     }
@@ -41,25 +41,25 @@ inline bool write(const QString& dir, const QStringList& specs, QString* error =
 // A chain of n mods: mod k depends on mod k - 1, giving n levels.
 inline QStringList chain(int n)
 {
-    QStringList specs{QStringLiteral("c00")};
+    QStringList lines{QStringLiteral("c00")};
     for (int k = 1; k < n; ++k)
-        specs << QStringLiteral("c%1:c%2").arg(k, 2, 10, QLatin1Char('0')).arg(k - 1, 2, 10, QLatin1Char('0'));
-    return specs;
+        lines << QStringLiteral("c%1:c%2").arg(k, 2, 10, QLatin1Char('0')).arg(k - 1, 2, 10, QLatin1Char('0'));
+    return lines;
 }
 
 // 40 mods over four levels, every fifth one needing a library no jar provides.
 inline QStringList forty()
 {
-    QStringList specs;
+    QStringList lines;
     for (int k = 0; k < 40; ++k) {
         QStringList deps;
         if (k >= 10)
             deps << QStringLiteral("mod%1").arg(k % 10 + (k / 10 - 1) * 10, 2, 10, QLatin1Char('0'));
         if (k % 5 == 0)
             deps << QStringLiteral("missing-lib-%1").arg(k / 5);
-        specs << QStringLiteral("mod%1=Sample Mod %1:%2").arg(k, 2, 10, QLatin1Char('0')).arg(deps.join(QLatin1Char(',')));
+        lines << QStringLiteral("mod%1=Sample Mod %1:%2").arg(k, 2, 10, QLatin1Char('0')).arg(deps.join(QLatin1Char(',')));
     }
-    return specs;
+    return lines;
 }
 
 } // namespace graphjars
