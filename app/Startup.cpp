@@ -1,7 +1,11 @@
 #include "app/Startup.h"
 
+#include "app/ComboWheelGuard.h"
+#include "app/CrashLog.h"
 #include "app/DisplayCheck.h"
 #include "app/ExitWatchdog.h"
+#include "app/MainWindow.h"
+#include "app/SplashWindow.h"
 
 #include "foundation/OutsideServices.h"
 #include "foundation/RiviviziConfig.h"
@@ -16,13 +20,93 @@
 #include "net/DownloadCenter.h"
 #include "net/DownloadSettings.h"
 #include "net/TranslationTransport.h"
+#include "ui/ButtonStateFader.h"
+#include "ui/Motion.h"
+#include "ui/Theme.h"
+#include "ui/ThemeStyleSheet.h"
+#include "ui/TooltipOverlay.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
-#include <QMainWindow>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QSize>
+#include <QThreadPool>
+#include <QTimer>
 #include <cstdio>
+#include <memory>
+
+static void registerLauncherImages()
+{
+    Q_INIT_RESOURCE(app);
+}
+
+QString migratedAccent(const QString& stored)
+{
+    static const QStringList earlier{QStringLiteral("#4C9A24"), QStringLiteral("#2E7D3B"), QStringLiteral("#1D5BD6"),
+                                     QStringLiteral("#8A4FD8"), QStringLiteral("#167CD6")};
+    return earlier.contains(stored.toUpper()) ? QStringLiteral("#167cd6") : stored;
+}
+
+int splashDurationFromEnv()
+{
+    const int ms = qEnvironmentVariableIntValue("MARROW_SPLASH_MS");
+    return ms > 0 ? ms : 1500;
+}
+
+std::optional<QSize> windowSizeFromEnv()
+{
+    if (!qEnvironmentVariableIsSet("MARROW_WIN_SIZE"))
+        return std::nullopt;
+    const QStringList parts = qEnvironmentVariable("MARROW_WIN_SIZE").split(QLatin1Char('x'));
+    if (parts.size() != 2)
+        return std::nullopt;
+    const int width = parts.at(0).toInt();
+    const int height = parts.at(1).toInt();
+    if (width <= 400 || height <= 300)
+        return std::nullopt;
+    return QSize(width, height);
+}
+
+namespace {
+
+// The application's looks and the application-wide behaviour, in the order
+// the filters must be installed.
+void applyTheme(RiviviziConfig& config)
+{
+    config.accentColor = migratedAccent(config.accentColor);   // in memory only
+    themeDark = config.darkTheme;
+    accentRef() = QColor(config.accentColor);
+    if (qEnvironmentVariableIsSet("MARROW_SHOW_DEBUG"))
+        std::fprintf(stderr, "[theme] accent=%s bg=%s\n", config.accentColor.toUtf8().constData(),
+                     themeDark ? "#0e1319" : "#f2f6fd");
+    qApp->setStyleSheet(themedStyleSheet(globalStyleSheet()));
+    Motion::installStateFades();
+    ButtonStateFader::install();
+    TooltipOverlay::install();
+    Motion::installFocusRings();
+    Motion::installRowFades();
+    Motion::installScrollFades();
+    Motion::installSmoothScroll();
+}
+
+// Developer hooks for the start-up's own tests: quit the event loop after a
+// while with a chosen code, and leave a pool task that never ends.
+void armStartupTestHooks()
+{
+    if (qEnvironmentVariableIsSet("MARROW_STUCK_TASK"))
+        QThreadPool::globalInstance()->start([] {
+            for (;;)
+                QThread::sleep(1);
+        });
+    if (qEnvironmentVariableIsSet("MARROW_QUIT_AFTER_MS")) {
+        const int code = qEnvironmentVariableIntValue("MARROW_QUIT_CODE");
+        QTimer::singleShot(qEnvironmentVariableIntValue("MARROW_QUIT_AFTER_MS"), qApp, [code] { QApplication::exit(code); });
+    }
+}
+
+} // namespace
 
 int runLauncher(int argc, char** argv, const LauncherHooks& hooks)
 {
@@ -37,10 +121,16 @@ int runLauncher(int argc, char** argv, const LauncherHooks& hooks)
         QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
 
     QApplication app(argc, argv);
+    registerLauncherImages();
     QApplication::setApplicationName(QStringLiteral("VelmarRivivizi"));
     QApplication::setApplicationDisplayName(QStringLiteral("Velmar Rivivizi"));
     // The configuration folder is derived from both names.
     QApplication::setOrganizationName(QStringLiteral("VelmarRivivizi"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("VelmarRivivizi"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/app.png")));
+    QFont font(uiFontFamily(), 13, 50, false);
+    font.setHintingPreference(QFont::PreferVerticalHinting);
+    QApplication::setFont(font);
     qRegisterMetaType<QList<VersionInfo>>("QList<VersionInfo>");
     qRegisterMetaType<QList<ModHit>>("QList<ModHit>");
 
@@ -51,6 +141,7 @@ int runLauncher(int argc, char** argv, const LauncherHooks& hooks)
 
     RiviviziConfig& config = RiviviziConfig::instance();
     config.load();
+    openCrashLog();
     const QString diagPath = QFileInfo(RiviviziConfig::configPath()).path() + QStringLiteral("/download-diag.log");
     net::setDiagLog(config.debugMode, diagPath);
     if (config.debugMode)
@@ -59,6 +150,20 @@ int runLauncher(int argc, char** argv, const LauncherHooks& hooks)
     DownloadCenter::instance();
     TaskCenter::instance();
     ModManager::instance();
+    if (qEnvironmentVariableIsSet("MARROW_SHOW_DEBUG"))
+        std::fprintf(stderr, "[cfg] animations=%d path=%s\n", config.animations ? 1 : 0,
+                     RiviviziConfig::configPath().toLocal8Bit().constData());
+
+    applyTheme(config);
+
+    QElapsedTimer watchClock;
+    if (qEnvironmentVariableIsSet("MARROW_UIWATCH") && hooks.uiWatchTick) {
+        auto* watch = new QTimer(&app);
+        watchClock.start();
+        QObject::connect(watch, &QTimer::timeout, watch, [&watchClock, tick = hooks.uiWatchTick] { tick(watchClock); });
+        watch->start(50);
+    }
+    app.installEventFilter(new ComboWheelGuard(&app));
 
     // The window-less modes download and translate, so these come first.
     net::publishDownloadSettings(config);
@@ -77,10 +182,33 @@ int runLauncher(int argc, char** argv, const LauncherHooks& hooks)
         }
     }
 
-    QMainWindow window;
-    window.resize(1100, 700);
-    window.show();
+    SplashWindow* splash = nullptr;
+    if (config.splashAnim) {
+        splash = new SplashWindow();
+        splash->show();
+        splash->raise();
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    auto window = std::make_unique<MainWindow>();
+    window->move(0, 0);
+    if (const std::optional<QSize> size = windowSizeFromEnv())
+        window->resize(*size);
+    if (splash) {
+        if (window->isVisible())
+            window->hide();
+        QObject::connect(splash, &SplashWindow::finished, window.get(), &QWidget::show);
+        QObject::connect(splash, &SplashWindow::finished, splash, &QObject::deleteLater);
+        splash->run(splashDurationFromEnv());
+        if (qEnvironmentVariableIsSet("MARROW_SHOW_DEBUG"))
+            std::fprintf(stderr, "[splash] w.visible=%d splash.visible=%d\n", window->isVisible() ? 1 : 0,
+                         splash->isVisible() ? 1 : 0);
+    } else {
+        window->show();
+    }
+    armStartupTestHooks();
+
     const int code = app.exec();
     startBoundedShutdown(code);
+    window.reset();
     return code;
 }

@@ -4,15 +4,32 @@
 #include <functional>
 #include <optional>
 
-// What the program hands the start-up from the libraries above the app:
-// today the command line's window-less modes.
+class QElapsedTimer;
+class QSize;
+
+// What the program hands the start-up from the libraries above the app.
 struct LauncherHooks {
     // Runs once the configuration is loaded and the game folder exists,
     // before any window; returns the exit code when the process ends there.
     std::function<std::optional<int>(const QStringList& arguments)> commandLine;
+    // The 50 ms main-thread watch tick of MARROW_UIWATCH.
+    std::function<void(QElapsedTimer& sinceLastTick)> uiWatchTick;
 };
 
-// Runs the launcher: builds the application object, loads the configuration,
-// gives the command line its chance and then shows the main window; returns
-// the process's exit code.
+// Runs the launcher: prepares Qt, loads the configuration, opens the crash
+// log, applies the theme and the application-wide behaviour, gives the
+// command line its chance, then shows the splash and the main window and
+// ends within a bounded time after the event loop; returns the exit code.
 int runLauncher(int argc, char** argv, const LauncherHooks& hooks = LauncherHooks());
+
+// The accent colour after the start-up migration: the five earlier default
+// accents (any letter case) become "#167cd6", anything else stays.
+QString migratedAccent(const QString& stored);
+
+// The duration of the splash from MARROW_SPLASH_MS: its value when above 0,
+// else 1500 (the splash itself raises it to at least 400).
+int splashDurationFromEnv();
+
+// The window size MARROW_WIN_SIZE asks for ("<w>x<h>", w above 400, h above
+// 300); nothing otherwise.
+std::optional<QSize> windowSizeFromEnv();

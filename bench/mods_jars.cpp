@@ -1,7 +1,7 @@
 // Reads the metadata of 500 mod jars and builds their dependency graph, and
 // reads the same entries with Python's zipfile for comparison.
 
-#include "foundation/Zip.h"
+#include "bench/ModJarsGenerator.h"
 #include "mods/ModGraph.h"
 #include "mods/ModJarInfo.h"
 
@@ -20,35 +20,6 @@ namespace {
 
 constexpr int kJars = 500;
 constexpr int kRuns = 5;
-
-// Each jar: fabric.mod.json with up to 6 dependencies on other jars, the
-// game and a missing library, beside some class files and a language file.
-bool makeJars(const QString& dir)
-{
-    QRandomGenerator rng(7);
-    for (int i = 0; i < kJars; ++i) {
-        QJsonObject depends{{QStringLiteral("minecraft"), QStringLiteral("1.20.4")},
-                            {QStringLiteral("fabricloader"), QStringLiteral(">=0.15")}};
-        const int count = rng.bounded(7);
-        for (int d = 0; d < count; ++d)
-            depends.insert(QStringLiteral("mod%1").arg(rng.bounded(kJars + 20)), QStringLiteral("*"));
-        const QJsonObject meta{{QStringLiteral("schemaVersion"), 1},
-                               {QStringLiteral("id"), QStringLiteral("mod%1").arg(i)},
-                               {QStringLiteral("name"), QStringLiteral("Bench Mod %1").arg(i)},
-                               {QStringLiteral("version"), QStringLiteral("1.%1.0").arg(i)},
-                               {QStringLiteral("description"), QStringLiteral("A mod made for the benchmark.")},
-                               {QStringLiteral("authors"), QJsonArray{QStringLiteral("bench")}},
-                               {QStringLiteral("depends"), depends}};
-        QList<QPair<QString, QByteArray>> entries;
-        for (int c = 0; c < 40; ++c)
-            entries.append({QStringLiteral("com/example/mod%1/Class%2.class").arg(i).arg(c), QByteArray(2000, 'c')});
-        entries.append({QStringLiteral("assets/mod%1/lang/en_us.json").arg(i), QByteArray(4000, 'l')});
-        entries.append({QStringLiteral("fabric.mod.json"), QJsonDocument(meta).toJson()});
-        if (!zip::writeStored(QStringLiteral("%1/mod%2-1.0.jar").arg(dir).arg(i, 3, 10, QLatin1Char('0')), entries))
-            return false;
-    }
-    return true;
-}
 
 double pythonSeconds(const QString& dir)
 {
@@ -74,7 +45,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    if (!dir.isValid() || !makeJars(dir.path())) {
+    if (!dir.isValid() || !benchjars::makeJars(dir.path(), kJars)) {
         std::fprintf(stderr, "could not write the jars\n");
         return 1;
     }

@@ -3,30 +3,13 @@
 // and the strongholds. The aim (a real generator's figures, stated because
 // none can run here): one tile in 30 ms (about 3.2 M cells/s at scale 4), a
 // point query in 2 µs, 10,000 attempts in 5 ms.
+#include "bench/BestTime.h"
 #include "tools/worldgen/WorldGen.h"
 
-#include <chrono>
 #include <cstdio>
-#include <functional>
 #include <vector>
 
 using namespace worldgen;
-
-namespace {
-
-double bestSeconds(const std::function<void()>& run, int runs = 5)
-{
-    double best = 1e9;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        best = std::min(best, took.count());
-    }
-    return best;
-}
-
-} // namespace
 
 int main()
 {

@@ -3,6 +3,7 @@
 #include "devtools/DownloadTestModes.h"
 #include "devtools/HeadlessJobs.h"
 #include "devtools/MemoryTest.h"
+#include "devtools/RoomModes.h"
 #include "devtools/TestGate.h"
 
 namespace devmode {
@@ -21,6 +22,10 @@ std::optional<int> runCommandLine(const QStringList& arguments)
         return runRepairTest(args);
     if (args.has(QStringLiteral("--integritytest")))
         return runIntegrityTest(args);
+    if (args.has(QStringLiteral("--p2ptest")))
+        return runP2pSelfTest();
+    if (args.has(QStringLiteral("--lanhost")) || args.has(QStringLiteral("--lanjoin")))
+        return runLanRoomMode(args);
     if (args.hasValues(QStringLiteral("--unzip"), 2))
         return runUnzip(args);
     if (args.has(QStringLiteral("--memtest")))

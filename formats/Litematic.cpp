@@ -2,12 +2,12 @@
 
 #include "formats/BlockStatePacking.h"
 #include "foundation/Gzip.h"
+#include "foundation/SafeWrite.h"
 #include "formats/Nbt.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
-#include <QSaveFile>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -331,13 +331,12 @@ bool save(const QString& path, const Loaded& model, QString* error)
         return failWith(QStringLiteral("压缩失败"));
     doc.clear();
 
-    // Unbuffered: a short write (full disk) must show in write()'s count,
-    // or QSaveFile would commit a truncated file.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    util::AtomicFile file;
+    if (!file.open(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                             | QFileDevice::ReadOther))
         return failWith(QStringLiteral("无法写入文件"));
-    if (file.write(packed) != packed.size()) {
-        file.cancelWriting();
+    if (!file.write(packed)) {
+        file.cancel();
         return failWith(QStringLiteral("写入不完整"));
     }
     if (!file.commit())

@@ -1,6 +1,7 @@
 #include "foundation/OutsideServices.h"
 
 #include "foundation/ErrorText.h"
+#include "foundation/SafeRead.h"
 
 #include <QDir>
 #include <QFile>
@@ -112,8 +113,10 @@ const std::array<Entry, static_cast<size_t>(Service::Count)>& entries()
         {Service::AiOllamaKeyPage, "aiOllamaKeyPage", Kind::Url, {"https://ollama.com/download"}},
         {Service::SignalRelay, "signalRelay", Kind::Url, {"https://ntfy.sh"}},
         {Service::StunServers, "stunServers", Kind::HostPortList,
-         {"stun.miwifi.com:3478", "stun.cloudflare.com:3478", "stun.l.google.com:19302"}},
+         {"stun.miwifi.com:3478", "stun.cloudflare.com:3478", "stun.syncthing.net:3478",
+          "stun.l.google.com:19302", "stun.nextcloud.com:3478"}},
         {Service::CodeHost, "codeHost", Kind::Url, {"https://github.com"}},
+        {Service::UpnpDiscovery, "upnpDiscovery", Kind::HostPortList, {"239.255.255.250:1900"}},
         {Service::ModCdnFragments, "modCdnFragments", Kind::FragmentList,
          {"modrinth.com", "curseforge.com", "forgecdn.net", "curse.tools"}},
         {Service::MirrorFragments, "mirrorFragments", Kind::FragmentList,
@@ -177,13 +180,14 @@ using util::setError;
 // Reads the file into a fresh table; the live table is untouched on failure.
 bool parseOverrides(const QString& path, QVector<QStringList>* table, QString* caFile, QString* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        setError(error, QStringLiteral("服务地址覆盖文件无法读取：%1").arg(path));
+    QByteArray bytes;
+    QString reason;
+    if (!util::readRegularFile(path, util::kMaxSmallFileBytes, &bytes, &reason)) {
+        setError(error, QStringLiteral("服务地址覆盖文件无法读取：%1").arg(reason));
         return false;
     }
     QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
     if (!doc.isObject()) {
         setError(error, QStringLiteral("服务地址覆盖文件不是有效的 JSON 对象：%1").arg(path));
         return false;
@@ -269,6 +273,15 @@ QString key(Service service)
 {
     const auto index = static_cast<size_t>(service);
     return index < entries().size() ? QString::fromLatin1(entries()[index].key) : QString();
+}
+
+bool isAddress(Service service)
+{
+    const auto index = static_cast<size_t>(service);
+    if (index >= entries().size())
+        return false;
+    const Kind kind = entries()[index].kind;
+    return kind == Kind::Url || kind == Kind::UrlList || kind == Kind::HostPortList;
 }
 
 QStringList values(Service service)

@@ -3,21 +3,26 @@
 #include "foundation/AiTranslate.h"
 #include "foundation/LegacyConfig.h"
 #include "foundation/OutsideServices.h"
+#include "foundation/SafeRead.h"
 #include "foundation/SafeWrite.h"
 #include "foundation/SecretStore.h"
 #include "foundation/Util.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonParseError>
 #include <QStandardPaths>
 #include <QtDebug>
 
 #include <cmath>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <limits>
 
 namespace {
@@ -83,12 +88,31 @@ bool blank(const QString& s)
     return s.trimmed().isEmpty();
 }
 
-QByteArray readConfigBytes(QFile& file, bool* tooLarge)
+// Keeps the unusable file beside itself (mode 0600, it may hold sealed
+// tokens) before a save can replace it; returns the copy's path or empty.
+// A regular file gets a second name (no bytes are copied, however large it
+// is); the file a link points to is never written by a save, so a small one
+// is copied only for the player's convenience.
+QString keepDamagedCopy(const QString& path)
 {
-    *tooLarge = file.size() > kMaxConfigBytes;
-    if (*tooLarge)
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString copy = path + QStringLiteral(".damaged-") + stamp;
+    for (int n = 1; QFileInfo::exists(copy) || QFileInfo(copy).isSymLink(); ++n)
+        copy = path + QStringLiteral(".damaged-") + stamp + QLatin1Char('-') + QString::number(n);
+    const QByteArray from = QFile::encodeName(path);
+    const QByteArray to = QFile::encodeName(copy);
+    struct stat st {};
+    if (::lstat(from.constData(), &st) != 0)
         return {};
-    return file.read(kMaxConfigBytes + 1);
+    if (S_ISREG(st.st_mode) && ::link(from.constData(), to.constData()) == 0) {
+        ::chmod(to.constData(), S_IRUSR | S_IWUSR);
+        return copy;
+    }
+    QByteArray bytes;
+    if (!util::readRegularFile(path, kMaxConfigBytes, &bytes))
+        return {};
+    return util::writeFileAtomically(copy, bytes, QFileDevice::ReadOwner | QFileDevice::WriteOwner).ok ? copy
+                                                                                                          : QString();
 }
 
 } // namespace
@@ -165,20 +189,43 @@ QString RiviviziConfig::sealSecret(const QString& plain, QString* kept, const QS
     return sealed;
 }
 
+void RiviviziConfig::noteDamagedFile(const QString& path, const QString& problem)
+{
+    damagedCopyPath = keepDamagedCopy(path);
+    if (!damagedCopyPath.isEmpty()) {
+        loadWarning = QStringLiteral("配置文件已损坏，已改用默认设置；原文件保存为 %1").arg(damagedCopyPath);
+        qWarning().noquote() << QStringLiteral("[配置] %1，已改用默认设置；原文件保存为 %2").arg(problem, damagedCopyPath);
+    } else {
+        loadWarning = QStringLiteral("配置文件无法使用，已改用默认设置：%1").arg(problem);
+        qWarning().noquote() << QStringLiteral("[配置] %1，已改用默认设置，原文件无法另存").arg(problem);
+    }
+}
+
 void RiviviziConfig::load()
 {
     *this = RiviviziConfig();
     gameDir = defaultGameDir();
 
-    QFile file(configPath());
-    if (!file.open(QIODevice::ReadOnly))
+    const QString path = configPath();
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
         return;
-    bool tooLarge = false;
-    const QByteArray bytes = readConfigBytes(file, &tooLarge);
-    file.close();
-    if (tooLarge)
-        qWarning().noquote() << QStringLiteral("[配置] 配置文件过大，按损坏处理：%1").arg(file.fileName());
-    const QJsonObject o = QJsonDocument::fromJson(bytes).object();
+    QJsonObject o;
+    {
+        QByteArray bytes;
+        QString problem;
+        if (util::readRegularFile(path, kMaxConfigBytes, &bytes, &problem)) {
+            QJsonParseError parse;
+            const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parse);
+            if (parse.error != QJsonParseError::NoError)
+                problem = QStringLiteral("%1 无法解析（%2）").arg(path, parse.errorString());
+            else if (!doc.isObject())
+                problem = QStringLiteral("%1 不是配置对象").arg(path);
+            else
+                o = doc.object();
+        }
+        if (!problem.isEmpty())
+            noteDamagedFile(path, problem);
+    }
 
     const QString dir = readString(o, "gameDir", QString());
     gameDir = blank(dir) ? defaultGameDir() : dir;
@@ -296,7 +343,7 @@ void RiviviziConfig::load()
         playerName = QStringLiteral("Steve");
 }
 
-void RiviviziConfig::save()
+bool RiviviziConfig::save()
 {
     ensureAccount();
     playerName = accounts.at(currentAccountIndex).name;
@@ -393,6 +440,7 @@ void RiviviziConfig::save()
         qWarning().noquote() << QStringLiteral("[配置] 无法打开配置文件写入：%1").arg(written.error);
     else if (!written.ok)
         qWarning().noquote() << QStringLiteral("[配置] 保存失败：%1").arg(written.error);
+    return written.ok;
 }
 
 void RiviviziConfig::ensureAccount()

@@ -54,9 +54,16 @@ public:
     // record is reset to its defaults first, so tests may load again after
     // pointing the configuration folder (XDG_CONFIG_HOME) elsewhere.
     void load();
-    // Writes the whole record atomically; failures are only logged with a
-    // "[配置]" warning and leave the old file as it was.
-    void save();
+    // Set by load() when "config.json" existed but could not be used (a
+    // parse error, too large, not a regular file): the kept copy's path
+    // (empty when none could be made) and a Chinese sentence for the window.
+    // Neither is saved.
+    QString damagedCopyPath;
+    QString loadWarning;
+    // Writes the whole record atomically. Returns whether the file was
+    // written; a failure is also logged with a "[配置]" warning and leaves
+    // the old file as it was.
+    bool save();
 
     // Full path of "config.json"; makes its folder and, while no file
     // exists yet, copies a configuration of an earlier product name.
@@ -127,6 +134,7 @@ public:
     QString installId;
 
 private:
+    void noteDamagedFile(const QString& path, const QString& problem);
     SecretStore& secrets();
     QString openSecret(const QString& stored, const QString& what, QString* kept);
     QString sealSecret(const QString& plain, QString* kept, const QString& what);

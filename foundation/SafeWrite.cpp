@@ -1,40 +1,221 @@
 #include "foundation/SafeWrite.h"
 
-#include <QSaveFile>
+#include "foundation/ErrorText.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QtDebug>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace util {
+namespace {
+
+mode_t modeOf(QFileDevice::Permissions p)
+{
+    mode_t m = 0;
+    // Qt's owner bits are the ones that describe the file on Unix.
+    if (p & QFileDevice::ReadOwner)
+        m |= S_IRUSR;
+    if (p & QFileDevice::WriteOwner)
+        m |= S_IWUSR;
+    if (p & QFileDevice::ExeOwner)
+        m |= S_IXUSR;
+    if (p & QFileDevice::ReadGroup)
+        m |= S_IRGRP;
+    if (p & QFileDevice::WriteGroup)
+        m |= S_IWGRP;
+    if (p & QFileDevice::ExeGroup)
+        m |= S_IXGRP;
+    if (p & QFileDevice::ReadOther)
+        m |= S_IROTH;
+    if (p & QFileDevice::WriteOther)
+        m |= S_IWOTH;
+    if (p & QFileDevice::ExeOther)
+        m |= S_IXOTH;
+    return m;
+}
+
+QString systemError(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+} // namespace
+
+QString refuseSpecialDestination(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))
+        return {};
+    if (S_ISDIR(st.st_mode))
+        return QStringLiteral("无法写入 %1：该位置是一个文件夹").arg(path);
+    return QStringLiteral("无法写入 %1：该位置是设备、管道或套接字等特殊文件").arg(path);
+}
+
+AtomicFile::~AtomicFile()
+{
+    cancel();
+}
+
+bool AtomicFile::open(const QString& path, QFileDevice::Permissions permissions)
+{
+    cancel();
+    m_failed = false;
+    m_error.clear();
+    m_path = path;
+    const QString refusal = refuseSpecialDestination(path);
+    if (!refusal.isEmpty()) {
+        m_error = refusal;
+        return false;
+    }
+    const QFileInfo info(path);
+    QByteArray pattern =
+        QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
+    // mkstemp makes the file with O_EXCL and mode 0600: nobody else can have
+    // it open or have planted a link under the name.
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) {
+        m_error = QStringLiteral("无法创建临时文件 %1：%2").arg(path, systemError(errno));
+        return false;
+    }
+    m_fd = fd;
+    m_temporary = QFile::decodeName(pattern);
+    if (::fchmod(fd, modeOf(permissions)) != 0) {
+        m_error = QStringLiteral("无法设置 %1 的权限：%2").arg(path, systemError(errno));
+        cancel();
+        return false;
+    }
+    return true;
+}
+
+bool AtomicFile::write(const QByteArray& bytes)
+{
+    return write(bytes.constData(), bytes.size());
+}
+
+bool AtomicFile::write(const char* data, qint64 size)
+{
+    if (m_fd < 0 || m_failed)
+        return false;
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(m_fd, data + done, static_cast<size_t>(size - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            m_error = QStringLiteral("写入 %1 失败：%2").arg(m_path, systemError(n < 0 ? errno : ENOSPC));
+            m_failed = true;
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+bool AtomicFile::commit()
+{
+    if (m_fd < 0) {
+        if (m_error.isEmpty())
+            m_error = QStringLiteral("无法写入 %1").arg(m_path);
+        return false;
+    }
+    if (m_failed) {
+        cancel();
+        return false;
+    }
+    const bool synced = ::fsync(m_fd) == 0;
+    const int syncError = errno;
+    const bool closed = ::close(m_fd) == 0;
+    m_fd = -1;
+    if (!synced || !closed) {
+        m_error = QStringLiteral("写入 %1 失败：%2").arg(m_path, systemError(synced ? errno : syncError));
+        cancel();
+        return false;
+    }
+    // Checked again just before the move: a special file may have appeared.
+    const QString refusal = refuseSpecialDestination(m_path);
+    if (!refusal.isEmpty()) {
+        m_error = refusal;
+        cancel();
+        return false;
+    }
+    struct stat st {};
+    const QByteArray dest = QFile::encodeName(m_path);
+    if (::lstat(dest.constData(), &st) == 0 && S_ISLNK(st.st_mode))
+        qInfo().noquote() << QStringLiteral("[文件] 目标是链接，以新文件替换链接本身：%1").arg(m_path);
+    if (std::rename(QFile::encodeName(m_temporary).constData(), dest.constData()) != 0) {
+        m_error = QStringLiteral("无法保存 %1：%2").arg(m_path, systemError(errno));
+        cancel();
+        return false;
+    }
+    m_temporary.clear();
+    return true;
+}
+
+void AtomicFile::cancel()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_temporary.isEmpty()) {
+        ::unlink(QFile::encodeName(m_temporary).constData());
+        m_temporary.clear();
+    }
+}
 
 WriteResult writeFileAtomically(const QString& path, const QByteArray& bytes, QFileDevice::Permissions permissions)
 {
     WriteResult result;
-    QSaveFile file(path);
-    // Unbuffered, so a short write shows in write()'s count.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+    AtomicFile file;
+    if (!file.open(path, permissions)) {
         result.error = file.errorString();
         return result;
     }
     result.opened = true;
-    if (!file.setPermissions(permissions)) {
-        result.error = file.errorString();
-        file.cancelWriting();
-        return result;
-    }
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
-        if (n <= 0) {
-            result.error = file.errorString();
-            file.cancelWriting(); // the temporary file goes with `file`
-            return result;
-        }
-        done += n;
-    }
-    if (!file.commit()) {
+    if (!file.write(bytes) || !file.commit()) {
         result.error = file.errorString();
         return result;
     }
     result.ok = true;
     return result;
+}
+
+bool copyFileAtomically(const QString& source, const QString& destination, QString* error)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        setError(error, QStringLiteral("无法读取 %1：%2").arg(source, in.errorString()));
+        return false;
+    }
+    AtomicFile out;
+    if (!out.open(destination, in.permissions())) {
+        setError(error, out.errorString());
+        return false;
+    }
+    QByteArray chunk;
+    while (!in.atEnd()) {
+        chunk = in.read(1048576);
+        if (chunk.isEmpty() && in.error() != QFileDevice::NoError) {
+            setError(error, QStringLiteral("无法读取 %1：%2").arg(source, in.errorString()));
+            return false;
+        }
+        if (!out.write(chunk))
+            break;
+    }
+    if (!out.commit()) {
+        setError(error, out.errorString());
+        return false;
+    }
+    return true;
 }
 
 } // namespace util

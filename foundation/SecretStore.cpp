@@ -7,9 +7,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QtDebug>
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -206,6 +212,58 @@ bool SecretStore::keyFor(Store store, bool create, QByteArray* key, QString* err
     return true;
 }
 
+namespace {
+
+// The key file counts only as a regular file of this user, reached without
+// a link: a link or someone else's file could hand us a key another person
+// knows. Group or world bits are taken away, with a warning.
+bool readOwnKeyFile(const QString& path, QByteArray* bytes, QString* error)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        setError(error, errno == ELOOP ? QStringLiteral("密钥文件是链接，不予使用：%1").arg(path)
+                                       : QStringLiteral("密钥文件无法读取：%1").arg(path));
+        return false;
+    }
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok && !S_ISREG(st.st_mode)) {
+        setError(error, QStringLiteral("密钥文件不是普通文件，不予使用：%1").arg(path));
+        ok = false;
+    } else if (ok && st.st_uid != ::geteuid()) {
+        setError(error, QStringLiteral("密钥文件不属于当前用户，不予使用：%1").arg(path));
+        ok = false;
+    } else if (!ok) {
+        setError(error, QStringLiteral("密钥文件无法读取：%1").arg(path));
+    }
+    if (ok && (st.st_mode & 077) != 0) {
+        if (::fchmod(fd, S_IRUSR | S_IWUSR) == 0) {
+            qWarning().noquote() << QStringLiteral("[配置] 密钥文件权限过宽（%1），已改为仅本人可读写：%2")
+                                        .arg(QString::number(st.st_mode & 0777, 8), path);
+        } else {
+            setError(error, QStringLiteral("密钥文件权限过宽且无法收紧，不予使用：%1").arg(path));
+            ok = false;
+        }
+    }
+    if (ok) {
+        char buffer[kKeyBytes + 1];
+        ssize_t n;
+        do
+            n = ::read(fd, buffer, sizeof buffer);
+        while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            setError(error, QStringLiteral("密钥文件无法读取：%1").arg(path));
+            ok = false;
+        } else {
+            *bytes = QByteArray(buffer, static_cast<int>(n));
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
 bool SecretStore::loadFileKey(bool create, QByteArray* key, QString* error)
 {
     const QString path = keyFilePath();
@@ -213,12 +271,9 @@ bool SecretStore::loadFileKey(bool create, QByteArray* key, QString* error)
     if (info.exists() || info.isSymLink()) {
         // An existing key file is never replaced: values sealed with it
         // would be lost for good.
-        QFile file(path);
-        if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
-            setError(error, QStringLiteral("密钥文件无法读取：%1").arg(path));
+        QByteArray bytes;
+        if (!readOwnKeyFile(path, &bytes, error))
             return false;
-        }
-        const QByteArray bytes = file.read(kKeyBytes + 1);
         if (bytes.size() != kKeyBytes) {
             setError(error, QStringLiteral("密钥文件已损坏：%1").arg(path));
             return false;

@@ -1,10 +1,10 @@
 #include "foundation/Zip.h"
 
 #include "foundation/ErrorText.h"
+#include "foundation/SafeWrite.h"
 #include "foundation/ArchiveTarget.h"
 #include "foundation/ZipDirectory.h"
 
-#include <QSaveFile>
 #include <QTextCodec>
 
 #include <functional>
@@ -176,7 +176,20 @@ qint64 entryOutputLimit(quint32 declaredSize)
     return qMin<qint64>(2 * qint64(declaredSize) + 1048576, kMaxOutput);
 }
 
-bool extractAll(const QString& archivePath, const QString& targetFolder, bool flatten, QString* error)
+// The entry name below `prefix`, or empty when the entry lies outside it.
+static QString belowPrefix(const QString& name, const QString& prefix)
+{
+    if (prefix.isEmpty())
+        return name;
+    QString unified = name;
+    unified.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!unified.startsWith(prefix))
+        return QString();
+    return unified.mid(prefix.size());
+}
+
+bool extractAll(const QString& archivePath, const QString& targetFolder, bool flatten, QString* error,
+                const QString& prefix)
 {
     ZipDirectory dir(archivePath);
     switch (dir.open()) {
@@ -212,6 +225,11 @@ bool extractAll(const QString& archivePath, const QString& targetFolder, bool fl
             continue;
         if (name.endsWith(QLatin1Char('/')))
             continue;
+        if (!prefix.isEmpty()) {
+            name = belowPrefix(name, prefix);
+            if (name.isEmpty())
+                continue;
+        }
         if (flatten) {
             name = lastPart(name);
             if (name.isEmpty())
@@ -269,6 +287,26 @@ bool extractAll(const QString& archivePath, const QString& targetFolder, bool fl
             setError(error, QStringLiteral("写入失败：") + outPath);
             return false;
         }
+    }
+}
+
+qint64 declaredSize(const QString& archivePath, const QString& prefix)
+{
+    ZipDirectory dir(archivePath);
+    if (dir.open() != ZipDirectory::Open::Ok)
+        return -1;
+    qint64 total = 0;
+    ZipDirectory::Record record;
+    for (;;) {
+        const ZipDirectory::Step step = dir.next(&record);
+        if (step == ZipDirectory::Step::End)
+            return total;
+        if (step == ZipDirectory::Step::Broken)
+            return -1;
+        const QString name = decodeName(record.rawName);
+        if (name.isEmpty() || name.endsWith(QLatin1Char('/')) || belowPrefix(name, prefix).isEmpty())
+            continue;
+        total += record.size;
     }
 }
 
@@ -420,11 +458,11 @@ bool writeStored(const QString& archivePath, const QList<QPair<QString, QByteArr
         setError(error, QStringLiteral("zip 条目过多，无法写入: ") + archivePath);
         return false;
     }
-    // Unbuffered: a short write (full disk) must show in write()'s count,
-    // or QSaveFile would commit a truncated file.
-    QSaveFile file(archivePath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        setError(error, cannotWrite);
+    util::AtomicFile file;
+    if (!file.open(archivePath, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                    | QFileDevice::ReadOther)) {
+        const QString refusal = util::refuseSpecialDestination(archivePath);
+        setError(error, refusal.isEmpty() ? cannotWrite : refusal);
         return false;
     }
 
@@ -440,12 +478,12 @@ bool writeStored(const QString& archivePath, const QList<QPair<QString, QByteArr
         const quint32 flags = isAscii(name) ? 0 : 0x0800;
         if (name.size() > 0xffff) {
             setError(error, QStringLiteral("zip 条目名过长，无法写入: ") + entry.first);
-            file.cancelWriting();
+            file.cancel();
             return false;
         }
         if (offset > 0xffffffffLL - 30 - name.size() - data.size()) {
             setError(error, QStringLiteral("zip 文件超过 4GB，无法写入: ") + archivePath);
-            file.cancelWriting();
+            file.cancel();
             return false;
         }
 
@@ -462,7 +500,7 @@ bool writeStored(const QString& archivePath, const QList<QPair<QString, QByteArr
         putU16(local, static_cast<quint32>(name.size()));
         putU16(local, 0);
         local.append(name);
-        written = written && file.write(local) == local.size() && file.write(data) == data.size();
+        written = written && file.write(local) && file.write(data);
 
         // Made on Unix (host 3) with mode 0644: unzip trusts UTF-8 names only
         // from such hosts, and gives the files ordinary permissions.
@@ -496,9 +534,9 @@ bool writeStored(const QString& archivePath, const QList<QPair<QString, QByteArr
     putU32(end, static_cast<quint32>(directory.size()));
     putU32(end, static_cast<quint32>(offset));
     putU16(end, 0);
-    written = written && file.write(directory) == directory.size() && file.write(end) == end.size();
+    written = written && file.write(directory) && file.write(end);
     if (!written) {
-        file.cancelWriting();
+        file.cancel();
         setError(error, cannotWrite);
         return false;
     }

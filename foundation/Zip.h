@@ -31,8 +31,14 @@ qint64 entryOutputLimit(quint32 declaredSize);
 
 // Extracts every file entry below `targetFolder`. With `flatten`, each entry
 // lands under its own file name directly in the folder, later ones winning.
+// With a `prefix` (such as "pack/world/"), only entries whose name ("\"
+// read as "/") starts with it are extracted, with the prefix removed.
 bool extractAll(const QString& archivePath, const QString& targetFolder, bool flatten,
-                QString* error = nullptr);
+                QString* error = nullptr, const QString& prefix = QString());
+
+// The sum of the declared sizes of the file entries that extractAll with the
+// same `prefix` would write; -1 when the archive cannot be read.
+qint64 declaredSize(const QString& archivePath, const QString& prefix = QString());
 
 // Reads the entry named exactly `name` into `out`. A deflated entry may
 // inflate to no more than entryOutputLimit of its declared size.

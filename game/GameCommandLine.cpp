@@ -1,6 +1,7 @@
 #include "game/GameCommandLine.h"
 
 #include "foundation/RiviviziConfig.h"
+#include "foundation/SafeRead.h"
 #include "foundation/SafeWrite.h"
 #include "foundation/Util.h"
 #include "game/GameRivivizi.h"
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace {
 
@@ -30,10 +32,31 @@ QString GameRivivizi::substitute(const QString& text, const QHash<QString, QStri
 {
     if (!text.contains(QLatin1String("${")))
         return text;
-    QString out = text;
-    for (auto it = table.constBegin(); it != table.constEnd(); ++it)
-        out.replace(QStringLiteral("${") + it.key() + QLatin1Char('}'), it.value());
-    return out;
+    // One pass from left to right: a value is inserted as it stands and never
+    // scanned again, so a "${...}" inside a player name, version type or
+    // folder cannot pull in another value (the access token, say).
+    QString out;
+    out.reserve(text.size());
+    int from = 0;
+    for (;;) {
+        const int open = text.indexOf(QLatin1String("${"), from);
+        const int close = open < 0 ? -1 : text.indexOf(QLatin1Char('}'), open + 2);
+        if (close < 0) {
+            out += text.midRef(from);
+            return out;
+        }
+        const QString key = text.mid(open + 2, close - open - 2);
+        const auto it = table.constFind(key);
+        if (it == table.constEnd()) {
+            // Unknown names stay; the scan goes on after the "${".
+            out += text.midRef(from, open + 2 - from);
+            from = open + 2;
+            continue;
+        }
+        out += text.midRef(from, open - from);
+        out += it.value();
+        from = close + 1;
+    }
 }
 
 QStringList GameRivivizi::splitArguments(const QString& text)
@@ -74,6 +97,22 @@ QStringList GameRivivizi::splitArguments(const QString& text)
 }
 
 namespace launchcmd {
+
+bool isJavaClassName(const QString& name)
+{
+    const QVector<QStringRef> parts = name.splitRef(QRegularExpression(QStringLiteral("[./]")));
+    for (const QStringRef& part : parts) {
+        if (part.isEmpty())
+            return false;
+        for (int i = 0; i < part.size(); ++i) {
+            const QChar c = part.at(i);
+            const bool start = c.isLetter() || c == QLatin1Char('_') || c == QLatin1Char('$');
+            if (!(start || (i > 0 && c.isDigit())))
+                return false;
+        }
+    }
+    return !parts.isEmpty();
+}
 
 Table placeholders(RiviviziConfig& config, const QJsonObject& description, const QString& versionId,
                    const QString& nativesDir, const QStringList& classPath)
@@ -192,10 +231,10 @@ QStringList readClassPathCache(const QString& cachePath, const QStringList& desc
         if (!description.isFile() || description.lastModified() > cachedAt)
             return {};
     }
-    QFile f(cachePath);
-    if (!f.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (!util::readRegularFile(cachePath, util::kMaxSmallFileBytes * 16, &bytes))
         return {};
-    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return QString::fromUtf8(bytes).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 QStringList buildClassPath(const QString& clientJar, const QStringList& libraryFiles)
@@ -249,14 +288,17 @@ void rewriteOptions(const QString& optionsPath, bool fullscreen)
 {
     QStringList lines;
     QFileDevice::Permissions permissions = kPlainFile;
-    QFile f(optionsPath);
-    if (f.exists()) {
+    const QFileInfo existing(optionsPath);
+    if (existing.exists() || existing.isSymLink()) {
         // Rewriting a file we could not read would throw every setting away.
-        if (!f.open(QIODevice::ReadOnly))
+        QByteArray bytes;
+        QString error;
+        if (!util::readRegularFile(optionsPath, util::kMaxSmallFileBytes * 16, &bytes, &error)) {
+            qWarning("[启动器] options.txt not read: %s", qPrintable(error));
             return;
-        lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
-        f.close();
-        permissions = f.permissions();
+        }
+        lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
+        permissions = QFile::permissions(optionsPath);
     }
     const QString line = QStringLiteral("fullscreen:%1").arg(fullscreen ? QStringLiteral("true") : QStringLiteral("false"));
     bool replaced = false;

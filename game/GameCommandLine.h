@@ -25,6 +25,11 @@ Table placeholders(RiviviziConfig& config, const QJsonObject& description, const
 // item substituted; `allow` decides an object's "rules".
 void expand(const QJsonArray& arguments, const Table& table, const RulesCheck& allow, QStringList& out);
 
+// True for a Java binary class name: identifiers joined by "." or "/"
+// ("net.minecraft.client.main.Main"). Anything else, such as "-javaagent:…",
+// would reach the JVM as an option.
+bool isJavaClassName(const QString& name);
+
 // The JVM flags every launch starts with: memory, encoding, the log4j
 // lookup switch and the garbage collector.
 QStringList fixedJvmFlags(int minMemoryMiB, int maxMemoryMiB);

@@ -73,7 +73,7 @@ QString assetIndexId(const QJsonObject& description, bool fallbackToAssets)
 
 QString assetIndexPath(const QString& gameDir, const QString& indexId, QString* error)
 {
-    if (!safepath::isSegment(indexId))
+    if (!safepath::isSegment(indexId) || !versionid::isPlainName(indexId))
         return refused(error, QStringLiteral("版本描述里的资源索引名“%1”不合法，已拒绝").arg(indexId));
     return safepath::join(gameDir, QStringLiteral("assets/indexes/") + indexId + QStringLiteral(".json"), error);
 }

@@ -147,6 +147,8 @@ bool GameRivivizi::launch(const QString& id, QString* error)
     const QString mainClass = version.value(QStringLiteral("mainClass")).toString();
     if (mainClass.isEmpty())
         return fail(QStringLiteral("版本 JSON 缺少 mainClass"));
+    if (!launchcmd::isJavaClassName(mainClass))
+        return fail(QStringLiteral("版本 %1 的 mainClass 不是有效的 Java 类名：%2").arg(id, mainClass));
 
     QStringList game;
     if (arguments.value(QStringLiteral("game")).isArray())

@@ -234,7 +234,7 @@ void GameOutputLines::takeRawLines(QStringList& out)
     m_scanned = 0;
 }
 
-QStringList GameOutputLines::take(const QByteArray& bytes, QString* overlong)
+QStringList GameOutputLines::take(const QByteArray& bytes, QStringList* overlong)
 {
     m_pending.append(bytes);
     QStringList out;
@@ -277,12 +277,15 @@ QStringList GameOutputLines::take(const QByteArray& bytes, QString* overlong)
 
         if (lineEnd < 0) {
             if (m_pending.size() - pos > kLineLimit) {
-                const QString whole = decodeLine(m_pending.mid(pos));
+                const QByteArray rest = m_pending.mid(pos);
+                const int cut = m_cut ? qBound(1, m_cut(rest, kLineLimit), rest.size()) : rest.size();
+                const QString piece = decodeLine(rest.left(cut));
                 if (overlong)
-                    *overlong = whole;
+                    *overlong << piece;
                 else
-                    out << whole;
-                pos = m_pending.size();
+                    out << piece;
+                pos += cut;
+                continue;   // what is left may still be over the limit
             }
             break;
         }

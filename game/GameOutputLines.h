@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Turns the game's output bytes into the plain lines the player reads.
 // Text arrives in reads of any size. Plain lines pass through as they
 // are; a log4j XML event (what the game prints when started with its own
@@ -14,9 +16,14 @@
 class GameOutputLines {
 public:
     // The lines completed by these bytes. Text that grew past 64 KiB
-    // without a line feed comes after them, whole: in `overlong` when
-    // given (it is no line of the game's log), else as the last line.
-    QStringList take(const QByteArray& bytes, QString* overlong = nullptr);
+    // without a line feed is passed on in pieces after them: in `overlong`
+    // when given (it is no line of the game's log), else as last lines. A
+    // piece ends where the cut rule says (the whole text without one).
+    QStringList take(const QByteArray& bytes, QStringList* overlong = nullptr);
+    // Where a piece of an overlong text may end: a count in 1..text.size()
+    // no larger than `limit` unless the text must stay whole. The launcher
+    // uses it so that no piece ever holds half of a secret.
+    void setCutRule(std::function<int(const QByteArray& text, int limit)> rule) { m_cut = std::move(rule); }
     // Whatever is still held (the game has ended): an unfinished event or
     // line as raw text.
     QStringList finish();
@@ -36,4 +43,5 @@ private:
     bool m_afterEvent = false;
     // Where the search for the end of the pending event goes on.
     int m_scanned = 0;
+    std::function<int(const QByteArray&, int)> m_cut;
 };

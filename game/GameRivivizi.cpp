@@ -39,6 +39,9 @@ GameRivivizi* GameRivivizi::instance()
 GameRivivizi::GameRivivizi()
 {
     qRegisterMetaType<CrashAnalysis>("CrashAnalysis");
+    // An overlong line is passed on in pieces that never split a secret, so
+    // masking sees each one whole.
+    m_output.setCutRule([this](const QByteArray& text, int limit) { return tokenmask::safeCut(text, limit, m_secrets); });
 }
 
 GameRivivizi::~GameRivivizi()
@@ -121,12 +124,12 @@ void GameRivivizi::onOutput()
 {
     if (!process)
         return;
-    QString overlong;
+    QStringList overlong;
     for (const QString& text : m_output.take(process->readAll(), &overlong))
         takeOutputLine(text);
-    // Not a line of the game's log: shown, but neither kept nor watched.
-    if (!overlong.isEmpty())
-        emitLog(overlong);
+    // Not lines of the game's log: shown, but neither kept nor watched.
+    for (const QString& piece : overlong)
+        emitLog(piece);
 }
 
 void GameRivivizi::takeOutputLine(const QString& text)
@@ -198,12 +201,12 @@ void GameRivivizi::onFinished(int exitCode)
     if (finishHandled.exchange(true))
         return;
     // The last output, and what an unfinished line or event left.
-    QString overlong;
+    QStringList overlong;
     const QStringList rest = process ? m_output.take(process->readAll(), &overlong) : QStringList();
     for (const QString& text : rest)
         takeOutputLine(text);
-    if (!overlong.isEmpty())
-        emitLog(overlong);
+    for (const QString& piece : overlong)
+        emitLog(piece);
     for (const QString& text : m_output.finish())
         takeOutputLine(text);
     emitLog(QStringLiteral("[启动器] 游戏进程已退出（代码 %1）").arg(exitCode));

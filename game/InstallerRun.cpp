@@ -40,6 +40,14 @@ bool downloadInstaller(const InstallerJob& job, const QString& dest)
     file.dest = dest;
     file.size = -1;
     file.name = job.plan.name + QStringLiteral(" 安装器");
+    // Nothing vouches for an installer opened for the player but the host:
+    // the rule holds for wherever redirects lead as well.
+    if (!job.plan.headless) {
+        const QString loader = job.plan.name;
+        file.acceptFinalAddress = [loader](const QUrl& address) {
+            return isTrustedUncheckedSource(address.toString(QUrl::FullyEncoded), loader);
+        };
+    }
     queue.addJob(file);
     queue.start(job.threads);
     if (!queue.wait(0)) {

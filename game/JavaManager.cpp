@@ -3,6 +3,7 @@
 #include "foundation/AppThread.h"
 #include "foundation/JavaDetect.h"
 #include "foundation/RiviviziConfig.h"
+#include "foundation/SafeRemove.h"
 #include "foundation/Tar.h"
 #include "foundation/TaskCenter.h"
 #include "foundation/Util.h"
@@ -96,8 +97,11 @@ JavaManager* JavaManager::instance()
         static JavaManager m;
         DownloadCenter* center = DownloadCenter::instance();
         connect(&m, &JavaManager::stageChanged, center, [center](const QString& msg) { center->setStage(msg); });
-        connect(&m, &JavaManager::finished, center, [center](bool, const QString&, const QString&) {
-            center->clearStage();
+        // A refused second run never set a stage, so it leaves the running
+        // one's stage alone.
+        connect(&m, &JavaManager::finished, center, [center](bool, const QString&, const QString& msg) {
+            if (msg != busyMessage())
+                center->clearStage();
         });
         return &m;
     }();
@@ -115,13 +119,18 @@ void JavaManager::download(int major, const QString& type, const QString& vendor
     });
 }
 
+QString JavaManager::busyMessage()
+{
+    return QStringLiteral("Java 正在下载，请稍后再试");
+}
+
 QString JavaManager::downloadSync(int major, const QString& type, const QString& vendor)
 {
     // A run elsewhere reports to the task centre through this thread, so the
     // application's thread must not sit waiting for it.
     if (onAppThread()) {
         if (!mutex.tryLock()) {
-            emit finished(false, QString(), QStringLiteral("Java 正在下载，请稍后再试"));
+            emit finished(false, QString(), busyMessage());
             return QString();
         }
     } else {
@@ -365,7 +374,7 @@ QString JavaManager::install(Run& run)
     if (util::probeJava(unpacked).major <= 0)
         return fail(run, QStringLiteral("解压后的 java 无法运行"));
 
-    QDir(run.installDir).removeRecursively();
+    util::removeTree(run.installDir);
     QFile::setPermissions(staging.path(), QFile::permissions(run.runtimeDir));
     if (!QDir().rename(staging.path(), run.installDir))
         return fail(run, QStringLiteral("无法把 Java 放入 %1").arg(run.installDir));

@@ -45,6 +45,9 @@ public:
     // other run may be waiting for this thread.
     QString downloadSync(int major, const QString& type, const QString& vendor);
 
+    // The refusal a run gets while another one is going.
+    static QString busyMessage();
+
     // <game folder>/runtime
     static QString runtimeDir();
     // "bin/java" below the folder's first sub-folder (or the folder itself

@@ -1,6 +1,7 @@
 #include "game/Natives.h"
 
 #include "foundation/SafePath.h"
+#include "foundation/SafeRemove.h"
 #include "foundation/Util.h"
 #include "foundation/Zip.h"
 
@@ -93,8 +94,9 @@ bool valid(const QString& folder, QStringList* bad, const ElfTarget& target)
 QString prepare(const QString& folder, const QString& libraryRoot, const QList<Archive>& archives,
                 const ElfTarget& target)
 {
-    if (!valid(folder, nullptr, target))
-        QDir(folder).removeRecursively();
+    // The folder is ours: a link in its place is replaced, never followed.
+    if (QFileInfo(folder).isSymLink() || !valid(folder, nullptr, target))
+        util::removeTree(folder);
     util::ensureDir(folder);
 
     QStringList missing;

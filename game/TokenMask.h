@@ -18,4 +18,12 @@ QString placeholder();
 // "--accessToken TOKEN") masked as well, whatever the token is.
 QString mask(const QString& text, const QStringList& secrets = QStringList());
 
+// Where to cut a long piece of raw output (UTF-8 bytes) that has no line
+// feed yet: at most `limit` bytes in, never inside a character, and never
+// inside an occurrence of a secret, so no piece holds a
+// secret's start or end and each piece can be masked on its own. Enough
+// bytes are held back to cover the longest secret, whose rest may not have
+// arrived yet. Returns a count in 1..buffer.size().
+int safeCut(const QByteArray& buffer, int limit, const QStringList& secrets);
+
 } // namespace tokenmask

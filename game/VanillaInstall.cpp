@@ -10,12 +10,16 @@
 #include "net/DownloadQueue.h"
 #include "net/Http.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
 #include <QtConcurrent>
+
+#include <cstdio>
 
 namespace {
 
@@ -34,33 +38,86 @@ QJsonObject parseObject(const net::Reply& reply)
     return reply.ok ? QJsonDocument::fromJson(reply.body).object() : QJsonObject();
 }
 
-// The description's address, from the cached manifest or, failing that, a
-// freshly fetched one that then replaces the cache.
-QString descriptionAddress(const InstallRun& run)
+// Where the manifest says the description is, and the SHA-1 it gives for it.
+struct DescriptionSource {
+    QString address;
+    QString sha1;
+    bool fromCache = false;
+};
+
+DescriptionSource sourceIn(const QJsonObject& manifest, const QString& id)
 {
-    const QString cachePath = VersionManager::manifestCachePath(run.gameDir);
-    QString address = VersionManager::manifestUrl(VersionManager::readJson(cachePath), run.id);
-    if (!address.isEmpty())
-        return address;
-    const QUrl manifestUrl(services::url(services::Service::VersionManifest, QStringLiteral("/mc/game/version_manifest_v2.json")));
-    const QJsonObject manifest = parseObject(net::get(manifestUrl, 25000, 2));
-    if (manifest.contains(QStringLiteral("versions"))) {
-        VersionManager::writeJson(cachePath, manifest);
-        address = VersionManager::manifestUrl(manifest, run.id);
+    DescriptionSource source;
+    const QJsonArray versions = manifest.value(QLatin1String("versions")).toArray();
+    for (const QJsonValue& value : versions) {
+        const QJsonObject v = value.toObject();
+        if (v.value(QLatin1String("id")).toString() == id) {
+            source.address = v.value(QLatin1String("url")).toString();
+            source.sha1 = v.value(QLatin1String("sha1")).toString();
+            break;
+        }
     }
-    return address;
+    return source;
 }
 
-QJsonObject fetchDescription(const InstallRun& run, const QString& address)
+// A freshly fetched manifest's entry; the manifest then replaces the cache.
+DescriptionSource freshSource(const InstallRun& run)
 {
-    QJsonObject description;
+    const QUrl manifestUrl(services::url(services::Service::VersionManifest, QStringLiteral("/mc/game/version_manifest_v2.json")));
+    const QJsonObject manifest = parseObject(net::get(manifestUrl, 25000, 2));
+    if (!manifest.contains(QStringLiteral("versions")))
+        return {};
+    VersionManager::writeJson(VersionManager::manifestCachePath(run.gameDir), manifest);
+    return sourceIn(manifest, run.id);
+}
+
+// The description's entry, from the cached manifest or, failing that, a
+// freshly fetched one.
+DescriptionSource descriptionSource(const InstallRun& run)
+{
+    DescriptionSource source =
+        sourceIn(VersionManager::readJson(VersionManager::manifestCachePath(run.gameDir)), run.id);
+    source.fromCache = true;
+    return source.address.isEmpty() ? freshSource(run) : source;
+}
+
+// The description from the mirror or the official address. When the
+// manifest gives a SHA-1, a body that does not match it is not used, from
+// whichever host it came: a mirror or an override host could otherwise add
+// JVM options or libraries. *mismatched tells that bodies were refused.
+QJsonObject fetchDescription(const InstallRun& run, const DescriptionSource& source, bool* mismatched)
+{
+    struct Try {
+        QUrl url;
+        int timeoutMs;
+        int retries;
+    };
+    QList<Try> tries;
     if (run.useBmclapi) {
         const QString path = QStringLiteral("/version/") + QString::fromLatin1(QUrl::toPercentEncoding(run.id)) + QStringLiteral("/json");
-        description = parseObject(net::get(QUrl(services::url(services::Service::Bmclapi, path)), 20000, 1));
+        tries.append({QUrl(services::url(services::Service::Bmclapi, path)), 20000, 1});
     }
-    if (description.isEmpty() && !address.isEmpty())
-        description = parseObject(net::get(QUrl(address), 30000, 2));
-    return description;
+    if (!source.address.isEmpty())
+        tries.append({QUrl(source.address), 30000, 2});
+    for (const Try& attempt : tries) {
+        const net::Reply reply = net::get(attempt.url, attempt.timeoutMs, attempt.retries);
+        if (!reply.ok)
+            continue;
+        if (!source.sha1.isEmpty()) {
+            const QString actual = QString::fromLatin1(QCryptographicHash::hash(reply.body, QCryptographicHash::Sha1).toHex());
+            if (actual.compare(source.sha1, Qt::CaseInsensitive) != 0) {
+                std::fprintf(stderr, "[install] description of %s from %s refused: SHA-1 %s, manifest says %s\n",
+                             qUtf8Printable(run.id), qUtf8Printable(attempt.url.host()), qPrintable(actual),
+                             qPrintable(source.sha1));
+                *mismatched = true;
+                continue;
+            }
+        }
+        const QJsonObject description = parseObject(reply);
+        if (!description.isEmpty())
+            return description;
+    }
+    return {};
 }
 
 // A pool thread outlives the install; the next task on it starts with no token.
@@ -91,10 +148,21 @@ void installWorker(const InstallRun& run)
     if (!versionid::isValid(run.id))
         return fail(versionid::problem(run.id));
 
-    const QString address = descriptionAddress(run);
-    const QJsonObject description = fetchDescription(run, address);
+    DescriptionSource source = descriptionSource(run);
+    bool mismatched = false;
+    QJsonObject description = fetchDescription(run, source, &mismatched);
+    if (description.isEmpty() && mismatched && source.fromCache) {
+        // The cached manifest may be older than the description it names.
+        source = freshSource(run);
+        mismatched = false;
+        if (!source.address.isEmpty())
+            description = fetchDescription(run, source, &mismatched);
+    }
     if (description.isEmpty()) {
-        const QString why = address.isEmpty() ? QStringLiteral("版本清单里没有这个版本") : QStringLiteral("网络请求失败");
+        if (mismatched)
+            return fail(QStringLiteral("%1 的版本信息校验失败（与版本清单的 SHA-1 不符），已停止安装；请稍后重试或更换下载源")
+                            .arg(run.id));
+        const QString why = source.address.isEmpty() ? QStringLiteral("版本清单里没有这个版本") : QStringLiteral("网络请求失败");
         return fail(QStringLiteral("无法获取 %1 的版本信息（%2）").arg(run.id, why));
     }
     if (vm->isCancelRequested())

@@ -4,15 +4,29 @@
 
 namespace versionid {
 
-bool isValid(const QString& id)
+namespace {
+
+constexpr int kMaxNameBytes = 255;
+
+bool hidden(QChar c)
 {
-    if (!safepath::isSegment(id) || id.contains(QLatin1String("..")))
-        return false;
-    for (const QChar c : id) {
-        if (c.category() == QChar::Other_Control)
+    return c.category() == QChar::Other_Control || c.category() == QChar::Other_Format;
+}
+
+} // namespace
+
+bool isPlainName(const QString& name)
+{
+    for (const QChar c : name) {
+        if (hidden(c))
             return false;
     }
-    return true;
+    return name.toUtf8().size() <= kMaxNameBytes;
+}
+
+bool isValid(const QString& id)
+{
+    return safepath::isSegment(id) && !id.contains(QLatin1String("..")) && isPlainName(id);
 }
 
 QString problem(const QString& id)
@@ -21,7 +35,7 @@ QString problem(const QString& id)
         return QString();
     QString shown;
     for (const QChar c : id)
-        shown += c.category() == QChar::Other_Control ? QChar(0xFFFD) : c;
+        shown += hidden(c) ? QChar(0xFFFD) : c;
     return QStringLiteral("版本名称无效：“%1”").arg(shown);
 }
 

@@ -152,6 +152,14 @@ QList<LibraryEntry> list(const QJsonObject& description, const RulesPlatform& pl
             continue;
         }
         entry.path = clean;
+        // Only web addresses are ever fetched; a gopher: or file: address
+        // in a description would make a download talk to a local service.
+        const QString scheme = entry.url.scheme().toLower();
+        if (!entry.url.isEmpty() && scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+            std::fprintf(stderr, "[versions] library %s skipped: unsupported address %s\n", qUtf8Printable(name),
+                         qUtf8Printable(entry.url.toDisplayString()));
+            continue;
+        }
         out.append(entry);
     }
     return out;

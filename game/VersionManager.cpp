@@ -2,6 +2,7 @@
 
 #include "foundation/RiviviziConfig.h"
 #include "foundation/SafePath.h"
+#include "foundation/SafeRead.h"
 #include "foundation/SafeWrite.h"
 #include "foundation/TaskCenter.h"
 #include "foundation/Util.h"
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QThread>
+#include <QtDebug>
 
 namespace {
 
@@ -147,10 +149,16 @@ QJsonObject VersionManager::readJson(const QString& path)
 {
     if (path.isEmpty())
         return QJsonObject();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    QString error;
+    if (!util::readRegularFile(path, util::kMaxJsonFileBytes, &bytes, &error)) {
+        // A missing file is the ordinary "not installed" case; anything
+        // else (a FIFO, a device, a huge file) is worth a trace line.
+        if (QFileInfo::exists(path))
+            qWarning().noquote() << QStringLiteral("[版本] %1").arg(error);
         return QJsonObject();
-    return QJsonDocument::fromJson(file.readAll()).object();
+    }
+    return QJsonDocument::fromJson(bytes).object();
 }
 
 bool VersionManager::writeJson(const QString& path, const QJsonObject& object)

@@ -15,8 +15,10 @@
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <unistd.h>
 #include <unordered_set>
 
 namespace curlbatch {
@@ -220,7 +222,13 @@ bool launch(RunState& run, Transfer* t)
     const std::string folder = slash == std::string::npos ? std::string() : t->dest.substr(0, slash);
     if (run.folders.insert(folder).second)
         util::ensureDir(QFileInfo(part).absolutePath());
-    t->file = std::fopen(QFile::encodeName(part).constData(), "wb");
+    // A fresh part file, never written through a link left at its name.
+    const QByteArray partName = QFile::encodeName(part);
+    ::unlink(partName.constData());
+    const int fd = ::open(partName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    t->file = fd < 0 ? nullptr : ::fdopen(fd, "wb");
+    if (fd >= 0 && !t->file)
+        ::close(fd);
     if (!t->file)
         return false;
     if (!run.idleBuffers.empty()) {
@@ -249,6 +257,7 @@ bool launch(RunState& run, Transfer* t)
     t->startedAt = Clock::now();
     CURL* e = t->easy;
     curl_easy_setopt(e, CURLOPT_URL, t->url.c_str());
+    net::limitCurlSchemes(e, t->url.c_str());
     curl_easy_setopt(e, CURLOPT_WRITEDATA, t);
     // Waiting for a connection to offer multiplexing only makes sense where
     // HTTP/2 can be negotiated; over plain HTTP it would put every transfer
@@ -340,6 +349,11 @@ void complete(RunState& run, Transfer* t, CURLcode result, const std::function<b
     const QString part = partPath(t);
     const QString dest = QString::fromStdString(t->dest);
     std::string error;
+    if (result == CURLE_UNSUPPORTED_PROTOCOL)
+        error = net::refusedSchemeText(QString::fromStdString(t->url)).toStdString();
+    const bool certificate = net::isCertificateFailure(result);
+    if (certificate)
+        error = net::certificateFailureText(t->easy, QString::fromStdString(t->url)).toStdString();
     if (ok && !written) {
         error = "无法写入文件";
         ok = false;
@@ -369,7 +383,8 @@ void complete(RunState& run, Transfer* t, CURLcode result, const std::function<b
     dropHandle(run, t);
     QFile::remove(part);
     const bool stop = cancel && cancel();
-    if (!stop && t->attempts < maxRetries) {
+    // A refused address or certificate stays refused; only other faults are retried.
+    if (!stop && !certificate && result != CURLE_UNSUPPORTED_PROTOCOL && t->attempts < maxRetries) {
         ++t->attempts;
         t->received = 0;
         run.retry.push_back(t);

@@ -2,15 +2,18 @@
 
 #include "foundation/ErrorText.h"
 #include "foundation/OutsideServices.h"
+#include "foundation/SafeRead.h"
+#include "foundation/SafeWrite.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QDir>
 #include <QStandardPaths>
+#include <QUrl>
 
 #include <cstdio>
+#include <strings.h>
 #include <mutex>
 
 namespace net {
@@ -57,6 +60,32 @@ using util::setError;
 
 } // namespace
 
+void limitCurlSchemes(CURL* easy, const char* url)
+{
+    const bool secure = url && ::strncasecmp(url, "https://", 8) == 0;
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+}
+
+bool isCertificateFailure(CURLcode code)
+{
+    return code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_PINNEDPUBKEYNOTMATCH;
+}
+
+QString certificateFailureText(CURL* easy, const QString& url)
+{
+    char* last = nullptr;
+    const QString address =
+        curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &last) == CURLE_OK && last ? QString::fromUtf8(last) : url;
+    const QString host = QUrl(address).host();
+    return QStringLiteral("证书校验失败：%1").arg(host.isEmpty() ? address : host);
+}
+
+QString refusedSchemeText(const QString& url)
+{
+    return QStringLiteral("不支持的下载地址或不安全的重定向：%1").arg(url);
+}
+
 bool applyCurlTrust(CURL* easy, QString* error)
 {
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -85,8 +114,8 @@ bool applyCurlTrust(CURL* easy, QString* error)
             // temporary-folder clean-up, or a test's private folder ending).
             if (b.bundlePath.isEmpty() || b.extraPath != extra || b.extraModified != info.lastModified()
                 || b.extraSize != info.size() || !QFile::exists(QFile::decodeName(b.bundlePath))) {
-                QFile file(extra);
-                const QByteArray extraPem = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+                QByteArray extraPem;
+                util::readRegularFile(extra, util::kMaxSmallFileBytes * 16, &extraPem);
                 if (!extraPem.contains("-----BEGIN CERTIFICATE-----")) {
                     setError(error, QStringLiteral("证书文件无法读取或不含证书：%1").arg(extra));
                     ok = false;
@@ -96,10 +125,11 @@ bool applyCurlTrust(CURL* easy, QString* error)
                     const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
                     const QString target = folder + QStringLiteral("/extra-trust.pem");
                     QDir().mkpath(folder);
-                    QSaveFile out(target);
                     const QByteArray pem = readSystemBundle() + '\n' + extraPem;
-                    if (!folder.isEmpty() && out.open(QIODevice::WriteOnly) && out.write(pem) == pem.size()
-                        && out.commit()) {
+                    if (!folder.isEmpty()
+                        && util::writeFileAtomically(target, pem,
+                                                     QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+                               .ok) {
                         b.bundlePath = QFile::encodeName(target);
                         b.extraPath = extra;
                         b.extraModified = info.lastModified();

@@ -14,4 +14,19 @@ namespace net {
 // from any thread; the combined bundle is built once per extra file.
 bool applyCurlTrust(CURL* easy, QString* error = nullptr);
 
+// Lets the handle speak only http and https, on the first request and on
+// every redirect; a transfer that starts on https may not be redirected to
+// plain http. Call it whenever the handle gets a new address.
+void limitCurlSchemes(CURL* easy, const char* url);
+
+// The Chinese text for a transfer that ended on a refused scheme or
+// redirect (CURLE_UNSUPPORTED_PROTOCOL), naming the starting address.
+QString refusedSchemeText(const QString& url);
+
+// True for a transfer that ended because the peer's certificate did not
+// verify: no retry can change that, so callers fail the source at once.
+bool isCertificateFailure(CURLcode code);
+// "证书校验失败：host", the host being where the transfer ended up.
+QString certificateFailureText(CURL* easy, const QString& url);
+
 } // namespace net

@@ -5,6 +5,7 @@
 #include "net/DownloadSettings.h"
 #include "net/DownloadTask.h"
 #include "net/FileReplace.h"
+#include "net/Http.h"
 #include "net/Probe.h"
 #include "net/SegmentDownload.h"
 
@@ -86,12 +87,18 @@ enum class Attempt { Done, Failed, MoveFailed, Cancelled };
 // One engine run on one source; leaves no temporary file behind unless it
 // became dest.
 Attempt attempt(const QUrl& source, const QString& dest, const QString& temp, int threads, qint64 size, bool modCdn,
-                const QString& sha1, const std::function<void(const tesselhttp::Progress&)>& adapter,
-                std::atomic<bool>* cancel, QString* lastError)
+                const QString& sha1, const std::function<bool(const QUrl&)>& acceptFinalAddress,
+                const std::function<void(const tesselhttp::Progress&)>& adapter, std::atomic<bool>* cancel,
+                QString* lastError)
 {
+    tesselhttp::Options options = downloadOptions(threads, size, modCdn, sha1);
+    if (acceptFinalAddress) {
+        options.acceptFinalUrl = [acceptFinalAddress](const std::string& address) {
+            return acceptFinalAddress(QUrl(QString::fromStdString(address), QUrl::StrictMode));
+        };
+    }
     tesselhttp::DownloadTask task(source.toString(QUrl::FullyEncoded).toStdString(),
-                                  QFile::encodeName(temp).toStdString(), downloadOptions(threads, size, modCdn, sha1),
-                                  adapter);
+                                  QFile::encodeName(temp).toStdString(), options, adapter);
     task.cancelFlag = cancel;
     if (task.run()) {
         if (replaceFile(temp, dest))
@@ -204,8 +211,12 @@ int bigDownloadSlotsInUse()
 
 bool download(const QUrl& url, const QString& dest, const QString& sha1, qint64 size,
               const std::function<void(qint64 done, qint64 total)>& progress, QString* error, bool allowMirror,
-              std::atomic<bool>* cancel)
+              std::atomic<bool>* cancel, const std::function<bool(const QUrl&)>& acceptFinalAddress)
 {
+    if (!isHttpAddress(url)) {
+        setText(error, unsupportedAddressText(url));
+        return false;
+    }
     // Callers build destinations from remote data; nothing may leave the
     // folder the caller meant.
     if (!isConfinedDestination(dest)) {
@@ -222,7 +233,8 @@ bool download(const QUrl& url, const QString& dest, const QString& sha1, qint64 
     util::ensureDir(QFileInfo(dest).absolutePath());
 
     const DownloadSettings settings = downloadSettings();
-    if (settings.downloadEngine == QLatin1String("sorvi") && size >= 1 * MiB) {
+    // The Qt segment engine does not report where redirects led.
+    if (settings.downloadEngine == QLatin1String("sorvi") && size >= 1 * MiB && !acceptFinalAddress) {
         QString text;
         if (downloadRanged(url, dest, size, sha1, progress, cancel, &text))
             return true;
@@ -300,8 +312,8 @@ bool download(const QUrl& url, const QString& dest, const QString& sha1, qint64 
         const int plan[2] = {threads, 1};
         for (int step = threads < 2 ? 1 : 0; step < 2; ++step) {
             const int connections = plan[step];
-            const Attempt a =
-                attempt(source, dest, temp, connections, size, host.modCdn, sha1, adapter, cancel, &lastError);
+            const Attempt a = attempt(source, dest, temp, connections, size, host.modCdn, sha1, acceptFinalAddress,
+                                      adapter, cancel, &lastError);
             if (a == Attempt::Done) {
                 if (error)
                     error->clear();
@@ -309,6 +321,9 @@ bool download(const QUrl& url, const QString& dest, const QString& sha1, qint64 
             }
             if (a == Attempt::Cancelled)
                 return cancelled();
+            // A certificate that does not verify fails this source for good.
+            if (lastError.contains(QStringLiteral("证书校验失败")) || lastError.contains(QStringLiteral("不支持的下载地址")))
+                break;
             if (connections > 1
                 && (a == Attempt::MoveFailed || lastError.contains(QLatin1String("404"), Qt::CaseInsensitive)))
                 break;

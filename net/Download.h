@@ -15,9 +15,11 @@
 // dest + ".tdl-part" into place. Blocks its thread.
 namespace net {
 
+// acceptFinalAddress, when set, judges the last address of every transfer
+// (after redirects); a refused one fails the download and keeps nothing.
 bool download(const QUrl& url, const QString& dest, const QString& sha1, qint64 size,
               const std::function<void(qint64 done, qint64 total)>& progress, QString* error, bool allowMirror,
-              std::atomic<bool>* cancel);
+              std::atomic<bool>* cancel, const std::function<bool(const QUrl&)>& acceptFinalAddress = {});
 
 // The parts of the plan, each decided from plain inputs.
 struct HostClass {

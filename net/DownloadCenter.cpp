@@ -179,7 +179,7 @@ void DownloadCenter::watch(DownloadQueue* queue)
         closeSource(findSource(key), failed, cancelled);
     }));
     added.connections.append(
-        connect(queue, &QObject::destroyed, this, [this, key] { closeSource(findSource(key), 0, false); }));
+        connect(queue, &QObject::destroyed, this, [this, key] { closeSource(findSource(key), 0, false, true); }));
 
     recomputeTotals();
     m_lastNet = batchNet();
@@ -218,14 +218,16 @@ void DownloadCenter::finishSource(DownloadQueue* queue, int failed, bool cancell
     closeSource(findSource(queue), failed, cancelled);
 }
 
-void DownloadCenter::closeSource(Source* s, int failed, bool cancelled)
+void DownloadCenter::closeSource(Source* s, int failed, bool cancelled, bool vanished)
 {
     // A source closes once: the destroyed signal of a queue that has already
     // finished must not end its batch a second time.
     if (!s || !s->running)
         return;
-    m_failedTotal += failed;
-    const bool countsCancelled = cancelled || m_cancelled;
+    if (!vanished)
+        m_failedTotal += failed;
+    const bool countsCancelled =
+        cancelled || m_cancelled || (vanished && s->shared && s->shared->cancelledBeforeDelete.load());
     if (countsCancelled) {
         if (debugOn())
             std::fprintf(stderr, "[dc] batchCancelled <- finishSource(m_cancelled=%d cancelled=%d)\n",
@@ -247,6 +249,12 @@ void DownloadCenter::closeSource(Source* s, int failed, bool cancelled)
             if (row.error.isEmpty())
                 row.error = QStringLiteral("任务中断");
         }
+    }
+    // A queue deleted before it finished reported nothing: its failed and
+    // interrupted rows are the batch's failures, for the report and the retry.
+    if (vanished) {
+        for (const DownloadQueue::TaskRow& row : qAsConst(s->rows))
+            m_failedTotal += row.state == 3 ? 1 : 0;
     }
     m_busy = anyLive();
     if (!m_busy) {

@@ -63,6 +63,14 @@ public:
     qint64 netBytes() const;
     // The smoothed speed in bytes per second (recomputed every 200 ms).
     qint64 speed() const { return m_speed; }
+    // Text of the step the current work is in (Java download, dependency
+    // resolution...), empty when none.
+    QString stage() const { return m_stage; }
+    // Grows with every new batch and every clear.
+    int batchId() const { return m_batchId; }
+    bool isPaused() const { return m_paused; }
+    // The player cancelled the current batch.
+    bool isUserCancelled() const { return m_cancelled; }
     qint64 etaSeconds() const;
     QString title() const;
     QVector<GroupSummary> groups() const;
@@ -81,7 +89,11 @@ signals:
     void changed();
     void batchFinished(int failed);
 
-public:
+private:
+    // The centre's own tests look at the batch bookkeeping directly.
+    friend class DownloadCenterTest;
+    friend class DownloadBatchesTest;
+
     QVector<Source> m_sources;
     bool m_busy = false;
     bool m_cancelled = false;
@@ -106,7 +118,6 @@ public:
     QTimer m_speedTimer;
     QElapsedTimer m_batchClock;
 
-private:
     DownloadCenter();
 
     bool m_retryPending = false;   // the automatic retry is due shortly
@@ -116,7 +127,7 @@ private:
     // the centre's own connections use.
     Source* findSource(DownloadQueue* queue);
     Source* findSource(const DownloadQueueShared* shared);
-    void closeSource(Source* source, int failed, bool cancelled);
+    void closeSource(Source* source, int failed, bool cancelled, bool vanished = false);
     void removeSources(const std::function<bool(const Source&)>& pred);
     bool isLive(const Source& source) const;
     bool anyLive() const;

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 // One file to fetch: where from, where to, and what it must look like when it
 // arrives. A plain value, copied freely.
 struct DownloadJob {
@@ -13,6 +15,9 @@ struct DownloadJob {
     QString sha1;      // hexadecimal; empty: no hash check
     qint64 size = 0;   // bytes; 0 or below: not given
     QString name;      // display name; empty: the file name of dest
+    // For a file no digest vouches for: judges the address every transfer
+    // ended at after redirects; a refused one fails the job.
+    std::function<bool(const QUrl&)> acceptFinalAddress;
 };
 
 Q_DECLARE_METATYPE(DownloadJob)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // Settings and progress snapshot of one ranged download task. Plain values,
@@ -29,6 +30,9 @@ struct Options {
     std::string userAgent = "TesselDL/2.0";
     int progressIntervalMs = 120;
     int warmupS = 4;                       // seconds before a connection may be judged slow
+    // When set, a transfer whose last address (after redirects) it refuses
+    // fails for good; its bytes are thrown away with the task's file.
+    std::function<bool(const std::string& url)> acceptFinalUrl;
 };
 
 enum State { Idle = 0, Probing = 1, Downloading = 2, Verifying = 4, Done = 5, Failed = 6, Cancelled = 7 };

@@ -5,6 +5,7 @@
 #include "foundation/Util.h"
 #include "net/Download.h"
 #include "net/DownloadRunnable.h"
+#include "net/Http.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -100,6 +101,7 @@ DownloadQueue::~DownloadQueue()
 {
     progressTimer.stop();
     cancelWatchdog.stop();
+    m_shared->cancelledBeforeDelete = m_shared->cancelled.load() != 0;
     cancel();
     pool.waitForDone(30000);
     batchPool.waitForDone(30000);
@@ -156,11 +158,15 @@ void DownloadQueue::start(int conc)
     // follow that result.
     static const QString refusedText = QStringLiteral("目标路径无效");
     QHash<QString, int> leaderOf;
-    QVector<int> small, rest, refused;
+    QVector<int> small, rest, refused, badAddress;
     for (int i = 0; i < total; ++i) {
         const DownloadJob& job = jobs.at(i);
         if (!net::isConfinedDestination(job.dest)) {
             refused.append(i);
+            continue;
+        }
+        if (!net::isHttpAddress(job.url)) {
+            badAddress.append(i);
             continue;
         }
         const auto leader = leaderOf.constFind(job.dest);
@@ -171,7 +177,8 @@ void DownloadQueue::start(int conc)
         leaderOf.insert(job.dest, i);
         if (job.size > 0)
             bytesTotal += job.size;
-        if (job.size >= 1 && job.size <= kSmallFileMax)
+        // The batch engine does not judge where redirects led.
+        if (job.size >= 1 && job.size <= kSmallFileMax && !job.acceptFinalAddress)
             small.append(i);
         else
             rest.append(i);
@@ -180,6 +187,11 @@ void DownloadQueue::start(int conc)
         std::fprintf(stderr, "[queue] refused destination %s\n", qPrintable(jobs.at(i).dest));
         postRowState(m_shared, i, false, refusedText);
         postJobDone(m_shared, i, false, jobs.at(i).dest, refusedText);
+    }
+    for (int i : qAsConst(badAddress)) {
+        const QString text = net::unsupportedAddressText(jobs.at(i).url);
+        postRowState(m_shared, i, false, text);
+        postJobDone(m_shared, i, false, jobs.at(i).dest, text);
     }
 
     if (!batchAllowed() || small.size() < kBatchThreshold) {

@@ -25,6 +25,9 @@ struct DownloadQueueShared {
     std::atomic<int> cancelled{0};
     std::atomic<bool> abort{false};
     std::atomic<qint64> bytesDone{0};
+    // Set as the queue is deleted: it had been cancelled before, so its
+    // unfinished rows were given up rather than cut off.
+    std::atomic<bool> cancelledBeforeDelete{false};
 
     // Connections the run uses now (batch concurrency in batch mode, else the
     // per-file pool's size); read by the download centre.

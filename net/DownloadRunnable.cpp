@@ -27,6 +27,7 @@ DownloadRunnable::DownloadRunnable(DownloadQueue* queue, std::shared_ptr<Downloa
     , sha1(job.sha1)
     , size(job.size)
     , name(job.name)
+    , acceptFinalAddress(job.acceptFinalAddress)
     , index(index)
 {
     setAutoDelete(true);
@@ -58,7 +59,7 @@ bool DownloadRunnable::attempt(QString* error, bool second)
         }
     };
     try {
-        return net::download(url, dest, sha1, size, progress, error, true, &shared->abort);
+        return net::download(url, dest, sha1, size, progress, error, true, &shared->abort, acceptFinalAddress);
     } catch (const std::exception& e) {
         *error = second ? QStringLiteral("重试时发生异常")
                         : QStringLiteral("下载线程异常: %1").arg(QString::fromUtf8(e.what()));

@@ -31,6 +31,7 @@ private:
     QString sha1;
     qint64 size = 0;
     QString name;
+    std::function<bool(const QUrl&)> acceptFinalAddress;
     int index = 0;
     std::atomic<bool> reported{false};
 };

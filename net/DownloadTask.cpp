@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cinttypes>
+#include <curl/curl.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -533,6 +534,14 @@ void DownloadTask::workerLoop(int index)
 
         const bool completed = transfer.curlCode == 0;
         const int status = transfer.status;
+        // A refused scheme or redirect, or a certificate that does not
+        // verify, is the same on every retry.
+        if (transfer.curlCode == CURLE_UNSUPPORTED_PROTOCOL
+            || transfer.curlCode == CURLE_PEER_FAILED_VERIFICATION
+            || transfer.curlCode == CURLE_SSL_PINNEDPUBKEYNOTMATCH) {
+            fail(transfer.errorText);
+            return;
+        }
         if (completed && (status == 403 || status == 404 || status == 410)) {
             fail(transfer.errorText.empty() ? "HTTP " + std::to_string(status) : transfer.errorText);
             return;

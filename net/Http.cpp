@@ -43,11 +43,12 @@ struct Hop {
     int status = 0;
     QByteArray body;
     QUrl location;   // set when a redirect is to be followed by hand
+    bool tooLarge = false;
 };
 
 // One request/response exchange bounded by the attempt's deadline timer.
 Hop exchange(const QByteArray& verb, const QUrl& url, const QByteArray& body, const QByteArray& contentType,
-             bool withToken, QTimer& deadline, QEventLoop& loop)
+             bool withToken, qint64 maxBodyBytes, QTimer& deadline, QEventLoop& loop)
 {
     QNetworkRequest request(url);
     applyDefaults(request);
@@ -61,6 +62,23 @@ Hop exchange(const QByteArray& verb, const QUrl& url, const QByteArray& body, co
 
     QNetworkReply* reply = verb == "POST" ? threadManager()->post(request, body) : threadManager()->get(request);
     bool timedOut = false;
+    bool tooLarge = false;
+    // Taken as it arrives, so a body that inflates without end is stopped
+    // at the limit instead of filling memory.
+    QByteArray received;
+    const auto arriving = QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
+        if (tooLarge)
+            return;
+        const qint64 available = reply->bytesAvailable();
+        if (received.size() + available > maxBodyBytes) {
+            tooLarge = true;
+            received = QByteArray();
+            reply->abort();
+            loop.quit();
+            return;
+        }
+        received += reply->read(available);
+    });
     const auto finished = QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     const auto expired = QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
         timedOut = true;
@@ -69,6 +87,7 @@ Hop exchange(const QByteArray& verb, const QUrl& url, const QByteArray& body, co
     });
     if (deadline.isActive() && !reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+    QObject::disconnect(arriving);
     QObject::disconnect(finished);
     QObject::disconnect(expired);
     if (!reply->isFinished() && !timedOut)
@@ -78,7 +97,14 @@ Hop exchange(const QByteArray& verb, const QUrl& url, const QByteArray& body, co
     hop.error = reply->error();
     hop.errorText = reply->errorString();
     hop.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (timedOut || !deadline.isActive()) {
+    if (!tooLarge && received.size() + reply->bytesAvailable() > maxBodyBytes)
+        tooLarge = true;
+    if (tooLarge) {
+        hop.tooLarge = true;
+        hop.error = QNetworkReply::OperationCanceledError;
+        hop.errorText = QStringLiteral("服务器回应过大");
+        hop.status = 0;
+    } else if (timedOut || !deadline.isActive()) {
         hop.error = QNetworkReply::OperationCanceledError;
         hop.status = 0;
     } else if (manual && hop.status >= 300 && hop.status < 400) {
@@ -87,15 +113,19 @@ Hop exchange(const QByteArray& verb, const QUrl& url, const QByteArray& body, co
             hop.location = url.resolved(target);
     }
     if (hop.error == QNetworkReply::NoError && hop.location.isEmpty())
-        hop.body = reply->readAll();
+        hop.body = received + reply->readAll();
     reply->deleteLater();
     return hop;
 }
 
 Reply send(const QByteArray& verb, const QUrl& url, const QByteArray& body, const QByteArray& contentType,
-           int timeoutMs, int retries)
+           int timeoutMs, int retries, qint64 maxBodyBytes)
 {
     Reply result;
+    if (!isHttpAddress(url)) {
+        result.error = unsupportedAddressText(url);
+        return result;
+    }
     for (int attempt = 0; attempt <= retries; ++attempt) {
         result = Reply();
         QEventLoop loop;
@@ -110,7 +140,7 @@ Reply send(const QByteArray& verb, const QUrl& url, const QByteArray& body, cons
         bool withToken = true;
         Hop hop;
         for (int hops = 0;; ++hops) {
-            hop = exchange(currentVerb, current, currentBody, currentType, withToken, deadline, loop);
+            hop = exchange(currentVerb, current, currentBody, currentType, withToken, maxBodyBytes, deadline, loop);
             if (hop.location.isEmpty())
                 break;
             // Followed by hand only while a token is set: the token goes to
@@ -135,11 +165,25 @@ Reply send(const QByteArray& verb, const QUrl& url, const QByteArray& body, cons
             return result;
         }
         result.error = hop.status > 0 ? QStringLiteral("HTTP %1").arg(hop.status) : hop.errorText;
+        if (hop.tooLarge)
+            break; // the same server would send the same again
     }
     return result;
 }
 
 } // namespace
+
+bool isHttpAddress(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        && !url.host().isEmpty();
+}
+
+QString unsupportedAddressText(const QUrl& url)
+{
+    return QStringLiteral("不支持的下载地址：%1").arg(url.toDisplayString());
+}
 
 QString userAgent()
 {
@@ -190,14 +234,15 @@ BearerScope::~BearerScope()
     tokens().setLocalData(m_previous);
 }
 
-Reply get(const QUrl& url, int timeoutMs, int retries)
+Reply get(const QUrl& url, int timeoutMs, int retries, qint64 maxBodyBytes)
 {
-    return send("GET", url, QByteArray(), QByteArray(), timeoutMs, retries);
+    return send("GET", url, QByteArray(), QByteArray(), timeoutMs, retries, maxBodyBytes);
 }
 
-Reply post(const QUrl& url, const QByteArray& body, const QByteArray& contentType, int timeoutMs, int retries)
+Reply post(const QUrl& url, const QByteArray& body, const QByteArray& contentType, int timeoutMs, int retries,
+           qint64 maxBodyBytes)
 {
-    return send("POST", url, body, contentType, timeoutMs, retries);
+    return send("POST", url, body, contentType, timeoutMs, retries, maxBodyBytes);
 }
 
 } // namespace net

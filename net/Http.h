@@ -19,8 +19,22 @@ struct Reply {
     QString error;     // "HTTP <status>", or the network layer's text
 };
 
-Reply get(const QUrl& url, int timeoutMs, int retries);
-Reply post(const QUrl& url, const QByteArray& body, const QByteArray& contentType, int timeoutMs, int retries);
+// True for an http or https address with a host: the only kind any engine
+// fetches. Anything else (file:, ftp:, gopher:, dict:...) is refused before a
+// request with unsupportedAddressText().
+bool isHttpAddress(const QUrl& url);
+QString unsupportedAddressText(const QUrl& url);
+
+// The largest reply body kept by default: room for the biggest JSON or XML
+// the launcher fetches (asset indexes, loader lists). The limit counts the
+// inflated bytes as they arrive; past it the request fails with
+// "服务器回应过大" and what was read is released.
+constexpr qint64 kDefaultMaxBodyBytes = 64LL * 1024 * 1024;
+
+// Only http and https addresses are fetched; others fail at once.
+Reply get(const QUrl& url, int timeoutMs, int retries, qint64 maxBodyBytes = kDefaultMaxBodyBytes);
+Reply post(const QUrl& url, const QByteArray& body, const QByteArray& contentType, int timeoutMs, int retries,
+           qint64 maxBodyBytes = kDefaultMaxBodyBytes);
 
 // User agent, redirect policy, no cache, HTTP/2 allowed, and the thread's
 // bearer token when one is set.

@@ -84,6 +84,7 @@ void measureOne(const QUrl& url, int timeoutMs, qint64 byteLimit, Result* slot)
     const QByteArray address = url.toEncoded();
     const QByteArray range = "0-" + QByteArray::number(byteLimit - 1);
     curl_easy_setopt(curl, CURLOPT_URL, address.constData());
+    net::limitCurlSchemes(curl, address.constData());
     curl_easy_setopt(curl, CURLOPT_RANGE, range.constData());
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 6L);

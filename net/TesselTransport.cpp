@@ -200,7 +200,8 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 bool OutputFile::open(const std::string& utf8Path)
 {
     path = utf8Path;
-    fd = ::open(utf8Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    // Never through a link someone left at the temporary name.
+    fd = ::open(utf8Path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
     return fd >= 0;
 }
 
@@ -323,6 +324,7 @@ void perform(const std::string& url, const std::string& range, Transfer& t, cons
     if (s.handle)
         curl_easy_setopt(h, CURLOPT_SHARE, s.handle);
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    net::limitCurlSchemes(h, url.c_str());
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, 8L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(options.connectTimeoutS));
@@ -360,6 +362,19 @@ void perform(const std::string& url, const std::string& range, Transfer& t, cons
         }
     }
     t.bufferFill = 0;
+    if (code == CURLE_UNSUPPORTED_PROTOCOL)
+        t.errorText = net::refusedSchemeText(QString::fromStdString(url)).toStdString();
+    if (net::isCertificateFailure(code))
+        t.errorText = net::certificateFailureText(h, QString::fromStdString(url)).toStdString();
+    char* finalUrl = nullptr;
+    if (code == CURLE_OK && options.acceptFinalUrl
+        && (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &finalUrl) != CURLE_OK || !finalUrl
+            || !options.acceptFinalUrl(finalUrl))) {
+        code = CURLE_UNSUPPORTED_PROTOCOL; // as final as a refused scheme
+        t.errorText = QStringLiteral("下载被重定向到不可信的地址：%1")
+                          .arg(QString::fromUtf8(finalUrl ? finalUrl : "?"))
+                          .toStdString();
+    }
     t.curlCode = static_cast<int>(code);
     if (code != CURLE_OK && t.errorText.empty())
         t.errorText = curl_easy_strerror(code);

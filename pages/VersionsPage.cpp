@@ -3,11 +3,12 @@
 #include "foundation/RiviviziConfig.h"
 #include "foundation/Util.h"
 #include "game/VersionManager.h"
+#include "pages/IntegrityDialog.h"
 #include "pages/VersionFolderRemoval.h"
 #include "ui/Badge.h"
 #include "ui/Card.h"
 #include "ui/LineIcon.h"
-#include "ui/LineIconImage.h"
+#include "ui/LineIconMaker.h"
 #include "ui/MessageBox.h"
 #include "ui/SmoothBar.h"
 #include "ui/TesselButton.h"
@@ -122,8 +123,6 @@ void VersionsPage::buildUi()
     batchButton->setObjectName(QStringLiteral("versionsBatch"));
     auto* integrityButton = headerButton(QStringLiteral("检测完整性"), LineIcon::Check, this);
     integrityButton->setObjectName(QStringLiteral("versionsIntegrity"));
-    // The integrity dialog is not part of this build yet.
-    integrityButton->setVisible(false);
     auto* openButton = headerButton(QStringLiteral("打开目录"), LineIcon::Folder, this);
     openButton->setObjectName(QStringLiteral("versionsOpenFolder"));
     auto* reloadButton = headerButton(QStringLiteral("刷新清单"), LineIcon::Refresh, this);
@@ -479,8 +478,8 @@ void VersionsPage::openVersionsFolder()
 
 void VersionsPage::openIntegrityCheck()
 {
-    // The integrity dialog joins the build with the files page; until then
-    // the header button stays hidden.
+    IntegrityDialog dialog(this, RiviviziConfig::instance().lastVersion);
+    dialog.exec();
 }
 
 void VersionsPage::installFromRow(TesselButton* button, const QString& id)

@@ -8,7 +8,7 @@
 #include "game/VersionManager.h"
 #include "ui/Card.h"
 #include "ui/LineIcon.h"
-#include "ui/LineIconImage.h"
+#include "ui/LineIconMaker.h"
 #include "ui/TesselButton.h"
 #include "ui/TesselComboBox.h"
 #include "ui/Theme.h"

@@ -12,7 +12,7 @@
 #include "pages/ServerJarFile.h"
 #include "ui/Card.h"
 #include "ui/LineIcon.h"
-#include "ui/LineIconImage.h"
+#include "ui/LineIconMaker.h"
 #include "ui/TesselButton.h"
 #include "ui/TesselComboBox.h"
 #include "ui/Theme.h"

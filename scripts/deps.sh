@@ -14,6 +14,8 @@ packages=(
   xvfb xauth libxcb1-dev
   dbus-daemon
   qt5-image-formats-plugins
+  coturn
+  iproute2 nftables
 )
 missing=()
 for p in "${packages[@]}"; do

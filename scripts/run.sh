@@ -36,4 +36,13 @@ if [ "$(id -u)" = 0 ]; then
 fi
 
 VR_TARGET=VelmarRivivizi bash scripts/build.sh
+
+# A desktop entry and icon in the user's own data folder, so desktops list the
+# launcher and match its window to the entry.
+data=${XDG_DATA_HOME:-$HOME/.local/share}
+mkdir -p "$data/applications" "$data/icons/hicolor/256x256/apps"
+sed "s|@VR_DESKTOP_EXEC@|$(pwd)/$dir/bin/VelmarRivivizi|" resources/VelmarRivivizi.desktop.in \
+  > "$data/applications/VelmarRivivizi.desktop"
+cp resources/velmar-rivivizi-256.png "$data/icons/hicolor/256x256/apps/velmar-rivivizi.png"
+
 exec "$dir/bin/VelmarRivivizi" "$@"

@@ -7,6 +7,8 @@ namespace selfcheck {
 namespace {
 
 constexpr std::size_t kHashLength = 64;
+// No name of ours comes near this; a longer line is no entry.
+constexpr std::size_t kMaxLineLength = 4096;
 
 }  // namespace
 
@@ -42,7 +44,7 @@ std::vector<ChecksumEntry> parseChecksumList(const std::string& bytes)
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
 
-        if (line.size() <= kHashLength + 1 || line[kHashLength] != ' ')
+        if (line.size() <= kHashLength + 1 || line.size() > kMaxLineLength || line[kHashLength] != ' ')
             continue;
         std::size_t nameStart = kHashLength + 1;
         if (line[nameStart] == ' ' || line[nameStart] == '*')
@@ -55,6 +57,9 @@ std::vector<ChecksumEntry> parseChecksumList(const std::string& bytes)
         entry.name = line.substr(nameStart);
         // Lists made on Windows separate folders with "\".
         std::replace(entry.name.begin(), entry.name.end(), '\\', '/');
+        // "find . -type f -exec sha256sum {} +" writes "./name".
+        while (entry.name.compare(0, 2, "./") == 0 && entry.name.size() > 2)
+            entry.name.erase(0, 2);
         entry.confined = isConfinedRelativePath(entry.name);
         entries.push_back(std::move(entry));
     }

@@ -16,7 +16,8 @@ struct ChecksumEntry {
 // characters, a space, and a name: after the space either a second space or
 // "*" (the two forms checksum tools write) or the name itself. A byte-order
 // mark at the very start is skipped; a CR before LF is dropped; other lines
-// are ignored.
+// are ignored, and so are lines longer than any real entry. A leading "./"
+// is dropped from a name.
 std::vector<ChecksumEntry> parseChecksumList(const std::string& bytes);
 
 // True for a non-empty relative path whose segments are neither "." nor "..".

@@ -68,6 +68,8 @@ std::string failureReason(const LoadResult& result)
     const std::string& error = result.error;
     if (result.state == LoadState::Crashed)
         return "库初始化失败";
+    if (contains(error, "加载超时"))
+        return "加载超时";
     if (contains(error, "undefined symbol"))
         return "找不到导出函数";
     if (contains(error, "wrong ELF class"))

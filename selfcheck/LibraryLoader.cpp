@@ -8,6 +8,8 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
+#include <poll.h>
+#include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +19,12 @@ namespace selfcheck {
 namespace {
 
 enum class PlanKind { Settled, LoadPath, LoadSystem, LoadBeside };
+
+// How long one library may take to load in the probing process, and how long
+// the parent waits for the next report before it gives up on the process.
+constexpr unsigned kLoadSeconds = 10;
+constexpr int kReportWaitMs = 15000;
+const char kTimedOut[] = "加载超时（库在加载时卡住，检测进程已结束）";
 
 // What the parent decided for one entry before any loading.
 struct PlanStep {
@@ -125,6 +133,9 @@ std::string loadedPath(void* handle, const std::string& fallback)
 {
     // Whatever the libraries print must not mix with the verdict on standard output.
     ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    // Its own process group, so the parent can end it together with anything
+    // a library's constructor started.
+    ::setpgid(0, 0);
     std::vector<void*> handles(plan.size(), nullptr);
     std::vector<void*> order;
     for (std::size_t i = 0; i < plan.size(); ++i) {
@@ -152,7 +163,10 @@ std::string loadedPath(void* handle, const std::string& fallback)
             }
         }
         ::dlerror();
+        // A library that hangs while loading ends this process by the alarm.
+        ::alarm(kLoadSeconds);
         void* handle = ::dlopen(target.c_str(), RTLD_NOW | RTLD_LOCAL);
+        ::alarm(0);
         if (handle) {
             handles[i] = handle;
             order.push_back(handle);
@@ -176,6 +190,8 @@ std::string loadedPath(void* handle, const std::string& fallback)
 
 std::string describeEnd(int status)
 {
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM)
+        return kTimedOut;
     if (WIFSIGNALED(status)) {
         const int sig = WTERMSIG(status);
         const char* name = ::strsignal(sig);
@@ -184,6 +200,43 @@ std::string describeEnd(int status)
     if (WIFEXITED(status))
         return "加载时检测进程提前结束，退出码 " + std::to_string(WEXITSTATUS(status));
     return "加载时检测进程意外结束";
+}
+
+// Reads the probing process's reports until the pipe closes or the process
+// has ended (a process a library forked may hold the pipe open for ever), or
+// until no report came for kReportWaitMs. True when it timed out.
+bool readReports(int fd, pid_t pid, std::string* bytes)
+{
+    int quietMs = 0;
+    bool ended = false;
+    for (;;) {
+        struct pollfd p = {fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, ended ? 0 : 100);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready > 0) {
+            char piece[8192];
+            const ssize_t got = ::read(fd, piece, sizeof piece);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false;
+            bytes->append(piece, std::size_t(got));
+            quietMs = 0;
+            continue;
+        }
+        if (ended)
+            return false; // exited and everything it wrote is read
+        siginfo_t info = {};
+        // WNOWAIT: the child stays unreaped, so its group can still be killed.
+        if (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) {
+            ended = true;
+            continue;
+        }
+        quietMs += 100;
+        if (quietMs >= kReportWaitMs)
+            return true;
+    }
 }
 
 // Runs one probing process from `start`; fills the results it reports and
@@ -215,9 +268,13 @@ std::size_t runProbe(const std::vector<PlanStep>& plan, std::vector<LoadResult>&
                 results[i].error = why;
         return plan.size();
     }
+    ::setpgid(pid, pid); // also here, so no kill below can miss the group
     std::string bytes;
-    readAll(fds[0], &bytes);
+    const bool timedOut = readReports(fds[0], pid, &bytes);
     ::close(fds[0]);
+    // The child is still unreaped, so its group id cannot have been reused:
+    // end it and whatever a constructor forked into it.
+    ::kill(-pid, SIGKILL);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -239,8 +296,9 @@ std::size_t runProbe(const std::vector<PlanStep>& plan, std::vector<LoadResult>&
     for (std::size_t i = start; i < plan.size(); ++i) {
         if (plan[i].kind == PlanKind::Settled || reported[i])
             continue;
-        results[i].state = LoadState::Crashed;
-        results[i].error = describeEnd(status);
+        const bool hung = timedOut || (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM);
+        results[i].state = hung ? LoadState::Failed : LoadState::Crashed;
+        results[i].error = hung ? std::string(kTimedOut) : describeEnd(status);
         reported[i] = true;
         return i;
     }

@@ -26,3 +26,9 @@ QVector<ItemPickerEntry> pickerEntries(const QStringList& ids, const DisplayName
         entries.append({k.name.isEmpty() ? k.id : QStringLiteral("%1 · %2").arg(k.name, k.id), k.id});
     return entries;
 }
+
+QVector<ItemPickerEntry> itemPickerEntries(GameAssets& assets)
+{
+    assets.ensureLoaded();
+    return itemPickerEntries(assets.recipes, [&assets](const QString& id) { return assets.displayName(id); });
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "formats/GameAssets.h"
+
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -55,3 +57,7 @@ QVector<ItemPickerEntry> itemPickerEntries(const RecipeList& recipes, const Disp
 {
     return pickerEntries(pickerItemIds(recipes), displayName);
 }
+
+// The entries of a game-data store, loading it first. GUI thread, like the
+// store.
+QVector<ItemPickerEntry> itemPickerEntries(GameAssets& assets);

@@ -1,5 +1,6 @@
 #include "ui/BarBlock.h"
 
+#include "ui/Animate.h"
 #include "ui/LineIcon.h"
 #include "ui/TesselButton.h"
 #include "ui/Theme.h"
@@ -85,37 +86,29 @@ void BarBlock::setPressT(double v)
     update();
 }
 
-void BarBlock::run(QPropertyAnimation* anim, double from, double to)
-{
-    anim->stop();
-    anim->setStartValue(from);
-    anim->setEndValue(to);
-    anim->start();
-}
-
 void BarBlock::enterEvent(QEvent* event)
 {
     if (m_mode == 0)
-        run(m_hoverAnim, m_hoverT, 1.0);
+        restartAnimation(m_hoverAnim, m_hoverT, 1.0);
     QAbstractButton::enterEvent(event);
 }
 
 void BarBlock::leaveEvent(QEvent* event)
 {
     if (m_mode == 0)
-        run(m_hoverAnim, m_hoverT, 0.0);
+        restartAnimation(m_hoverAnim, m_hoverT, 0.0);
     QAbstractButton::leaveEvent(event);
 }
 
 void BarBlock::mousePressEvent(QMouseEvent* event)
 {
-    run(m_pressAnim, m_pressT, 1.0);
+    restartAnimation(m_pressAnim, m_pressT, 1.0);
     QAbstractButton::mousePressEvent(event);
 }
 
 void BarBlock::mouseReleaseEvent(QMouseEvent* event)
 {
-    run(m_pressAnim, m_pressT, 0.0);
+    restartAnimation(m_pressAnim, m_pressT, 0.0);
     QAbstractButton::mouseReleaseEvent(event);
 }
 

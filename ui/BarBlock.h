@@ -48,7 +48,6 @@ protected:
 private:
     QFont labelFont() const;
     QColor contentColour() const;
-    void run(QPropertyAnimation* anim, double from, double to);
 
     int m_mode;
     int m_glyph = 0;

@@ -1,5 +1,6 @@
 #include "ui/NavButton.h"
 
+#include "ui/Animate.h"
 #include "ui/LineIcon.h"
 #include "ui/Theme.h"
 
@@ -29,15 +30,7 @@ NavButton::NavButton(int iconKind, const QString& text, QWidget* parent)
     m_hoverAnim = make("hoverT", 140);
     m_activeAnim = make("activeT", 200);
     m_pressAnim = make("pressT", 110);
-    connect(this, &QAbstractButton::toggled, this, [this](bool on) { run(m_activeAnim, m_activeT, on ? 1.0 : 0.0); });
-}
-
-void NavButton::run(QPropertyAnimation* anim, double from, double to)
-{
-    anim->stop();
-    anim->setStartValue(from);
-    anim->setEndValue(to);
-    anim->start();
+    connect(this, &QAbstractButton::toggled, this, [this](bool on) { restartAnimation(m_activeAnim, m_activeT, on ? 1.0 : 0.0); });
 }
 
 void NavButton::setHoverT(double v)
@@ -87,25 +80,25 @@ QSize NavButton::sizeHint() const
 void NavButton::enterEvent(QEvent* event)
 {
     if (isEnabled())
-        run(m_hoverAnim, m_hoverT, 1.0);
+        restartAnimation(m_hoverAnim, m_hoverT, 1.0);
     QAbstractButton::enterEvent(event);
 }
 
 void NavButton::leaveEvent(QEvent* event)
 {
-    run(m_hoverAnim, m_hoverT, 0.0);
+    restartAnimation(m_hoverAnim, m_hoverT, 0.0);
     QAbstractButton::leaveEvent(event);
 }
 
 void NavButton::mousePressEvent(QMouseEvent* event)
 {
-    run(m_pressAnim, m_pressT, 1.0);
+    restartAnimation(m_pressAnim, m_pressT, 1.0);
     QAbstractButton::mousePressEvent(event);
 }
 
 void NavButton::mouseReleaseEvent(QMouseEvent* event)
 {
-    run(m_pressAnim, m_pressT, 0.0);
+    restartAnimation(m_pressAnim, m_pressT, 0.0);
     QAbstractButton::mouseReleaseEvent(event);
 }
 

@@ -35,7 +35,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void run(QPropertyAnimation* anim, double from, double to);
 
     int m_iconKind;
     QString m_label;

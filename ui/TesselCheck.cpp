@@ -1,5 +1,6 @@
 #include "ui/TesselCheck.h"
 
+#include "ui/Animate.h"
 #include "ui/Theme.h"
 
 #include <QPainter>
@@ -23,12 +24,8 @@ TesselCheck::TesselCheck(QWidget* parent)
     m_onAnim = new QPropertyAnimation(this, "onT", this);
     m_onAnim->setDuration(190);
     m_onAnim->setEasingCurve(QEasingCurve::OutCubic);
-    connect(this, &QAbstractButton::toggled, this, [this](bool on) {
-        m_onAnim->stop();
-        m_onAnim->setStartValue(m_onT);
-        m_onAnim->setEndValue(on ? 1.0 : 0.0);
-        m_onAnim->start();
-    });
+    connect(this, &QAbstractButton::toggled, this,
+            [this](bool on) { restartAnimation(m_onAnim, m_onT, on ? 1.0 : 0.0); });
 }
 
 void TesselCheck::setOnT(double v)

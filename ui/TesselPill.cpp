@@ -1,5 +1,6 @@
 #include "ui/TesselPill.h"
 
+#include "ui/Animate.h"
 #include "ui/Theme.h"
 
 #include <QPainter>
@@ -25,10 +26,7 @@ void TesselPill::setOn(bool on)
     if (on == m_on)
         return;
     m_on = on;
-    m_onAnim->stop();
-    m_onAnim->setStartValue(m_onT);
-    m_onAnim->setEndValue(on ? 1.0 : 0.0);
-    m_onAnim->start();
+    restartAnimation(m_onAnim, m_onT, on ? 1.0 : 0.0);
     updateGeometry();
 }
 

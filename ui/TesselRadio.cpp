@@ -1,5 +1,6 @@
 #include "ui/TesselRadio.h"
 
+#include "ui/Animate.h"
 #include "ui/TesselCheck.h"
 #include "ui/Theme.h"
 
@@ -25,15 +26,7 @@ TesselRadio::TesselRadio(const QString& text, QWidget* parent)
     m_pressAnim = new QPropertyAnimation(this, "pressT", this);
     m_pressAnim->setDuration(110);
     m_pressAnim->setEasingCurve(QEasingCurve::OutCubic);
-    connect(this, &QAbstractButton::toggled, this, [this](bool on) { run(m_onAnim, m_onT, on ? 1.0 : 0.0); });
-}
-
-void TesselRadio::run(QPropertyAnimation* anim, double from, double to)
-{
-    anim->stop();
-    anim->setStartValue(from);
-    anim->setEndValue(to);
-    anim->start();
+    connect(this, &QAbstractButton::toggled, this, [this](bool on) { restartAnimation(m_onAnim, m_onT, on ? 1.0 : 0.0); });
 }
 
 void TesselRadio::setOnT(double v)
@@ -69,13 +62,13 @@ void TesselRadio::leaveEvent(QEvent* event)
 
 void TesselRadio::mousePressEvent(QMouseEvent* event)
 {
-    run(m_pressAnim, m_pressT, 1.0);
+    restartAnimation(m_pressAnim, m_pressT, 1.0);
     QAbstractButton::mousePressEvent(event);
 }
 
 void TesselRadio::mouseReleaseEvent(QMouseEvent* event)
 {
-    run(m_pressAnim, m_pressT, 0.0);
+    restartAnimation(m_pressAnim, m_pressT, 0.0);
     QAbstractButton::mouseReleaseEvent(event);
 }
 

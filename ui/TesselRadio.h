@@ -29,7 +29,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void run(QPropertyAnimation* anim, double from, double to);
 
     QString m_text;
     double m_onT = 0;

@@ -1,5 +1,6 @@
 #include "ui/TesselSlider.h"
 
+#include "ui/Animate.h"
 #include "ui/Theme.h"
 
 #include <QMouseEvent>
@@ -49,23 +50,15 @@ QSize TesselSlider::sizeHint() const
     return QSize(220, 22);
 }
 
-void TesselSlider::runHover(double to)
-{
-    m_hoverAnim->stop();
-    m_hoverAnim->setStartValue(m_hoverT);
-    m_hoverAnim->setEndValue(to);
-    m_hoverAnim->start();
-}
-
 void TesselSlider::enterEvent(QEvent* event)
 {
-    runHover(1.0);
+    restartAnimation(m_hoverAnim, m_hoverT, 1.0);
     QWidget::enterEvent(event);
 }
 
 void TesselSlider::leaveEvent(QEvent* event)
 {
-    runHover(0.0);
+    restartAnimation(m_hoverAnim, m_hoverT, 0.0);
     QWidget::leaveEvent(event);
 }
 

@@ -39,7 +39,6 @@ protected:
 
 private:
     void setValueFromX(double x);
-    void runHover(double to);
 
     int m_min = 0;
     int m_max = 100;

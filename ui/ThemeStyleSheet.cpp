@@ -209,3 +209,9 @@ QString fixedCssColour(const QColor& colour)
 {
     return QStringLiteral("rgb(%1,%2,%3)").arg(colour.red()).arg(colour.green()).arg(colour.blue());
 }
+
+QString cssFont(int pointSize, int weight)
+{
+    const int css = weight >= 75 ? 700 : weight >= 63 ? 600 : weight >= 57 ? 500 : 400;
+    return QStringLiteral("font-size:%1pt;font-weight:%2;").arg(pointSize).arg(css);
+}

@@ -24,3 +24,8 @@ void installAppStyleSheet();
 // colour already chosen for the theme): written as "rgb(r,g,b)", which the
 // dark transform, rewriting only "#RRGGBB" values, leaves alone.
 QString fixedCssColour(const QColor& colour);
+
+// "font-size:<pt>pt;font-weight:<css weight>;" for a widget's own style
+// sheet: the application sheet sets every widget's font size, so a font
+// given by setFont alone would not show. weight is a QFont weight (50, 63, 75).
+QString cssFont(int pointSize, int weight);

@@ -1,5 +1,6 @@
 #include "ui/ToggleSwitch.h"
 
+#include "ui/Animate.h"
 #include "ui/Theme.h"
 
 #include <QPainter>
@@ -22,20 +23,12 @@ ToggleSwitch::ToggleSwitch(QWidget* parent)
     connect(this, &QAbstractButton::toggled, this, [this](bool checked) {
         const double target = checked ? 1.0 : 0.0;
         if (m_userToggle) {
-            run(m_knobAnim, m_knobT, target);
+            restartAnimation(m_knobAnim, m_knobT, target);
         } else {
             m_knobAnim->stop();
             setKnobT(target);
         }
     });
-}
-
-void ToggleSwitch::run(QPropertyAnimation* anim, double from, double to)
-{
-    anim->stop();
-    anim->setStartValue(from);
-    anim->setEndValue(to);
-    anim->start();
 }
 
 void ToggleSwitch::setKnobT(double v)
@@ -71,13 +64,13 @@ void ToggleSwitch::leaveEvent(QEvent* event)
 
 void ToggleSwitch::mousePressEvent(QMouseEvent* event)
 {
-    run(m_pressAnim, m_pressT, 1.0);
+    restartAnimation(m_pressAnim, m_pressT, 1.0);
     QAbstractButton::mousePressEvent(event);
 }
 
 void ToggleSwitch::mouseReleaseEvent(QMouseEvent* event)
 {
-    run(m_pressAnim, m_pressT, 0.0);
+    restartAnimation(m_pressAnim, m_pressT, 0.0);
     QAbstractButton::mouseReleaseEvent(event);
 }
 

@@ -32,7 +32,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void run(QPropertyAnimation* anim, double from, double to);
 
     double m_knobT = 0;
     double m_pressT = 0;

@@ -40,16 +40,6 @@ ms::DeviceCode readyCode(int interval = 5, int expiresIn = 900)
     return code;
 }
 
-int countPath(const FixtureServer& server, const QString& path)
-{
-    int n = 0;
-    for (const FixtureRequest& r : server.requests())
-        n += r.path == path ? 1 : 0;
-    return n;
-}
-
-const QString kTokenPath = QStringLiteral("/consumers/oauth2/v2.0/token");
-
 } // namespace
 
 class MsSignInTest : public QObject {

@@ -4,7 +4,7 @@
 #include "foundation/Zip.h"
 #include "game/Natives.h"
 #include "tests/game/GameFixtures.h"
-#include "tests/devtools/LauncherRun.h"
+#include "tests/support/LauncherRun.h"
 #include "tests/game/GameHost.h"
 #include "tests/game/LoaderFixtures.h"
 #include "tests/game/VendorFixture.h"
@@ -154,7 +154,7 @@ private slots:
         QFETCH(QString, errContains);
         QFETCH(bool, gateText);
         writeLauncherConfig(env(), QJsonObject{{QStringLiteral("debugMode"), debugMode}});
-        const LauncherRun run = runLauncher(args);
+        const LauncherRun run = runLauncherProgram(args);
         QVERIFY2(run.finished, qPrintable(describe(run)));
         QCOMPARE(run.exitCode, code);
         QCOMPARE(run.err.contains(QString::fromUtf8(kGateText)), gateText);
@@ -171,7 +171,7 @@ private slots:
         QFile::remove(log);
         QProcessEnvironment extra;
         extra.insert(QStringLiteral("DIRURORODEDOVO_REZUV"), QStringLiteral("1"));
-        const LauncherRun run = runLauncher({"--unzip", env().tempDir() + "/missing.zip", env().tempDir() + "/out"},
+        const LauncherRun run = runLauncherProgram({"--unzip", env().tempDir() + "/missing.zip", env().tempDir() + "/out"},
                                             60000, extra);
         QVERIFY2(run.finished, qPrintable(describe(run)));
         QCOMPARE(run.exitCode, 1);
@@ -184,7 +184,7 @@ private slots:
     void debugModeLogsDiagnostics()
     {
         writeLauncherConfig(env(), QJsonObject{{QStringLiteral("debugMode"), true}});
-        const LauncherRun run = runLauncher({"--repairtest"});
+        const LauncherRun run = runLauncherProgram({"--repairtest"});
         QCOMPARE(run.exitCode, 2);
         QVERIFY2(run.err.contains(QStringLiteral("[diag] 下载诊断日志已启用: ")), qPrintable(describe(run)));
         QVERIFY(!run.err.contains(QStringLiteral("调试测试钩子")));
@@ -197,7 +197,7 @@ private slots:
         const QByteArray body = GameHost::filler(QStringLiteral("speed"), 3 * 1048576 + 17);
         server.route(QStringLiteral("/big.bin"), FixtureRoute::bytes(body));
         writeLauncherConfig(env(), QJsonObject{{QStringLiteral("debugMode"), true}});
-        const LauncherRun run = runLauncher({"--dlspeed", server.url("/big.bin"), "--bytes", QString::number(body.size()),
+        const LauncherRun run = runLauncherProgram({"--dlspeed", server.url("/big.bin"), "--bytes", QString::number(body.size()),
                                              "--no-mirror", "--install", "1.20.1"});
         QVERIFY2(run.finished, qPrintable(describe(run)));
         QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
@@ -209,7 +209,7 @@ private slots:
         QCOMPARE(QFile(testModesFolder()).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
                  QFileDevice::Permissions());
 
-        const LauncherRun missing = runLauncher({"--dlspeed", server.url("/nothing.bin"), "--no-mirror"});
+        const LauncherRun missing = runLauncherProgram({"--dlspeed", server.url("/nothing.bin"), "--no-mirror"});
         QCOMPARE(missing.exitCode, 1);
         QVERIFY2(missing.err.contains(QStringLiteral("ok=0 ")), qPrintable(describe(missing)));
     }
@@ -222,7 +222,7 @@ private slots:
         // A file of our own in the folder is not ours to delete.
         const QString folder = testModesFolder() + QStringLiteral("/tessel-dlbatch");
         QVERIFY(writeAll(folder + QStringLiteral("/keep.txt"), "mine"));
-        const LauncherRun run = runLauncher({"--dlbatch", server.url("/batch"), "40", "1000"});
+        const LauncherRun run = runLauncherProgram({"--dlbatch", server.url("/batch"), "40", "1000"});
         QVERIFY2(run.finished, qPrintable(describe(run)));
         QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
         QVERIFY2(run.err.contains(QStringLiteral("[batch] FINISHED ")), qPrintable(describe(run)));
@@ -232,7 +232,7 @@ private slots:
         QCOMPARE(readAll(folder + QStringLiteral("/keep.txt")), QByteArray("mine"));
 
         // A size the server does not deliver is a failed batch.
-        const LauncherRun wrong = runLauncher({"--dlbatch", server.url("/batch"), "40", "999"});
+        const LauncherRun wrong = runLauncherProgram({"--dlbatch", server.url("/batch"), "40", "999"});
         QCOMPARE(wrong.exitCode, 1);
         QVERIFY2(wrong.err.contains(QStringLiteral(" ok=0 ")), qPrintable(describe(wrong)));
     }
@@ -259,7 +259,7 @@ private slots:
         QVERIFY(writeAll(game + "/versions/" + id + "/" + id + ".json", QJsonDocument(description).toJson()));
         QVERIFY(writeAll(game + "/versions/" + id + "/" + id + ".jar", "bad!"));
         writeLauncherConfig(env(), QJsonObject{{QStringLiteral("debugMode"), true}});
-        const LauncherRun run = runLauncher({"--integritytest", game, id});
+        const LauncherRun run = runLauncherProgram({"--integritytest", game, id});
         QVERIFY2(run.finished, qPrintable(describe(run)));
         QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
         QVERIFY2(run.out.startsWith(QStringLiteral("[integrity] versions=1 packs=0 issues=2 warnings=0\n")),
@@ -279,14 +279,14 @@ private slots:
         const QString archive = box + QStringLiteral("/slip.zip");
         QVERIFY(zip::writeStored(archive, {{QStringLiteral("ok.txt"), "1"}, {QStringLiteral("../evil.txt"), "x"}}));
         writeLauncherConfig(env(), QJsonObject{{QStringLiteral("debugMode"), true}});
-        const LauncherRun run = runLauncher({"--unzip", archive, box + QStringLiteral("/target")});
+        const LauncherRun run = runLauncherProgram({"--unzip", archive, box + QStringLiteral("/target")});
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.out.startsWith(QStringLiteral("[unzip] fail ")), qPrintable(describe(run)));
         QVERIFY(!QFileInfo::exists(box + QStringLiteral("/evil.txt")));
 
         const QString good = box + QStringLiteral("/good.zip");
         QVERIFY(zip::writeStored(good, {{QStringLiteral("a/b.txt"), "hello"}}));
-        const LauncherRun ok = runLauncher({"--unzip", good, box + QStringLiteral("/good")});
+        const LauncherRun ok = runLauncherProgram({"--unzip", good, box + QStringLiteral("/good")});
         QCOMPARE(ok.exitCode, 0);
         QCOMPARE(ok.out, QStringLiteral("[unzip] ok \n"));
         QCOMPARE(readAll(box + QStringLiteral("/good/a/b.txt")), QByteArray("hello"));
@@ -296,7 +296,7 @@ private slots:
     {
         GameHost host(20);
         env().pointServices(host.serviceEntries());
-        const LauncherRun run = runLauncher({"--install", host.id()}, 120000);
+        const LauncherRun run = runLauncherProgram({"--install", host.id()}, 120000);
         QVERIFY2(run.finished, qPrintable(describe(run)));
         QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
         QVERIFY2(run.out.contains(QStringLiteral("[阶段] ")), qPrintable(describe(run)));
@@ -306,7 +306,7 @@ private slots:
         QVERIFY(QFileInfo::exists(env().gameDir() + QLatin1Char('/') + host.jarDisk()));
 
         // A version the manifest does not know fails, and says so in the exit code.
-        const LauncherRun failed = runLauncher({"--install", "no-such-version"}, 120000);
+        const LauncherRun failed = runLauncherProgram({"--install", "no-such-version"}, 120000);
         QVERIFY2(failed.finished, qPrintable(describe(failed)));
         QCOMPARE(failed.exitCode, 1);
         QVERIFY2(failed.out.contains(QStringLiteral("[安装结果] 失败 no-such-version: ")), qPrintable(describe(failed)));
@@ -319,7 +319,7 @@ private slots:
     {
         installStandInVersion(QStringLiteral("stand-in"));
         writeLauncherConfig(env(), launchConfig());
-        const LauncherRun run = runLauncher({"--launch", "stand-in", "--install", "1.20.1"}, 60000,
+        const LauncherRun run = runLauncherProgram({"--launch", "stand-in", "--install", "1.20.1"}, 60000,
                                             standInControl({"print.1=hello from the game", "exit=3"}));
         QVERIFY2(run.finished, qPrintable(describe(run)));
         QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
@@ -327,7 +327,7 @@ private slots:
         QVERIFY2(run.out.contains(QStringLiteral("[游戏退出] code=3\n")), qPrintable(describe(run)));
         QVERIFY(!run.out.contains(QStringLiteral("[阶段]")));
 
-        const LauncherRun refused = runLauncher({"--launch", "not-installed"});
+        const LauncherRun refused = runLauncherProgram({"--launch", "not-installed"});
         QCOMPARE(refused.exitCode, 1);
         QVERIFY2(refused.err.contains(QStringLiteral("[启动失败] ")), qPrintable(describe(refused)));
     }
@@ -345,7 +345,7 @@ private slots:
         QStringList control{"record=" + record, "lineDelayMs=1000", "crashReport=" + marker, "crashText=done"};
         for (int i = 1; i <= 36; ++i)
             control << QStringLiteral("print.%1=tick %1").arg(i);
-        const LauncherRun run = runLauncher({"--launch", "stand-in"}, 60000, standInControl(control));
+        const LauncherRun run = runLauncherProgram({"--launch", "stand-in"}, 60000, standInControl(control));
         QVERIFY2(run.finished, qPrintable(describe(run)));
         QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
         QVERIFY2(run.out.contains(QStringLiteral("tick 1\n")), qPrintable(describe(run)));
@@ -375,7 +375,7 @@ private slots:
         installStandInVersion(QStringLiteral("stand-in"));
         writeLauncherConfig(env(), launchConfig(QStringLiteral("stand-in")));
         const QStringList control = stopped ? QStringList{"sleepMs=60000"} : QStringList{"print.1=short run", "exit=5"};
-        const LauncherRun run = runLauncher({"--launchtest", seconds}, 60000, standInControl(control));
+        const LauncherRun run = runLauncherProgram({"--launchtest", seconds}, 60000, standInControl(control));
         QVERIFY2(run.finished, qPrintable(describe(run)));
         QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
         QVERIFY2(run.out.startsWith(QStringLiteral("[launch] stand-in\n")), qPrintable(describe(run)));
@@ -383,7 +383,7 @@ private slots:
             QVERIFY2(run.out.contains(QStringLiteral("[exit] 5\n")), qPrintable(describe(run)));
 
         writeLauncherConfig(env(), launchConfig(QStringLiteral("missing-version")));
-        const LauncherRun refused = runLauncher({"--launchtest", "1"});
+        const LauncherRun refused = runLauncherProgram({"--launchtest", "1"});
         QCOMPARE(refused.exitCode, 1);
         QVERIFY2(refused.out.contains(QStringLiteral("[失败] ")), qPrintable(describe(refused)));
     }
@@ -401,7 +401,7 @@ private slots:
                                         {QStringLiteral("gameLibraries"), maven.origin()}});
         QVERIFY(writeAll(env().gameDir() + QStringLiteral("/versions/1.20.1/1.20.1.json"),
                          "{\"id\":\"1.20.1\",\"type\":\"release\",\"mainClass\":\"a.B\",\"libraries\":[]}"));
-        const LauncherRun run = runLauncher({"--install-fabric", "1.20.1", "0.16.9"}, 120000);
+        const LauncherRun run = runLauncherProgram({"--install-fabric", "1.20.1", "0.16.9"}, 120000);
         QVERIFY2(run.finished, qPrintable(describe(run)));
         QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
         QVERIFY2(run.out.contains(QStringLiteral("[安装结果] 成功 1.20.1-fabric-0.16.9: ")), qPrintable(describe(run)));
@@ -414,7 +414,7 @@ private slots:
     {
         FixtureServer vendors(QStringLiteral("127.0.0.6"));
         vendorfixture::pointVendors(env(), vendors.origin());
-        const LauncherRun run = runLauncher({"--java", "17", "JDK"}, 120000);
+        const LauncherRun run = runLauncherProgram({"--java", "17", "JDK"}, 120000);
         QVERIFY2(run.finished, qPrintable(describe(run)));
         QVERIFY2(run.exitCode == 1, qPrintable(describe(run)));
         QVERIFY2(run.out.contains(QStringLiteral("[Java] ")), qPrintable(describe(run)));
@@ -437,7 +437,7 @@ private slots:
         env().pointServices(platforms.serviceEntries());
         writeLauncherConfig(env(), QJsonObject{{QStringLiteral("lastVersion"), QStringLiteral("1.20.1")},
                                                {QStringLiteral("lastLoader"), QStringLiteral("fabric")}});
-        const LauncherRun run = runLauncher({"--install-mod", "sodium", "--install", "1.20.1"}, 120000);
+        const LauncherRun run = runLauncherProgram({"--install-mod", "sodium", "--install", "1.20.1"}, 120000);
         QVERIFY2(run.finished, qPrintable(describe(run)));
         QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
         QVERIFY2(run.out.contains(QStringLiteral("[模组] ")), qPrintable(describe(run)));
@@ -445,7 +445,7 @@ private slots:
         QVERIFY(!run.out.contains(QStringLiteral("[阶段]")));
         QVERIFY(QFileInfo::exists(env().gameDir() + QStringLiteral("/mods/sodium.jar")));
 
-        const LauncherRun unknown = runLauncher({"--install-mod", "no-such-mod"}, 120000);
+        const LauncherRun unknown = runLauncherProgram({"--install-mod", "no-such-mod"}, 120000);
         QVERIFY2(unknown.exitCode == 1, qPrintable(describe(unknown)));
         QVERIFY2(unknown.out.contains(QStringLiteral("[模组结果] no-such-mod：成功 0，失败 1\n")), qPrintable(describe(unknown)));
         env().pointServices(QJsonObject());
@@ -454,7 +454,7 @@ private slots:
     void memoryTest()
     {
         writeLauncherConfig(env(), QJsonObject{{QStringLiteral("debugMode"), true}});
-        const LauncherRun run = runLauncher({"--memtest"});
+        const LauncherRun run = runLauncherProgram({"--memtest"});
         QVERIFY2(run.finished && run.exitCode == 0, qPrintable(describe(run)));
         const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 3);
@@ -474,7 +474,7 @@ private slots:
         const QString id = host.id();
         QVERIFY(writeAll(env().gameDir() + "/versions/" + id + "/" + id + ".json", QJsonDocument(host.description).toJson()));
         writeLauncherConfig(env(), QJsonObject{{QStringLiteral("debugMode"), true}});
-        const LauncherRun run = runLauncher({"--repairtest", id}, 90000);
+        const LauncherRun run = runLauncherProgram({"--repairtest", id}, 90000);
         QVERIFY2(run.finished, qPrintable(describe(run)));
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.contains(QStringLiteral("[repair] TIMEOUT\n")), qPrintable(describe(run)));

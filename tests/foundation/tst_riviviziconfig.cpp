@@ -571,7 +571,7 @@ private slots:
         c.titleText = QStringLiteral("new");
         {
             AsOtherUser other;
-            c.save();
+            QVERIFY(!c.save());
         }
         QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QVERIFY2(log.contains(QStringLiteral("[配置] 无法打开配置文件写入：")), qPrintable(log.all()));
@@ -585,7 +585,7 @@ private slots:
         RiviviziConfig c;
         c.load();
         c.titleText = QStringLiteral("before");
-        c.save();
+        QVERIFY(c.save());
         const QString path = RiviviziConfig::configPath();
         const QByteArray old = readBytes(path);
 
@@ -594,7 +594,7 @@ private slots:
         {
             testsupport::FileSizeLimit limit(300);
             c.titleText = QString(2000, QLatin1Char('x'));
-            c.save();
+            QVERIFY(!c.save());
         }
 
         QVERIFY2(log.contains(QStringLiteral("[配置] 保存失败：")), qPrintable(log.all()));
@@ -708,6 +708,188 @@ private slots:
                            "{\"threads\":7}"));
         c.load();
         QCOMPARE(c.threads, 7);
+    }
+
+    void damagedConfigIsKeptBeforeAnySave_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray good = "{\"threads\":8,\"accounts\":[{\"name\":\"Alex\",\"accessToken\":\"vrsec1:AAAA\"}]";
+        QTest::newRow("trailing comma") << good + ",}";
+        QTest::newRow("truncated") << good.left(30);
+        QTest::newRow("junk") << QByteArray("\x01\x02 not json at all \xff");
+        QTest::newRow("NaN") << QByteArray("{\"threads\":NaN}");
+        QTest::newRow("an array, not an object") << QByteArray("[1,2,3]");
+        QTest::newRow("empty") << QByteArray();
+    }
+
+    void damagedConfigIsKeptBeforeAnySave()
+    {
+        QFETCH(QByteArray, bytes);
+        TestEnv env;
+        writeConfig(env, bytes);
+        const QString path = RiviviziConfig::configPath();
+        WarningLog log;
+        RiviviziConfig c;
+        c.load();
+        QCOMPARE(c.threads, 64);
+        QVERIFY(!c.damagedCopyPath.isEmpty());
+        QVERIFY(!c.loadWarning.isEmpty());
+        QVERIFY(c.loadWarning.contains(c.damagedCopyPath));
+        QVERIFY(QFileInfo(c.damagedCopyPath).fileName().startsWith(QStringLiteral("config.json.damaged-")));
+        QVERIFY2(log.contains(QStringLiteral("[配置]")) && log.contains(c.damagedCopyPath), qPrintable(log.all()));
+        QCOMPARE(readBytes(c.damagedCopyPath), bytes);
+        QCOMPARE(modeOf(c.damagedCopyPath), 0600);
+
+        // The next save writes defaults; the copy keeps every byte.
+        c.save();
+        QCOMPARE(savedJson(env).value(QStringLiteral("threads")).toInt(), 64);
+        QCOMPARE(readBytes(c.damagedCopyPath), bytes);
+        // A good file afterwards raises nothing.
+        RiviviziConfig d;
+        d.load();
+        QVERIFY(d.damagedCopyPath.isEmpty() && d.loadWarning.isEmpty());
+        QCOMPARE(readBytes(path).isEmpty(), false);
+    }
+
+    void oversizedConfigIsKeptWithoutCopyingIt()
+    {
+        TestEnv env;
+        const QString path = configDirOf(env) + QStringLiteral("/config.json");
+        QVERIFY(writeBytes(path, "{\"threads\":8}"));
+        QVERIFY(QFile::resize(path, 64LL * 1024 * 1024)); // sparse
+        RiviviziConfig c;
+        c.load();
+        QCOMPARE(c.threads, 64);
+        QVERIFY(!c.damagedCopyPath.isEmpty());
+        QCOMPARE(QFileInfo(c.damagedCopyPath).size(), 64LL * 1024 * 1024);
+        c.save();
+        QVERIFY(readBytes(c.damagedCopyPath).startsWith("{\"threads\":8}"));
+    }
+
+    void specialConfigNeitherBlocksNorIsReplaced_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("fifo") << QStringLiteral("fifo");
+        QTest::newRow("link to a fifo") << QStringLiteral("fifo-link");
+        QTest::newRow("folder") << QStringLiteral("folder");
+    }
+
+    void specialConfigNeitherBlocksNorIsReplaced()
+    {
+        QFETCH(QString, kind);
+        TestEnv env;
+        const QString dir = configDirOf(env);
+        QDir().mkpath(dir);
+        const QString path = dir + QStringLiteral("/config.json");
+        const QString fifo = env.root() + QStringLiteral("/elsewhere.fifo");
+        if (kind == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (kind == QLatin1String("fifo-link"))
+            QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0 && QFile::link(fifo, path));
+        else
+            QVERIFY(QDir().mkpath(path));
+        // A blocking open would wait here for ever for a writer.
+        WarningLog log;
+        RiviviziConfig c;
+        c.load();
+        QCOMPARE(c.threads, 64);
+        QVERIFY2(log.contains(QStringLiteral("不是普通文件")), qPrintable(log.all()));
+        QVERIFY(!c.loadWarning.isEmpty());
+        c.save();
+        struct stat st {};
+        QVERIFY(::lstat(QFile::encodeName(path).constData(), &st) == 0);
+        if (kind == QLatin1String("fifo")) {
+            QVERIFY(S_ISFIFO(st.st_mode)); // refused, not replaced
+            QVERIFY2(log.contains(QStringLiteral("[配置] 无法打开配置文件写入：")), qPrintable(log.all()));
+        } else if (kind == QLatin1String("folder")) {
+            QVERIFY(S_ISDIR(st.st_mode));
+        } else {
+            // The link is replaced by our own file; the FIFO it named stays.
+            QVERIFY(S_ISREG(st.st_mode));
+            QVERIFY(::lstat(QFile::encodeName(fifo).constData(), &st) == 0 && S_ISFIFO(st.st_mode));
+        }
+    }
+
+    void configAndKeyWritesNeverFollowALink_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("config.json") << QStringLiteral("config.json");
+        QTest::newRow("secret.key") << QStringLiteral("secret.key");
+    }
+
+    void configAndKeyWritesNeverFollowALink()
+    {
+        QFETCH(QString, name);
+        TestEnv env;
+        const QString dir = configDirOf(env);
+        QDir().mkpath(dir);
+        const QString decoy = env.root() + QStringLiteral("/decoy.txt");
+        QVERIFY(writeBytes(decoy, "other user's file"));
+        QVERIFY(QFile::setPermissions(decoy, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+        // The config link points at a valid JSON file, so it loads fine.
+        if (name == QLatin1String("config.json"))
+            QVERIFY(writeBytes(decoy, "{\"threads\":9}"));
+        const QByteArray decoyBytes = readBytes(decoy);
+        const QString link = dir + QLatin1Char('/') + name;
+        QVERIFY(QFile::link(decoy, link));
+
+        WarningLog log;
+        RiviviziConfig c;
+        c.load();
+        c.currentAccount().accessToken = QStringLiteral("token-through-a-link");
+        c.save();
+        QCOMPARE(readBytes(decoy), decoyBytes);
+        QCOMPARE(modeOf(decoy), 0604);
+        if (name == QLatin1String("config.json")) {
+            QCOMPARE(c.threads, 9);
+            QVERIFY(!QFileInfo(link).isSymLink());
+            QCOMPARE(savedJson(env).value(QStringLiteral("threads")).toInt(), 9);
+        } else {
+            // A linked key file is no key of ours: the token stays in memory only.
+            QVERIFY(QFileInfo(link).isSymLink());
+            QVERIFY2(log.contains(QStringLiteral("密钥文件是链接")), qPrintable(log.all()));
+            QVERIFY(!readBytes(RiviviziConfig::configPath()).contains("token-through-a-link"));
+        }
+    }
+
+    void looseKeyFileIsTightened()
+    {
+        TestEnv env;
+        const QString keyFile = configDirOf(env) + QStringLiteral("/secret.key");
+        {
+            RiviviziConfig c;
+            c.load();
+            c.currentAccount().accessToken = QStringLiteral("token-A");
+            c.save();
+        }
+        QVERIFY(QFile::setPermissions(keyFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                                   | QFileDevice::ReadOther));
+        WarningLog log;
+        RiviviziConfig c;
+        c.load();
+        QCOMPARE(c.accounts.at(0).accessToken, QStringLiteral("token-A"));
+        QCOMPARE(modeOf(keyFile), 0600);
+        QVERIFY2(log.contains(QStringLiteral("[配置] 密钥文件权限过宽")), qPrintable(log.all()));
+    }
+
+    void keyFileOfAnotherUserIsNotUsed()
+    {
+        if (::geteuid() != 0)
+            QSKIP("making a file owned by another user needs root");
+        TestEnv env;
+        const QString keyFile = configDirOf(env) + QStringLiteral("/secret.key");
+        QDir().mkpath(configDirOf(env));
+        QVERIFY(writeBytes(keyFile, QByteArray(32, 'k')));
+        QVERIFY(::chmod(QFile::encodeName(keyFile).constData(), 0600) == 0);
+        QVERIFY(::chown(QFile::encodeName(keyFile).constData(), 65534, 65534) == 0);
+        WarningLog log;
+        RiviviziConfig c;
+        c.load();
+        c.currentAccount().accessToken = QStringLiteral("token-for-a-foreign-key");
+        c.save();
+        QVERIFY2(log.contains(QStringLiteral("密钥文件不属于当前用户")), qPrintable(log.all()));
+        QVERIFY(!readBytes(RiviviziConfig::configPath()).contains("token-for-a-foreign-key"));
+        QCOMPARE(readBytes(keyFile), QByteArray(32, 'k'));
     }
 };
 

@@ -1,3 +1,4 @@
+#include "foundation/Gzip.h"
 #include "foundation/Tar.h"
 #include "tests/foundation/ArchiveSamples.h"
 #include "tests/support/TestMain.h"
@@ -336,6 +337,59 @@ private slots:
         QVERIFY(!util::extractTarGz(save(file("taken", "x") + end()), out, &error));
         QCOMPARE(error, QStringLiteral("写入失败：taken"));
         QVERIFY(util::extractTarGz(save(file("taken", "x") + end()), out, nullptr) == false);
+    }
+
+    // Unpacked as a stream: entries and their bodies cross every chunk and
+    // gzip buffer boundary and still arrive whole; a stream cut inside a body
+    // is an error; a FIFO in the archive's place is refused at once.
+    void streamedAcrossBoundaries_data()
+    {
+        QTest::addColumn<bool>("compressed");
+        QTest::newRow("tar.gz") << true;
+        QTest::newRow("plain tar") << false;
+    }
+
+    void streamedAcrossBoundaries()
+    {
+        QFETCH(bool, compressed);
+        QByteArray bytes;
+        QList<QPair<QByteArray, QByteArray>> files;
+        for (int i = 0; i < 40; ++i) {
+            // Sizes around the 256 KiB chunk and the 512-byte block.
+            const int size = (i % 4 == 0) ? 256 * 1024 + i - 20 : (i * 7919) % 70000 + 1;
+            files.append({QByteArray("d") + QByteArray::number(i % 3) + "/f" + QByteArray::number(i), samples::noise(size, quint32(i + 2))});
+        }
+        files.append({QByteArray(150, 'n') + ".bin", samples::noise(600 * 1024)});
+        for (const auto& f : files) {
+            if (f.first.size() > 99)
+                bytes += special('L', f.first + '\0');
+            bytes += file(f.first.left(99), f.second);
+        }
+        bytes += end();
+        QByteArray packed = bytes;
+        if (compressed)
+            QVERIFY(util::gzip(bytes, &packed));
+        const QString out = freshFolder();
+        QString error;
+        QVERIFY2(util::extractTarGz(save(packed), out, &error), qPrintable(error));
+        for (const auto& f : files)
+            QCOMPARE(readFile(out + QLatin1Char('/') + QString::fromLatin1(f.first)), f.second);
+
+        // Cut in the middle of the large last body.
+        const QByteArray cut = packed.left(packed.size() - (compressed ? packed.size() / 4 : 400 * 1024));
+        QVERIFY(!util::extractTarGz(save(cut), freshFolder(), &error));
+        QVERIFY2(error == QStringLiteral("压缩包数据被截断") || error.startsWith(QStringLiteral("压缩包不完整"))
+                     || error.startsWith(QStringLiteral("gzip 解压失败")),
+                 qPrintable(error));
+    }
+
+    void fifoInPlaceOfTheArchive()
+    {
+        const QString fifo = m_dir.filePath(QStringLiteral("pipe.tar.gz"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QString error;
+        QVERIFY(!util::extractTarGz(fifo, freshFolder(), &error)); // would wait for a writer if opened plainly
+        QCOMPARE(error, QStringLiteral("无法读取压缩包"));
     }
 
     // A full disk is reported, never taken for success.

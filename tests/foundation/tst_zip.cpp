@@ -1,107 +1,15 @@
 #include "foundation/Zip.h"
 #include "tests/foundation/ArchiveSamples.h"
+#include "tests/support/HandZip.h"
 #include "tests/support/TestMain.h"
 
 #include <QTemporaryDir>
 #include <QTextCodec>
 
-#include <zlib.h>
 
 namespace {
 
-// One entry of a hand-made archive: the raw name bytes, the method and the
-// bytes stored for it, and the uncompressed size the directory announces.
-struct Raw {
-    QByteArray name;
-    quint16 method;
-    QByteArray payload;
-    quint32 declaredSize;
-};
-
-void u16(QByteArray& b, quint32 v)
-{
-    b.append(char(v & 0xff));
-    b.append(char((v >> 8) & 0xff));
-}
-
-void u32(QByteArray& b, quint32 v)
-{
-    u16(b, v & 0xffff);
-    u16(b, v >> 16);
-}
-
-QByteArray deflateRaw(const QByteArray& data)
-{
-    z_stream zs{};
-    deflateInit2(&zs, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&zs, uLong(data.size()))), Qt::Uninitialized);
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-    zs.avail_in = uInt(data.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = uInt(out.size());
-    deflate(&zs, Z_FINISH);
-    out.resize(int(zs.total_out));
-    deflateEnd(&zs);
-    return out;
-}
-
-Raw stored(const QByteArray& name, const QByteArray& data)
-{
-    return {name, 0, data, quint32(data.size())};
-}
-
-Raw deflated(const QByteArray& name, const QByteArray& data, qint64 declared = -1)
-{
-    return {name, 8, deflateRaw(data), quint32(declared < 0 ? data.size() : declared)};
-}
-
-// Builds an archive byte for byte; `extraCount` is added to the count that
-// the end record announces.
-QByteArray build(const QList<Raw>& entries, int extraCount = 0)
-{
-    QByteArray body;
-    QByteArray dir;
-    for (const Raw& e : entries) {
-        const quint32 offset = quint32(body.size());
-        u32(body, 0x04034b50);
-        u16(body, 20);
-        u16(body, 0);
-        u16(body, e.method);
-        u32(body, 0);
-        u32(body, 0);
-        u32(body, quint32(e.payload.size()));
-        u32(body, e.declaredSize);
-        u16(body, quint32(e.name.size()));
-        u16(body, 0);
-        body.append(e.name).append(e.payload);
-
-        u32(dir, 0x02014b50);
-        u16(dir, 20);
-        u16(dir, 20);
-        u16(dir, 0);
-        u16(dir, e.method);
-        u32(dir, 0);
-        u32(dir, 0);
-        u32(dir, quint32(e.payload.size()));
-        u32(dir, e.declaredSize);
-        u16(dir, quint32(e.name.size()));
-        u16(dir, 0);
-        u16(dir, 0);
-        u32(dir, 0);
-        u32(dir, 0);
-        u32(dir, offset);
-        dir.append(e.name);
-    }
-    QByteArray end;
-    u32(end, 0x06054b50);
-    u32(end, 0);
-    u16(end, quint32(entries.size() + extraCount));
-    u16(end, quint32(entries.size() + extraCount));
-    u32(end, quint32(dir.size()));
-    u32(end, quint32(body.size()));
-    u16(end, 0);
-    return body + dir + end;
-}
+using namespace handzip;
 
 QString saveFile(const QString& path, const QByteArray& bytes)
 {
@@ -390,6 +298,24 @@ private slots:
         QString error;
         QVERIFY2(zip::extractAll(archive, out, true, &error), qPrintable(error));
         QCOMPARE(samples::readTree(out), (QMap<QString, QByteArray>{{QStringLiteral("lib.so"), "two"}}));
+    }
+
+    // Only entries below the prefix are written, with the prefix removed;
+    // a name that merely begins like the prefix stays outside.
+    void prefixExtractsOneFolder()
+    {
+        const QString archive = path(QStringLiteral("prefix.zip"));
+        saveFile(archive, build({stored("pack/world/level.dat", "L"), deflated("pack\\world\\region/r.0.0.mca", "RR"),
+                                 stored("pack/world/", ""), stored("pack/other/level.dat", "X"),
+                                 stored("pack/worldly.txt", "no"), stored("top.txt", "no")}));
+        const QString out = path(QStringLiteral("prefix-out"));
+        QString error;
+        QVERIFY2(zip::extractAll(archive, out, false, &error, QStringLiteral("pack/world/")), qPrintable(error));
+        QCOMPARE(samples::readTree(out), (QMap<QString, QByteArray>{{QStringLiteral("level.dat"), "L"},
+                                                                     {QStringLiteral("region/r.0.0.mca"), "RR"}}));
+        QCOMPARE(zip::declaredSize(archive, QStringLiteral("pack/world/")), qint64(3));
+        QCOMPARE(zip::declaredSize(archive), qint64(8));
+        QCOMPARE(zip::declaredSize(path(QStringLiteral("missing.zip"))), qint64(-1));
     }
 
     // The per-entry limit is twice the declared size plus 1 MiB, exactly,

@@ -1,6 +1,7 @@
 #include "foundation/RiviviziConfig.h"
 #include "game/GameCommandLine.h"
 #include "game/GameRivivizi.h"
+#include "game/VersionManager.h"
 #include "tests/game/GameFixtures.h"
 #include "tests/support/OtherUser.h"
 #include "tests/support/TestMain.h"
@@ -9,6 +10,8 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -78,6 +81,121 @@ private slots:
             return rules.at(0).toObject().value(QStringLiteral("action")).toString() == QLatin1String("allow");
         }, out);
         QCOMPARE(out, (QStringList{"kept", "--x", "1", "-Dlauncher=Velmar Rivivizi", "--p", "", "1"}));
+    }
+
+    // Values go in as they stand: a "${...}" inside a value (a version
+    // type, a player name, a folder) is never expanded again, whatever
+    // order the table is walked in.
+    void substitutionIsOnePass_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("value naming the token") << "${version_type}" << "${auth_access_token}";
+        QTest::newRow("player name naming the token") << "--username ${auth_player_name} --accessToken ${auth_access_token}"
+                                                      << "--username ${auth_access_token}x --accessToken SECRET";
+        QTest::newRow("folder with a placeholder") << "-Dlib=${natives_directory}/${version_name}"
+                                                   << "-Dlib=/g/${version_name}/n/1.20";
+        QTest::newRow("each occurrence once") << "${version_name}${version_name}" << "1.201.20";
+        QTest::newRow("unknown names stay") << "${nope}-${version_name}-${" << "${nope}-1.20-${";
+        QTest::newRow("unknown around a known one") << "${a${version_name}}" << "${a1.20}";
+        QTest::newRow("empty name") << "${}${version_name}" << "${}1.20";
+    }
+
+    void substitutionIsOnePass()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        const launchcmd::Table table{{"version_type", "${auth_access_token}"},
+                                     {"auth_player_name", "${auth_access_token}x"},
+                                     {"auth_access_token", "SECRET"},
+                                     {"natives_directory", "/g/${version_name}/n"},
+                                     {"version_name", "1.20"}};
+        // Many runs: a hash table's order differs between processes and sizes.
+        for (int i = 0; i < 20; ++i) {
+            launchcmd::Table copy = table;
+            for (int j = 0; j < i; ++j)
+                copy.insert(QStringLiteral("filler%1").arg(j), QStringLiteral("${auth_access_token}"));
+            QCOMPARE(GameRivivizi::substitute(text, copy), expected);
+        }
+    }
+
+    void mainClassNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("vanilla") << "net.minecraft.client.main.Main" << true;
+        QTest::newRow("launchwrapper") << "net.minecraft.launchwrapper.Launch" << true;
+        QTest::newRow("slashes") << "cpw/mods/bootstraplauncher/BootstrapLauncher" << true;
+        QTest::newRow("inner class and digits") << "a.b$Inner2._x" << true;
+        QTest::newRow("unicode letters") << "游戏.主类" << true;
+        QTest::newRow("java agent") << "-javaagent:/tmp/evil.jar" << false;
+        QTest::newRow("jar option") << "-jar" << false;
+        QTest::newRow("space") << "net.minecraft Main" << false;
+        QTest::newRow("leading dot") << ".Main" << false;
+        QTest::newRow("doubled dot") << "a..Main" << false;
+        QTest::newRow("trailing slash") << "a/Main/" << false;
+        QTest::newRow("digit first") << "a.1Main" << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("equals sign") << "-Dx=y" << false;
+    }
+
+    void mainClassNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, valid);
+        QCOMPARE(launchcmd::isJavaClassName(name), valid);
+    }
+
+    // The files a launch writes: a link at the path is replaced, its target
+    // keeps its bytes and mode; a FIFO at the path blocks nothing.
+    void launchFilesNeverGoThroughLinks_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow(".classpath") << ".classpath";
+        QTest::newRow("options.txt") << "options.txt";
+        QTest::newRow("version description") << "1.20.json";
+    }
+
+    void launchFilesNeverGoThroughLinks()
+    {
+        QFETCH(QString, file);
+        const QString path = m_dir + QLatin1Char('/') + file;
+        const QString decoy = m_dir + QStringLiteral("/../decoy-") + file;
+        QVERIFY(writeFile(decoy, "fullscreen:true\nother user's\n"));
+        QVERIFY(QFile::setPermissions(decoy, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+        QVERIFY(QFile::link(decoy, path));
+        if (file == QLatin1String(".classpath"))
+            launchcmd::writeClassPathCache(path, {QStringLiteral("/v/a.jar")});
+        else if (file == QLatin1String("options.txt"))
+            launchcmd::rewriteOptions(path, false);
+        else
+            QVERIFY(VersionManager::writeJson(path, QJsonObject{{QStringLiteral("id"), QStringLiteral("1.20")}}));
+        QCOMPARE(readFile(decoy), QByteArray("fullscreen:true\nother user's\n"));
+        QCOMPARE(QFile::permissions(decoy) & 0x0fff, QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ReadOther);
+        QVERIFY(!QFileInfo(path).isSymLink());
+        QVERIFY(QFileInfo(path).isFile());
+        if (file == QLatin1String("options.txt")) // read through the user's link, written as our own file
+            QCOMPARE(readFile(path), QByteArray("fullscreen:false\nother user's\n"));
+        QFile::remove(decoy);
+    }
+
+    void fifosAtLaunchPathsBlockNothing()
+    {
+        const QString options = m_dir + QStringLiteral("/options.txt");
+        const QString cache = m_dir + QStringLiteral("/.classpath");
+        const QString description = m_dir + QStringLiteral("/1.20.json");
+        for (const QString& path : {options, cache, description})
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        // Each would wait for a writer if opened the ordinary way.
+        QVERIFY(launchcmd::readClassPathCache(cache, {}).isEmpty());
+        launchcmd::rewriteOptions(options, true);
+        QVERIFY(VersionManager::readJson(description).isEmpty());
+        launchcmd::writeClassPathCache(cache, {QStringLiteral("/v/a.jar")});
+        QVERIFY(!VersionManager::writeJson(description, QJsonObject{{QStringLiteral("id"), QStringLiteral("1.20")}}));
+        for (const QString& path : {options, cache, description}) {
+            struct stat st {};
+            QVERIFY(::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISFIFO(st.st_mode));
+        }
     }
 
     void placeholders_data()

@@ -228,6 +228,30 @@ private slots:
         QCOMPARE(game->recentLines.mid(game->recentLines.size() - 7, 6), printedLines());
     }
 
+    // A description whose "type" names the token placeholder: the game gets
+    // the text as it stands, and the token only where the token belongs.
+    void placeholderInAValueIsNotExpanded()
+    {
+        Account online;
+        online.name = QStringLiteral("Alex");
+        online.offline = false;
+        online.accessToken = QStringLiteral("eyJhbGciOiJIUzI1NiJ9.online-token");
+        online.uuid = QStringLiteral("0123456789abcdef0123456789abcdef");
+        RiviviziConfig::instance().accounts = {online};
+        install(QStringLiteral("1.20.1"), QStringLiteral("modern.json"));
+        QJsonObject d = QJsonDocument::fromJson(readFile(versionFile(QStringLiteral("1.20.1")))).object();
+        d.insert(QStringLiteral("type"), QStringLiteral("${auth_access_token}"));
+        QVERIFY(writeFile(versionFile(QStringLiteral("1.20.1")), QJsonDocument(d).toJson()));
+        VersionManager::instance()->clearResolvedCache();
+        const QStringList argv = normalised(launchAndRecord(QStringLiteral("1.20.1")));
+        QVERIFY(!argv.isEmpty());
+        const int type = argv.indexOf(QStringLiteral("--versionType"));
+        QVERIFY(type > 0);
+        QCOMPARE(argv.at(type + 1), QStringLiteral("${auth_access_token}"));
+        QCOMPARE(argv.filter(QStringLiteral("online-token")).size(), 1);
+        QCOMPARE(argv.at(argv.indexOf(QStringLiteral("--accessToken")) + 1), online.accessToken);
+    }
+
     void loaderChainAndClassPathCache()
     {
         install(QStringLiteral("1.20.1"), QStringLiteral("modern.json"));
@@ -359,6 +383,8 @@ private slots:
         QTest::newRow("unusable id") << "../evil" << QStringLiteral("版本 ../evil 未安装或 JSON 损坏");
         QTest::newRow("no client jar") << "nojar" << QStringLiteral("缺少客户端 jar：");
         QTest::newRow("no main class") << "nomain" << QStringLiteral("版本 JSON 缺少 mainClass");
+        QTest::newRow("main class that is a JVM option")
+            << "agentmain" << QStringLiteral("版本 agentmain 的 mainClass 不是有效的 Java 类名：-javaagent:");
         // The description lists the library twice; each listing counts.
         QTest::newRow("incomplete library")
             << "badlib" << QStringLiteral("有 2 个运行库文件不完整（例：netty-1.6.jar）。请重新下载该版本，或删除 libraries 目录后重装。");
@@ -379,6 +405,8 @@ private slots:
                 QFile::remove(m_gameDir + QStringLiteral("/versions/nojar/nojar.jar"));
             if (id == QLatin1String("nomain"))
                 d.remove(QStringLiteral("mainClass"));
+            if (id == QLatin1String("agentmain"))
+                d.insert(QStringLiteral("mainClass"), QStringLiteral("-javaagent:") + m_gameDir + QStringLiteral("/agent.jar"));
             if (id == QLatin1String("badlib"))
                 writeFile(m_gameDir + QStringLiteral("/libraries/com/mojang/netty/1.6/netty-1.6.jar"), "short");
             if (id == QLatin1String("nonatives")) {

@@ -101,11 +101,12 @@ private slots:
     {
         // A plain line without a line feed is passed on once it is 64 KiB.
         GameOutputLines reader;
-        QString overlong;
+        QStringList overlong;
         QCOMPARE(reader.take("a\n" + QByteArray(65536, 'b'), &overlong), QStringList{"a"});
         QVERIFY(overlong.isEmpty());
         QCOMPARE(reader.take("b", &overlong), QStringList());
-        QCOMPARE(overlong.size(), 65537);
+        QCOMPARE(overlong.size(), 1);
+        QCOMPARE(overlong.first().size(), 65537);
         QCOMPARE(reader.take("c\n"), QStringList{"c"});
         const QStringList inList = reader.take(QByteArray(65537, 'd'));
         QCOMPARE(inList.size(), 1);

@@ -1,5 +1,6 @@
 #include "foundation/RiviviziConfig.h"
 #include "game/GameRivivizi.h"
+#include "game/TokenMask.h"
 #include "tests/support/GameStandIn.h"
 #include "tests/support/TestMain.h"
 
@@ -151,6 +152,47 @@ private slots:
         for (const QString& line : lines)
             QVERIFY(!line.contains(QLatin1Char('\r')));
         QVERIFY(game->recentLines.contains(QStringLiteral("")));
+    }
+
+    // A line far longer than the cut, made of tokens with one separator
+    // between them, so wherever the pieces are cut one would split a token
+    // unless the cut avoids it: no piece shown may hold a token's start or
+    // end, nor half a character.
+    void tokenAcrossTheCutIsNeverShown_data()
+    {
+        QTest::addColumn<QByteArray>("separator");
+        QTest::newRow("ascii between tokens") << QByteArray("x");
+        QTest::newRow("multi-byte character between tokens") << QByteArray("\xe4\xb8\xad");
+    }
+
+    void tokenAcrossTheCutIsNeverShown()
+    {
+        QFETCH(QByteArray, separator);
+        const QString token = QStringLiteral("eyJhbGciOiJIUzI1NiJ9.secret-token-value");
+        game->m_secrets = QStringList{token};
+        QByteArray line;
+        while (line.size() < 300 * 1024)
+            line += token.toUtf8() + separator;
+        const QString longFile = QDir::tempPath() + QStringLiteral("/token-line.txt");
+        {
+            QFile f(longFile);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(line + "\nafter\n");
+        }
+        QSignalSpy log(game, &GameRivivizi::logLine);
+        QSignalSpy exited(game, &GameRivivizi::exited);
+        QVERIFY(start({"printFile=" + longFile}));
+        QVERIFY(exited.wait(20000));
+        const QStringList lines = texts(log);
+        int pieces = 0;
+        for (const QString& shown : lines) {
+            QVERIFY2(!shown.contains(token.left(4)) && !shown.contains(token.right(4)), qPrintable(shown.left(80)));
+            QVERIFY(!shown.contains(QChar(0xFFFD)));
+            pieces += shown.startsWith(tokenmask::placeholder()) ? 1 : 0;
+        }
+        QVERIFY(pieces >= 4);
+        QVERIFY(lines.contains(QStringLiteral("after")));
+        game->m_secrets.clear();
     }
 
     void cleanExitWithMarkerIsNoCrash()

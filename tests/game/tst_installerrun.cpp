@@ -361,6 +361,44 @@ private slots:
         QVERIFY(record.values(QStringLiteral("arg")).isEmpty());
     }
 
+    // Nothing vouches for these installers but their host, so the host rule
+    // and https hold for wherever a redirect leads too.
+    void openedInstallerFollowsOnlyTrustedRedirects_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("same trusted host") << "same" << true;
+        QTest::newRow("another https host") << "other" << false;
+        QTest::newRow("plain http") << "plain" << false;
+    }
+
+    void openedInstallerFollowsOnlyTrustedRedirects()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, opens);
+        FixtureServer other(QStringLiteral("127.0.0.13"), FixtureServer::Scheme::Https);
+        FixtureServer plain(QStringLiteral("127.0.0.14"));
+        other.route(QStringLiteral("/of.jar"), FixtureRoute::bytes(m_jarBytes));
+        plain.route(QStringLiteral("/of.jar"), FixtureRoute::bytes(m_jarBytes));
+        m_mirror.route(QStringLiteral("/files/of.jar"), FixtureRoute::bytes(m_jarBytes));
+        const QString location = target == QLatin1String("same") ? m_mirror.url(QStringLiteral("/files/of.jar"))
+            : target == QLatin1String("other")                   ? other.url(QStringLiteral("/of.jar"))
+                                                                 : plain.url(QStringLiteral("/of.jar"));
+        m_mirror.route(QStringLiteral("/optifine/1.20.2/HD_U/I6"), FixtureRoute::redirect(302, location));
+        const InstallerOutcome result =
+            installer::openForPlayer(job(installer::optiFinePlan(QStringLiteral("1.20.2"), QStringLiteral("HD_U/I6"))),
+                                     [](const QString&) {});
+        const QString jar = m_gameDir + QStringLiteral("/versions/1.20.2-OptiFine_HD_U_I6/optifine-installer.jar");
+        QCOMPARE(result.ok, opens);
+        QCOMPARE(QFileInfo::exists(jar), opens);
+        if (!opens)
+            QCOMPARE(result.message, QStringLiteral("OptiFine 安装器下载失败"));
+        QCOMPARE(plain.requestCount(), 0);
+        if (opens)
+            QTRY_VERIFY_WITH_TIMEOUT(readRecord(m_record).contains(QStringLiteral("dirmode")), 20000);
+        QFile::remove(jar);
+    }
+
     void openedInstallerDownloadFailure()
     {
         const InstallerOutcome result = installer::openForPlayer(

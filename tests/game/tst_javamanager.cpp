@@ -2,6 +2,7 @@
 #include "foundation/RiviviziConfig.h"
 #include "foundation/TaskCenter.h"
 #include "game/JavaManager.h"
+#include "net/DownloadCenter.h"
 #include "net/Probe.h"
 #include "tests/game/VendorFixture.h"
 #include "tests/support/TestMain.h"
@@ -297,6 +298,32 @@ private slots:
         QCOMPARE(m_api->requestCount(), requestsBefore);
     }
 
+    // An install folder that is a link to a folder elsewhere: the link is
+    // replaced by the new runtime, the files it pointed at stay.
+    void linkedInstallFolderIsReplacedNotEmptied()
+    {
+        const QByteArray archive =
+            tarGz(m_env->root() + QStringLiteral("/pkg"), {{"jdk-17.0.9+9-jre/bin/java", kJavaScript}});
+        announce(archive, sha256Hex(archive));
+        serveEverywhere(FixtureRoute::bytes(m_archive));
+        const QString precious = m_env->root() + QStringLiteral("/precious");
+        QDir().mkpath(precious + QStringLiteral("/saves"));
+        {
+            QFile f(precious + QStringLiteral("/saves/world.dat"));
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write("keep me") == 7);
+        }
+        QDir().mkpath(runtimeDir());
+        QVERIFY(QFile::link(precious, runtimeDir() + QStringLiteral("/java-17-jre")));
+
+        const QString path = JavaManager::instance()->downloadSync(17, QStringLiteral("jre"), QStringLiteral("adoptium"));
+        QCOMPARE(path, runtimeDir() + QStringLiteral("/java-17-jre/jdk-17.0.9+9-jre/bin/java"));
+        QVERIFY(!QFileInfo(runtimeDir() + QStringLiteral("/java-17-jre")).isSymLink());
+        QFile kept(precious + QStringLiteral("/saves/world.dat"));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("keep me"));
+        QCOMPARE(QDir(precious).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("saves")});
+    }
+
     void olderFolderNameCountsAsInstalled()
     {
         const QString exe = runtimeDir() + QStringLiteral("/temurin-17-jre/jdk/bin/java");
@@ -386,9 +413,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(packageRequests(*m_package) >= 1, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!leftovers(m_env->tempDir()).isEmpty(), 10000);
 
+        // The download's batch began with an empty stage line; give it one.
+        DownloadCenter::instance()->setStage(QStringLiteral("正在下载 Java 17"));
         QCOMPARE(manager->downloadSync(17, QStringLiteral("jre"), QStringLiteral("adoptium")), QString());
         QCOMPARE(reports.finished.size(), 1);
         QCOMPARE(reports.finished.first(), (QVariantList{false, QString(), QStringLiteral("Java 正在下载，请稍后再试")}));
+        // The refused run leaves the running one's stage line alone.
+        QCoreApplication::processEvents();
+        QVERIFY(!DownloadCenter::instance()->stage().isEmpty());
 
         const TaskInfo task = lastTask();
         QCOMPARE(task.state, 1);

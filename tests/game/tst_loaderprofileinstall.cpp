@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 
 namespace {
@@ -220,7 +221,7 @@ private slots:
         manager->installLoader(QStringLiteral("fabric"), QStringLiteral("1.20.1"), QStringLiteral("0.16.6"));
         QVERIFY(m_maven.waitForRequests(1, 20000));
         manager->cancelAll();
-        QVERIFY(finished.wait(60000));
+        QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 60000);
         QCOMPARE(finished.first().at(2).toString(), QStringLiteral("Fabric 安装已取消"));
         QTRY_COMPARE(manager->busyCount(), 0);
     }

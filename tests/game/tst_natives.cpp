@@ -128,6 +128,33 @@ private slots:
         QCOMPARE(names, (QStringList{"MANIFEST.MF", "liblwjgl.so", "liblwjgl64.so", "libopenal.so", "libopenal64.so"}));
     }
 
+    // A natives folder that is (or holds) a link to somewhere else: the link
+    // goes, the folder it named keeps every file.
+    void linkedFolderIsReplacedNotEmptied_data()
+    {
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("link to a folder of damaged libraries") << false;
+        QTest::newRow("link to a folder of usable libraries") << true;
+    }
+
+    void linkedFolderIsReplacedNotEmptied()
+    {
+        QFETCH(bool, valid);
+        const QString precious = QDir::homePath() + QStringLiteral("/precious");
+        QVERIFY(writeFile(precious + QStringLiteral("/libsaved.so"), valid ? lib64() : QByteArray("garbage")));
+        QVERIFY(writeFile(precious + QStringLiteral("/world/level.dat"), "level"));
+        QDir().mkpath(QFileInfo(folder()).path());
+        QVERIFY(QFile::link(precious, folder()));
+        const natives::Archive a = archive(QStringLiteral("a/a-natives-linux.jar"), {{"libx.so", lib64()}});
+        QCOMPARE(natives::prepare(folder(), libraries(), {a}, kX64), QString());
+        QVERIFY(!QFileInfo(folder()).isSymLink());
+        QVERIFY(QFileInfo::exists(folder() + QStringLiteral("/libx.so")));
+        QVERIFY(!QFileInfo::exists(precious + QStringLiteral("/libx.so")));
+        QCOMPARE(gamefixtures::readFile(precious + QStringLiteral("/world/level.dat")), QByteArray("level"));
+        QVERIFY(QFileInfo(precious + QStringLiteral("/libsaved.so")).isFile());
+        QDir(precious).removeRecursively();
+    }
+
     void laterArchiveWins()
     {
         const QByteArray first = elf(2, 62, 100);

@@ -373,6 +373,68 @@ private slots:
             QVERIFY2(!path.contains(QLatin1String("outside")), qPrintable(path));
         }
     }
+
+    // The manifest gives the description's SHA-1: a description that does
+    // not match it (one that adds a JVM option, say) is never used, from the
+    // mirror or the official host; the next source is tried, and when none
+    // matches nothing is written.
+    void descriptionIsCheckedAgainstTheManifest_data()
+    {
+        QTest::addColumn<bool>("mirrorTampers");
+        QTest::addColumn<bool>("officialTampers");
+        QTest::addColumn<bool>("staleCache");
+        QTest::addColumn<bool>("installs");
+        QTest::newRow("both match") << false << false << false << true;
+        QTest::newRow("mirror adds an option") << true << false << false << true;
+        QTest::newRow("every source adds an option") << true << true << false << false;
+        QTest::newRow("cached manifest older than the description") << false << false << true << true;
+    }
+
+    void descriptionIsCheckedAgainstTheManifest()
+    {
+        QFETCH(bool, mirrorTampers);
+        QFETCH(bool, officialTampers);
+        QFETCH(bool, staleCache);
+        QFETCH(bool, installs);
+        GameHost host(3);
+        const QByteArray genuine = QJsonDocument(host.description).toJson();
+        QJsonObject tampered = host.description;
+        tampered.insert(QStringLiteral("arguments"),
+                        QJsonObject{{QStringLiteral("jvm"), QJsonArray{QStringLiteral("-javaagent:/tmp/evil.jar")}},
+                                    {QStringLiteral("game"), QJsonArray{}}});
+        const QByteArray hostile = QJsonDocument(tampered).toJson();
+        QJsonArray versions = host.manifest.value(QStringLiteral("versions")).toArray();
+        QJsonObject entry = versions.at(0).toObject();
+        entry.insert(QStringLiteral("sha1"), GameHost::sha1Of(genuine));
+        versions.replace(0, entry);
+        host.manifest.insert(QStringLiteral("versions"), versions);
+        host.serveAll();
+        host.server.route(host.descriptionPath(), FixtureRoute::json(officialTampers ? hostile : genuine));
+        if (staleCache) {
+            QJsonObject old = host.manifest;
+            entry.insert(QStringLiteral("sha1"), GameHost::sha1Of("an older description"));
+            old.insert(QStringLiteral("versions"), QJsonArray{entry});
+            GameHost::writeFile(game(QStringLiteral("versions/version_manifest_v2.json")), QJsonDocument(old).toJson());
+        }
+        FixtureServer mirror(QStringLiteral("127.0.0.3"));
+        mirror.route(QStringLiteral("/version/%1/json").arg(host.id()), FixtureRoute::json(mirrorTampers ? hostile : genuine));
+        pointAt(host, QJsonObject{{QStringLiteral("bmclapi"), mirror.origin()}});
+        useMirror();
+
+        const ManagerRecorder::Install result = install(host.id());
+        QCOMPARE(result.ok, installs);
+        const QString written = game(QStringLiteral("versions/%1/%1.json").arg(host.id()));
+        if (installs) {
+            QCOMPARE(VersionManager::readJson(written), host.description);
+            if (!staleCache)
+                QCOMPARE(host.requestsTo(host.descriptionPath()), mirrorTampers ? 1 : 0);
+        } else {
+            QVERIFY2(result.message.contains(QStringLiteral("校验失败")), qPrintable(result.message));
+            QVERIFY(!QFileInfo::exists(written));
+            QVERIFY(!QFileInfo::exists(game(host.jarDisk())));
+        }
+        QVERIFY(mirror.requestCount() >= 1);
+    }
 };
 
 VR_TEST_MAIN(TestVanillaInstall)

@@ -4,15 +4,15 @@
 namespace {
 
 // "id:dep1,dep2" per mod; a name after "=" sets the display name.
-QList<ModJarInfo> mods(const QStringList& specs)
+QList<ModJarInfo> mods(const QStringList& lines)
 {
     QList<ModJarInfo> out;
-    for (const QString& spec : specs) {
+    for (const QString& line : lines) {
         ModJarInfo m;
-        QString head = spec.section(QLatin1Char(':'), 0, 0);
+        QString head = line.section(QLatin1Char(':'), 0, 0);
         m.id = head.section(QLatin1Char('='), 0, 0);
         m.name = head.section(QLatin1Char('='), 1);
-        const QString deps = spec.section(QLatin1Char(':'), 1);
+        const QString deps = line.section(QLatin1Char(':'), 1);
         for (const QString& d : deps.split(QLatin1Char(','), Qt::SkipEmptyParts))
             m.depends.append({d, QStringLiteral("*")});
         out.append(m);
@@ -110,11 +110,11 @@ private slots:
     // walk would not survive.
     void chains()
     {
-        QStringList specs;
+        QStringList lines;
         for (int i = 19; i > 0; --i)
-            specs << QStringLiteral("m%1:m%2").arg(i).arg(i - 1);
-        specs << QStringLiteral("m0");
-        modgraph::Graph g = modgraph::build(mods(specs));
+            lines << QStringLiteral("m%1:m%2").arg(i).arg(i - 1);
+        lines << QStringLiteral("m0");
+        modgraph::Graph g = modgraph::build(mods(lines));
         QCOMPARE(g.nodes.size(), 20);
         for (int i = 0; i < 20; ++i)
             QCOMPARE(g.nodes.at(i).level, 19 - i);

@@ -23,9 +23,9 @@ using Stand = ModPlatformStandIn;
 // or {"name", "link"} for a symbolic-link entry.
 const char* const kZipMaker =
     "import sys,json,zipfile,base64\n"
-    "spec=json.load(open(sys.argv[1]))\n"
+    "entries=json.load(open(sys.argv[1]))\n"
     "z=zipfile.ZipFile(sys.argv[2],'w',zipfile.ZIP_DEFLATED)\n"
-    "for e in spec:\n"
+    "for e in entries:\n"
     "    if 'link' in e:\n"
     "        zi=zipfile.ZipInfo(e['name']); zi.create_system=3; zi.external_attr=(0o120777<<16)\n"
     "        z.writestr(zi,e['link'])\n"
@@ -66,15 +66,15 @@ class ModpackTest : public QObject {
 
     QByteArray makeZip(const QJsonArray& entries)
     {
-        const QString spec = m_env.root() + QStringLiteral("/spec.json");
+        const QString entriesFile = m_env.root() + QStringLiteral("/entries.json");
         const QString out = m_env.root() + QStringLiteral("/pack.zip");
-        QFile f(spec);
+        QFile f(entriesFile);
         f.open(QIODevice::WriteOnly);
         f.write(QJsonDocument(entries).toJson());
         f.close();
         QFile::remove(out);
         QProcess python;
-        python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(kZipMaker), spec, out});
+        python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(kZipMaker), entriesFile, out});
         python.waitForFinished(30000);
         return readAll(out);
     }

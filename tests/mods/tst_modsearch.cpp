@@ -280,7 +280,7 @@ private slots:
     void installStageBecomesTheDownloadStage()
     {
         emit m_manager->installStage(QStringLiteral("正在解析依赖…"), 7);
-        QCOMPARE(DownloadCenter::instance()->m_stage, QStringLiteral("正在解析依赖…"));
+        QCOMPARE(DownloadCenter::instance()->stage(), QStringLiteral("正在解析依赖…"));
     }
 
     // Many searches and version lists at once, each answered exactly once.

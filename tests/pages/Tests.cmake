@@ -1,9 +1,10 @@
-# Included by vr_tests(pages). The theme is fixed for a process, so the
-# screenshot test runs a second time with "--dark".
-if(TARGET pages_tst_versionsscreens)
-  add_test(NAME pages/tst_versionsscreens_dark COMMAND pages_tst_versionsscreens --dark)
-  set_tests_properties(pages/tst_versionsscreens_dark PROPERTIES LABELS pages TIMEOUT 600
-                       ENVIRONMENT "${vr_test_environment}")
-  # The pictures go to <build>/screenshots.
-  target_compile_definitions(pages_tst_versionsscreens PRIVATE VR_BUILD_DIR="${CMAKE_BINARY_DIR}")
-endif()
+# Included by vr_tests(pages). The theme is fixed for a process, so the tests
+# that take "--dark" run a second time in the dark theme; pictures go to
+# <build>/screenshots.
+foreach(name tst_filespage tst_importdialog tst_integritydialog tst_versionsscreens)
+  if(TARGET pages_${name})
+    target_compile_definitions(pages_${name} PRIVATE VR_BUILD_DIR="${CMAKE_BINARY_DIR}")
+    add_test(NAME pages/${name}_dark COMMAND pages_${name} --dark)
+    set_tests_properties(pages/${name}_dark PROPERTIES LABELS pages TIMEOUT 600 ENVIRONMENT "${vr_test_environment}")
+  endif()
+endforeach()

@@ -1,5 +1,6 @@
 #include "foundation/RiviviziConfig.h"
 #include "game/VersionManager.h"
+#include "pages/IntegrityDialog.h"
 #include "pages/VersionsPage.h"
 #include "tests/game/GameHost.h"
 #include "tests/pages/PageProbe.h"
@@ -298,6 +299,28 @@ private slots:
         const QJsonObject saved = QJsonDocument::fromJson(file.readAll()).object();
         QCOMPARE(saved.value(QStringLiteral("lastVersion")).toString(), id);
         QCOMPARE(saved.value(QStringLiteral("lastLoader")).toString(), loader);
+    }
+
+    void integrityButtonChecksTheCurrentVersion()
+    {
+        installVersion(m_game.dir(), QStringLiteral("1.20.1"), QStringLiteral("1.20.1"));
+        RiviviziConfig::instance().lastVersion = QStringLiteral("1.20.1");
+        VersionsPage* page = makePage();
+        QVERIFY(page);
+        auto* button = page->findChild<QPushButton*>(QStringLiteral("versionsIntegrity"));
+        QVERIFY(button && button->isVisible());
+        QString opened;
+        QString parentName;
+        whenModal([&](QWidget* modal) {
+            if (auto* dialog = qobject_cast<IntegrityDialog*>(modal)) {
+                opened = dialog->initialVersion;
+                parentName = dialog->parentWidget() ? dialog->parentWidget()->metaObject()->className() : QString();
+            }
+            QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection);
+        });
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(opened, QStringLiteral("1.20.1"));
+        QCOMPARE(parentName, QStringLiteral("VersionsPage"));
     }
 
     void singleDeleteRemovesOnlyTheRowsFolder()

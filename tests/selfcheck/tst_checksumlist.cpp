@@ -37,7 +37,11 @@ private slots:
         QTest::newRow("absolute") << h + "  /etc/passwd\n" << "!/etc/passwd";
         QTest::newRow("parent segment") << h + "  ../outside\n" + h + "  a/../../b\n" << "!../outside|!a/../../b";
         QTest::newRow("windows parent segment") << h + "  ..\\outside\n" << "!../outside";
-        QTest::newRow("dot segment") << h + "  ./a\n" + h + "  a/.\n" << "!./a|!a/.";
+        QTest::newRow("dot segment") << h + "  a/./b\n" + h + "  a/.\n" << "!a/./b|!a/.";
+        // What "find . -type f -exec sha256sum {} +" writes.
+        QTest::newRow("leading ./ as find writes it")
+            << h + "  ./a\n" + h + " *./lib/b.so\n" + h + "  ././c\n" + h + "  ./../d\n" << "a|lib/b.so|c|!../d";
+        QTest::newRow("overlong line") << h + "  " + QByteArray(5000, 'n') + "\n" + h + "  ok\n" << "ok";
         QTest::newRow("dots inside names are fine") << h + "  ..hidden\n" + h + "  a..b/c.\n" << "..hidden|a..b/c.";
     }
     void parse()

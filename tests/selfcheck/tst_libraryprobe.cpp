@@ -5,6 +5,9 @@
 
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <sys/types.h>
+
 using namespace selfcheckfixtures;
 using selfcheck::EntryState;
 using selfcheck::LoadResult;
@@ -40,6 +43,13 @@ class LibraryProbeTest : public QObject {
         return selfcheck::loadLibraries(m_folder.toStdString(), table, states);
     }
 
+    static bool isZombie(pid_t pid)
+    {
+        const QByteArray stat = selfcheckfixtures::readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+        const int close = stat.lastIndexOf(')');
+        return close > 0 && stat.mid(close + 2, 1) == "Z";
+    }
+
     static RuntimeLibrary bundledOnly(const char* name) { return {name, std::string("libvr-nowhere-") + name, ""}; }
 
 private slots:
@@ -58,6 +68,12 @@ private slots:
         QVERIFY2(buildLibrary(QStringLiteral("abort_in_constructor.c"), built(QStringLiteral("libvrabort.so")), {},
                               &error), qPrintable(error));
         QVERIFY2(buildLibrary(QStringLiteral("unresolved_symbol.c"), built(QStringLiteral("libvrunresolved.so")), {},
+                              &error), qPrintable(error));
+        QVERIFY2(buildLibrary(QStringLiteral("hang_in_constructor.c"), built(QStringLiteral("libvrhang.so")), {},
+                              &error), qPrintable(error));
+        QVERIFY2(buildLibrary(QStringLiteral("hang_in_constructor.c"), built(QStringLiteral("libvrhangdeaf.so")),
+                              {QStringLiteral("-DIGNORE_ALARM")}, &error), qPrintable(error));
+        QVERIFY2(buildLibrary(QStringLiteral("fork_in_constructor.c"), built(QStringLiteral("libvrfork.so")), {},
                               &error), qPrintable(error));
         QVERIFY(makeForeignCopy(built(QStringLiteral("libvrplain.so")), built(QStringLiteral("libvrforeign.so"))));
         QVERIFY(writeFile(built(QStringLiteral("libvrtext.so")), "this is not a library\n"));
@@ -209,6 +225,52 @@ private slots:
         QCOMPARE(lines[2], QStringLiteral("[缺失] libvrabsent.so（随包和系统里都没有）"));
         QVERIFY2(lines[3].startsWith(QStringLiteral("[失败] libvrabort.so  错误 加载时检测进程被信号 6")), qPrintable(lines[3]));
         QCOMPARE(lines[4], QStringLiteral("[缺失] libvrabsent2.so（随包和系统里都没有）"));
+    }
+
+    // A library that never finishes loading costs its own entry, with the
+    // time-out as its reason, whether the probing process's own alarm ends
+    // it or (when the library ignores the alarm) the parent's watch does;
+    // the libraries after it are still tried.
+    void hangingLibraryTimesOutAndTheRunGoesOn_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::newRow("ended by its own alarm") << QStringLiteral("libvrhang.so");
+        QTest::newRow("ignores the alarm") << QStringLiteral("libvrhangdeaf.so");
+    }
+
+    void hangingLibraryTimesOutAndTheRunGoesOn()
+    {
+        QFETCH(QString, fixture);
+        install(QStringLiteral("libvrbase.so.1"), QStringLiteral("libvrbase.so.1"));
+        install(fixture, QStringLiteral("libvrhang.so"));
+        install(QStringLiteral("libvrplain.so"), QStringLiteral("libvrplain.so"));
+        const std::vector<RuntimeLibrary> table = {bundledOnly("libvrbase.so.1"), bundledOnly("libvrhang.so"),
+                                                   bundledOnly("libvrplain.so")};
+        const auto results = load(table);
+        QCOMPARE(results[0].state, LoadState::Loaded);
+        QCOMPARE(results[1].state, LoadState::Failed);
+        QCOMPARE(QString::fromStdString(selfcheck::failureReason(results[1])), QStringLiteral("加载超时"));
+        QCOMPARE(results[2].state, LoadState::Loaded);
+        QVERIFY(marks().contains(QStringLiteral("plain")));
+    }
+
+    // A constructor that forks leaves a process holding the results pipe:
+    // the run still ends with every entry reported, and the forked process
+    // does not outlive it.
+    void forkingLibraryNeitherBlocksNorOutlivesTheRun()
+    {
+        install(QStringLiteral("libvrfork.so"), QStringLiteral("libvrfork.so"));
+        install(QStringLiteral("libvrplain.so"), QStringLiteral("libvrplain.so"));
+        const std::vector<RuntimeLibrary> table = {bundledOnly("libvrfork.so"), bundledOnly("libvrplain.so")};
+        const auto results = load(table);
+        QCOMPARE(results[0].state, LoadState::Loaded);
+        QCOMPARE(results[1].state, LoadState::Loaded);
+        const QStringList pids = marks().filter(QStringLiteral("pid "));
+        QCOMPARE(pids.size(), 1);
+        const pid_t forked = pid_t(pids.first().mid(4).toInt());
+        QVERIFY(forked > 0);
+        // Killed with the probe's group; once its new parent reaps it, it is gone.
+        QTRY_VERIFY_WITH_TIMEOUT(::kill(forked, 0) != 0 || isZombie(forked), 10000);
     }
 };
 

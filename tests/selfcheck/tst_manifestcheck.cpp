@@ -6,6 +6,8 @@
 
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 using namespace selfcheckfixtures;
 using selfcheck::EntryState;
 
@@ -134,6 +136,91 @@ private slots:
         QCOMPARE(result.states.at(outside.toStdString()), EntryState::Invalid);
         QCOMPARE(lines().first(), QStringLiteral("[无效] ../outside.txt（清单里的路径不在目录内，未检查）"));
         QVERIFY(QString::fromStdString(result.summary).startsWith(QStringLiteral("../outside.txt（无效）\n")));
+    }
+
+    // Names whose file is no regular file inside the folder: never opened,
+    // so nothing blocks on a FIFO, streams a device or reads another
+    // folder's file; each is reported as what it is.
+    void specialAndOutsideEntriesAreNeverOpened_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("fifo") << QStringLiteral("fifo") << QStringLiteral("[无效] entry（不是普通文件，未检查）");
+        QTest::newRow("link to a fifo inside") << QStringLiteral("fifo-link")
+                                               << QStringLiteral("[无效] entry（不是普通文件，未检查）");
+        QTest::newRow("link to /dev/zero") << QStringLiteral("dev-zero")
+                                           << QStringLiteral("[无效] entry（链接指向目录之外，未检查）");
+        QTest::newRow("link to a file outside") << QStringLiteral("outside")
+                                                << QStringLiteral("[无效] entry（链接指向目录之外，未检查）");
+        QTest::newRow("link to a folder outside") << QStringLiteral("outside-folder")
+                                                  << QStringLiteral("[无效] entry（链接指向目录之外，未检查）");
+        QTest::newRow("folder named as a file") << QStringLiteral("folder")
+                                                << QStringLiteral("[无效] entry（不是普通文件，未检查）");
+        QTest::newRow("dangling link") << QStringLiteral("dangling")
+                                       << QStringLiteral("[缺失] entry（包内清单里有，但磁盘上没有）");
+    }
+
+    void specialAndOutsideEntriesAreNeverOpened()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, line);
+        const QString entry = inFolder(QStringLiteral("entry"));
+        const QString outside = m_dir->filePath(QStringLiteral("outside.txt"));
+        QVERIFY(writeFile(outside, "secret"));
+        if (kind == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(QFile::encodeName(entry).constData(), 0600), 0);
+        else if (kind == QLatin1String("fifo-link"))
+            QVERIFY(::mkfifo(QFile::encodeName(inFolder(QStringLiteral("p"))).constData(), 0600) == 0
+                    && QFile::link(inFolder(QStringLiteral("p")), entry));
+        else if (kind == QLatin1String("dev-zero"))
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), entry));
+        else if (kind == QLatin1String("outside"))
+            QVERIFY(QFile::link(outside, entry));
+        else if (kind == QLatin1String("outside-folder"))
+            QVERIFY(QFile::link(m_dir->path(), entry));
+        else if (kind == QLatin1String("folder"))
+            QVERIFY(QDir().mkpath(entry));
+        else
+            QVERIFY(QFile::link(inFolder(QStringLiteral("nowhere")), entry));
+        // The digest matches what an opened outside file would give.
+        writeList(hexOf("secret") + "  entry\n" + hexOf("hello\n") + "  ./readme.txt\n");
+        const auto result = check();
+        QCOMPARE(result.entryCount, 2);
+        QCOMPARE(result.badCount, 1);
+        QCOMPARE(result.states.at("readme.txt"), EntryState::Good);
+        QCOMPARE(lines().first(), line);
+        QVERIFY(!lines().join(QLatin1Char('\n')).contains(QStringLiteral("SHA256 不符")));
+    }
+
+    void listThatIsNoRegularFileIsRefusedAtOnce_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("fifo") << QStringLiteral("fifo")
+                              << QStringLiteral("清单校验：无法读取 SHA256SUMS.txt（它不是普通文件），未做文件校验");
+        QTest::newRow("link to /dev/zero") << QStringLiteral("dev-zero")
+                                           << QStringLiteral("清单校验：无法读取 SHA256SUMS.txt（它不是普通文件），未做文件校验");
+        QTest::newRow("far too large") << QStringLiteral("large")
+                                       << QStringLiteral("清单校验：无法读取 SHA256SUMS.txt（文件过大，不是本程序的清单），未做文件校验");
+    }
+
+    void listThatIsNoRegularFileIsRefusedAtOnce()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, line);
+        const QString list = inFolder(QStringLiteral("SHA256SUMS.txt"));
+        QVERIFY(QFile::remove(list));
+        if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(list).constData(), 0600), 0);
+        } else if (kind == QLatin1String("dev-zero")) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), list));
+        } else {
+            QVERIFY(writeFile(list, hexOf("hello\n") + "  readme.txt\n"));
+            QVERIFY(QFile::resize(list, 64LL * 1024 * 1024)); // sparse
+        }
+        const auto result = check();
+        QCOMPARE(result.code(), -1);
+        QCOMPARE(lines(), QStringList{line});
     }
 
     void missingOrEmptyListsHaveTheirOwnLine_data()

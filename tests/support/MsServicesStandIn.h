@@ -43,6 +43,7 @@ public:
 
     static QUrlQuery form(const FixtureRequest& r) { return QUrlQuery(QString::fromUtf8(r.body)); }
     static QJsonObject json(const FixtureRequest& r) { return QJsonDocument::fromJson(r.body).object(); }
+    static QByteArray jsonText(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
     static FixtureResponse answer(const QJsonObject& o, int status = 200)
     {
         return FixtureResponse::json(QJsonDocument(o).toJson(QJsonDocument::Compact), status);

@@ -1,7 +1,13 @@
 // The item picker's entries over recipe records.
+#include "foundation/RiviviziConfig.h"
+#include "formats/GameDataPath.h"
 #include "tests/support/TestMain.h"
 #include "tools/ItemPickerEntries.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <array>
@@ -41,6 +47,7 @@ private slots:
     void noRecipesNoEntries();
     void otherRecordTypes();
     void manyRecipesOnePassOneSort();
+    void fromGameAssets();
 };
 
 void TestItemPicker::entriesFromRecipes()
@@ -115,6 +122,34 @@ void TestItemPicker::manyRecipesOnePassOneSort()
     QCOMPARE(lookups, 5001);   // one name per distinct id
     for (int i = 1; i < entries.size(); ++i)
         QVERIFY(QString::compare(entries.at(i - 1).text, entries.at(i).text, Qt::CaseInsensitive) <= 0);
+}
+
+// Over the game-data store: it is loaded first, and its names give the texts.
+void TestItemPicker::fromGameAssets()
+{
+    RiviviziConfig::instance().gameDir.clear();   // nothing to build data from
+    const QString file = gamedata::userDataFolder() + QStringLiteral("recipes.json");
+    QFile::remove(file);
+    {
+        GameAssets missing;
+        QVERIFY(itemPickerEntries(missing).isEmpty());
+    }
+    const QJsonObject root{
+        {"version", "1.21.4"},
+        {"names", QJsonObject{{"minecraft:stick", "木棍"}, {"minecraft:oak_planks", "橡木木板"}}},
+        {"recipes", QJsonArray{QJsonObject{{"t", "shaped"}, {"r", "minecraft:stick"},
+                                           {"g", QJsonArray{"minecraft:oak_planks", "", "", "minecraft:oak_planks"}}},
+                               QJsonObject{{"t", "shapeless"}, {"r", "minecraft:oak_planks"},
+                                           {"g", QJsonArray{"#minecraft:oak_logs"}}}}}};
+    QDir().mkpath(gamedata::userDataFolder());
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    QVERIFY(out.write(QJsonDocument(root).toJson()) > 0);
+    out.close();
+    GameAssets store;
+    QCOMPARE(texts(itemPickerEntries(store)), (QStringList{"木棍 · minecraft:stick", "橡木木板 · minecraft:oak_planks"}));
+    QThreadPool::globalInstance()->waitForDone();
+    QFile::remove(file);
 }
 
 VR_TEST_MAIN(TestItemPicker)

@@ -6,6 +6,18 @@ foreach(name tst_theme tst_screenshots tst_appfilters tst_quick tst_toasts tst_d
     set_tests_properties(ui/${name}_dark PROPERTIES LABELS ui TIMEOUT 600 ENVIRONMENT "${vr_test_environment}")
   endif()
 endforeach()
+# The dialog bases once more with the translucent shadow margins forced on.
+if(TARGET ui_tst_dialogs)
+  foreach(theme light dark)
+    set(args)
+    if(theme STREQUAL "dark")
+      set(args --dark)
+    endif()
+    add_test(NAME ui/tst_dialogs_margins_${theme} COMMAND ui_tst_dialogs ${args})
+    set_tests_properties(ui/tst_dialogs_margins_${theme} PROPERTIES LABELS ui TIMEOUT 600
+                         ENVIRONMENT "${vr_test_environment};MARROW_WINDOW_MARGINS=1")
+  endforeach()
+endif()
 if(TARGET ui_tst_screenshots)
   # The pictures go to <build>/screenshots; the dark run compares with the light one.
   target_compile_definitions(ui_tst_screenshots PRIVATE VR_BUILD_DIR="${CMAKE_BINARY_DIR}")
@@ -48,4 +60,23 @@ if(TARGET ui_tst_framescreens)
       math(EXPR server "${server} + 7")
     endforeach()
   endforeach()
+endif()
+
+# The margin decision itself: forced either way, and on Xvfb, which has no
+# compositing manager, so the square layout is chosen.
+if(TARGET ui_tst_windowmargins)
+  add_test(NAME ui/tst_windowmargins_forced COMMAND ui_tst_windowmargins)
+  set_tests_properties(ui/tst_windowmargins_forced PROPERTIES LABELS ui TIMEOUT 600
+                       ENVIRONMENT "${vr_test_environment};MARROW_WINDOW_MARGINS=1;VR_EXPECT_MARGINS=1")
+  if(VR_XVFB_RUN)
+    foreach(case "xvfb;;0" "xvfb_forced;1;1")
+      list(GET case 0 suffix)
+      list(GET case 1 forced)
+      list(GET case 2 expect)
+      add_test(NAME ui/tst_windowmargins_${suffix}
+               COMMAND ${VR_XVFB_RUN} -a -n 171 $<TARGET_FILE:ui_tst_windowmargins>)
+      set_tests_properties(ui/tst_windowmargins_${suffix} PROPERTIES LABELS ui TIMEOUT 600
+                           ENVIRONMENT "${frame_env};QT_QPA_PLATFORM=xcb;MARROW_WINDOW_MARGINS=${forced};VR_EXPECT_MARGINS=${expect}")
+    endforeach()
+  endif()
 endif()

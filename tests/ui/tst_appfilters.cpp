@@ -214,7 +214,8 @@ void TestAppFilters::rowFades()
     QCOMPARE(delegate->currentRow(), 1);
     QCOMPARE(delegate->selectionFade(), 1.0); // present at first show: no fade-in
     const QRect row3 = list->visualItemRect(list->item(3));
-    uitest::drag(list->viewport(), row3.center());
+    // A plain move: one with the button held would select the row as a drag
+    // does, and a selected row shows the selection, not the hover.
     QMouseEvent move(QEvent::MouseMove, QPointF(row3.center()), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(list->viewport(), &move);
     QCOMPARE(delegate->hoverRow(), 3);

@@ -257,8 +257,7 @@ void TestButtons::layerVeilsDisabledButtons()
     QVERIFY(layer);
     QCOMPARE(layer->disabledT(), 0.0);
     b.setEnabled(false);
-    QTest::qWait(40);
-    QVERIFY(layer->disabledT() < 1.0); // fades in over 190 ms
+    QVERIFY(layer->disabledT() < 1.0); // fades in over 190 ms, not at once
     QTRY_COMPARE_WITH_TIMEOUT(layer->disabledT(), 1.0, 5000);
     b.setEnabled(true);
     QTRY_COMPARE_WITH_TIMEOUT(layer->disabledT(), 0.0, 5000);

@@ -77,6 +77,7 @@ private slots:
     void shadowMarginAddedOnce();
     void dialogWithoutLayoutPaints();
     void sheetPaintsWithoutShadow();
+    void shadowRings();
     void toolDialogCloses_data();
     void toolDialogCloses();
     void toolDialogContentFollowsViewport();
@@ -139,6 +140,34 @@ void TestDialogs::sheetPaintsWithoutShadow()
     // The card covers the window edge to edge.
     QCOMPARE(QColor(img.pixel(3, img.height() / 2)).name(), cardSurfaceColor().name());
     dialog.setProperty("sheetMode", false);
+}
+
+void TestDialogs::shadowRings()
+{
+    if (!windowMarginsEnabled())
+        QSKIP("square layout: no shadow margin (the margins run checks the rings)");
+    const auto render = [](QWidget* w) {
+        QImage img(w->size(), QImage::Format_ARGB32);
+        img.fill(Qt::transparent);
+        w->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+        return img;
+    };
+    // The card's dialog: rings below the card, darker toward it.
+    SizedDialog dialog(&m_host, false);
+    const QImage card = render(&dialog);
+    const int x = card.width() / 2;
+    const int below = card.height() - dialog.shadowMargin;
+    QVERIFY(qAlpha(card.pixel(x, below + 2)) > qAlpha(card.pixel(x, below + 9)));
+    QCOMPARE(qAlpha(card.pixel(x, card.height() - 1)), 0);
+    QCOMPARE(qAlpha(card.pixel(2, 2)), 0);
+    // The tool window: eight rings in the light theme, none in the dark one.
+    ToolDialog tool(QStringLiteral("工具"), &m_host);
+    const QImage img = render(&tool);
+    const int ring = qAlpha(img.pixel(img.width() / 2, img.height() - 10));
+    if (themeDark)
+        QCOMPARE(ring, 0);
+    else
+        QVERIFY(ring > 0);
 }
 
 void TestDialogs::toolDialogCloses_data()

@@ -1,4 +1,4 @@
-#include "ui/LineIconImage.h"
+#include "ui/LineIconMaker.h"
 
 #include "ui/LineIcon.h"
 
@@ -8,9 +8,9 @@
 QIcon lineIcon(int kind, const QColor& colour, int size)
 {
     if (size <= 0)
-        return QIcon();
+        return QIcon(QPixmap());
     QPixmap pixmap(size, size);
-    pixmap.setDevicePixelRatio(1);
+    pixmap.setDevicePixelRatio(1.0);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     paintLineIcon(&painter, kind, QRectF(0, 0, size, size), colour, 2.0);

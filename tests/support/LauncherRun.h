@@ -11,7 +11,8 @@
 #include <QString>
 #include <QStringList>
 
-// The real launcher program run as a child inside the test's TestEnv (its
+// The real launcher program (VR_LAUNCHER_EXE, defined for the app and
+// devtools tests) run as a child inside the test's TestEnv (its
 // HOME and XDG folders are inherited), with a configuration the test wrote.
 struct LauncherRun {
     int exitCode = -1;
@@ -41,7 +42,7 @@ inline void writeLauncherConfig(const TestEnv& env, QJsonObject config)
         file.write(QJsonDocument(config).toJson());
 }
 
-inline LauncherRun runLauncher(const QStringList& arguments, int timeoutMs = 60000,
+inline LauncherRun runLauncherProgram(const QStringList& arguments, int timeoutMs = 60000,
                                const QProcessEnvironment& extra = QProcessEnvironment())
 {
     QProcess process;

@@ -1,0 +1,163 @@
+#include "app/CrashDialog.h"
+
+#include "foundation/RiviviziConfig.h"
+#include "ui/DesktopOpen.h"
+#include "ui/TesselButton.h"
+#include "ui/Theme.h"
+#include "ui/ThemeStyleSheet.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* plainLabel(const QString& text, int pointSize, int weight, const QString& style, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(uiFont(pointSize, weight));
+    label->setStyleSheet(style + cssFont(pointSize, weight));
+    return label;
+}
+
+QString captionStyle()
+{
+    return QStringLiteral("color:%1;letter-spacing:1px;").arg(themedTextColor(QStringLiteral("#7E8385")));
+}
+
+} // namespace
+
+CrashDialog::CrashDialog(const CrashAnalysis& analysis, QWidget* parent)
+    : TesselDialog(parent)
+    , m_analysis(analysis)
+{
+    setModal(true);
+    setWindowTitle(QStringLiteral("游戏异常退出"));
+    baseW = 660;
+    baseH = 540;
+    const QSize size(baseW + 2 * shadowMargin, baseH + 2 * shadowMargin);
+    setMinimumSize(size);
+    resize(size);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(22, 20, 22, 18);
+    layout->setSpacing(12);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(10);
+    auto* icon = new QLabel(this);
+    icon->setTextFormat(Qt::PlainText);
+    icon->setFixedSize(22, 22);
+    icon->setStyleSheet(QStringLiteral("background:#D93025;border:1px solid #B3261E;"));
+    auto* mark = new QLabel(QStringLiteral("!"), icon);
+    mark->setTextFormat(Qt::PlainText);
+    mark->setGeometry(0, 0, 22, 22);
+    mark->setAlignment(Qt::AlignCenter);
+    mark->setFont(uiFont(13, 75));
+    mark->setStyleSheet(
+        QStringLiteral("color:%1;background:transparent;border:none;").arg(themedTextColor(QStringLiteral("#FFFFFF")))
+        + cssFont(13, 75));
+    header->addWidget(icon, 0, Qt::AlignTop);
+    auto* headingColumn = new QVBoxLayout;
+    headingColumn->setSpacing(2);
+    headingColumn->addWidget(plainLabel(QStringLiteral("游戏异常退出"), 18, 75, QStringLiteral("color:#1B2635;"), this));
+    QLabel* summary = plainLabel(analysis.summary, 11, 50,
+                                 QStringLiteral("color:%1;").arg(themedTextColor(QStringLiteral("#8A8A8A"))), this);
+    summary->setObjectName(QStringLiteral("crashSummary"));
+    summary->setWordWrap(true);
+    headingColumn->addWidget(summary);
+    header->addLayout(headingColumn, 1);
+    auto* closeButton = new TesselButton(QStringLiteral("关闭"), TesselButton::Ghost, this);
+    closeButton->setFixedSize(72, 28);
+    connect(closeButton, &QPushButton::clicked, this, &QDialog::accept);
+    header->addWidget(closeButton, 0, Qt::AlignTop);
+    layout->addLayout(header);
+
+    QLabel* verdict = plainLabel(analysis.title, 15, 63,
+                                 QStringLiteral("color:#1B2635;background:#FBEDEB;border-left:3px solid #D93025;"
+                                                "padding:10px 12px;"),
+                                 this);
+    verdict->setObjectName(QStringLiteral("crashVerdict"));
+    verdict->setWordWrap(true);
+    layout->addWidget(verdict);
+
+    if (!analysis.advice.isEmpty()) {
+        layout->addWidget(plainLabel(QStringLiteral("处理建议"), 11, 63, captionStyle(), this));
+        for (const QString& entry : analysis.advice) {
+            QLabel* line = plainLabel(QStringLiteral("\u00B7  ") + entry, 12, 50, QStringLiteral("color:#5A677D;"), this);
+            line->setWordWrap(true);
+            layout->addWidget(line);
+        }
+    }
+
+    const bool hasReport = !analysis.reportPath.isEmpty();
+    layout->addWidget(plainLabel(hasReport ? QStringLiteral("错误报告") : QStringLiteral("日志片段"), 11, 63,
+                                 captionStyle(), this));
+    auto* log = new QPlainTextEdit(this);
+    log->setObjectName(QStringLiteral("crashLog"));
+    log->setReadOnly(true);
+    log->setPlainText(analysis.details.trimmed());
+    QFont mono(monoFontFamily());
+    mono.setPointSize(9);
+    log->setFont(mono);
+    log->setStyleSheet(QStringLiteral("QPlainTextEdit{background:#F8FBFF;border:1px solid #C9D5E8;padding:8px;color:#1B2635;"
+                                      "font-family:\"%1\";font-size:9pt;}")
+                           .arg(monoFontFamily()));
+    layout->addWidget(log, 1);
+
+    auto* footer = new QHBoxLayout;
+    footer->setSpacing(8);
+    QLabel* fileName = plainLabel(hasReport ? QFileInfo(analysis.reportPath).fileName()
+                                            : QStringLiteral("未生成崩溃报告，已保留日志片段"),
+                                  11, 50, QStringLiteral("color:%1;").arg(themedTextColor(QStringLiteral("#8A8A8A"))),
+                                  this);
+    fileName->setObjectName(QStringLiteral("crashFooter"));
+    footer->addWidget(fileName, 1);
+    auto* copyButton = new TesselButton(QStringLiteral("复制分析"), TesselButton::Secondary, this);
+    copyButton->setFixedSize(104, 32);
+    connect(copyButton, &QPushButton::clicked, this, &CrashDialog::copyAnalysis);
+    footer->addWidget(copyButton);
+    if (hasReport) {
+        auto* openButton = new TesselButton(QStringLiteral("打开错误报告"), TesselButton::Primary, this);
+        openButton->setFixedSize(132, 32);
+        connect(openButton, &QPushButton::clicked, this, &CrashDialog::openReport);
+        footer->addWidget(openButton);
+    }
+    layout->addLayout(footer);
+
+    if (parent) {
+        const QWidget* host = parent->window();
+        const QPoint centre = host->mapToGlobal(QPoint(host->width() / 2, host->height() / 2));
+        move(centre.x() - width() / 2, centre.y() - height() / 2);
+    }
+}
+
+QString CrashDialog::reportTarget(const QString& reportPath, const QString& gameDir)
+{
+    const QString folder = QDir(gameDir).filePath(QStringLiteral("crash-reports"));
+    const QFileInfo report(reportPath);
+    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
+    const QString canonicalReport = report.canonicalFilePath();
+    if (!canonicalFolder.isEmpty() && !canonicalReport.isEmpty() && report.isFile()
+        && canonicalReport.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive)
+        && QFileInfo(canonicalReport).isFile()
+        && QFileInfo(canonicalReport).path() == canonicalFolder)
+        return canonicalReport;
+    return folder;
+}
+
+void CrashDialog::copyAnalysis()
+{
+    QApplication::clipboard()->setText(CrashAnalysis::toText(m_analysis));
+}
+
+void CrashDialog::openReport()
+{
+    openWithDesktop(reportTarget(m_analysis.reportPath, RiviviziConfig::instance().gameDir), this);
+}

@@ -1,0 +1,518 @@
+#include "mods/ModGraphDialog.h"
+
+#include "ui/Theme.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+// The drawing surface: a bare widget that hands its events to the dialog.
+class GraphCanvas : public QWidget {
+public:
+    explicit GraphCanvas(QWidget* parent)
+        : QWidget(parent)
+    {
+    }
+    ~GraphCanvas() override = default;
+
+    std::function<void(QPainter&, const QRect&)> onPaint;
+    std::function<void(const QPoint&)> onHover;
+    std::function<void()> onResized;
+    std::function<void(QWheelEvent*, const QPoint&)> onWheel;
+    std::function<void(const QPoint&)> onDrag;
+    std::function<void(const QPoint&)> onClick;
+
+    QPoint lastPos;
+    QPoint pressPos;
+    bool moved = false;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        QWidget::mousePressEvent(event);
+        if (event->button() != Qt::LeftButton)
+            return;
+        moved = false;
+        pressPos = lastPos = event->localPos().toPoint();
+        setCursor(Qt::ClosedHandCursor);
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        QWidget::mouseReleaseEvent(event);
+        if (event->button() != Qt::LeftButton)
+            return;
+        setCursor(Qt::ArrowCursor);
+        if (!moved && onClick)
+            onClick(event->localPos().toPoint());
+    }
+
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        QWidget::mouseMoveEvent(event);
+        const QPoint pos = event->localPos().toPoint();
+        if (event->buttons() & Qt::LeftButton) {
+            if (std::abs(pos.x() - pressPos.x()) + std::abs(pos.y() - pressPos.y()) > 5)
+                moved = true;
+            if (onDrag)
+                onDrag(pos - lastPos);
+            lastPos = pos;
+        } else if (onHover) {
+            onHover(pos);
+        }
+    }
+
+    void wheelEvent(QWheelEvent* event) override
+    {
+        if (onWheel)
+            onWheel(event, event->position().toPoint());
+        event->accept();
+    }
+
+    // A point outside the canvas points at no node.
+    void leaveEvent(QEvent* event) override
+    {
+        QWidget::leaveEvent(event);
+        if (onHover)
+            onHover(QPoint(-1, -1));
+    }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (onPaint)
+            onPaint(painter, QRect(0, 0, width(), height()));
+    }
+
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        if (onResized)
+            onResized();
+    }
+};
+
+namespace {
+
+constexpr double kRowStep = 52;
+constexpr double kCull = 240;
+constexpr double kMinZoom = 0.25;
+constexpr double kMaxZoom = 3.0;
+constexpr double kMaxFitZoom = 1.15;
+
+QFont labelFont()
+{
+    return uiFont(12, 63);
+}
+
+QString grey()
+{
+    return QLatin1String(themeDark ? "#8C99AF" : "#77849B");
+}
+
+QColor missingBorder()
+{
+    return themePick("#F2685C", "#C5372C");
+}
+
+// Labels come from jars: one line, whatever the jar wrote.
+QString oneLine(QString text)
+{
+    for (QChar& c : text)
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t'))
+            c = QLatin1Char(' ');
+    return text;
+}
+
+} // namespace
+
+ModGraphDialog::ModGraphDialog(const QString& modsDir, QWidget* parent)
+    : ToolDialog(QStringLiteral("模组依赖图"), parent)
+{
+    resize(940, 640);
+    m_mods = readModJars(modsDir);
+    buildGraph();
+
+    auto* layout = new QVBoxLayout(content());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+
+    m_infoLabel = new QLabel(content());
+    m_infoLabel->setWordWrap(true);
+    m_infoLabel->setTextFormat(Qt::PlainText);
+    m_infoLabel->setStyleSheet(QStringLiteral("color:%1;font-size:11.5px;background:transparent;").arg(grey()));
+    m_infoLabel->setText(m_mods.isEmpty()
+                             ? QStringLiteral("mods 目录里还没有模组。安装几个模组后再回来看依赖关系。")
+                             : QStringLiteral("共 %1 个模组、%2 条依赖。红色节点 = 缺失的前置，虚线框 = 平台依赖。")
+                                   .arg(m_mods.size())
+                                   .arg(m_edges.size()));
+    layout->addWidget(m_infoLabel);
+
+    auto* bar = new QHBoxLayout;
+    bar->setSpacing(6);
+    bar->addWidget(new QLabel(QStringLiteral("缩放"), content()));
+    QPushButton* zoomOut = makeGraphButton(QStringLiteral("\u2212"), QStringLiteral("graphZoomOut"));
+    QPushButton* zoomIn = makeGraphButton(QStringLiteral("+"), QStringLiteral("graphZoomIn"));
+    bar->addWidget(zoomOut);
+    bar->addWidget(zoomIn);
+    m_zoomLabel = new QLabel(QStringLiteral("100%"), content());
+    m_zoomLabel->setObjectName(QStringLiteral("graphZoomLabel"));
+    m_zoomLabel->setFixedWidth(44);
+    m_zoomLabel->setStyleSheet(QStringLiteral("color:%1;font-size:11px;").arg(grey()));
+    bar->addWidget(m_zoomLabel);
+    auto* fit = new QPushButton(QStringLiteral("适应窗口"), content());
+    fit->setObjectName(QStringLiteral("graphFit"));
+    fit->setCursor(Qt::PointingHandCursor);
+    fit->setFixedSize(76, 26);
+    fit->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:1px solid %1;border-radius:7px;"
+                                      "color:%2;font-size:11px;padding:0px;}QPushButton:hover{background:%3;}")
+                           .arg(themePick("#2C3546", "#DCE5F4").name(), themePick("#B7C2D5", "#47546B").name(),
+                                QStringLiteral("#EAF0FB")));
+    bar->addWidget(fit);
+    bar->addStretch();
+    auto* hint = new QLabel(QStringLiteral("滚轮缩放 · 拖动平移"), content());
+    hint->setStyleSheet(QStringLiteral("color:%1;font-size:10px;").arg(grey()));
+    bar->addWidget(hint);
+    layout->addLayout(bar);
+
+    const auto canvasCentre = [this] {
+        return m_canvas ? QPointF((m_canvas->width() - 1) / 2, (m_canvas->height() - 1) / 2) : QPointF();
+    };
+    connect(zoomOut, &QPushButton::clicked, this, [this, canvasCentre] { zoomAt(m_zoom / 1.2, canvasCentre()); });
+    connect(zoomIn, &QPushButton::clicked, this, [this, canvasCentre] { zoomAt(m_zoom * 1.2, canvasCentre()); });
+    connect(fit, &QPushButton::clicked, this, &ModGraphDialog::fitToView);
+
+    m_canvas = new GraphCanvas(content());
+    m_canvas->setObjectName(QStringLiteral("graphCanvas"));
+    m_canvas->setMouseTracking(true);
+    m_canvas->setMinimumHeight(280);
+    m_canvas->setAttribute(Qt::WA_NoSystemBackground);
+    m_canvas->onPaint = [this](QPainter& painter, const QRect& rect) {
+        QPainterPath card;
+        card.addRoundedRect(QRectF(rect), 8, 8);
+        painter.fillPath(card, QColor(QStringLiteral("#F8FBFF")));
+        painter.setClipRect(rect);
+        painter.translate(m_pan);
+        painter.scale(m_zoom, m_zoom);
+        const QPointF topLeft = -m_pan / m_zoom - QPointF(kCull, kCull);
+        paintGraph(painter, QRectF(topLeft, QSizeF(rect.width() / m_zoom + 2 * kCull,
+                                                   rect.height() / m_zoom + 2 * kCull)));
+        // A clip to the rounded shape would make every stroke go through a
+        // mask (several times slower while dragging); instead the four
+        // corners outside it get the card's white back.
+        painter.resetTransform();
+        painter.setClipping(false);
+        QPainterPath corners;
+        corners.addRect(QRectF(rect));
+        painter.fillPath(corners.subtracted(card), QColor(Qt::white));
+    };
+    m_canvas->onHover = [this](const QPoint& pos) {
+        if (!m_canvas->rect().contains(pos)) {
+            setHovered(QString());
+            return;
+        }
+        hoverAt(toScene(pos));
+    };
+    m_canvas->onResized = [this] {
+        layoutGraph();
+        if (m_fitPending) {
+            m_fitPending = false;
+            fitToView();
+        }
+    };
+    m_canvas->onWheel = [this](QWheelEvent* event, const QPoint& pos) {
+        zoomAt(event->angleDelta().y() > 0 ? m_zoom * 1.15 : m_zoom / 1.15, pos);
+    };
+    m_canvas->onDrag = [this](const QPoint& delta) {
+        m_userAdjusted = true;
+        m_pan += delta;
+        repaintCanvas();
+    };
+    m_canvas->onClick = [this](const QPoint& pos) {
+        const int hit = nodeAt(toScene(pos));
+        if (hit >= 0)
+            emit nodeClicked(m_nodes.at(hit).id, m_nodes.at(hit).label);
+    };
+    layout->addWidget(m_canvas, 1);
+
+    setMinimumSize(760, 520);
+    layoutGraph();
+}
+
+ModGraphDialog::~ModGraphDialog() = default;
+
+QWidget* ModGraphDialog::canvas() const
+{
+    return m_canvas;
+}
+
+void ModGraphDialog::buildGraph()
+{
+    modgraph::Graph graph = modgraph::build(m_mods);
+    m_nodes = std::move(graph.nodes);
+    m_edges = std::move(graph.edges);
+}
+
+QRectF ModGraphDialog::nodeRect(int index) const
+{
+    return QRectF(m_nodes.at(index).pos, QSizeF(m_nodeWidth, kNodeHeight));
+}
+
+void ModGraphDialog::layoutGraph()
+{
+    double w = 0;
+    double h = 0;
+    if (m_canvas) {
+        w = std::max(400, m_canvas->width() - 24);
+        h = std::max(260, m_canvas->height() - 16);
+    } else {
+        w = std::max(400, width() - 40);
+        h = std::max(300, height() - 130);
+    }
+    if (m_nodes.isEmpty())
+        return;
+
+    int top = 0;
+    for (const ModGraphNode& n : m_nodes)
+        top = std::max(top, n.level);
+    const int levels = top + 1;
+
+    QVector<QString> keys(m_nodes.size());
+    QVector<QVector<int>> groups(levels);
+    const QFont font = labelFont();
+    const QFontMetricsF metrics(font);
+    double widest = 0;
+    for (int i = 0; i < m_nodes.size(); ++i) {
+        keys[i] = m_nodes.at(i).label.toLower();
+        groups[m_nodes.at(i).level].append(i);
+        widest = std::max(widest, metrics.horizontalAdvance(oneLine(m_nodes.at(i).label)));
+    }
+    for (QVector<int>& group : groups)
+        std::stable_sort(group.begin(), group.end(), [&keys](int a, int b) { return keys.at(a) < keys.at(b); });
+
+    m_nodeWidth = std::min(320.0, std::max(176.0, widest + 26));
+    m_shownLabels.clear();
+    m_shownLabels.reserve(m_nodes.size());
+    for (const ModGraphNode& n : m_nodes)
+        m_shownLabels.append(metrics.elidedText(oneLine(n.label), Qt::ElideRight, m_nodeWidth - 20));
+
+    const double step = m_nodeWidth + 26;
+    int columns = static_cast<int>((w - 20) / step);
+    columns = std::max(1, std::min({columns, levels, 14}));
+    int pitch = static_cast<int>(step);
+    if (columns > 1 && pitch <= 299) {
+        const int q = static_cast<int>((w - 192) / (columns - 1));
+        pitch = q > 300 ? 300 : std::max(pitch, q);
+    }
+
+    const int bands = (levels + columns - 1) / columns;
+    QVector<double> bandHeights(bands);
+    double total = 0;
+    for (int k = 0; k < bands; ++k) {
+        int rows = 1;
+        for (int level = k * columns; level < std::min(levels, (k + 1) * columns); ++level)
+            rows = std::max(rows, int(groups.at(level).size()));
+        bandHeights[k] = rows * kRowStep;
+        total += bandHeights[k] + 12;
+    }
+    double y0 = h - total > 21 ? std::floor((h - total) / 2) : 10;
+    for (int k = 0; k < bands; ++k) {
+        double x = 16;
+        for (int level = k * columns; level < std::min(levels, (k + 1) * columns); ++level) {
+            const QVector<int>& group = groups.at(level);
+            if (!group.isEmpty()) {
+                double y = y0 + std::floor((bandHeights[k] - (group.size() * kRowStep - 12)) / 2);
+                for (int index : group) {
+                    m_nodes[index].pos = QPointF(x, y);
+                    y += kRowStep;
+                }
+            }
+            x += pitch;
+        }
+        y0 += bandHeights[k] + 12;
+    }
+}
+
+void ModGraphDialog::fitToView()
+{
+    if (!m_canvas || m_nodes.isEmpty()) {
+        m_zoom = 1;
+        m_pan = QPointF();
+        updateZoomLabel();
+        return;
+    }
+    QRectF box = nodeRect(0);
+    for (int i = 1; i < m_nodes.size(); ++i)
+        box |= nodeRect(i);
+    box.adjust(-22, -22, 22, 22);
+    if (box.width() < 1 || box.height() < 1 || m_canvas->width() < 1 || m_canvas->height() < 1)
+        return;
+    m_zoom = std::min(m_canvas->width() / box.width(), m_canvas->height() / box.height());
+    m_zoom = std::max(kMinZoom, std::min(kMaxFitZoom, m_zoom));
+    m_userAdjusted = false;
+    m_pan = QPointF(m_canvas->width() / 2.0, m_canvas->height() / 2.0) - box.center() * m_zoom;
+    updateZoomLabel();
+    repaintCanvas();
+}
+
+void ModGraphDialog::zoomAt(double newZoom, const QPointF& anchor)
+{
+    newZoom = std::max(kMinZoom, std::min(kMaxZoom, newZoom));
+    if (std::abs(newZoom - m_zoom) < 0.0001)
+        return;
+    m_userAdjusted = true;
+    m_pan = anchor - (anchor - m_pan) / m_zoom * newZoom;
+    m_zoom = newZoom;
+    updateZoomLabel();
+    repaintCanvas();
+}
+
+void ModGraphDialog::updateZoomLabel()
+{
+    if (m_zoomLabel)
+        m_zoomLabel->setText(QStringLiteral("%1%").arg(static_cast<int>(100 * m_zoom + 0.5)));
+}
+
+void ModGraphDialog::paintGraph(QPainter& painter, const QRectF& visible) const
+{
+    const QColor accentColour(QStringLiteral("#167cd6"));
+    const QColor plainEdge(0, 0, 0, 54);
+    painter.setBrush(Qt::NoBrush);
+    for (const auto& edge : m_edges) {
+        const QRectF a = nodeRect(edge.first);
+        const QRectF b = nodeRect(edge.second);
+        if (!(a | b).intersects(visible))
+            continue;
+        const ModGraphNode& from = m_nodes.at(edge.first);
+        const ModGraphNode& to = m_nodes.at(edge.second);
+        const double dir = b.center().x() > a.center().x() ? 1 : -1;
+        const QPointF start = dir > 0 ? QPointF(a.right(), a.center().y()) : QPointF(a.left(), a.center().y());
+        const QPointF end = dir > 0 ? QPointF(b.left(), b.center().y()) : QPointF(b.right(), b.center().y());
+        const double bend = std::min(64.0, std::abs(end.x() - start.x()) / 2 + 18) * dir;
+        QColor colour = plainEdge;
+        double penWidth = 1.3;
+        if (!m_hoveredId.isEmpty() && (m_hoveredId == from.id || m_hoveredId == to.id)) {
+            colour = accentColour;
+            penWidth = 2;
+        } else if (to.missing) {
+            colour = missingBorder();
+        }
+        QPainterPath curve(start);
+        curve.cubicTo(QPointF(start.x() + bend, start.y()), QPointF(end.x() - bend, end.y()), end);
+        painter.setPen(QPen(colour, penWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(curve);
+        QPainterPath head;
+        head.moveTo(end);
+        head.lineTo(end.x() - 8 * dir, end.y() - 5);
+        head.lineTo(end.x() - 8 * dir, end.y() + 5);
+        head.closeSubpath();
+        painter.fillPath(head, colour);
+    }
+
+    painter.setFont(labelFont());
+    const QColor labelText(QStringLiteral("#16202E"));
+    for (int i = 0; i < m_nodes.size(); ++i) {
+        const QRectF rect = nodeRect(i);
+        if (!rect.intersects(visible))
+            continue;
+        const ModGraphNode& node = m_nodes.at(i);
+        QColor fill(Qt::white);
+        QColor border = themePick("#2C3546", "#DCE5F4");
+        QColor text = labelText;
+        double borderWidth = 1;
+        if (node.missing) {
+            fill = QColor(QStringLiteral("#FBEDEB"));
+            border = missingBorder();
+            borderWidth = 1.6;
+            text = QColor(QStringLiteral("#B3261E"));
+        } else if (!m_hoveredId.isEmpty() && node.id == m_hoveredId) {
+            fill = QColor(QStringLiteral("#E3ECFD"));
+            border = accentColour;
+        }
+        painter.setPen(QPen(border, borderWidth));
+        painter.setBrush(fill);
+        painter.drawRoundedRect(rect, 8, 8);
+        painter.setPen(text);
+        const QString shown = i < m_shownLabels.size() ? m_shownLabels.at(i) : node.label;
+        painter.drawText(rect.adjusted(10, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    }
+}
+
+QPointF ModGraphDialog::toScene(const QPointF& canvasPoint) const
+{
+    return (canvasPoint - m_pan) / m_zoom;
+}
+
+int ModGraphDialog::nodeAt(const QPointF& scenePoint) const
+{
+    const QPointF p(std::trunc(scenePoint.x()), std::trunc(scenePoint.y()));
+    for (int i = 0; i < m_nodes.size(); ++i)
+        if (nodeRect(i).contains(p))
+            return i;
+    return -1;
+}
+
+void ModGraphDialog::hoverAt(const QPointF& scenePoint)
+{
+    const int hit = nodeAt(scenePoint);
+    setHovered(hit >= 0 ? m_nodes.at(hit).id : QString());
+}
+
+void ModGraphDialog::setHovered(const QString& id)
+{
+    if (id == m_hoveredId)
+        return;
+    m_hoveredId = id;
+    if (id.isEmpty()) {
+        setToolTip(QString());
+    } else {
+        for (const ModGraphNode& node : m_nodes)
+            if (node.id == id) {
+                setToolTip(node.label + QLatin1Char('\n') + node.id);
+                break;
+            }
+    }
+    repaintCanvas();
+}
+
+void ModGraphDialog::repaintCanvas()
+{
+    if (m_canvas)
+        m_canvas->update();
+}
+
+void ModGraphDialog::resizeEvent(QResizeEvent* event)
+{
+    ToolDialog::resizeEvent(event);
+    layoutGraph();
+    if (!m_userAdjusted)
+        fitToView();
+    else
+        repaintCanvas();
+}
+
+QPushButton* ModGraphDialog::makeGraphButton(const QString& text, const QString& objectName)
+{
+    auto* button = new QPushButton(text, content());
+    button->setObjectName(objectName);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFixedSize(30, 26);
+    button->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:1px solid %1;border-radius:7px;"
+                                         "color:%2;font-size:13px;padding:0px;}QPushButton:hover{background:%3;}")
+                              .arg(themePick("#2C3546", "#DCE5F4").name(), themePick("#B7C2D5", "#47546B").name(),
+                                   QStringLiteral("#EAF0FB")));
+    return button;
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "mods/ModGraph.h"
+#include "mods/ModJarInfo.h"
+#include "ui/ToolDialog.h"
+
+#include <QList>
+#include <QPair>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class GraphCanvas;
+class QLabel;
+class QPainter;
+class QPushButton;
+class QWheelEvent;
+
+// The dependency graph of the jars in one mods folder: a box per mod, arrows
+// from each mod to what it needs, missing dependencies in red. The player
+// pans by dragging, zooms with the wheel or the toolbar and clicks a box to
+// look that mod up. The folder is read once, when the dialog is built.
+class ModGraphDialog : public ToolDialog {
+    Q_OBJECT
+public:
+    explicit ModGraphDialog(const QString& modsDir, QWidget* parent = nullptr);
+    ~ModGraphDialog() override;
+
+    // Nodes, edges and levels from the jar records.
+    void buildGraph();
+    // Node width and every node's scene position for the canvas's current size.
+    void layoutGraph();
+    // The node's box in scene coordinates: its position, nodeWidth by 40.
+    QRectF nodeRect(int index) const;
+
+    // Zoom and pan that show every node (at most 115 %).
+    void fitToView();
+    // Zoom clamped to 25 %..300 %, keeping the scene point under anchor (canvas pixels) in place.
+    void zoomAt(double newZoom, const QPointF& anchor);
+    void updateZoomLabel();
+    // Edges, then nodes, of those whose boxes meet visible (scene coordinates).
+    void paintGraph(QPainter& painter, const QRectF& visible) const;
+    // Highlights the node under the scene point, or none.
+    void hoverAt(const QPointF& scenePoint);
+
+    const QList<ModJarInfo>& mods() const { return m_mods; }
+    const QVector<ModGraphNode>& nodes() const { return m_nodes; }
+    const QList<QPair<int, int>>& edges() const { return m_edges; }
+    double nodeWidth() const { return m_nodeWidth; }
+    double zoom() const { return m_zoom; }
+    QPointF pan() const { return m_pan; }
+    QString hoveredId() const { return m_hoveredId; }
+    bool userAdjusted() const { return m_userAdjusted; }
+    QWidget* canvas() const;
+
+    static constexpr double kNodeHeight = 40;
+
+signals:
+    void nodeClicked(const QString& modid, const QString& label);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QPushButton* makeGraphButton(const QString& text, const QString& objectName);
+    QPointF toScene(const QPointF& canvasPoint) const;
+    int nodeAt(const QPointF& scenePoint) const;
+    void setHovered(const QString& id);
+    void repaintCanvas();
+
+    QList<ModJarInfo> m_mods;
+    QVector<ModGraphNode> m_nodes;
+    QString m_hoveredId;
+    GraphCanvas* m_canvas = nullptr;
+    QList<QPair<int, int>> m_edges;
+    QLabel* m_infoLabel = nullptr;
+    QLabel* m_zoomLabel = nullptr;
+    double m_zoom = 1.0;
+    QPointF m_pan;
+    bool m_fitPending = true;
+    bool m_userAdjusted = false;
+    double m_nodeWidth = 176;
+    QStringList m_shownLabels;  // labels elided to the node width, one line each
+};

@@ -1,0 +1,54 @@
+# Included by vr_tests(app). The start-up test keeps the splash pictures in
+# <build>/screenshots.
+if(TARGET app_tst_startup)
+  target_compile_definitions(app_tst_startup PRIVATE VR_BUILD_DIR="${CMAKE_BINARY_DIR}")
+endif()
+
+# Included by vr_tests(app). The window's painting tests draw its shadow
+# margin, so they force the translucent layout.
+if(TARGET app_tst_mainwindow)
+  set_tests_properties(app/tst_mainwindow PROPERTIES ENVIRONMENT "${vr_test_environment};MARROW_WINDOW_MARGINS=1")
+endif()
+foreach(name tst_launchoverlay tst_crashdialog)
+  if(TARGET app_${name})
+    add_test(NAME app/${name}_dark COMMAND app_${name} --dark)
+    set_tests_properties(app/${name}_dark PROPERTIES LABELS app TIMEOUT 600 ENVIRONMENT "${vr_test_environment}")
+  endif()
+endforeach()
+
+# The window's pictures run on a real X server (Xvfb), one process per theme.
+if(TARGET app_tst_windowscreens)
+  target_compile_definitions(app_tst_windowscreens PRIVATE VR_BUILD_DIR="${CMAKE_BINARY_DIR}")
+  set_tests_properties(app/tst_windowscreens PROPERTIES DISABLED TRUE)
+  find_program(VR_XVFB_RUN xvfb-run)
+  set(screens_env "${vr_test_environment}")
+  list(FILTER screens_env EXCLUDE REGEX "^(QT_QPA_PLATFORM|ASAN_OPTIONS)=")
+  list(APPEND screens_env "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0")
+  set(server 173)
+  foreach(theme light dark)
+    set(test app/tst_windowscreens_${theme})
+    set(args)
+    if(theme STREQUAL "dark")
+      set(args --dark)
+    endif()
+    if(VR_XVFB_RUN)
+      add_test(NAME ${test}
+               COMMAND ${VR_XVFB_RUN} -a -n ${server} -s "-screen 0 1600x1000x24"
+                       $<TARGET_FILE:app_tst_windowscreens> ${args})
+      set_tests_properties(${test} PROPERTIES ENVIRONMENT "${screens_env};QT_QPA_PLATFORM=xcb;MARROW_WINDOW_MARGINS=1")
+    else()
+      add_test(NAME ${test} COMMAND app_tst_windowscreens ${args})
+      set_tests_properties(${test} PROPERTIES ENVIRONMENT "${vr_test_environment};MARROW_WINDOW_MARGINS=1")
+    endif()
+    set_tests_properties(${test} PROPERTIES LABELS app TIMEOUT 600)
+    math(EXPR server "${server} + 5")
+  endforeach()
+endif()
+
+# The news panel test also runs in the dark theme and writes its pictures
+# there too.
+if(TARGET app_tst_homenews)
+  target_compile_definitions(app_tst_homenews PRIVATE VR_BUILD_DIR="${CMAKE_BINARY_DIR}")
+  add_test(NAME app/tst_homenews_dark COMMAND app_tst_homenews --dark)
+  set_tests_properties(app/tst_homenews_dark PROPERTIES LABELS app TIMEOUT 600 ENVIRONMENT "${vr_test_environment}")
+endif()

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "foundation/TaskCenter.h"
+#include "pages/DownloadPage.h"
+#include "tests/net/CenterFixtures.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QTest>
+
+// Reading the download page the way a player sees it, and leaving the two
+// centres empty between tests.
+namespace pagetest {
+
+using centretest::dc;
+
+inline QLabel* label(QWidget* page, const char* name)
+{
+    return page->findChild<QLabel*>(QLatin1String(name));
+}
+
+inline QString text(QWidget* page, const char* name)
+{
+    QLabel* l = label(page, name);
+    return l ? l->text() : QStringLiteral("<missing %1>").arg(QLatin1String(name));
+}
+
+inline QAbstractButton* button(QWidget* page, const char* name)
+{
+    return page->findChild<QAbstractButton*>(QLatin1String(name));
+}
+
+inline void click(QWidget* page, const char* name)
+{
+    QAbstractButton* b = button(page, name);
+    QVERIFY2(b, name);
+    QVERIFY2(b->isEnabled(), name);
+    QTest::mouseClick(b, Qt::LeftButton);
+}
+
+// Idle, empty and without the cancel and pause flags a cancelled batch
+// leaves behind (only a new batch clears them).
+inline bool freshCentre()
+{
+    if (!centretest::settle())
+        return false;
+    DownloadQueue empty;
+    empty.start(1);
+    dc()->clear();
+    return !dc()->isUserCancelled() && !dc()->isPaused() && !dc()->isBusy();
+}
+
+// Finishes every running task and drops the finished ones.
+inline void emptyTasks()
+{
+    TaskCenter& tc = TaskCenter::instance();
+    for (const TaskInfo& t : tc.tasks()) {
+        if (t.state == 1)
+            tc.finish(t.id, true, QString());
+    }
+    tc.clearFinished();
+}
+
+// A stalled route: a few bytes, then nothing until the client gives up.
+inline FixtureRoute hanging(qint64 size, int seed)
+{
+    return FixtureRoute::bytes(downloadtest::blob(size, seed)).stall(10, -1);
+}
+
+} // namespace pagetest
