@@ -275,6 +275,15 @@ QString key(Service service)
     return index < entries().size() ? QString::fromLatin1(entries()[index].key) : QString();
 }
 
+bool isAddress(Service service)
+{
+    const auto index = static_cast<size_t>(service);
+    if (index >= entries().size())
+        return false;
+    const Kind kind = entries()[index].kind;
+    return kind == Kind::Url || kind == Kind::UrlList || kind == Kind::HostPortList;
+}
+
 QStringList values(Service service)
 {
     const int index = static_cast<int>(service);

@@ -122,6 +122,10 @@ enum class Service {
 // The entry's name in the override file ("versionManifest", ...).
 QString key(Service service);
 
+// Whether the entry names places that are connected to (addresses or
+// host:port pairs), as opposed to identifiers and host-name fragments.
+bool isAddress(Service service);
+
 // Every value of the entry, in order of preference.
 QStringList values(Service service);
 

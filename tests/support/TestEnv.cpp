@@ -21,6 +21,7 @@ TestEnv::TestEnv()
     set("XDG_CACHE_HOME", cacheHome());
     set("XDG_DATA_HOME", dataHome());
     set("TMPDIR", tempDir());
+    pointServices(QJsonObject());
 }
 
 TestEnv::~TestEnv()
@@ -46,10 +47,30 @@ QString TestEnv::dataHome() const { return home() + QStringLiteral("/.local/shar
 QString TestEnv::gameDir() const { return home() + QStringLiteral("/.minecraft"); }
 QString TestEnv::tempDir() const { return root() + QStringLiteral("/tmp"); }
 
+// Port 9 (discard) on loopback: nothing listens there, so a connection is
+// refused at once.
+QJsonObject TestEnv::fencedEntries()
+{
+    QJsonObject fence;
+    for (int i = 0; i < static_cast<int>(services::Service::Count); ++i) {
+        const auto service = static_cast<services::Service>(i);
+        if (!services::isAddress(service))
+            continue;
+        const QStringList defaults = services::values(service);
+        const bool url = !defaults.isEmpty() && defaults.first().contains(QLatin1String("://"));
+        fence.insert(services::key(service),
+                     url ? QStringLiteral("http://127.0.0.1:9") : QStringLiteral("127.0.0.1:9"));
+    }
+    return fence;
+}
+
 QString TestEnv::pointServices(const QJsonObject& entries, const QString& caFile)
 {
+    QJsonObject all = fencedEntries();
+    for (auto it = entries.begin(); it != entries.end(); ++it)
+        all.insert(it.key(), it.value());
     QJsonObject doc;
-    doc.insert(QStringLiteral("entries"), entries);
+    doc.insert(QStringLiteral("entries"), all);
     if (!caFile.isEmpty())
         doc.insert(QStringLiteral("caFile"), caFile);
     const QString path = root() + QStringLiteral("/services.json");

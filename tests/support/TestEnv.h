@@ -26,7 +26,10 @@ public:
 
     // Writes an outside-services override file (see foundation/OutsideServices.h)
     // with the given entries and optional CA file, points MARROW_SERVICES at it
-    // and loads it into the live table. Returns the file's path.
+    // and loads it into the live table. Returns the file's path. Entries not
+    // given stay fenced: from construction on, every address in the table
+    // points at a closed loopback port, so a test that forgets to name its
+    // fixture fails fast instead of reaching the internet.
     QString pointServices(const QJsonObject& entries, const QString& caFile = QString());
 
 private:
@@ -36,6 +39,7 @@ private:
         bool wasSet;
     };
     void set(const char* name, const QString& value);
+    static QJsonObject fencedEntries();
 
     QTemporaryDir m_dir;
     QList<Saved> m_saved;
