@@ -537,6 +537,10 @@ void MainWindow::resizeEvent(QResizeEvent* event)
     placeHandles();
     const int W = width();
     const int H = height();
+    if (m_dropHint && m_dropHint->isVisible()) {
+        const int inset = isMaximized() ? 0 : 10;
+        m_dropHint->setGeometry(rect().adjusted(inset, inset, -inset, -inset));
+    }
     if (m_tourCaption && m_tourCaption->isVisible()) {
         m_tourCaption->adjustSize();
         m_tourCaption->move((W - m_tourCaption->width()) / 2, H - m_tourCaption->height() - 28);

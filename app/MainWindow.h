@@ -10,6 +10,7 @@
 
 class QFrame;
 class QLabel;
+class QMimeData;
 class QStackedWidget;
 class QTimer;
 class QVBoxLayout;
@@ -29,6 +30,9 @@ class SettingsPage;
 class TitleBar;
 class VersionsPage;
 struct CrashAnalysis;
+
+// The local files a drag carries, in URL order; other URLs are skipped.
+QStringList localFilePaths(const QMimeData* mime);
 
 // A picture of a page on the card's base colour; null for a missing page or
 // one of 15 px or less on a side.
@@ -79,6 +83,13 @@ public:
     // The alpha of the white veil over a background picture.
     static int veilAlpha(int backgroundDim);
 
+    // Files dragged onto the window: the hint over the window while they
+    // hover, and the import with its report when they are dropped.
+    void showDropHint(const QString& text);
+    void hideDropHint();
+    void importDroppedPaths(const QStringList& paths);
+    QLabel* dropHintLabel() const { return m_dropHint; }
+
     // The developer harness's window entries.
     void takeScreenshot();
     void showDownloadPageLater();
@@ -127,6 +138,10 @@ protected:
     void showEvent(QShowEvent* event) override;
     bool nativeEvent(const QByteArray& eventType, void* message, long* result) override;
     void changeEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void buildUi();
@@ -158,6 +173,7 @@ private:
     SettingsPage* m_settingsPage = nullptr;
     MorePage* m_morePage = nullptr;
     QLabel* m_tourCaption = nullptr;
+    QLabel* m_dropHint = nullptr;
     QWidget* m_card = nullptr;
     PageSwap* m_pageSwap = nullptr;
     double m_shadowGrow = 1.0;

@@ -86,6 +86,8 @@ private slots:
     {
         QApplication::setQuitOnLastWindowClosed(false);
         QVERIFY(m_dir.isValid());
+        // The window's pages may ask any service.
+        TestEnv::outermost()->fenceServices();
     }
 
     void init()

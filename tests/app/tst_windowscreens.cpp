@@ -51,6 +51,8 @@ private slots:
     void initTestCase()
     {
         QApplication::setQuitOnLastWindowClosed(false);
+        // The window's pages may ask any service.
+        TestEnv::outermost()->fenceServices();
         // The app-wide filters as start-up installs them: they give the
         // widgets' own style sheets their dark colours.
         Motion::installStateFades();

@@ -19,6 +19,7 @@ class OutsideServicesTest : public QObject {
     }
 
 private slots:
+    void init() { services::resetToDefaults(); }
     void cleanup() { services::resetToDefaults(); }
 
     void everyEntryHasAKeyAndADefault()
@@ -38,15 +39,36 @@ private slots:
 
     void overridesReplaceOnlyNamedEntries()
     {
-        TestEnv env;
-        env.pointServices(QJsonObject{{QStringLiteral("versionManifest"), QStringLiteral("https://127.0.0.2:4431/")},
-                                      {QStringLiteral("stunServers"),
-                                       QJsonArray{QStringLiteral("127.0.0.1:3478"), QStringLiteral("127.0.0.3:3479")}}});
+        QVERIFY(services::loadOverrides(writeFile(
+            QStringLiteral("two.json"), "{\"entries\":{\"versionManifest\":\"https://127.0.0.2:4431/\","
+                                        "\"stunServers\":[\"127.0.0.1:3478\",\"127.0.0.3:3479\"]}}")));
         QCOMPARE(services::base(Service::VersionManifest), QStringLiteral("https://127.0.0.2:4431"));
         QCOMPARE(services::values(Service::StunServers),
                  (QStringList{QStringLiteral("127.0.0.1:3478"), QStringLiteral("127.0.0.3:3479")}));
         QCOMPARE(services::base(Service::GameLibraries), QStringLiteral("https://libraries.minecraft.net"));
         QVERIFY(services::extraCaFile().isEmpty());
+    }
+
+    // A fenced test environment has every address on a closed loopback port;
+    // identifiers and host-name fragments keep their values.
+    void testEnvironmentFencesEveryAddress()
+    {
+        TestEnv env;
+        env.fenceServices();
+        for (int i = 0; i < static_cast<int>(Service::Count); ++i) {
+            const auto s = static_cast<Service>(i);
+            if (!services::isAddress(s))
+                continue;
+            for (const QString& value : services::values(s))
+                QVERIFY2(value == QLatin1String("http://127.9.9.9:9") || value == QLatin1String("127.9.9.9:9"),
+                         qPrintable(services::key(s) + QLatin1Char('=') + value));
+        }
+        QCOMPARE(services::base(Service::XboxRelyingParty), QStringLiteral("http://auth.xboxlive.com"));
+        QVERIFY(services::values(Service::ModCdnFragments).contains(QStringLiteral("modrinth.com")));
+
+        env.pointServices(QJsonObject{{QStringLiteral("gameAssets"), QStringLiteral("http://127.0.0.5:8080")}});
+        QCOMPARE(services::base(Service::GameAssets), QStringLiteral("http://127.0.0.5:8080"));
+        QCOMPARE(services::base(Service::GameLibraries), QStringLiteral("http://127.9.9.9:9"));
     }
 
     void badOverrideFilesAreRefusedAndKeepTheTable_data()

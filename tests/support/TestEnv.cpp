@@ -7,9 +7,20 @@
 #include <QSaveFile>
 #include <cstdio>
 
+namespace {
+TestEnv* g_outermost = nullptr;
+}
+
+TestEnv* TestEnv::outermost()
+{
+    return g_outermost;
+}
+
 TestEnv::TestEnv()
     : m_dir(QDir::tempPath() + QStringLiteral("/vr-test-XXXXXX"))
 {
+    if (!g_outermost)
+        g_outermost = this;
     if (!m_dir.isValid()) {
         std::fprintf(stderr, "[test-env] cannot create a temporary folder\n");
         return;
@@ -21,11 +32,12 @@ TestEnv::TestEnv()
     set("XDG_CACHE_HOME", cacheHome());
     set("XDG_DATA_HOME", dataHome());
     set("TMPDIR", tempDir());
-    pointServices(QJsonObject());
 }
 
 TestEnv::~TestEnv()
 {
+    if (g_outermost == this)
+        g_outermost = nullptr;
     for (auto it = m_saved.crbegin(); it != m_saved.crend(); ++it) {
         if (it->wasSet)
             qputenv(it->name.constData(), it->value);
@@ -47,8 +59,9 @@ QString TestEnv::dataHome() const { return home() + QStringLiteral("/.local/shar
 QString TestEnv::gameDir() const { return home() + QStringLiteral("/.minecraft"); }
 QString TestEnv::tempDir() const { return root() + QStringLiteral("/tmp"); }
 
-// Port 9 (discard) on loopback: nothing listens there, so a connection is
-// refused at once.
+// Port 9 (discard) of a loopback address no fixture binds: nothing listens
+// there, so a connection is refused at once, and the fence never shares a
+// host name with a fixture (download hosts are told apart by name).
 QJsonObject TestEnv::fencedEntries()
 {
     QJsonObject fence;
@@ -59,14 +72,20 @@ QJsonObject TestEnv::fencedEntries()
         const QStringList defaults = services::values(service);
         const bool url = !defaults.isEmpty() && defaults.first().contains(QLatin1String("://"));
         fence.insert(services::key(service),
-                     url ? QStringLiteral("http://127.0.0.1:9") : QStringLiteral("127.0.0.1:9"));
+                     url ? QStringLiteral("http://127.9.9.9:9") : QStringLiteral("127.9.9.9:9"));
     }
     return fence;
 }
 
+void TestEnv::fenceServices()
+{
+    m_fenced = true;
+    pointServices(QJsonObject());
+}
+
 QString TestEnv::pointServices(const QJsonObject& entries, const QString& caFile)
 {
-    QJsonObject all = fencedEntries();
+    QJsonObject all = m_fenced ? fencedEntries() : QJsonObject();
     for (auto it = entries.begin(); it != entries.end(); ++it)
         all.insert(it.key(), it.value());
     QJsonObject doc;

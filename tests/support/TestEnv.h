@@ -26,11 +26,18 @@ public:
 
     // Writes an outside-services override file (see foundation/OutsideServices.h)
     // with the given entries and optional CA file, points MARROW_SERVICES at it
-    // and loads it into the live table. Returns the file's path. Entries not
-    // given stay fenced: from construction on, every address in the table
-    // points at a closed loopback port, so a test that forgets to name its
-    // fixture fails fast instead of reaching the internet.
+    // and loads it into the live table. Returns the file's path. After
+    // fenceServices, entries not given stay fenced.
     QString pointServices(const QJsonObject& entries, const QString& caFile = QString());
+
+    // Points every address of the table at a closed loopback port, so that a
+    // test hosting whole pages or the window, which may ask any service,
+    // fails fast instead of reaching the internet. Texts that name a site
+    // then name the fence too.
+    void fenceServices();
+
+    // The environment the test process runs in (made by the test's main).
+    static TestEnv* outermost();
 
 private:
     struct Saved {
@@ -43,4 +50,5 @@ private:
 
     QTemporaryDir m_dir;
     QList<Saved> m_saved;
+    bool m_fenced = false;
 };
