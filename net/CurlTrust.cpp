@@ -12,9 +12,14 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+
 #include <cstdio>
-#include <strings.h>
 #include <mutex>
+#include <strings.h>
+#include <vector>
 
 namespace net {
 namespace {
@@ -37,9 +42,9 @@ QByteArray readSystemBundle()
     return {};
 }
 
-// The combined bundle lives in a file rather than a blob: libcurl then keeps
-// one parsed certificate store per handle instead of parsing the whole
-// system bundle again for every TLS connection.
+// The combined bundle lives in a file, parsed once into a store that every
+// TLS context shares; parsing the system bundle per connection cost a third
+// of a many-file download's CPU.
 struct Bundle {
     std::mutex mutex;
     QString extraPath;
@@ -48,6 +53,24 @@ struct Bundle {
     QByteArray bundlePath;   // system bundle + extra file; empty until built
     QByteArray defaultPath;  // libcurl's own bundle, for handles with no extra CA
     bool defaultKnown = false;
+    // The parsed certificates of `storePath`, shared by every TLS context,
+    // and an empty folder named after this store (see applyCurlTrust).
+    QByteArray storePath;
+    X509_STORE* store = nullptr;
+    QByteArray storeTag;
+    int generation = 0;
+    // Stores of earlier bundles: a handle set up with one may still be about
+    // to connect, so they are kept until the process ends.
+    std::vector<X509_STORE*> retired;
+
+    // Runs at exit, before OpenSSL's own clean-up (which the first easy handle
+    // registered earlier). Contexts hold references of their own.
+    ~Bundle()
+    {
+        for (X509_STORE* s : retired)
+            X509_STORE_free(s);
+        X509_STORE_free(store);
+    }
 };
 
 Bundle& bundle()
@@ -57,6 +80,43 @@ Bundle& bundle()
 }
 
 using util::setError;
+
+// The store for `path`, parsed on first use; null when it cannot be read.
+// Called with the bundle's mutex held.
+X509_STORE* sharedStore(Bundle& b, const QByteArray& path)
+{
+    if (b.store && b.storePath == path)
+        return b.store;
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    const QString tag = cache + QStringLiteral("/trust/%1").arg(b.generation + 1);
+    if (cache.isEmpty() || !QDir().mkpath(tag))
+        return nullptr;
+    X509_STORE* store = X509_STORE_new();
+    if (!store)
+        return nullptr;
+    if (X509_STORE_load_file(store, path.constData()) != 1) {
+        X509_STORE_free(store);
+        return nullptr;
+    }
+    // As libcurl sets it on a store it loads itself: an authority in the
+    // bundle ends the chain even when it is an intermediate.
+    X509_STORE_set_flags(store, X509_V_FLAG_PARTIAL_CHAIN);
+    if (b.store)
+        b.retired.push_back(b.store);
+    b.store = store;
+    b.storePath = path;
+    b.storeTag = QFile::encodeName(tag);
+    ++b.generation;
+    return store;
+}
+
+// Every connection gets a fresh TLS context; it takes a reference to the
+// shared store instead of parsing the bundle again.
+CURLcode useSharedStore(CURL*, void* sslContext, void* store)
+{
+    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(sslContext), static_cast<X509_STORE*>(store));
+    return CURLE_OK;
+}
 
 } // namespace
 
@@ -94,6 +154,8 @@ bool applyCurlTrust(CURL* easy, QString* error)
     Bundle& b = bundle();
     const QString extra = services::extraCaFile();
     QByteArray path;
+    X509_STORE* store = nullptr;
+    QByteArray storeTag;
     bool ok = true;
     {
         std::lock_guard<std::mutex> lock(b.mutex);
@@ -143,6 +205,22 @@ bool applyCurlTrust(CURL* easy, QString* error)
             if (ok)
                 path = b.bundlePath;
         }
+        if (!path.isEmpty())
+            store = sharedStore(b, path);
+        storeTag = b.storeTag;
+    }
+    if (store) {
+        // libcurl parses no bundle itself; the context callback hands over
+        // the store parsed once for the whole process. The certificate folder
+        // it is given instead is empty and names this store: libcurl resumes
+        // a TLS session only under the same folder, so a session verified
+        // under another set of authorities is never taken up again.
+        if (curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr) == CURLE_OK
+            && curl_easy_setopt(easy, CURLOPT_CAPATH, storeTag.constData()) == CURLE_OK
+            && curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, useSharedStore) == CURLE_OK
+            && curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, store) == CURLE_OK)
+            return ok;
+        curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, nullptr);
     }
     if (curl_easy_setopt(easy, CURLOPT_CAINFO, path.isEmpty() ? nullptr : path.constData()) != CURLE_OK) {
         setError(error, QStringLiteral("无法设置受信任的证书"));

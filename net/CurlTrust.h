@@ -11,7 +11,8 @@ namespace net {
 // services::extraCaFile() (tests point that at their own CA). Verification is
 // never switched off. Returns false, with a reason, when the extra file cannot
 // be read; the handle then trusts the system's authorities only. Safe to call
-// from any thread; the combined bundle is built once per extra file.
+// from any thread. The certificates are parsed once per process (again only
+// when the extra file changes) and shared by every handle's TLS contexts.
 bool applyCurlTrust(CURL* easy, QString* error = nullptr);
 
 // Lets the handle speak only http and https, on the first request and on

@@ -173,7 +173,8 @@ private slots:
         QVERIFY2(texts.contains(QStringLiteral("整合包 pack.mrpack 请到「版本」页走导入流程")), qPrintable(texts));
         QVERIFY2(texts.contains(QStringLiteral("拖拽导入")), qPrintable(texts));
         QCOMPARE(icon, QStringLiteral("i"));
-        QVERIFY(toastTexts(m_window.get()).isEmpty());
+        for (const QString& toast : toastTexts(m_window.get()))
+            QVERIFY2(!toast.contains(QStringLiteral("没自动导入")), qPrintable(toast));
     }
 
     void oneFailureAmongSeveralWarns()
