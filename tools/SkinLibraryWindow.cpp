@@ -9,6 +9,7 @@ ToolDialog* openSkinLibraryWindow(QWidget* parent, std::function<void(const QStr
 {
     auto* window = new ToolDialog(QStringLiteral("皮肤库"), parent);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(QStringLiteral("皮肤库"));
     window->resize(1120, 740);
     auto* layout = new QVBoxLayout(window->content());
     layout->setContentsMargins(0, 0, 0, 0);

@@ -11,6 +11,7 @@
 #include "ui/Motion.h"
 #include "ui/TesselButton.h"
 #include "ui/Theme.h"
+#include "ui/ThemeStyleSheet.h"
 #include "ui/Toast.h"
 
 #include <QApplication>
@@ -37,11 +38,11 @@ constexpr qint64 kMaxCapeBytes = 1024 * 1024;
 QColor mutedColour() { return themePick("#8C99AF", "#77849B"); }
 QColor stageColour() { return themePick("#222A38", "#EAF0FB"); }
 
-QString labelStyle(const QColor& colour, int pointSize)
+// The application sheet gives every widget its font size, so a label's own
+// sheet carries its font.
+QString labelStyle(const QColor& colour, int pointSize, int weight)
 {
-    // The application sheet sets a pixel size for every widget, so the
-    // label's own sheet carries its size.
-    return QStringLiteral("color:%1;background:transparent;font-size:%2pt;").arg(colour.name()).arg(pointSize);
+    return QStringLiteral("color:%1;background:transparent;").arg(colour.name()) + cssFont(pointSize, weight);
 }
 
 QLabel* makeLabel(const QString& text, int pointSize, int weight, const QColor& colour)
@@ -53,7 +54,7 @@ QLabel* makeLabel(const QString& text, int pointSize, int weight, const QColor& 
     font.setWeight(weight);
     font.setHintingPreference(QFont::PreferVerticalHinting);
     label->setFont(font);
-    label->setStyleSheet(labelStyle(colour, pointSize));
+    label->setStyleSheet(labelStyle(colour, pointSize, weight));
     return label;
 }
 
@@ -175,6 +176,7 @@ void SkinLookupPage::buildUi()
     avatarText->setSpacing(1);
     avatarText->addWidget(makeLabel(QStringLiteral("头像"), 11, 63, title));
     m_pixelSize = makeLabel(QStringLiteral("原始像素"), 10, 50, mutedColour());
+    m_pixelSize->setWordWrap(true);
     avatarText->addWidget(m_pixelSize);
     avatarText->addStretch();
     avatarRow->addLayout(avatarText, 1);
@@ -239,7 +241,7 @@ void SkinLookupPage::buildUi()
 
 void SkinLookupPage::setStatusColour(const QColor& colour)
 {
-    Motion::tint(m_status, colour, QStringLiteral("background:transparent;font-size:11pt;"));
+    Motion::tint(m_status, colour, QStringLiteral("background:transparent;") + cssFont(11, 50));
 }
 
 void SkinLookupPage::setActionsEnabled(bool on)
@@ -362,7 +364,9 @@ void SkinLookupPage::applyResult(const QMap<QString, QVariant>& result)
     m_recent->insertItem(0, entry);
     while (m_recent->count() > kRecentMax)
         delete m_recent->takeItem(m_recent->count() - 1);
-    setStatusColour(accentRef());
+    // The dark sheet transform would grey the accent as a text colour; its
+    // tonal form is the accent text of the dark theme.
+    setStatusColour(themeDark ? tonalText() : accentRef());
 }
 
 void SkinLookupPage::renderPreview()

@@ -9,6 +9,7 @@
 #include "ui/Card.h"
 #include "ui/MessageBox.h"
 #include "ui/Theme.h"
+#include "ui/ThemeStyleSheet.h"
 #include "ui/Toast.h"
 
 #include <QColorDialog>
@@ -62,7 +63,8 @@ QString borderColour()
 
 QString chipStyle(const QColor& c)
 {
-    return QStringLiteral("background:%1;border-radius:8px;border:1px solid %2;").arg(c.name(), borderColour());
+    // The chip shows the colour itself, in both themes.
+    return QStringLiteral("background:%1;border-radius:8px;border:1px solid %2;").arg(fixedCssColour(c), borderColour());
 }
 
 QImage blankSkin()
@@ -232,7 +234,8 @@ void SkinPage::buildUi()
     editorRow->addWidget(scroll, 1);
 
     auto* palette = new QWidget(editorCard);
-    palette->setFixedWidth(150);
+    // Six swatches of 28 px and their gaps of 4 px.
+    palette->setFixedWidth(6 * 28 + 5 * 4);
     auto* paletteColumn = new QVBoxLayout(palette);
     paletteColumn->setContentsMargins(0, 0, 0, 0);
     paletteColumn->setSpacing(6);
@@ -250,7 +253,7 @@ void SkinPage::buildUi()
         b->setToolTip(QString::fromLatin1(swatch));
         b->setStyleSheet(QStringLiteral("QPushButton{background:%1;border:1px solid %2;border-radius:5px;}"
                                         "QPushButton:hover{border:2px solid %3;}")
-                             .arg(QString::fromLatin1(swatch), borderColour(), accent));
+                             .arg(fixedCssColour(colour), borderColour(), accent));
         connect(b, &QPushButton::clicked, this, [this, colour] { m_canvas->setPenColor(colour); });
         grid->addWidget(b, index / 6, index % 6);
         ++index;
@@ -267,7 +270,9 @@ void SkinPage::buildUi()
     chipLayout->setContentsMargins(0, 0, 0, 0);
     m_colorLabel = new QLabel(QStringLiteral("当前颜色"), m_colorChip);
     m_colorLabel->setAlignment(Qt::AlignCenter);
-    m_colorLabel->setStyleSheet(QStringLiteral("background:transparent;color:#000000;font-size:11px;"));
+    // Black on the chip's own colour in both themes.
+    m_colorLabel->setStyleSheet(
+        QStringLiteral("background:transparent;color:%1;font-size:11px;").arg(fixedCssColour(Qt::black)));
     chipLayout->addWidget(m_colorLabel);
     paletteColumn->addWidget(m_colorChip);
     paletteColumn->addStretch();

@@ -35,7 +35,9 @@ struct ToastState {
     QPointer<QWidget> layer;
     QPointer<QWidget> layerWindow;
     QHash<QWidget*, QPoint> targets;
-    QHash<QWidget*, QPropertyAnimation*> slides;
+    // Guarded: a card and its slide go with their window, and a later card
+    // may come to live at the same address.
+    QHash<QWidget*, QPointer<QPropertyAnimation>> slides;
     int nextId = 1;
 };
 

@@ -25,6 +25,43 @@ inline QImage skin(const QColor& body, const QColor& face, QSize size = QSize(64
     return image;
 }
 
+// A simple player in the skin layout, for pictures: skin, hair, shirt,
+// trousers and shoes on every face of the unfolded net; slim arms are 3
+// pixels wide. The hat layer adds a fringe.
+inline QImage sampleSkin(bool slim = false, QSize size = QSize(64, 64))
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    auto fill = [&image](int x, int y, int w, int h, const char* colour) {
+        for (int yy = y; yy < y + h && yy < image.height(); ++yy)
+            for (int xx = x; xx < x + w && xx < image.width(); ++xx)
+                image.setPixelColor(xx, yy, QColor(QLatin1String(colour)));
+    };
+    const int arm = slim ? 3 : 4;
+    fill(0, 8, 32, 8, "#C08A5F");     // head sides
+    fill(8, 0, 16, 8, "#3B2A1A");     // top and bottom
+    fill(0, 8, 32, 2, "#3B2A1A");     // hair line
+    fill(9, 12, 2, 1, "#FFFFFF");     // eyes
+    fill(13, 12, 2, 1, "#FFFFFF");
+    fill(10, 12, 1, 1, "#3C44AA");
+    fill(13, 12, 1, 1, "#3C44AA");
+    fill(11, 14, 2, 1, "#8B5A2B");    // mouth
+    fill(16, 20, 24, 12, "#169C9C");  // body
+    fill(20, 16, 16, 4, "#169C9C");
+    fill(40, 20, 4 * arm, 12, "#C08A5F");   // right arm
+    fill(40, 20, 4 * arm, 4, "#169C9C");
+    fill(0, 20, 16, 12, "#3C44AA");   // right leg
+    fill(0, 30, 16, 2, "#5E5E5E");
+    if (size.height() >= 64) {
+        fill(16, 52, 16, 12, "#3C44AA");      // left leg
+        fill(16, 62, 16, 2, "#5E5E5E");
+        fill(32, 52, 4 * arm, 12, "#C08A5F"); // left arm
+        fill(32, 52, 4 * arm, 4, "#169C9C");
+        fill(40, 8, 8, 2, "#4A3520");         // hat fringe
+    }
+    return image;
+}
+
 inline QByteArray png(const QImage& image)
 {
     QByteArray bytes;

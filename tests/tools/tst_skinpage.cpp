@@ -7,6 +7,7 @@
 #include "tests/ui/UiTestMain.h"
 #include "tools/SkinCanvas.h"
 #include "tools/SkinPage.h"
+#include "ui/ThemeStyleSheet.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -477,7 +478,8 @@ private slots:
         QTest::mousePress(c, Qt::LeftButton, Qt::AltModifier, at);
         QTest::mouseRelease(c, Qt::LeftButton, Qt::AltModifier, at);
         QCOMPARE(page->colorLabel()->text(), QStringLiteral("#C08A5F 已取色"));
-        QVERIFY(page->colorChip()->styleSheet().contains(QStringLiteral("background:#c08a5f")));
+        QVERIFY(page->colorChip()->styleSheet().startsWith(QStringLiteral("background:%1;").arg(fixedCssColour(QColor("#C08A5F")))));
+        QCOMPARE(page->colorChip()->grab().toImage().pixelColor(30, 20), QColor("#C08A5F"));
         QCOMPARE(c->penColor().alpha(), 128);
 
         click(page, QStringLiteral("画笔"));
