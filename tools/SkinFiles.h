@@ -6,7 +6,8 @@
 #include <QString>
 
 // The skin library folder and the file work the two skin pages share. GUI
-// thread only (the configuration is touched).
+// thread only (the configuration is touched), except decodePng, which the
+// cape download also runs on a pool thread.
 namespace skinfiles {
 
 // A side above this is refused before the picture is decoded.
