@@ -16,7 +16,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSet>
-#include <QStandardPaths>
 #include <QThreadPool>
 
 #ifndef VR_BUILD_DIR
