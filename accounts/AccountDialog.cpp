@@ -102,6 +102,12 @@ bool uuidFormOk(const QString& uuid)
     return uuid.isEmpty() || form.match(uuid).hasMatch();
 }
 
+AccountDialog::SkinLibraryOpener& skinLibraryOpener()
+{
+    static AccountDialog::SkinLibraryOpener opener;
+    return opener;
+}
+
 void takeProfile(Account& a, const ms::Profile& p)
 {
     a.name = p.name;
@@ -228,11 +234,12 @@ void AccountDialog::buildUi()
     auto* choose = button(QStringLiteral("选择图片"), TesselButton::Secondary, right);
     choose->setFixedSize(88, 32);
     skinRow->addWidget(choose);
-    // The skin library is not part of the launcher yet.
     auto* library = button(QStringLiteral("皮肤库"), TesselButton::Secondary, right);
     library->setFixedSize(76, 32);
-    library->setEnabled(false);
-    library->setToolTip(QStringLiteral("皮肤库尚未提供"));
+    if (!skinLibraryOpener()) {
+        library->setEnabled(false);
+        library->setToolTip(QStringLiteral("皮肤库尚未提供"));
+    }
     skinRow->addWidget(library);
     auto* restore = button(QStringLiteral("恢复默认"), TesselButton::Ghost, right);
     restore->setFixedSize(88, 32);
@@ -270,6 +277,7 @@ void AccountDialog::buildUi()
     connect(m_genUuidButton, &QPushButton::clicked, this, &AccountDialog::generateUuid);
     connect(choose, &QPushButton::clicked, this, &AccountDialog::chooseSkinImage);
     connect(restore, &QPushButton::clicked, this, &AccountDialog::restoreDefaultSkin);
+    connect(library, &QPushButton::clicked, this, &AccountDialog::openSkinLibrary);
     connect(m_reloginButton, &QPushButton::clicked, this, &AccountDialog::relogin);
     connect(remove, &QPushButton::clicked, this, &AccountDialog::deleteAccount);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -513,6 +521,24 @@ void AccountDialog::setSkin(const QString& path)
         m_avatar->setSkin(path);
     m_skinLabel->setText(path.isEmpty() ? QStringLiteral("默认皮肤") : QFileInfo(path).fileName());
     rebuildList();
+}
+
+void AccountDialog::setSkinLibraryOpener(SkinLibraryOpener opener)
+{
+    skinLibraryOpener() = std::move(opener);
+}
+
+void AccountDialog::openSkinLibrary()
+{
+    if (skinLibraryOpener())
+        skinLibraryOpener()(this, [this](const QString& path) { onSkinApplied(path); });
+}
+
+// The library has already written the path into the configuration's
+// current account; the working copy follows with the selected one.
+void AccountDialog::onSkinApplied(const QString& path)
+{
+    setSkin(path);
 }
 
 void AccountDialog::restoreDefaultSkin()

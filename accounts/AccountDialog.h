@@ -5,6 +5,8 @@
 
 #include <QVector>
 
+#include <functional>
+
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
@@ -22,6 +24,12 @@ class AccountDialog : public TesselDialog {
 public:
     explicit AccountDialog(QWidget* parent);
     ~AccountDialog() override;
+
+    // Opens the skin library over the given parent and reports each skin it
+    // applies. The library lives above this layer, so start-up hands it in;
+    // without one the "皮肤库" button stays disabled.
+    using SkinLibraryOpener = std::function<void(QWidget* parent, std::function<void(const QString&)> applied)>;
+    static void setSkinLibraryOpener(SkinLibraryOpener opener);
 
     // True once the working copy was written back and saved.
     bool saved = false;
@@ -47,6 +55,8 @@ private:
     void generateUuid();
     void chooseSkinImage();
     void setSkin(const QString& path);
+    void openSkinLibrary();
+    void onSkinApplied(const QString& path);
     void restoreDefaultSkin();
     void deleteAccount();
     void useThisAccount();

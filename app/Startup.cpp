@@ -1,5 +1,6 @@
 #include "app/Startup.h"
 
+#include "accounts/AccountDialog.h"
 #include "app/ComboWheelGuard.h"
 #include "app/CrashLog.h"
 #include "app/DisplayCheck.h"
@@ -20,6 +21,7 @@
 #include "net/DownloadCenter.h"
 #include "net/DownloadSettings.h"
 #include "net/TranslationTransport.h"
+#include "tools/SkinLibraryWindow.h"
 #include "ui/ButtonStateFader.h"
 #include "ui/Motion.h"
 #include "ui/Theme.h"
@@ -155,6 +157,9 @@ int runLauncher(int argc, char** argv, const LauncherHooks& hooks)
                      RiviviziConfig::configPath().toLocal8Bit().constData());
 
     applyTheme(config);
+    AccountDialog::setSkinLibraryOpener([](QWidget* parent, std::function<void(const QString&)> applied) {
+        openSkinLibraryWindow(parent, std::move(applied));
+    });
 
     QElapsedTimer watchClock;
     if (qEnvironmentVariableIsSet("MARROW_UIWATCH") && hooks.uiWatchTick) {
