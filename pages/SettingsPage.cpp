@@ -18,6 +18,7 @@
 #include "ui/TesselComboBox.h"
 #include "ui/TesselSlider.h"
 #include "ui/Theme.h"
+#include "ui/ThemeStyleSheet.h"
 #include "ui/ToggleSwitch.h"
 #include "ui/Toast.h"
 
@@ -52,12 +53,15 @@ QString accentName() { return accentRef().name(); }
 
 QString statusStyle(const QColor& colour)
 {
-    return QStringLiteral("color:%1;font-size:11pt;").arg(colour.name());
+    // Chosen for the theme already; the dark filter must leave it alone.
+    return QStringLiteral("color:%1;font-size:11pt;").arg(fixedCssColour(colour));
 }
 
 QLineEdit* lineEdit(const QString& placeholder, int height = 32)
 {
     auto* edit = new QLineEdit;
+    // The application sheet's minimum height would outgrow the row's 32 px.
+    edit->setStyleSheet(QStringLiteral("QLineEdit{min-height:0px;}"));
     edit->setFixedHeight(height);
     edit->setPlaceholderText(placeholder);
     return edit;
@@ -260,7 +264,8 @@ QWidget* SettingsPage::buildJavaCard()
     javaMajorCombo->setCurrentIndex(javaMajorCombo->findData(21));
     javaVendorCombo = new TesselComboBox;
     javaVendorCombo->setObjectName(QStringLiteral("jreVendor"));
-    javaVendorCombo->setFixedSize(136, 32);
+    // Wide enough for "BellSoft Liberica" in the application font.
+    javaVendorCombo->setFixedSize(168, 32);
     const QList<QPair<QString, QString>> vendors = {{QStringLiteral("自动选择源"), QStringLiteral("auto")},
                                                     {QStringLiteral("Eclipse Temurin"), QStringLiteral("adoptium")},
                                                     {QStringLiteral("Azul Zulu"), QStringLiteral("zulu")},
@@ -537,6 +542,7 @@ void SettingsPage::loadFromConfig()
     aiTransSwitch->setChecked(c.aiTranslate);
 
     endpointEdit->setText(c.aiEndpoint);
+    endpointEdit->setCursorPosition(0);
     modelEdit->setText(c.aiModel);
     keyEdit->setText(c.aiKey);
     {

@@ -69,20 +69,26 @@ QWidget* SettingsPage::buildTranslationCard()
 
     endpointEdit = new QLineEdit;
     endpointEdit->setObjectName(QStringLiteral("aiEndpoint"));
+    endpointEdit->setStyleSheet(QStringLiteral("QLineEdit{min-height:0px;}"));
     endpointEdit->setFixedHeight(32);
     endpointEdit->setPlaceholderText(xlate::aiPreset(1).endpoint());
     endpointRow = translationRow(layout, QStringLiteral("接口地址"), QStringLiteral("OpenAI 兼容的完整地址，一般不用改"), endpointEdit);
     modelEdit = new QLineEdit;
     modelEdit->setObjectName(QStringLiteral("aiModel"));
+    modelEdit->setStyleSheet(QStringLiteral("QLineEdit{min-height:0px;}"));
     modelEdit->setFixedHeight(32);
     modelEdit->setPlaceholderText(QStringLiteral("gpt-4o-mini"));
     modelRow = translationRow(layout, QStringLiteral("模型"), QStringLiteral("可留空，用该后端的默认模型"), modelEdit);
     keyEdit = new QLineEdit;
     keyEdit->setObjectName(QStringLiteral("aiKey"));
+    keyEdit->setStyleSheet(QStringLiteral("QLineEdit{min-height:0px;}"));
     keyEdit->setFixedHeight(32);
     keyEdit->setEchoMode(QLineEdit::Password);
     keyEdit->setPlaceholderText(QStringLiteral("sk-…"));
     keyRow = translationRow(layout, QStringLiteral("API Key"), QStringLiteral("只存在本机 config.json，不会上传"), keyEdit);
+    // An address is long; give the fields room to show most of it.
+    for (QLineEdit* edit : {endpointEdit, modelEdit, keyEdit})
+        edit->setMinimumWidth(320);
 
     connect(backendCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &SettingsPage::onBackendChanged);
     connect(freeEngineCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
@@ -131,6 +137,7 @@ void SettingsPage::onBackendChanged(int index)
                 edit->setText(value);
         };
         follow(endpointEdit, endpoints, p.endpoint());
+        endpointEdit->setCursorPosition(0); // the host is the part worth seeing
         follow(modelEdit, models, p.defaultModel());
     }
     autoSave();

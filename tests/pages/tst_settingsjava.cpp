@@ -257,7 +257,7 @@ private slots:
             barShown = barShown || m_page->javaBar->isVisible();
         });
         watch.start(5);
-        QVERIFY(finished.wait(120000));
+        QTRY_VERIFY_WITH_TIMEOUT(finished.count() >= 1, 120000);
         watch.stop();
         QVERIFY2(finished.first().at(0).toBool(), qPrintable(finished.first().at(2).toString()));
         const QString path = runtimeDir() + QStringLiteral("/java-17-jre/jdk-17.0.9+9-jre/bin/java");
@@ -301,7 +301,7 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(newestTask().cancellable && newestTask().state == 1, 30000);
         TaskCenter::instance().cancel(newestTask().id);
-        QVERIFY(finished.wait(30000));
+        QTRY_VERIFY_WITH_TIMEOUT(finished.count() >= 1, 30000);
         QCOMPARE(configFile().value("javaPath").toString(), QString());
         QVERIFY(m_page->javaBar->isHidden());
     }
@@ -313,7 +313,7 @@ private slots:
         selectJava17Temurin();
         QSignalSpy finished(JavaManager::instance(), &JavaManager::finished);
         QTest::mouseClick(m_page->javaDownloadButton, Qt::LeftButton);
-        QVERIFY(finished.wait(120000));
+        QTRY_VERIFY_WITH_TIMEOUT(finished.count() >= 1, 120000);
         QVERIFY(!finished.first().at(0).toBool());
         const QString message = finished.first().at(2).toString();
         QVERIFY(!message.isEmpty());

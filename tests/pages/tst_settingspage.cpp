@@ -21,6 +21,7 @@
 #include "ui/TesselComboBox.h"
 #include "ui/TesselSlider.h"
 #include "ui/Theme.h"
+#include "ui/ThemeStyleSheet.h"
 #include "ui/ToggleSwitch.h"
 
 #include <QColorDialog>
@@ -510,7 +511,7 @@ private slots:
         }
         QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QCOMPARE(m_page->statusLabel->text(), QStringLiteral("自动保存失败"));
-        QVERIFY(m_page->statusLabel->styleSheet().contains(themePick("#F2685C", "#C5372C").name()));
+        QVERIFY(m_page->statusLabel->styleSheet().contains(fixedCssColour(themePick("#F2685C", "#C5372C"))));
         QVERIFY(!configFile().value("titleText").toString().endsWith(QLatin1Char('y')));
         QTRY_COMPARE_WITH_TIMEOUT(m_page->statusLabel->text(), QString(), 5000);
         QTest::keyClicks(m_page->titleEdit, QStringLiteral("z"));
