@@ -27,11 +27,11 @@ PlaceholderPage::PlaceholderPage(const QString& title, QWidget* parent)
 HomePage::HomePage(QWidget* parent) : PlaceholderPage(QStringLiteral("启动"), parent) {}
 ModsPage::ModsPage(QWidget* parent) : PlaceholderPage(QStringLiteral("模组"), parent) {}
 LanPage::LanPage(QWidget* parent) : PlaceholderPage(QStringLiteral("联机"), parent) {}
-SettingsPage::SettingsPage(QWidget* parent) : PlaceholderPage(QStringLiteral("设置"), parent) {}
-
 MorePage::MorePage(QWidget* parent)
-    : PlaceholderPage(QStringLiteral("更多"), parent)
+    : QWidget(parent)
     , m_settings(new SettingsPage(this))
 {
-    m_settings->hide();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_settings);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pages/SettingsPage.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -45,21 +47,8 @@ public:
     void refresh() {}
 };
 
-class SettingsPage : public PlaceholderPage {
-    Q_OBJECT
-public:
-    explicit SettingsPage(QWidget* parent = nullptr);
-    void loadFromConfig() {}
-signals:
-    void settingsChanged();
-    void requestAddGame();
-    void debugShot();
-    void debugShotAll();
-    void debugRecord();
-    void debugTour();
-};
-
-class MorePage : public PlaceholderPage {
+// Until the More page with its other pages lands, it shows the settings.
+class MorePage : public QWidget {
     Q_OBJECT
 public:
     explicit MorePage(QWidget* parent = nullptr);

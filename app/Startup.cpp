@@ -46,8 +46,9 @@ static void registerLauncherImages()
 
 QString migratedAccent(const QString& stored)
 {
-    static const QStringList earlier{QStringLiteral("#4C9A24"), QStringLiteral("#2E7D3B"), QStringLiteral("#1D5BD6"),
-                                     QStringLiteral("#8A4FD8"), QStringLiteral("#167CD6")};
+    // "#1D5BD6" and "#8A4FD8" were defaults once, but the settings offer
+    // them again, so a player's choice of either is kept.
+    static const QStringList earlier{QStringLiteral("#4C9A24"), QStringLiteral("#2E7D3B"), QStringLiteral("#167CD6")};
     return earlier.contains(stored.toUpper()) ? QStringLiteral("#167cd6") : stored;
 }
 

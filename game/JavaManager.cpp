@@ -108,15 +108,16 @@ JavaManager* JavaManager::instance()
     return manager;
 }
 
-void JavaManager::download(int major, const QString& type, const QString& vendor)
+bool JavaManager::download(int major, const QString& type, const QString& vendor)
 {
     bool expected = false;
     if (!busy.compare_exchange_strong(expected, true))
-        return;
+        return false;
     QtConcurrent::run([this, major, type, vendor] {
         downloadSync(major, type, vendor);
         busy = false;
     });
+    return true;
 }
 
 QString JavaManager::busyMessage()

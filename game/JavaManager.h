@@ -36,8 +36,9 @@ public:
     static JavaManager* instance();
 
     // Runs downloadSync on the global thread pool unless a run started here
-    // is still going; results arrive only through the signals.
-    void download(int major, const QString& type, const QString& vendor);
+    // is still going; results arrive only through the signals. Returns
+    // whether it took the request (a run that ends at once still counts).
+    bool download(int major, const QString& type, const QString& vendor);
 
     // The whole run on the calling thread; the Java executable's path, or
     // empty on failure or cancel. Runs never overlap: on the application's

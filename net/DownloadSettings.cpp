@@ -29,6 +29,7 @@ void publishDownloadSettings(const RiviviziConfig& config)
     DownloadSettings settings;
     settings.downloadEngine = config.downloadEngine;
     settings.useBmclapi = config.useBmclapi;
+    settings.threads = config.threads;
     setDownloadSettings(settings);
 }
 

@@ -91,7 +91,9 @@ private slots:
         QTest::addColumn<QString>("accent");
         QTest::addColumn<QString>("background");
         QTest::newRow("earlier default accent") << "#4C9A24" << false << "#167cd6" << "#f2f6fd";
-        QTest::newRow("lower case earlier accent") << "#1d5bd6" << true << "#167cd6" << "#0e1319";
+        QTest::newRow("lower case earlier accent") << "#2e7d3b" << true << "#167cd6" << "#0e1319";
+        QTest::newRow("blue preset kept") << "#1D5BD6" << false << "#1D5BD6" << "#f2f6fd";
+        QTest::newRow("violet preset kept") << "#8A4FD8" << true << "#8A4FD8" << "#0e1319";
         QTest::newRow("own accent kept") << "#ff8800" << false << "#ff8800" << "#f2f6fd";
     }
 
@@ -395,8 +397,10 @@ private slots:
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("result");
-        for (const char* earlier : {"#4C9A24", "#2E7D3B", "#1D5BD6", "#8A4FD8", "#167CD6", "#167cd6", "#1d5bd6"})
+        for (const char* earlier : {"#4C9A24", "#2E7D3B", "#167CD6", "#167cd6", "#4c9a24"})
             QTest::newRow(earlier) << earlier << "#167cd6";
+        for (const char* preset : {"#1D5BD6", "#8A4FD8", "#1d5bd6"})
+            QTest::newRow(preset) << preset << preset;
         QTest::newRow("other") << "#ff8800" << "#ff8800";
         QTest::newRow("empty") << "" << "";
         QTest::newRow("invalid") << "blue-ish" << "blue-ish";

@@ -8,6 +8,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QProcess>
 
 // Answers in the shapes the four Java vendors really use, for one package
 // file. Each builder returns the body of the vendor's list answer.
@@ -109,6 +114,60 @@ inline void pointVendors(TestEnv& env, const QString& origin, const QJsonObject&
     for (auto it = extra.begin(); it != extra.end(); ++it)
         entries.insert(it.key(), it.value());
     env.pointServices(entries, TestCa::caFile());
+}
+
+// Packs `files` (relative path -> script text, all executable) into a tar.gz
+// with the system's tar, so the archive is what a vendor ships.
+inline QByteArray tarGz(const QString& scratch, const QMap<QString, QByteArray>& files, const QByteArray& padding = {})
+{
+    QDir(scratch).removeRecursively();
+    QDir().mkpath(scratch + QStringLiteral("/tree"));
+    QStringList top;
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        const QString path = scratch + QStringLiteral("/tree/") + it.key();
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            return {};
+        f.write(it.value());
+        f.close();
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                         | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                         | QFileDevice::ExeOther);
+        const QString first = it.key().section(QLatin1Char('/'), 0, 0);
+        if (!top.contains(first))
+            top << first;
+    }
+    if (!padding.isEmpty()) {
+        QFile pad(scratch + QStringLiteral("/tree/") + top.first() + QStringLiteral("/lib/modules"));
+        QDir().mkpath(QFileInfo(pad).absolutePath());
+        if (!pad.open(QIODevice::WriteOnly))
+            return {};
+        pad.write(padding);
+    }
+    const QString out = scratch + QStringLiteral("/package.tar.gz");
+    QProcess tar;
+    tar.start(QStringLiteral("tar"), QStringList{QStringLiteral("-czf"), out, QStringLiteral("-C"),
+                                                 scratch + QStringLiteral("/tree")}
+                                         + top);
+    if (!tar.waitForFinished(30000) || tar.exitCode() != 0)
+        return {};
+    QFile f(out);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Incompressible filler, so a throttled transfer takes as long as it should.
+inline QByteArray noise(int size)
+{
+    QByteArray out(size, Qt::Uninitialized);
+    quint32 x = 2463534242u;
+    for (int i = 0; i < size; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        out[i] = char(x);
+    }
+    return out;
 }
 
 } // namespace vendorfixture

@@ -22,61 +22,7 @@ namespace {
 const QString kTemurinPath = QStringLiteral("/v3/assets/latest/17/hotspot");
 const QString kPackageName = QStringLiteral("OpenJDK17U-jre_x64_linux_hotspot_17.0.9_9.tar.gz");
 
-// Packs `files` (relative path -> script text, all executable) into a tar.gz
-// with the system's tar, so the archive is what a vendor ships.
-QByteArray tarGz(const QString& scratch, const QMap<QString, QByteArray>& files, const QByteArray& padding = {})
-{
-    QDir(scratch).removeRecursively();
-    QDir().mkpath(scratch + QStringLiteral("/tree"));
-    QStringList top;
-    for (auto it = files.begin(); it != files.end(); ++it) {
-        const QString path = scratch + QStringLiteral("/tree/") + it.key();
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly))
-            return {};
-        f.write(it.value());
-        f.close();
-        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                         | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
-                         | QFileDevice::ExeOther);
-        const QString first = it.key().section(QLatin1Char('/'), 0, 0);
-        if (!top.contains(first))
-            top << first;
-    }
-    if (!padding.isEmpty()) {
-        QFile pad(scratch + QStringLiteral("/tree/") + top.first() + QStringLiteral("/lib/modules"));
-        QDir().mkpath(QFileInfo(pad).absolutePath());
-        if (!pad.open(QIODevice::WriteOnly))
-            return {};
-        pad.write(padding);
-    }
-    const QString out = scratch + QStringLiteral("/package.tar.gz");
-    QProcess tar;
-    tar.start(QStringLiteral("tar"), QStringList{QStringLiteral("-czf"), out, QStringLiteral("-C"),
-                                                 scratch + QStringLiteral("/tree")}
-                                         + top);
-    if (!tar.waitForFinished(30000) || tar.exitCode() != 0)
-        return {};
-    QFile f(out);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 const QByteArray kJavaScript = "#!/bin/sh\necho 'openjdk version \"17.0.9\" 2023-10-17' >&2\n";
-
-// Incompressible filler, so a throttled transfer takes as long as it should.
-QByteArray noise(int size)
-{
-    QByteArray out(size, Qt::Uninitialized);
-    quint32 x = 2463534242u;
-    for (int i = 0; i < size; ++i) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        out[i] = char(x);
-    }
-    return out;
-}
 
 // What the manager reported, gathered on the test's thread.
 struct Reports {
@@ -406,9 +352,9 @@ private slots:
         Reports reports;
 
         JavaManager* manager = JavaManager::instance();
-        manager->download(17, QStringLiteral("jre"), QStringLiteral("adoptium"));
+        QVERIFY(manager->download(17, QStringLiteral("jre"), QStringLiteral("adoptium")));
         QVERIFY(manager->busy);
-        manager->download(17, QStringLiteral("jre"), QStringLiteral("adoptium")); // ignored
+        QVERIFY(!manager->download(17, QStringLiteral("jre"), QStringLiteral("adoptium"))); // refused
         QVERIFY(m_package->waitForRequests(1, 20000));
         QTRY_VERIFY_WITH_TIMEOUT(packageRequests(*m_package) >= 1, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!leftovers(m_env->tempDir()).isEmpty(), 10000);
