@@ -3,7 +3,7 @@
 # light one.
 find_program(VR_XVFB_RUN xvfb-run)
 set(item_tool_server 231)
-foreach(name tst_lootdialog tst_damagedialog)
+foreach(name tst_lootdialog tst_damagedialog tst_dyedialog)
   if(NOT TARGET tools_${name})
     continue()
   endif()
