@@ -3,7 +3,7 @@
 # light one.
 find_program(VR_XVFB_RUN xvfb-run)
 set(item_tool_server 231)
-foreach(name tst_lootdialog tst_damagedialog tst_dyedialog)
+foreach(name tst_lootdialog tst_damagedialog tst_dyedialog tst_craftdialog)
   if(NOT TARGET tools_${name})
     continue()
   endif()
