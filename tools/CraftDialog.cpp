@@ -110,6 +110,7 @@ CraftDialog::CraftDialog(QWidget* parent)
     m_list->setFixedWidth(300);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setIconSize(QSize(26, 26));
+    m_list->setUniformItemSizes(true); // every row is one icon and one line; keeps long lists quick
     m_list->setStyleSheet(
         QStringLiteral("QListWidget{background:transparent;border:none;outline:none;}"
                        "QListWidget::item{padding:7px 8px;border-radius:8px;color:%1;}"

@@ -9,7 +9,9 @@
 #include "tools/DyeDialog.h"
 #include "ui/Motion.h"
 
+#include <QColorDialog>
 #include <QFrame>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -156,6 +158,45 @@ private slots:
         QVERIFY(dye(dialog, 9)->styleSheet().contains(QStringLiteral("font-weight:800")));
         QCOMPARE(selectionLabel(dialog)->text(), QStringLiteral("序列：白色 → 橙色 → 淡蓝\n结果：RGB(238, 241, 215)"));
         qDeleteAll(spies);
+    }
+
+    void pickedColour_data()
+    {
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("picked") << true;
+        QTest::newRow("cancelled") << false;
+    }
+
+    // The colour dialog opens on the typed colour; a picked colour becomes
+    // the target and is searched at once, a cancel changes nothing.
+    void pickedColour()
+    {
+        QFETCH(bool, accept);
+        DyeDialog dialog;
+        QVERIFY(uitest::showWindow(&dialog, QSize(1100, 680)));
+        auto* target = dialog.findChild<QLineEdit*>();
+        target->setText(QStringLiteral("#FED83D"));
+        QColor offered;
+        QString title;
+        QTimer::singleShot(300, &dialog, [&] {
+            auto* picker = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+            if (!picker)
+                return;
+            offered = picker->currentColor();
+            title = picker->windowTitle();
+            if (accept) {
+                picker->setCurrentColor(QColor(0x3C, 0x44, 0xAA));
+                picker->accept();
+            } else {
+                picker->reject();
+            }
+        });
+        QTest::mouseClick(button(dialog, QStringLiteral("取色")), Qt::LeftButton);
+        settleRows();
+        QCOMPARE(offered, QColor(0xFE, 0xD8, 0x3D));
+        QCOMPARE(title, QStringLiteral("选择目标颜色"));
+        QCOMPARE(target->text(), accept ? QStringLiteral("#3C44AA") : QStringLiteral("#FED83D"));
+        QCOMPARE(rows(dialog).first(), accept ? QStringLiteral("蓝色\nΔE≈0.00") : QStringLiteral("白色\nΔE≈0.00"));
     }
 
     void targets_data()
