@@ -212,12 +212,14 @@ DamageDialog::DamageDialog(QWidget* parent)
     table->setMinimumHeight(190);
     table->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     table->setItemDelegate(new CellBackgroundDelegate(table));
-    table->setStyleSheet(
+    const QString sheet =
         QStringLiteral("QTableWidget{background:transparent;border:none;font-size:11px;color:%1;}"
                        "QTableWidget::item{padding:0px 2px;border:none;}"
                        "QHeaderView::section{background:%2;color:%3;border:none;padding:4px;font-size:10.5px;"
                        "font-weight:600;}")
-            .arg(text, QStringLiteral("#EAF0FB"), dimName()));
+            .arg(text, QStringLiteral("#EAF0FB"), dimName());
+    table->setStyleSheet(sheet);
+    table->horizontalHeader()->setStyleSheet(sheet); // as in the loot table: else the application's rule wins
     const QColor dim = dimTextColor();
     for (int r = 0; r < kDamageSources; ++r) {
         const DamageSource& source = damageSources()[r];

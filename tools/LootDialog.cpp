@@ -31,13 +31,17 @@ LootDialog::LootDialog(const QString& structure, QWidget* parent)
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_table->setStyleSheet(
+    const QString sheet =
         QStringLiteral("QTableWidget{background:transparent;border:none;font-size:12px;color:%1;}"
                        "QTableWidget::item{padding:4px 6px;border-bottom:1px solid %2;}"
                        "QHeaderView::section{background:%3;color:%4;border:none;padding:6px;font-size:11.5px;"
                        "font-weight:600;}")
             .arg(textLevelColor().name(), themePick("#2C3546", "#DCE5F4").name(), QStringLiteral("#EAF0FB"),
-                 dimTextColor().name()));
+                 dimTextColor().name());
+    m_table->setStyleSheet(sheet);
+    // The header's own copy: the application's header rule would win over
+    // the one inherited from the table.
+    m_table->horizontalHeader()->setStyleSheet(sheet);
     const int widths[] = {190, 100, 90, 100};
     for (int column = 0; column < 4; ++column)
         m_table->setColumnWidth(column, widths[column]);

@@ -6,6 +6,7 @@
 #include "tools/LootDialog.h"
 #include "ui/Motion.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QTableWidget>
 
@@ -56,6 +57,12 @@ private slots:
 
         QVERIFY(uitest::showWindow(&dialog, QSize(900, 620)));
         itemshots::save(&dialog, QStringLiteral("loot-tool-village"));
+        // The header band is painted: light blue, or its dark form.
+        const QImage header = t->horizontalHeader()->grab().toImage();
+        const QColor band = header.pixelColor(100, header.height() / 2);
+        QCOMPARE(band.alpha(), 255);
+        if (!themeDark)
+            QCOMPARE(band.name(), QStringLiteral("#eaf0fb"));
     }
 
     void titleKeepsTheCallersText()
