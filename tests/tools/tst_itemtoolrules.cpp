@@ -1,0 +1,243 @@
+// The rules behind the item tools, without widgets: chest loot
+// expectations, damage reduction and leather dye mixing.
+#include "tests/support/TestMain.h"
+#include "tools/DamageRules.h"
+#include "tools/DyeMixing.h"
+#include "tools/LootTable.h"
+
+#include <QtTest>
+
+#include <algorithm>
+#include <cmath>
+
+class TestItemToolRules : public QObject {
+    Q_OBJECT
+
+    static QStringList items(const QVector<LootRow>& rows)
+    {
+        QStringList out;
+        for (const LootRow& row : rows)
+            out << row.item;
+        return out;
+    }
+
+private slots:
+    void lootTableShape()
+    {
+        const QVector<LootStructure>& table = lootStructures();
+        QCOMPARE(table.size(), 18);
+        QCOMPARE(&table, &lootStructures()); // one shared table
+        for (const LootStructure& s : table) {
+            QVERIFY(s.chests >= 1);
+            QVERIFY(!s.rows.isEmpty());
+            for (const LootRow& r : s.rows)
+                QVERIFY2(r.chance > 0 && r.chance <= 1 && r.min >= 1 && r.min <= r.max, qPrintable(s.key + r.item));
+        }
+        QCOMPARE(table.first().key, QStringLiteral("村庄"));
+        QCOMPARE(table.last().key, QStringLiteral("沼泽小屋"));
+    }
+
+    void lootChoice_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("key"); // empty: no entry
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("chests");
+        QTest::newRow("village") << QStringLiteral("村庄") << QStringLiteral("村庄") << 13 << 3;
+        QTest::newRow("longer key over 要塞") << QStringLiteral("下界要塞") << QStringLiteral("下界要塞") << 12 << 4;
+        QTest::newRow("stronghold") << QStringLiteral("要塞") << QStringLiteral("要塞") << 14 << 6;
+        QTest::newRow("inside a longer name") << QStringLiteral("掠夺者前哨站") << QStringLiteral("前哨站") << 9 << 3;
+        QTest::newRow("equal length: earlier entry") << QStringLiteral("沉船雪屋") << QStringLiteral("沉船") << 11 << 3;
+        QTest::newRow("equal length, other order") << QStringLiteral("雪屋沉船") << QStringLiteral("沉船") << 11 << 3;
+        QTest::newRow("no key") << QStringLiteral("海底废墟") << QString() << 0 << 0;
+        QTest::newRow("end island") << QStringLiteral("末地岛屿") << QString() << 0 << 0;
+        QTest::newRow("empty") << QString() << QString() << 0 << 0;
+    }
+
+    void lootChoice()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, key);
+        QFETCH(int, rows);
+        QFETCH(int, chests);
+        const LootStructure* entry = findLootStructure(text);
+        if (key.isEmpty()) {
+            QVERIFY(!entry);
+            return;
+        }
+        QVERIFY(entry);
+        QCOMPARE(entry->key, key);
+        QCOMPARE(entry->rows.size(), rows);
+        QCOMPARE(entry->chests, chests);
+    }
+
+    void lootSortIsStable()
+    {
+        const LootStructure* village = findLootStructure(QStringLiteral("村庄"));
+        QVERIFY(village);
+        const QVector<LootRow> rows = sortedLootRows(*village);
+        QCOMPARE(items(rows),
+                 (QStringList{"面包", "小麦", "苹果", "橡木原木", "铁锭", "马铃薯", "胡萝卜", "煤炭", "金锭",
+                              "绿宝石", "铁镐", "铁剑", "铁头盔"}));
+        // The shared table keeps its own order.
+        QCOMPARE(village->rows.first().item, QStringLiteral("面包"));
+        QCOMPARE(village->rows.at(1).item, QStringLiteral("苹果"));
+        QCOMPARE(lootCells(rows.first(), village->chests),
+                 (QStringList{"面包", "66.0%", "1 – 3", "1.32", "3.96"}));
+        const int pickaxe = items(rows).indexOf(QStringLiteral("铁镐"));
+        QCOMPARE(lootCells(rows.at(pickaxe), village->chests), (QStringList{"铁镐", "5.0%", "1", "0.05", "0.15"}));
+    }
+
+    void lootOneChestColumnsAgree()
+    {
+        for (const LootStructure& s : lootStructures()) {
+            if (s.chests != 1)
+                continue;
+            for (const LootRow& r : s.rows) {
+                const QStringList cells = lootCells(r, s.chests);
+                QCOMPARE(cells.at(3), cells.at(4));
+            }
+        }
+    }
+
+    void damageAtTheLimits()
+    {
+        // Every input at its maximum: breach leaves 40 % of the armour and
+        // the capped factors apply; nothing breaks.
+        DamageInput in;
+        in.damage = 1000;
+        in.armor = 20;
+        in.toughness = 12;
+        in.protection = {2, 2, 2, 2};
+        in.level = {4, 4, 4, 4};
+        in.featherFalling = 4;
+        in.resistance = 5;
+        in.breach = 4;
+        for (int source = 0; source < kDamageSources; ++source) {
+            in.source = source;
+            const DamageResult r = computeDamage(in);
+            QVERIFY(std::isfinite(r.final) && r.final >= 0 && r.final <= 1000);
+            QCOMPARE(r.details.count(QLatin1Char('\n')), 3);
+        }
+        in.source = 5; // lava: armour, protection, fire protection
+        in.resistance = 0;
+        const DamageResult lava = computeDamage(in);
+        QCOMPARE(lava.details,
+                 QStringLiteral("护甲 20（韧性 12）减免 6.4%　·　原始 1000.0 → 护甲后 936.00\n"
+                                "附魔 EPF 20/20 减免 80.0%　→　保护后 187.20\n"
+                                "盔火焰保护·4=8  甲火焰保护·4=8  腿火焰保护·4=8  靴火焰保护·4=8\n"
+                                "抗性 0 级减免 0%　→　最终 187.20"));
+        // A kind index outside the table counts as the last one, a
+        // protection kind outside its table adds nothing.
+        in.source = 99;
+        in.protection = {7, -1, 0, 1};
+        in.level = {4, 4, 4, 0};
+        QVERIFY(computeDamage(in).details.contains(QStringLiteral("摔落缓冲4·12\n")));
+        QCOMPARE(computeDamage(in).details.section(QLatin1Char('\n'), 2, 2), QStringLiteral("摔落缓冲4·12"));
+    }
+
+    void damageZero()
+    {
+        DamageInput in;
+        in.damage = 0;
+        in.armor = 20;
+        in.toughness = 12;
+        const DamageResult r = computeDamage(in);
+        QCOMPARE(r.result, QStringLiteral("0.00"));
+        // max(20 − 0, 4) = 20, not above 20: 80 %.
+        QVERIFY2(r.details.startsWith(QStringLiteral("护甲 20（韧性 12）减免 80.0%　·　原始 0.0 → 护甲后 0.00\n")),
+                 qPrintable(r.details));
+    }
+
+    void dyeMix_data()
+    {
+        QTest::addColumn<QVector<int>>("dyes");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("none") << QVector<int>{} << QColor(0xA0, 0x65, 0x40);
+        QTest::newRow("red + yellow") << QVector<int>{5, 7} << QColor(215, 131, 50);
+        QTest::newRow("yellow + red") << QVector<int>{7, 5} << QColor(215, 131, 50);
+        QTest::newRow("white + black") << QVector<int>{0, 3} << QColor(139, 142, 144);
+        QTest::newRow("white + black + red") << QVector<int>{0, 3, 5} << QColor(155, 112, 111);
+        QTest::newRow("red + white + black") << QVector<int>{5, 0, 3} << QColor(155, 112, 111);
+        QTest::newRow("white + orange + light blue") << QVector<int>{0, 6, 11} << QColor(238, 241, 215);
+        for (int i = 0; i < kDyeCount; ++i)
+            QTest::newRow(dyeTable()[i].hex) << QVector<int>{i} << QColor(QLatin1String(dyeTable()[i].hex));
+    }
+
+    void dyeMix()
+    {
+        QFETCH(QVector<int>, dyes);
+        QFETCH(QColor, colour);
+        QCOMPARE(mixDyes(dyes).name(), colour.name());
+        QCOMPARE(mixDyes(dyes).alpha(), 255);
+    }
+
+    void dyeDistances()
+    {
+        QCOMPARE(dyeDistance(QColor(10, 20, 30), QColor(10, 20, 30, 0)), 0.0);
+        QVERIFY(qFuzzyCompare(dyeDistance(Qt::black, Qt::white), 3 * 255 / 2.2));
+        QVERIFY(qFuzzyCompare(dyeDistance(QColor(1, 0, 0), QColor(0, 0, 0)), std::sqrt(2.0) / 2.2));
+        QVERIFY(qFuzzyCompare(dyeDistance(QColor(0, 1, 0), QColor(0, 0, 0)), 2 / 2.2));
+    }
+
+    void dyeSearch()
+    {
+        const QVector<DyeCandidate> all = dyeCombinations(dyeTarget(QStringLiteral("#F9FFFE")));
+        QCOMPARE(all.size(), 696);
+        QCOMPARE(dyeCandidateNames(all.at(0)), QStringLiteral("白色"));
+        QCOMPARE(QString::number(all.at(0).distance, 'f', 2), QStringLiteral("0.00"));
+        QCOMPARE(dyeCandidateNames(all.at(1)), QStringLiteral("白色 + 橙色 + 淡蓝"));
+        QCOMPARE(QString::number(all.at(1).distance, 'f', 2), QStringLiteral("33.98"));
+        QSet<QVector<int>> seen;
+        for (int i = 0; i < all.size(); ++i) {
+            const DyeCandidate& c = all.at(i);
+            QVERIFY(!c.dyes.isEmpty() && c.dyes.size() <= 3);
+            QVERIFY(std::is_sorted(c.dyes.begin(), c.dyes.end()) && std::adjacent_find(c.dyes.begin(), c.dyes.end()) == c.dyes.end());
+            QCOMPARE(c.color, mixDyes(c.dyes));
+            QCOMPARE(c.distance, dyeDistance(c.color, QColor(0xF9, 0xFF, 0xFE)));
+            if (i > 0)
+                QVERIFY(all.at(i - 1).distance <= c.distance);
+            seen.insert(c.dyes);
+        }
+        QCOMPARE(seen.size(), 696);
+    }
+
+    void dyeTargets_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("blanks around") << QStringLiteral(" #ffffff ") << QStringLiteral("#ffffff");
+        QTest::newRow("short form") << QStringLiteral("#f00") << QStringLiteral("#ff0000");
+        QTest::newRow("svg name") << QStringLiteral("navy") << QStringLiteral("#000080");
+        QTest::newRow("not hex") << QStringLiteral("#GGGGGG") << QStringLiteral("#f9fffe");
+        QTest::newRow("empty") << QString() << QStringLiteral("#f9fffe");
+        QTest::newRow("unknown name") << QStringLiteral("leather") << QStringLiteral("#f9fffe");
+    }
+
+    void dyeTargets()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, target);
+        QCOMPARE(dyeTarget(text).name(), target);
+    }
+
+    void tinting()
+    {
+        QImage src(3, 1, QImage::Format_ARGB32);
+        src.setPixel(0, 0, qRgba(255, 255, 255, 255));
+        src.setPixel(1, 0, qRgba(0, 0, 0, 128));
+        src.setPixel(2, 0, qRgba(12, 34, 56, 0));
+        const QImage out = tintIcon(src, -1, 0.5, 1.0); // achromatic hue: 0
+        QCOMPARE(out.size(), src.size());
+        // White: v = (0.8 + 0.35) clamped to 1.
+        QCOMPARE(out.pixel(0, 0), QColor::fromHsvF(0, 0.5, 1.0).rgba());
+        const QColor half = QColor::fromRgba(out.pixel(1, 0));
+        QCOMPARE(half.alpha(), 128);
+        QCOMPARE(half.rgb(), QColor::fromHsvF(0, 0.5, 0.35).rgb());
+        QCOMPARE(out.pixel(2, 0), src.pixel(2, 0)); // fully transparent: untouched
+        QCOMPARE(QColor::fromRgba(tintIcon(src, 0.3, 1, 0).pixel(0, 0)).value(), 0);
+    }
+};
+
+VR_TEST_MAIN(TestItemToolRules)
+#include "tst_itemtoolrules.moc"

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "ui/ToolDialog.h"
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QScrollArea;
+class QVBoxLayout;
+class TesselComboBox;
+
+// The crafting recipe browser: search the craftable items by name or
+// ingredient, filter by station, and see every recipe of the chosen item as
+// a card. All data comes from the game asset store.
+class CraftDialog : public ToolDialog {
+    Q_OBJECT
+public:
+    explicit CraftDialog(QWidget* parent = nullptr);
+
+    // Shows the recipes of an item; an empty id shows the empty state.
+    void showItem(const QString& id);
+
+private:
+    void refreshList(const QString& query);
+    QWidget* recipeCard(int recipeIndex);
+
+    QLineEdit* m_search = nullptr;
+    TesselComboBox* m_filter = nullptr;
+    QListWidget* m_list = nullptr;
+    QLabel* m_count = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_detail = nullptr;
+    QVBoxLayout* m_detailLayout = nullptr;
+    QString m_shownId;
+};
+
+// One input or output slot of a recipe card; an empty id is an empty slot.
+QWidget* makeCraftSlot(const QString& id, QWidget* parent);
+// A plain-text label in the UI font at that size and weight (50, 63, 75).
+QLabel* makeToolLabel(const QString& text, int pointSize, int weight, const QString& colour, QWidget* parent);

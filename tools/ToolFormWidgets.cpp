@@ -1,0 +1,86 @@
+#include "tools/ToolFormWidgets.h"
+
+#include "tools/CommandCatalogue.h"
+#include "ui/Theme.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace {
+
+QString fieldBackground() { return QStringLiteral("#FFFFFF"); }
+QString formText() { return textLevelColor().name(); }
+QString formBorder() { return themePick("#2C3546", "#DCE5F4").name(); }
+
+} // namespace
+
+QLabel* sectionLabel(const QString& text)
+{
+    auto* label = new QLabel(text);
+    label->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(mutedTextColor().name()));
+    return label;
+}
+
+QWidget* labelledRow(const QString& label, QWidget* field)
+{
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    QLabel* caption = sectionLabel(label);
+    caption->setFixedWidth(72);
+    caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    layout->addWidget(caption, 0);
+    layout->addWidget(field, 1);
+    return row;
+}
+
+QLineEdit* styledLineEdit(const QString& placeholder, QWidget* parent)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setPlaceholderText(placeholder);
+    edit->setMinimumHeight(32);
+    edit->setStyleSheet(QStringLiteral("QLineEdit{background:%1;color:%2;border:1px solid %3;border-radius:8px;"
+                                       "padding:0 10px;font-size:12px;selection-background-color:%5;}"
+                                       "QLineEdit:focus{border-color:%4;}")
+                            .arg(fieldBackground(), formText(), formBorder(), accent().name(), tonalFill().name()));
+    return edit;
+}
+
+void styleFormCombo(QComboBox* combo)
+{
+    if (!combo)
+        return;
+    combo->setMinimumHeight(32);
+    combo->setStyleSheet(
+        QStringLiteral("QComboBox{background:%1;color:%2;border:1px solid %3;border-radius:8px;padding:0 10px;"
+                       "font-size:12px;}QComboBox:focus{border-color:%4;}QComboBox QAbstractItemView{background:%1;"
+                       "color:%2;border:1px solid %3;selection-background-color:%5;selection-color:%6;outline:none;}")
+            .arg(fieldBackground(), formText(), formBorder(), accent().name(), tonalFill().name(), tonalText().name()));
+}
+
+QComboBox* tableCombo(const ChoicePair* entries, int count)
+{
+    auto* combo = new QComboBox;
+    for (int i = 0; entries && i < count; ++i) {
+        const QString value = QString::fromLatin1(entries[i].id);
+        combo->addItem(QStringLiteral("%1 · %2").arg(QString::fromUtf8(entries[i].name), value), value);
+    }
+    styleFormCombo(combo);
+    combo->setCurrentIndex(combo->count() > 0 ? 0 : -1);
+    return combo;
+}
+
+void styleSwatchButton(QAbstractButton* button, const QColor& colour)
+{
+    if (!button)
+        return;
+    const QString text = colour.lightness() <= 140 ? QStringLiteral("#FFFFFF") : QStringLiteral("#1B2635");
+    button->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:1px solid %3;border-radius:8px;"
+                                         "font-size:11px;}")
+                              .arg(colour.name(), text, colour.darker(140).name()));
+    button->setText(colour.name().toUpper());
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+class QAbstractButton;
+class QColor;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QWidget;
+struct ChoicePair;  // tools/CommandCatalogue.h
+
+// The one form style of the tool dialogs: muted section labels, labelled
+// rows, line edits, combo boxes and colour swatches. Colours are taken from
+// the theme when the widget is built; the white field background is turned
+// dark by the application's dark-theme styling. Nothing here keeps state.
+// GUI thread only.
+
+// A parentless muted label, 12 px.
+QLabel* sectionLabel(const QString& text);
+
+// A parentless row: the caption (72 px wide, right-aligned) and the field,
+// which takes the remaining width. The row takes the field into its layout.
+QWidget* labelledRow(const QString& label, QWidget* field);
+
+// A 32 px high line edit with a white field, a thin border and an accent
+// border while focused.
+QLineEdit* styledLineEdit(const QString& placeholder, QWidget* parent = nullptr);
+
+// The matching combo style; the items are left alone.
+void styleFormCombo(QComboBox* combo);
+
+// A parentless combo of "label · value" entries, the value as user data, the
+// first current. `count` is at least 1.
+QComboBox* tableCombo(const ChoicePair* entries, int count);
+
+// A button painted in the colour, named by it in upper case ("#2E7DE0"),
+// its text white on dark colours (lightness up to 140) and dark above.
+void styleSwatchButton(QAbstractButton* button, const QColor& colour);
