@@ -27,7 +27,6 @@ PlaceholderPage::PlaceholderPage(const QString& title, QWidget* parent)
 HomePage::HomePage(QWidget* parent) : PlaceholderPage(QStringLiteral("启动"), parent) {}
 VersionsPage::VersionsPage(QWidget* parent) : PlaceholderPage(QStringLiteral("版本"), parent) {}
 ModsPage::ModsPage(QWidget* parent) : PlaceholderPage(QStringLiteral("模组"), parent) {}
-LanPage::LanPage(QWidget* parent) : PlaceholderPage(QStringLiteral("联机"), parent) {}
 SettingsPage::SettingsPage(QWidget* parent) : PlaceholderPage(QStringLiteral("设置"), parent) {}
 
 MorePage::MorePage(QWidget* parent)

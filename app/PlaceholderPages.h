@@ -48,13 +48,6 @@ signals:
     void modsChanged();
 };
 
-class LanPage : public PlaceholderPage {
-    Q_OBJECT
-public:
-    explicit LanPage(QWidget* parent = nullptr);
-    void refresh() {}
-};
-
 class SettingsPage : public PlaceholderPage {
     Q_OBJECT
 public:
