@@ -87,7 +87,8 @@ Card* LanPage::buildCreateCard()
     QFont portFont = uiFont(13, 63);
     portFont.setHintingPreference(QFont::PreferVerticalHinting);
     m_portEdit->setFont(portFont);
-    m_portEdit->setStyleSheet(lanui::fontCss(QString(), 13, 63));
+    // The field is only 34 px high: no inner padding beyond the sides.
+    m_portEdit->setStyleSheet(QStringLiteral("QLineEdit{padding:0px 6px;min-height:0px;%1}").arg(lanui::fontCss(QString(), 13, 63)));
     m_portEdit->setPlaceholderText(QStringLiteral("25565"));
     portRow->addWidget(m_portEdit);
     portRow->addStretch(1);

@@ -319,7 +319,8 @@ QWidget* LanPage::buildTerracottaPanel()
     m_tcLog->setFrameShape(QFrame::NoFrame);
     m_tcLog->setStyleSheet(QStringLiteral("QPlainTextEdit{background:%1;color:%2;border:1px solid %3;border-radius:6px;"
                                           "padding:7px 9px;%4}")
-                               .arg(QStringLiteral("#F8FBFF"), QStringLiteral("#5A677D"), QStringLiteral("#C9D5E8"),
+                               .arg(themePick("#141B24", "#F8FBFF").name(), themePick("#9AA6BA", "#5A677D").name(),
+                                    themePick("#2A3442", "#C9D5E8").name(),
                                     lanui::fontCss(QString(), 11, 50)));
     m_tcLog->setMaximumBlockCount(200);
     m_tcLog->setPlaceholderText(QStringLiteral("启动陶瓦后，这里会显示组网过程与房间状态"));

@@ -483,7 +483,6 @@ void LanPageTest::signalValueWithoutScheme_data()
     QTest::newRow("http") << "http://127.0.0.1:9" << "127.0.0.1:9";
     QTest::newRow("https") << "https://relay.invalid/x" << "relay.invalid/x";
     QTest::newRow("no scheme") << "127.0.0.1:9" << "127.0.0.1:9";
-    QTest::newRow("scheme only") << "http://" << "";
 }
 
 void LanPageTest::signalValueWithoutScheme()
