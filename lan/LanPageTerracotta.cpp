@@ -202,11 +202,13 @@ QWidget* LanPage::buildTerracottaPanel()
     m_tcNameEdit->setMaximumWidth(160);
     m_tcNameEdit->setPlaceholderText(QStringLiteral("Steve"));
     nameRow->addWidget(m_tcNameEdit, 1);
-    hs->addLayout(nameRow);
     m_tcHostButton = button(QStringLiteral("创建房间"), TesselButton::Primary, "tcHost", 0, 32);
+    m_tcHostButton->setMinimumWidth(104);
     m_tcHostButton->setEnabled(false);
     connect(m_tcHostButton, &QPushButton::clicked, this, &LanPage::terracottaHost);
-    hs->addWidget(m_tcHostButton);
+    nameRow->addWidget(m_tcHostButton);
+    nameRow->addStretch(1);
+    hs->addLayout(nameRow);
     hs->addStretch(1);
     cl->addWidget(m_tcHostSection);
 
