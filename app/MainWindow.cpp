@@ -5,6 +5,9 @@
 #include "app/CloseWatchdog.h"
 #include "app/CrashDialog.h"
 #include "app/PlaceholderPages.h"
+#include "lan/LanPage.h"
+#include "lan/RoomManager.h"
+#include "lan/Terracotta.h"
 #include "pages/DownloadBubble.h"
 #include "pages/DownloadPage.h"
 
@@ -589,6 +592,12 @@ void MainWindow::showEvent(QShowEvent* event)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    // An open room is left and the outside tool ended before anything else,
+    // even when the close is then only animated.
+    if (RoomManager::instance().role() != RoomManager::None)
+        RoomManager::instance().leave();
+    if (Terracotta::instance().isRunning())
+        Terracotta::instance().stopNow();
     if (!m_closing) {
         VersionManager::instance()->cancelAll();
         DownloadCenter::instance()->cancelAll();

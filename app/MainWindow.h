@@ -117,6 +117,7 @@ public:
     VersionsPage* versions() const { return m_versionsPage; }
     ModsPage* mods() const { return m_modsPage; }
     FilesPage* files() const { return m_filesPage; }
+    LanPage* lan() const { return m_lanPage; }
     MorePage* more() const { return m_morePage; }
     SettingsPage* settings() const { return m_settingsPage; }
     DownloadBubble* bubble() const { return m_downloadBubble; }

@@ -26,7 +26,6 @@ PlaceholderPage::PlaceholderPage(const QString& title, QWidget* parent)
 
 HomePage::HomePage(QWidget* parent) : PlaceholderPage(QStringLiteral("启动"), parent) {}
 ModsPage::ModsPage(QWidget* parent) : PlaceholderPage(QStringLiteral("模组"), parent) {}
-LanPage::LanPage(QWidget* parent) : PlaceholderPage(QStringLiteral("联机"), parent) {}
 MorePage::MorePage(QWidget* parent)
     : QWidget(parent)
     , m_settings(new SettingsPage(this))

@@ -40,13 +40,6 @@ signals:
     void modsChanged();
 };
 
-class LanPage : public PlaceholderPage {
-    Q_OBJECT
-public:
-    explicit LanPage(QWidget* parent = nullptr);
-    void refresh() {}
-};
-
 // Until the More page with its other pages lands, it shows the settings.
 class MorePage : public QWidget {
     Q_OBJECT

@@ -211,7 +211,8 @@ int runLauncher(int argc, char** argv, const LauncherHooks& hooks)
     } else {
         window->show();
     }
-    armStartupTestHooks();
+    if (!hooks.windowMode || !hooks.windowMode(*window, QCoreApplication::arguments()))
+        armStartupTestHooks();
 
     const int code = app.exec();
     startBoundedShutdown(code);

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 
+class MainWindow;
 class QElapsedTimer;
 class QSize;
 
@@ -12,6 +13,9 @@ struct LauncherHooks {
     // Runs once the configuration is loaded and the game folder exists,
     // before any window; returns the exit code when the process ends there.
     std::function<std::optional<int>(const QStringList& arguments)> commandLine;
+    // Runs once the main window is built and shown; true when a test mode
+    // took the window over (the event loop then runs that mode).
+    std::function<bool(MainWindow& window, const QStringList& arguments)> windowMode;
     // The 50 ms main-thread watch tick of MARROW_UIWATCH.
     std::function<void(QElapsedTimer& sinceLastTick)> uiWatchTick;
 };

@@ -1,11 +1,13 @@
 #include "app/Startup.h"
 #include "devtools/CommandLine.h"
 #include "devtools/UiWatch.h"
+#include "devtools/WindowModes.h"
 
 int main(int argc, char** argv)
 {
     LauncherHooks hooks;
     hooks.commandLine = devmode::runCommandLine;
     hooks.uiWatchTick = devmode::uiWatchTick;
+    hooks.windowMode = devmode::runWindowModes;
     return runLauncher(argc, argv, hooks);
 }

@@ -51,6 +51,7 @@ const std::array<Entry, static_cast<size_t>(Service::Count)>& entries()
         {Service::PaperApi, "paperApi", Kind::Url, {"https://fill.papermc.io"}},
         {Service::ModrinthApi, "modrinthApi", Kind::Url, {"https://api.modrinth.com"}},
         {Service::ModrinthCdn, "modrinthCdn", Kind::Url, {"https://cdn.modrinth.com"}},
+        {Service::ModrinthSite, "modrinthSite", Kind::Url, {"https://modrinth.com"}},
         {Service::CurseForgeMirror, "curseforgeMirror", Kind::Url, {"https://api.curse.tools"}},
         {Service::CurseForgeCdn, "curseforgeCdn", Kind::UrlList,
          {"https://edge.forgecdn.net", "https://mediafilez.forgecdn.net"}},

@@ -44,6 +44,7 @@ enum class Service {
     // Mod platforms
     ModrinthApi,
     ModrinthCdn,
+    ModrinthSite,            // project pages opened in the browser
     CurseForgeMirror,
     CurseForgeCdn,
     // Accounts and profiles

@@ -377,6 +377,29 @@ void Terracotta::stop()
     });
 }
 
+void Terracotta::stopNow(int termWaitMs)
+{
+    ++m_generation;   // a pending graceful stop has nothing left to do
+    m_pollTimer->stop();
+    m_portTimer->stop();
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        m_process->terminate();
+        if (!m_process->waitForFinished(termWaitMs)) {
+            m_process->kill();
+            m_process->waitForFinished(termWaitMs);
+        }
+    }
+    m_controlPort = 0;
+    m_lastState = QJsonObject();
+    emit changed();
+}
+
+QString Terracotta::difficulty() const
+{
+    const QJsonValue v = m_lastState.value(QStringLiteral("difficulty"));
+    return v.isString() ? v.toString() : QString();
+}
+
 void Terracotta::onOutput(QProcess::ProcessChannel channel)
 {
     if (!m_process)

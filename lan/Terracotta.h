@@ -52,6 +52,9 @@ public:
     bool isRunning() const;
     void start();
     void stop();
+    // At exit: asks the tool to end (SIGTERM), kills it when it is still there
+    // after termWaitMs, and waits for it; returns within about twice termWaitMs.
+    void stopNow(int termWaitMs = 1000);
     void hostRoom(const QString& player);
     void joinRoom(const QString& room, const QString& player);
     void resetState();
@@ -69,6 +72,8 @@ public:
 
     int controlPort() const { return m_controlPort; }
     QJsonObject lastState() const { return m_lastState; }
+    // The "difficulty" text of the last state document; empty when missing or not text.
+    QString difficulty() const;
     int generation() const { return m_generation; }
     QString portFilePath() const { return m_portFilePath; }
 

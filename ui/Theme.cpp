@@ -85,7 +85,7 @@ QString themedTextColor(const QString& colour)
         for (const char* c : {"#FFFFFF", "#E8E8E8", "#D6D6D6", "#F2F2F2", "#E4E6E7", "#C6CACB", "#E7EAEA", "#BEC3C4",
                               "#C4C4C4", "#D8DCDD"})
             h.insert(QLatin1String(c), 0);
-        for (const char* c : {"#B9B9B9", "#9A9A9A", "#C8CBCD", "#7FB84C", "#C9CFD0", "#EED9D6"})
+        for (const char* c : {"#B9B9B9", "#9A9A9A", "#C8CBCD", "#7FB84C", "#C9CFD0", "#EED9D6", "#C8C8C8", "#9E9E9E"})
             h.insert(QLatin1String(c), 1);
         for (const char* c : {"#8A8A8A", "#767676", "#7E7E7E", "#7C7C7C", "#7A7A7A", "#6E6E6E", "#6E7375", "#7E8385",
                               "#8D9294"})

@@ -84,6 +84,13 @@ void NtfyRelay::incomingConnection(qintptr handle)
     });
 }
 
+NtfyRelay::~NtfyRelay()
+{
+    // The sockets go with the server (its children); their records here too.
+    qDeleteAll(m_clients);
+    m_clients.clear();
+}
+
 void NtfyRelay::onData(Client* c)
 {
     c->buffer += c->socket->readAll();

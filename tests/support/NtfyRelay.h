@@ -39,6 +39,7 @@ public:
 
     explicit NtfyRelay(bool tls = false, const QString& address = QStringLiteral("127.0.0.1"),
                        QObject* parent = nullptr, quint16 port = 0);
+    ~NtfyRelay() override;
 
     QString origin() const;   // "http://127.0.0.1:PORT" or "https://…"
     QList<Request> requests() const { return m_requests; }

@@ -1,0 +1,14 @@
+# Included by vr_tests(devtools). The multiplayer page pictures of --lanshot
+# are taken on a real X server (Xvfb) when there is one.
+if(TARGET devtools_tst_lanshot)
+  find_program(VR_XVFB_RUN xvfb-run)
+  if(VR_XVFB_RUN)
+    set_tests_properties(devtools/tst_lanshot PROPERTIES DISABLED TRUE)
+    set(lanshot_env "${vr_test_environment}")
+    list(FILTER lanshot_env EXCLUDE REGEX "^(QT_QPA_PLATFORM|ASAN_OPTIONS)=")
+    list(APPEND lanshot_env "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0" "QT_QPA_PLATFORM=xcb")
+    add_test(NAME devtools/tst_lanshot_xvfb
+             COMMAND ${VR_XVFB_RUN} -a -n 211 -s "-screen 0 1600x1000x24" $<TARGET_FILE:devtools_tst_lanshot>)
+    set_tests_properties(devtools/tst_lanshot_xvfb PROPERTIES LABELS devtools TIMEOUT 600 ENVIRONMENT "${lanshot_env}")
+  endif()
+endif()
