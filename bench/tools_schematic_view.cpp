@@ -46,7 +46,7 @@ int main(int argc, char** argv)
     const Size sizes[] = {{25, 16, 25}, {64, 64, 64}, {200, 200, 200}};
     double frameMs = 0;
     double bigRebuildMs = 0;
-    std::printf("%-12s %10s %10s %10s %10s %10s\n", "cells", "visible", "drawn", "load ms", "rebuild ms", "paint ms");
+    std::printf("%-12s %10s %10s %10s %10s\n", "cells", "drawn", "load ms", "rebuild ms", "paint ms");
     for (const Size& s : sizes) {
         const litematic::Loaded made = schematicmodels::terrain(s.x, s.y, s.z);
         const QString path = dir.filePath(QStringLiteral("m%1.litematic").arg(s.x));
@@ -57,10 +57,14 @@ int main(int argc, char** argv)
         }
         litematic::Loaded loaded;
         const double load = bestSeconds([&] { litematic::load(path, &loaded); }, 3);
+        if (!loaded.error.isEmpty()) {
+            std::printf("load failed: %s\n", qPrintable(loaded.error));
+            return 1;
+        }
         const double rebuild = bestSeconds([&] { canvas.setModel(loaded); }, 3);
         const double paint = bestSeconds([&] { paintOnce(canvas, target); }, 5);
-        std::printf("%-12lld %10s %10d %10.1f %10.1f %10.1f\n", qint64(s.x) * s.y * s.z, "-",
-                    canvas.hits().size(), load * 1e3, rebuild * 1e3, paint * 1e3);
+        std::printf("%-12lld %10d %10.1f %10.1f %10.1f\n", qint64(s.x) * s.y * s.z, canvas.hits().size(), load * 1e3,
+                    rebuild * 1e3, paint * 1e3);
         if (s.x == 200)
             bigRebuildMs = rebuild * 1e3;
 

@@ -20,9 +20,9 @@ namespace {
 
 constexpr int kMaxSide = 64;
 constexpr int kFieldHeight = 30;
-// The application sheet gives inputs a taller minimum; these fields keep
-// their own height.
-const char kFieldCss[] = "min-height:0px;";
+// The application sheet gives inputs a 30-pixel content height; with its
+// padding and border that comes to 40. These fields are 30 high in all.
+const char kFieldCss[] = "min-height:20px;";
 
 template <typename Field>
 Field* fixedField(Field* field)
@@ -143,7 +143,8 @@ CreateSchematicDialog::CreateSchematicDialog(QWidget* parent)
 
     // Where the UI font needs more room than the base height gives, the
     // dialog grows to its content instead of squeezing the rows.
-    const int needed = layout->sizeHint().height() + 2 * shadowMargin;
+    ensurePolished(); // the style sheets decide the fonts' sizes
+    const int needed = layout->sizeHint().height() + (marginsApplied() ? 0 : 2 * shadowMargin);
     if (needed > height()) {
         setMinimumHeight(needed);
         resize(width(), needed);

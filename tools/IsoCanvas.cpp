@@ -2,6 +2,7 @@
 
 #include "ui/Theme.h"
 
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -38,6 +39,78 @@ FaceShades shadesOf(QRgb rgb)
 {
     const QColor c = QColor::fromRgb(rgb);
     return {IsoCanvas::shade(c, 1.16), IsoCanvas::shade(c, 0.68), IsoCanvas::shade(c, 0.86)};
+}
+
+// One block with the top corner of its top face at (d, c): the top face,
+// the side facing growing rz on the left, the one facing growing rx on the
+// right, and a faint outline of the top.
+void paintBlock(QPainter& painter, double d, double c, const FaceShades& shades)
+{
+    const QPointF topFace[4] = {{d, c}, {d + 7, c + 4}, {d, c + 8}, {d - 7, c + 4}};
+    const QPointF leftFace[4] = {{d - 7, c + 4}, {d, c + 8}, {d, c + 19}, {d - 7, c + 15}};
+    const QPointF rightFace[4] = {{d, c + 8}, {d + 7, c + 4}, {d + 7, c + 15}, {d, c + 19}};
+    QPen outline(QColor(0, 0, 0, 26), 0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+    outline.setCosmetic(true);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(shades.top);
+    painter.drawPolygon(topFace, 4, Qt::OddEvenFill);
+    painter.setBrush(shades.left);
+    painter.drawPolygon(leftFace, 4, Qt::OddEvenFill);
+    painter.setBrush(shades.right);
+    painter.drawPolygon(rightFace, 4, Qt::OddEvenFill);
+    painter.setPen(outline);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPolygon(topFace, 4, Qt::OddEvenFill);
+}
+
+// A block drawn alone: its top corner sits at (kSpriteLeft, kSpriteTop), with
+// a pixel to spare on every side for the outline.
+constexpr int kSpriteLeft = 8;
+constexpr int kSpriteTop = 1;
+constexpr int kSpriteWidth = 17;
+constexpr int kSpriteHeight = 22;
+
+QImage blockSprite(QRgb color)
+{
+    QImage sprite(kSpriteWidth, kSpriteHeight, QImage::Format_ARGB32_Premultiplied);
+    sprite.fill(Qt::transparent);
+    QPainter painter(&sprite);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    paintBlock(painter, kSpriteLeft, kSpriteTop, shadesOf(color));
+    return sprite;
+}
+
+// Premultiplied source-over of one pixel, rounded as the raster engine does.
+inline quint32 over(quint32 src, quint32 dst)
+{
+    const quint32 inverse = 255 - qAlpha(src);
+    quint32 rb = (dst & 0xff00ff) * inverse;
+    rb = ((rb + ((rb >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+    quint32 ag = ((dst >> 8) & 0xff00ff) * inverse;
+    ag = (ag + ((ag >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+    return src + (rb | ag);
+}
+
+// Composites sprite over target with its top-left corner at (x0, y0),
+// cut at the target's edges.
+void stamp(QImage& target, const QImage& sprite, int x0, int y0)
+{
+    const int fromX = std::max(0, -x0);
+    const int toX = std::min(sprite.width(), target.width() - x0);
+    const int fromY = std::max(0, -y0);
+    const int toY = std::min(sprite.height(), target.height() - y0);
+    for (int y = fromY; y < toY; ++y) {
+        const quint32* src = reinterpret_cast<const quint32*>(sprite.constScanLine(y));
+        quint32* dst = reinterpret_cast<quint32*>(target.scanLine(y0 + y)) + x0;
+        for (int x = fromX; x < toX; ++x) {
+            const quint32 s = src[x];
+            const quint32 a = qAlpha(s);
+            if (a == 255)
+                dst[x] = s;
+            else if (a != 0)
+                dst[x] = over(s, dst[x]);
+        }
+    }
 }
 
 } // namespace
@@ -223,52 +296,34 @@ void IsoCanvas::rebuild()
     m_hits.clear();
     m_hits.reserve(step == 1 ? n : n / step + 1);
 
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.translate(shift);
-    QPen outline(QColor(0, 0, 0, 26), 0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
-    outline.setCosmetic(true);
-
-    QRgb shadedColor = 0;
-    FaceShades shades = shadesOf(0);
-    bool haveShades = false;
+    // Every block has the same shape at whole-pixel offsets, so each colour
+    // is drawn once and stamped.
+    QHash<QRgb, QImage> sprites;
+    QRgb spriteColor = 0;
+    const QImage* sprite = nullptr;
     int drawn = 0;
     for (const IsoFace& f : faces) {
         if (step > 1 && (f.rx + f.rz + f.y) % step != 0)
             continue;
         ++drawn;
-        if (!haveShades || f.color != shadedColor) {
-            shades = shadesOf(f.color);
-            shadedColor = f.color;
-            haveShades = true;
+        if (!sprite || f.color != spriteColor) {
+            auto it = sprites.find(f.color);
+            if (it == sprites.end())
+                it = sprites.insert(f.color, blockSprite(f.color));
+            sprite = &it.value();
+            spriteColor = f.color;
         }
-        const double d = 7.0 * (f.rx - f.rz);
-        const double c = 4.0 * (f.rx + f.rz) - 11.0 * f.y;
-        const QPointF topFace[4] = {{d, c}, {d + 7, c + 4}, {d, c + 8}, {d - 7, c + 4}};
-        const QPointF leftFace[4] = {{d - 7, c + 4}, {d, c + 8}, {d, c + 19}, {d - 7, c + 15}};
-        const QPointF rightFace[4] = {{d, c + 8}, {d + 7, c + 4}, {d + 7, c + 15}, {d, c + 19}};
-
+        const int d = 7 * (f.rx - f.rz);
+        const int c = 4 * (f.rx + f.rz) - 11 * f.y;
         IsoHit hit;
-        hit.topFace.reserve(4);
-        for (const QPointF& p : topFace)
-            hit.topFace.append(p + shift);
+        hit.topFace = QPolygonF(QVector<QPointF>{QPointF(d, c) + shift, QPointF(d + 7, c + 4) + shift,
+                                                 QPointF(d, c + 8) + shift, QPointF(d - 7, c + 4) + shift});
         hit.x = f.x;
         hit.y = f.y;
         hit.z = f.z;
         m_hits.append(hit);
-
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(shades.top);
-        painter.drawPolygon(topFace, 4, Qt::OddEvenFill);
-        painter.setBrush(shades.left);
-        painter.drawPolygon(leftFace, 4, Qt::OddEvenFill);
-        painter.setBrush(shades.right);
-        painter.drawPolygon(rightFace, 4, Qt::OddEvenFill);
-        painter.setPen(outline);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPolygon(topFace, 4, Qt::OddEvenFill);
+        stamp(picture, *sprite, d + kPictureMargin - left - kSpriteLeft, c + kPictureMargin - top - kSpriteTop);
     }
-    painter.end();
     m_image = picture;
 
     if (!m_viewAdjusted)

@@ -130,7 +130,8 @@ SchematicPage::SchematicPage(QWidget* parent)
     m_editToggle->setCheckable(true);
     m_paletteCombo = new QComboBox(m_editBar);
     m_paletteCombo->setFixedHeight(30);
-    m_paletteCombo->setStyleSheet(QStringLiteral("min-height:0px;")); // the sheet's taller minimum would not fit
+    // The sheet's 30-pixel content height plus padding would not fit in 30.
+    m_paletteCombo->setStyleSheet(QStringLiteral("min-height:20px;"));
     m_paletteCombo->setMinimumWidth(180);
     m_undoButton = button(QStringLiteral("撤销"), TesselButton::Ghost, 30, m_editBar);
     m_redoButton = button(QStringLiteral("重做"), TesselButton::Ghost, 30, m_editBar);

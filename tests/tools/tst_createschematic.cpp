@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -68,7 +69,15 @@ private slots:
         CreateSchematicDialog dialog;
         QVERIFY(uitest::showWindow(&dialog, dialog.size()));
         QCOMPARE(dialog.windowTitle(), QStringLiteral("新建投影"));
-        QCOMPARE(dialog.minimumSize(), QSize(420 + 2 * dialog.shadowMargin, 430 + 2 * dialog.shadowMargin));
+        QCOMPARE(dialog.minimumWidth(), 420 + 2 * dialog.shadowMargin);
+        QVERIFY(dialog.minimumHeight() >= 430 + 2 * dialog.shadowMargin);
+        // The rows keep their height: nothing overlaps where the font needs more room.
+        const QList<QWidget*> fields = {dialog.spinX(), dialog.spinY(), dialog.spinZ(), dialog.shapeCombo(),
+                                        dialog.blockCombo(), dialog.nameEdit(), dialog.summaryLabel()};
+        for (int i = 0; i + 1 < fields.size(); ++i) {
+            QCOMPARE(fields[i]->height(), i < 6 ? 30 : fields[i]->height());
+            QVERIFY(fields[i]->geometry().bottom() < fields[i + 1]->geometry().top());
+        }
         QCOMPARE(dialog.summaryLabel()->text(),
                  QStringLiteral("尺寸 9 × 9 × 9　·　形状：实心立方体　·　共 729 个方块\n方块：石头"));
         QCOMPARE(dialog.model().nonAir, qint64(729));

@@ -8,6 +8,7 @@
 #include "tools/IsoCanvas.h"
 #include "ui/Theme.h"
 
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -70,6 +71,54 @@ private slots:
         QVERIFY(near(shown.pixel(rightAt), expectedShade(stone, 0.86)));
         // Around the picture: the canvas background.
         QCOMPARE(QColor(shown.pixel(3, 3)), themePick("#222A38", "#EAF0FB"));
+    }
+
+    // The picture, blocks stamped from one drawing per colour, is the same
+    // as painting every drawn block's faces and outline in drawing order.
+    void pictureEqualsFacesPaintedInOrder()
+    {
+        IsoCanvas canvas;
+        canvas.resize(720, 460);
+        const litematic::Loaded model = schematicmodels::terrain(23, 9, 17);
+        canvas.setRotation(0);
+        for (int rotation = 0; rotation < 4; rotation += 3) {
+            canvas.setModel(model);
+            canvas.setRotation(rotation);
+            const QImage& picture = canvas.image();
+            QImage painted(picture.size(), QImage::Format_ARGB32_Premultiplied);
+            painted.fill(Qt::transparent);
+            QPainter p(&painted);
+            p.setRenderHint(QPainter::Antialiasing, false);
+            QPen outline(QColor(0, 0, 0, 26), 0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+            outline.setCosmetic(true);
+            for (const IsoHit& hit : canvas.hits()) {
+                const quint16 v = model.blocks[(hit.y * model.sizeZ + hit.z) * model.sizeX + hit.x];
+                const QColor base = QColor::fromRgb(litematic::blockColor(model.palette[v - 1]));
+                const QPointF o = hit.topFace[0];
+                const QPointF top[4] = {o, o + QPointF(7, 4), o + QPointF(0, 8), o + QPointF(-7, 4)};
+                const QPointF left[4] = {o + QPointF(-7, 4), o + QPointF(0, 8), o + QPointF(0, 19), o + QPointF(-7, 15)};
+                const QPointF right[4] = {o + QPointF(0, 8), o + QPointF(7, 4), o + QPointF(7, 15), o + QPointF(0, 19)};
+                p.setPen(Qt::NoPen);
+                p.setBrush(QColor(expectedShade(base.rgb(), 1.16)));
+                p.drawPolygon(top, 4, Qt::OddEvenFill);
+                p.setBrush(QColor(expectedShade(base.rgb(), 0.68)));
+                p.drawPolygon(left, 4, Qt::OddEvenFill);
+                p.setBrush(QColor(expectedShade(base.rgb(), 0.86)));
+                p.drawPolygon(right, 4, Qt::OddEvenFill);
+                p.setPen(outline);
+                p.setBrush(Qt::NoBrush);
+                p.drawPolygon(top, 4, Qt::OddEvenFill);
+            }
+            p.end();
+            int differing = 0;
+            for (int y = 0; y < picture.height(); ++y)
+                for (int x = 0; x < picture.width(); ++x)
+                    differing += near(picture.pixel(x, y), painted.pixel(x, y))
+                                         && qAbs(qAlpha(picture.pixel(x, y)) - qAlpha(painted.pixel(x, y))) <= 1
+                                     ? 0
+                                     : 1;
+            QCOMPARE(differing, 0);
+        }
     }
 
     void greysTakeABlueHue()
