@@ -4,6 +4,7 @@
 #include "tests/tools/SchematicModels.h"
 #include "tests/ui/UiEvents.h"
 #include "tests/ui/UiTestMain.h"
+#include "ui/Motion.h"
 #include "tools/CreateSchematicDialog.h"
 #include "tools/IsoCanvas.h"
 #include "tools/SchematicPage.h"
@@ -81,6 +82,8 @@ class SchematicScreensTest : public QObject {
     }
 
 private slots:
+    void initTestCase() { Motion::installStateFades(); } // as start-up does: widget sheets follow the theme
+
     void emptyPage()
     {
         Host host;
