@@ -44,6 +44,21 @@ void typeName(QLineEdit* edit, const QString& text)
     edit->insert(text); // as typed by an input method (emoji are not key codes)
 }
 
+// Types the full path into the save dialog; a "保存失败" box that follows is
+// noted in *failure and closed, so a failing save fails the test instead of
+// waiting for a click.
+void answerSave(QWidget* picker, const QString& path, QString* failure)
+{
+    whenModal([failure](QWidget* box) {
+        if (qobject_cast<QFileDialog*>(box))
+            return;
+        *failure = boxTexts(box);
+        if (QAbstractButton* b = buttonNamed(box, QStringLiteral("知道了")))
+            QTest::mouseClick(b, Qt::LeftButton);
+    });
+    answerFileDialog(picker, QString(), path);
+}
+
 QByteArray readAll(const QString& path)
 {
     QFile f(path);
@@ -58,6 +73,12 @@ class CreateSchematicTest : public QObject {
     QString m_schematics;
 
 private slots:
+    void initTestCase()
+    {
+        // The record is not loaded from a file here: give it this world's game folder.
+        RiviviziConfig::instance().gameDir = QDir::homePath() + QStringLiteral("/.minecraft");
+    }
+
     void init()
     {
         m_schematics = RiviviziConfig::instance().gameDir + QStringLiteral("/schematics");
@@ -182,6 +203,8 @@ private slots:
         QSignalSpy accepted(&dialog, &QDialog::accepted);
         QString preset;
         QString caption;
+        QString folder;
+        QString failure;
         whenModal([&](QWidget* modal) {
             auto* picker = qobject_cast<QFileDialog*>(modal);
             if (!picker)
@@ -189,11 +212,14 @@ private slots:
             caption = picker->windowTitle();
             if (auto* edit = picker->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
                 preset = edit->text();
-            QCOMPARE(QDir(picker->directory()).absolutePath(), QDir(m_schematics).absolutePath());
-            QTest::keyClick(picker->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")), Qt::Key_Return);
+            folder = QDir(picker->directory()).absolutePath();
+            answerSave(picker, m_schematics + QLatin1Char('/') + preset, &failure);
         });
         QTest::mouseClick(buttonOf(&dialog, QStringLiteral("保存并预览")), Qt::LeftButton);
-        QTRY_COMPARE(created.size(), 1);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(created.size(), 1);
+        QCOMPARE(folder, QDir(m_schematics).absolutePath());
         QCOMPARE(caption, QStringLiteral("保存投影"));
         QCOMPARE(preset, QStringLiteral("projection.litematic"));
         QVERIFY(dialog.model().name.isEmpty());
@@ -220,15 +246,18 @@ private slots:
         dialog.shapeCombo()->setCurrentIndex(2);
         QSignalSpy created(&dialog, &CreateSchematicDialog::created);
         QString preset;
+        QString failure;
         whenModal([&](QWidget* modal) {
             auto* edit = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
             if (!edit)
                 return;
             preset = edit->text();
-            QTest::keyClick(edit, Qt::Key_Return);
+            answerSave(modal, m_schematics + QLatin1Char('/') + preset, &failure);
         });
         QTest::mouseClick(buttonOf(&dialog, QStringLiteral("保存并预览")), Qt::LeftButton);
-        QTRY_COMPARE(created.size(), 1);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(created.size(), 1);
         QCOMPARE(preset, QStringLiteral("地板🏰.litematic"));
         litematic::Loaded back;
         QVERIFY2(litematic::load(created.first().first().toString(), &back), qPrintable(back.error));

@@ -161,6 +161,8 @@ private slots:
         litematic::Loaded small = schematicmodels::solid(3, 2, 3);
         small.name = QStringLiteral("小屋");
         m_small = saveModel(small, QStringLiteral("small.litematic"));
+        // The record is not loaded from a file here: give it this world's game folder.
+        RiviviziConfig::instance().gameDir = QDir::homePath() + QStringLiteral("/.minecraft");
         m_schematics = RiviviziConfig::instance().gameDir + QStringLiteral("/schematics");
     }
 
@@ -545,12 +547,20 @@ private slots:
         QVERIFY(dialog);
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
         QPointer<CreateSchematicDialog> guard(dialog);
+        QString failure;
         whenModal([&](QWidget* modal) {
-            if (auto* edit = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-                QTest::keyClick(edit, Qt::Key_Return);
+            whenModal([&](QWidget* box) {
+                if (qobject_cast<QFileDialog*>(box))
+                    return;
+                failure = boxTexts(box);
+                if (QAbstractButton* b = buttonNamed(box, QStringLiteral("知道了")))
+                    QTest::mouseClick(b, Qt::LeftButton);
+            });
+            answerFileDialog(modal, QString(), m_schematics + QStringLiteral("/我的投影.litematic"));
         });
         QTest::mouseClick(buttonNamed(dialog, QStringLiteral("保存并预览")), Qt::LeftButton);
-        QTRY_VERIFY(!guard);
+        QTRY_VERIFY(!guard || !failure.isEmpty());
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QCOMPARE(page.currentPath(), QDir(m_schematics).absoluteFilePath(QStringLiteral("我的投影.litematic")));
         QVERIFY(settled(page));
         QCOMPARE(page.titleLabel()->text(), QStringLiteral("我的投影"));

@@ -1,6 +1,7 @@
 // Pictures of the schematic tools for review, one run per theme: the empty
 // page, a loaded model, edit mode, the create dialog and a failed load. The
 // dark run also checks that its pictures differ from the light ones.
+#include "foundation/RiviviziConfig.h"
 #include "tests/tools/SchematicModels.h"
 #include "tests/ui/UiEvents.h"
 #include "tests/ui/UiTestMain.h"
@@ -82,7 +83,11 @@ class SchematicScreensTest : public QObject {
     }
 
 private slots:
-    void initTestCase() { Motion::installStateFades(); } // as start-up does: widget sheets follow the theme
+    void initTestCase()
+    {
+        Motion::installStateFades(); // as start-up does: widget sheets follow the theme
+        RiviviziConfig::instance().gameDir = QDir::homePath() + QStringLiteral("/.minecraft");
+    }
 
     void emptyPage()
     {
