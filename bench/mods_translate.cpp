@@ -1,7 +1,7 @@
 // The built-in glossary over 100,000 texts, and one translation run over 200
 // jars with 50,000 keys against the loopback stand-in of the free engines.
 
-#include "foundation/Zip.h"
+#include "bench/LangJarsGenerator.h"
 #include "mods/BuiltinGlossary.h"
 #include "mods/ModLangEntry.h"
 #include "mods/ModTranslateRun.h"
@@ -18,39 +18,6 @@
 
 #include <cstdio>
 
-namespace {
-
-const char* const kWords[] = {"Iron", "Sword", "of", "the", "Ancient", "Diamond", "Block", "Energy", "Cable",
-                              "Speed", "%s", "Reactor", "Frame", "Turn", "on", "Config", "Mana", "Crystal"};
-
-QString sampleText(int i)
-{
-    QString out;
-    const int words = 2 + i % 6;
-    for (int w = 0; w < words; ++w) {
-        if (w)
-            out += QLatin1Char(' ');
-        out += QLatin1String(kWords[(i * 7 + w * 3) % int(sizeof(kWords) / sizeof(kWords[0]))]);
-    }
-    return out;
-}
-
-bool makeJars(const QString& modsDir, int jars, int keysPerJar)
-{
-    for (int j = 0; j < jars; ++j) {
-        QJsonObject en;
-        for (int k = 0; k < keysPerJar; ++k)
-            en.insert(QStringLiteral("item.mod%1.key%2").arg(j).arg(k), sampleText(j * keysPerJar + k) +
-                                                                            QStringLiteral(" %1").arg(k));
-        if (!zip::writeStored(QStringLiteral("%1/mod%2.jar").arg(modsDir).arg(j),
-                              {{QStringLiteral("assets/mod%1/lang/en_us.json").arg(j), QJsonDocument(en).toJson()}}))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
 int main(int argc, char** argv)
 {
     TestEnv env;
@@ -58,7 +25,7 @@ int main(int argc, char** argv)
 
     QStringList texts;
     for (int i = 0; i < 100000; ++i)
-        texts << sampleText(i);
+        texts << langjars::sampleText(i);
     QElapsedTimer t;
     t.start();
     qint64 chars = 0;
@@ -70,7 +37,7 @@ int main(int argc, char** argv)
     FreeEngineStandIns engines(env);
     const QString modsDir = env.gameDir() + QStringLiteral("/mods");
     QDir().mkpath(modsDir);
-    if (!makeJars(modsDir, 200, 250)) {
+    if (!langjars::makeJars(modsDir, 200, 250)) {
         std::fprintf(stderr, "could not write the jars\n");
         return 1;
     }

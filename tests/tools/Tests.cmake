@@ -1,73 +1,12 @@
-# Included by vr_tests(tools). The skin pages' pictures are taken on a real
-# X server (Xvfb), one process per theme; the dark run compares with the light one.
-if(TARGET tools_tst_skinscreens)
-  target_compile_definitions(tools_tst_skinscreens PRIVATE VR_BUILD_DIR="${CMAKE_BINARY_DIR}")
-  set_tests_properties(tools/tst_skinscreens PROPERTIES DISABLED TRUE)
-  find_program(VR_XVFB_RUN xvfb-run)
-  set(skin_env "${vr_test_environment}")
-  # As for the other pictures: the X client libraries keep a block of their own.
-  list(FILTER skin_env EXCLUDE REGEX "^(QT_QPA_PLATFORM|ASAN_OPTIONS)=")
-  list(APPEND skin_env "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0")
-  set(server 221)
-  foreach(theme light dark)
-    set(test tools/tst_skinscreens_${theme})
-    set(args)
-    if(theme STREQUAL "dark")
-      set(args --dark)
-    endif()
-    if(VR_XVFB_RUN)
-      add_test(NAME ${test} COMMAND ${VR_XVFB_RUN} -a -n ${server} -s "-screen 0 1600x1200x24"
-                                    $<TARGET_FILE:tools_tst_skinscreens> ${args})
-      set_tests_properties(${test} PROPERTIES ENVIRONMENT "${skin_env};QT_QPA_PLATFORM=xcb")
-    else()
-      add_test(NAME ${test} COMMAND tools_tst_skinscreens ${args})
-      set_tests_properties(${test} PROPERTIES ENVIRONMENT "${vr_test_environment}")
-    endif()
-    set_tests_properties(${test} PROPERTIES LABELS tools TIMEOUT 600)
-    math(EXPR server "${server} + 3")
-  endforeach()
-  set_tests_properties(tools/tst_skinscreens_dark PROPERTIES DEPENDS tools/tst_skinscreens_light)
-endif()
+# Included by vr_tests(tools). Pictures are taken on a real X server (Xvfb),
+# one process per theme; the dark run compares with the light one.
+vr_screen_tests(tools 221 tst_skinscreens tst_lootdialog tst_damagedialog tst_dyedialog tst_craftdialog
+                tst_schematicscreens)
 
-# The page tests once more in the dark theme (colours picked by the theme).
+# The skin page tests once more in the dark theme (colours picked by the theme).
 foreach(name tst_skinpage tst_skinlookuppage)
   if(TARGET tools_${name})
     add_test(NAME tools/${name}_dark COMMAND tools_${name} --dark)
     set_tests_properties(tools/${name}_dark PROPERTIES LABELS tools TIMEOUT 600 ENVIRONMENT "${vr_test_environment}")
   endif()
-endforeach()
-
-# Included by vr_tests(tools). The item tool dialogs' pictures are taken on a
-# real X server (Xvfb), one process per theme; the dark run compares with the
-# light one.
-find_program(VR_XVFB_RUN xvfb-run)
-set(item_tool_server 231)
-foreach(name tst_lootdialog tst_damagedialog tst_dyedialog tst_craftdialog)
-  if(NOT TARGET tools_${name})
-    continue()
-  endif()
-  target_compile_definitions(tools_${name} PRIVATE VR_BUILD_DIR="${CMAKE_BINARY_DIR}")
-  set_tests_properties(tools/${name} PROPERTIES DISABLED TRUE)
-  set(shot_env "${vr_test_environment}")
-  # The X client libraries keep a block of their own.
-  list(FILTER shot_env EXCLUDE REGEX "^(QT_QPA_PLATFORM|ASAN_OPTIONS)=")
-  list(APPEND shot_env "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0")
-  foreach(theme light dark)
-    set(test tools/${name}_${theme})
-    set(args)
-    if(theme STREQUAL "dark")
-      set(args --dark)
-    endif()
-    if(VR_XVFB_RUN)
-      add_test(NAME ${test} COMMAND ${VR_XVFB_RUN} -a -n ${item_tool_server} -s "-screen 0 1600x1200x24"
-                                    $<TARGET_FILE:tools_${name}> ${args})
-      set_tests_properties(${test} PROPERTIES ENVIRONMENT "${shot_env};QT_QPA_PLATFORM=xcb")
-    else()
-      add_test(NAME ${test} COMMAND tools_${name} ${args})
-      set_tests_properties(${test} PROPERTIES ENVIRONMENT "${vr_test_environment}")
-    endif()
-    set_tests_properties(${test} PROPERTIES LABELS tools TIMEOUT 600)
-    math(EXPR item_tool_server "${item_tool_server} + 3")
-  endforeach()
-  set_tests_properties(tools/${name}_dark PROPERTIES DEPENDS tools/${name}_light)
 endforeach()

@@ -1,0 +1,95 @@
+// The schematic view: load, rebuild and one paint for models of 10,000,
+// 262,144 and 8,000,000 cells, and the mean frame time of 100 frames that
+// alternate a quarter turn and a pan on the 262,144-cell model.
+// Aims: a frame under 33 ms at 262,144 cells; a rebuild under 500 ms at
+// 8,000,000.
+
+#include "bench/BestTime.h"
+#include "formats/Litematic.h"
+#include "tests/tools/CanvasEvents.h"
+#include "tests/tools/SchematicModels.h"
+#include "tools/IsoCanvas.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+struct Size {
+    int x, y, z;
+};
+
+void paintOnce(IsoCanvas& canvas, QImage& target)
+{
+    canvas.render(&target);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return 1;
+
+    IsoCanvas canvas;
+    canvas.resize(1000, 640);
+    QImage target(canvas.size(), QImage::Format_ARGB32_Premultiplied);
+
+    const Size sizes[] = {{25, 16, 25}, {64, 64, 64}, {200, 200, 200}};
+    double frameMs = 0;
+    double bigRebuildMs = 0;
+    std::printf("%-12s %10s %10s %10s %10s\n", "cells", "drawn", "load ms", "rebuild ms", "paint ms");
+    for (const Size& s : sizes) {
+        const litematic::Loaded made = schematicmodels::terrain(s.x, s.y, s.z);
+        const QString path = dir.filePath(QStringLiteral("m%1.litematic").arg(s.x));
+        QString error;
+        if (!litematic::save(path, made, &error)) {
+            std::printf("save failed: %s\n", qPrintable(error));
+            return 1;
+        }
+        litematic::Loaded loaded;
+        const double load = bestSeconds([&] { litematic::load(path, &loaded); }, 3);
+        if (!loaded.error.isEmpty()) {
+            std::printf("load failed: %s\n", qPrintable(loaded.error));
+            return 1;
+        }
+        const double rebuild = bestSeconds([&] { canvas.setModel(loaded); }, 3);
+        const double paint = bestSeconds([&] { paintOnce(canvas, target); }, 5);
+        std::printf("%-12lld %10d %10.1f %10.1f %10.1f\n", qint64(s.x) * s.y * s.z, canvas.hits().size(), load * 1e3,
+                    rebuild * 1e3, paint * 1e3);
+        if (s.x == 200)
+            bigRebuildMs = rebuild * 1e3;
+
+        if (s.x == 64) {
+            // 100 frames: odd ones turn a quarter (a rebuild), even ones pan.
+            canvas.setModel(loaded);
+            QElapsedTimer t;
+            t.start();
+            QPoint at(400, 300);
+            canvasevents::press(&canvas, at, Qt::RightButton);
+            for (int frame = 0; frame < 100; ++frame) {
+                if (frame % 2) {
+                    canvas.setRotation(canvas.rotation() + 1);
+                } else {
+                    at += QPoint(3, 1);
+                    canvasevents::move(&canvas, at, Qt::RightButton);
+                }
+                paintOnce(canvas, target);
+            }
+            canvasevents::release(&canvas, at, Qt::RightButton);
+            frameMs = t.nsecsElapsed() / 1e6 / 100;
+            std::printf("mean frame (turn or pan + paint) at 262144 cells: %.1f ms\n", frameMs);
+        }
+    }
+    std::printf("summary: frame %.1f ms at 262144 cells (aim < 33), rebuild %.1f ms at 8000000 (aim < 500)\n",
+                frameMs, bigRebuildMs);
+    return 0;
+}
