@@ -31,6 +31,13 @@ QColor withAlpha(QColor c, int alpha)
     return c;
 }
 
+// Label boxes and halos: white behind dark text in the light theme; in the
+// dark theme the text is light, so they take the dark card surface instead.
+QColor labelFill(int alpha)
+{
+    return withAlpha(themeDark ? QColor(0x1A, 0x21, 0x2C) : QColor(Qt::white), alpha);
+}
+
 // A rounded box with its text centred in it.
 void paintPill(QPainter* p, const QRectF& box, double radius, const QPen& pen, const QColor& fill, const QString& text,
                const QColor& textColour)
@@ -220,7 +227,7 @@ void MapCanvas::paintEvent(QPaintEvent*)
         if (!prominent && showAllLabels && n > 30) {
             p.setFont(compactFont);
             const QPointF at = pt + QPointF(8, 3);
-            p.setPen(QColor(255, 255, 255, 220));
+            p.setPen(labelFill(220));
             p.drawText(at + QPointF(1, 1), name);
             p.drawText(at + QPointF(-1, 1), name);
             p.setPen(textColour);
@@ -230,7 +237,7 @@ void MapCanvas::paintEvent(QPaintEvent*)
         }
         const int advance = QFontMetrics(labelFont).horizontalAdvance(name);
         paintPill(&p, QRectF(pt.x() + 10, pt.y() - 9, advance + 10, 18), 4, QPen(QColor(QStringLiteral("#BDC1C6")), 1),
-                  QColor(255, 255, 255, 238), name, textColour);
+                  labelFill(238), name, textColour);
     }
 
     QFont markFont(uiFontFamily());
@@ -259,7 +266,7 @@ void MapCanvas::paintEvent(QPaintEvent*)
         }
         p.setFont(markFont);
         const int advance = QFontMetrics(markFont).horizontalAdvance(mark.name);
-        paintPill(&p, QRectF(pt.x() + 16, pt.y() - 20, advance + 8, 16), 3, Qt::NoPen, QColor(255, 255, 255, 238),
+        paintPill(&p, QRectF(pt.x() + 16, pt.y() - 20, advance + 8, 16), 3, Qt::NoPen, labelFill(238),
                   mark.name, textColour);
     }
 
@@ -271,7 +278,7 @@ void MapCanvas::paintEvent(QPaintEvent*)
         const QString text = QStringLiteral("生成区块 %1 / %2").arg(tilesDone).arg(tilesTotal);
         p.setFont(labelFont);
         const int advance = QFontMetrics(labelFont).horizontalAdvance(text);
-        paintPill(&p, QRectF(10, 10, advance + 16, 24), 5, Qt::NoPen, QColor(255, 255, 255, 235), text, textColour);
+        paintPill(&p, QRectF(10, 10, advance + 16, 24), 5, Qt::NoPen, labelFill(235), text, textColour);
     }
 
     if (pinVisible) {

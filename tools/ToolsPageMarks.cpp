@@ -23,6 +23,9 @@ namespace {
 // reasonable length.
 constexpr int kMaxMarkName = 64;
 
+// The row buttons are narrower than the global button padding allows.
+const QString kRowButtonCss = QStringLiteral("QPushButton{padding:0px;}");
+
 QString tidyName(const QString& answer)
 {
     QString name = answer;
@@ -112,11 +115,13 @@ void ToolsPage::refreshMarks()
         layout->addWidget(label, 1);
         auto* tp = new QPushButton(QStringLiteral("tp"), row);
         tp->setFixedWidth(28);
+        tp->setStyleSheet(kRowButtonCss);
         tp->setToolTip(QStringLiteral("复制传送指令"));
         connect(tp, &QPushButton::clicked, this, [this, i] { copyMarkTp(i); });
         layout->addWidget(tp);
         auto* del = new QPushButton(QStringLiteral("×"), row);
         del->setFixedWidth(24);
+        del->setStyleSheet(kRowButtonCss);
         del->setToolTip(QStringLiteral("删除标记"));
         connect(del, &QPushButton::clicked, this, [this, i] { deleteMark(i); });
         layout->addWidget(del);
