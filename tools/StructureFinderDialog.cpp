@@ -1,5 +1,6 @@
 #include "tools/StructureFinderDialog.h"
 
+#include "tools/LootDialog.h"
 #include "tools/SeedMapNames.h"
 #include "tools/StructureSearch.h"
 #include "tools/TeleportCommand.h"
@@ -39,12 +40,6 @@ void styleMiniButton(QPushButton* button, int width)
                                          "font-size:11px;color:%3;}QPushButton:hover{border-color:%4;color:#FFFFFF;}")
                               .arg(QStringLiteral("#EAF0FB"), themePick("#2C3546", "#DCE5F4").name(),
                                    themePick("#B7C2D5", "#47546B").name(), themePick("#3B475C", "#C4D2E8").name()));
-}
-
-StructureFinderDialog::LootOpener& StructureFinderDialog::lootOpener()
-{
-    static LootOpener opener;
-    return opener;
 }
 
 StructureFinderDialog::StructureFinderDialog(quint64 seed, int mc, int dim, int cx, int cz, QWidget* parent)
@@ -217,13 +212,7 @@ void StructureFinderDialog::copyTeleport(int x, int z)
 
 void StructureFinderDialog::openLoot(const QString& structureName)
 {
-    emit lootRequested(structureName);
-    const LootOpener& opener = lootOpener();
-    if (!opener)
-        return;
-    QWidget* loot = opener(structureName, this);
-    if (!loot)
-        return;
+    auto* loot = new LootDialog(structureName, this);
     loot->setAttribute(Qt::WA_DeleteOnClose);
     loot->adjustSize();
     const QRect frame = frameGeometry();

@@ -6,8 +6,6 @@
 #include <QFutureWatcher>
 #include <QList>
 
-#include <functional>
-
 class QLabel;
 class QPushButton;
 class QSpinBox;
@@ -28,12 +26,6 @@ public:
     // Starts a search with the current type and radius; ignored while one runs.
     void doFind();
 
-    // Opens the loot estimate of a structure (by its Chinese name) next to
-    // this dialog. Set once by whoever provides the loot dialog; without it
-    // the "战利品" buttons only tell the host through lootRequested.
-    using LootOpener = std::function<QWidget*(const QString& structureName, QWidget* parent)>;
-    static LootOpener& lootOpener();
-
     TesselComboBox* typeCombo = nullptr;
     QSpinBox* radiusSpin = nullptr;
     TesselButton* findButton = nullptr;
@@ -43,7 +35,6 @@ public:
 
 signals:
     void goTo(int x, int z);
-    void lootRequested(const QString& structureName);
 
 private:
     void showResults();

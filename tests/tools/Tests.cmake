@@ -1,5 +1,39 @@
-# Included by vr_tests(tools). The seed map pictures are taken on a real X
-# server (Xvfb), one process per theme; the dark run compares with the light one.
+# Included by vr_tests(tools). The item tool dialogs' pictures are taken on a
+# real X server (Xvfb), one process per theme; the dark run compares with the
+# light one.
+find_program(VR_XVFB_RUN xvfb-run)
+set(item_tool_server 231)
+foreach(name tst_lootdialog)
+  if(NOT TARGET tools_${name})
+    continue()
+  endif()
+  target_compile_definitions(tools_${name} PRIVATE VR_BUILD_DIR="${CMAKE_BINARY_DIR}")
+  set_tests_properties(tools/${name} PROPERTIES DISABLED TRUE)
+  set(shot_env "${vr_test_environment}")
+  # The X client libraries keep a block of their own.
+  list(FILTER shot_env EXCLUDE REGEX "^(QT_QPA_PLATFORM|ASAN_OPTIONS)=")
+  list(APPEND shot_env "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0")
+  foreach(theme light dark)
+    set(test tools/${name}_${theme})
+    set(args)
+    if(theme STREQUAL "dark")
+      set(args --dark)
+    endif()
+    if(VR_XVFB_RUN)
+      add_test(NAME ${test} COMMAND ${VR_XVFB_RUN} -a -n ${item_tool_server} -s "-screen 0 1600x1200x24"
+                                    $<TARGET_FILE:tools_${name}> ${args})
+      set_tests_properties(${test} PROPERTIES ENVIRONMENT "${shot_env};QT_QPA_PLATFORM=xcb")
+    else()
+      add_test(NAME ${test} COMMAND tools_${name} ${args})
+      set_tests_properties(${test} PROPERTIES ENVIRONMENT "${vr_test_environment}")
+    endif()
+    set_tests_properties(${test} PROPERTIES LABELS tools TIMEOUT 600)
+    math(EXPR item_tool_server "${item_tool_server} + 3")
+  endforeach()
+  set_tests_properties(tools/${name}_dark PROPERTIES DEPENDS tools/${name}_light)
+endforeach()
+
+# The seed map pictures, the same way, on their own displays.
 if(TARGET tools_tst_seedmapscreens)
   target_compile_definitions(tools_tst_seedmapscreens PRIVATE VR_BUILD_DIR="${CMAKE_BINARY_DIR}")
   set_tests_properties(tools/tst_seedmapscreens PROPERTIES DISABLED TRUE)

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "ui/ToolDialog.h"
+
+class QLabel;
+class QTableWidget;
+
+// What the chests of one structure type are expected to hold, per chest and
+// per structure, from the built-in loot table. Built once and only shown.
+class LootDialog : public ToolDialog {
+    Q_OBJECT
+public:
+    // `structure` is the Chinese structure name as the caller shows it; the
+    // longest built-in key it contains picks the table.
+    LootDialog(const QString& structure, QWidget* parent = nullptr);
+
+private:
+    void showStructure(const QString& structure);
+
+    QTableWidget* m_table = nullptr;
+    QLabel* m_note = nullptr;
+};
