@@ -163,6 +163,9 @@ void OreSectionDialog::startRender()
         dirty = true;
         return;
     }
+    // This section reads the current z and zoom, so a request still waiting
+    // on the timer is covered by it.
+    renderTimer->stop();
     dirty = false;
     renderedZ = z;
     ++sectionsStarted;
@@ -180,6 +183,7 @@ void OreSectionDialog::startRender()
 
 void OreSectionDialog::onRenderDone()
 {
+    ++sectionsDone;
     const SeedMap::SectionResult r = watcher->result();
     if (dirty || r.z != renderedZ || r.image.isNull()) {
         if (r.image.isNull() && !dirty && r.z == renderedZ) {

@@ -41,7 +41,8 @@ public:
     int z;
     bool dirty = false;
     int renderedZ = 0;
-    int sectionsStarted = 0; // for the harness
+    int sectionsStarted = 0; // sections started and handled, for the harness
+    int sectionsDone = 0;
     Shown shown;
 
     QLabel* infoLabel = nullptr;

@@ -81,7 +81,8 @@ public:
     bool keyChanged = false;
     QFutureWatcher<SeedMap::MapResult>* renderWatcher = nullptr;
     bool structLoadingShown = false;
-    int launchCount = 0; // renders started, for the harness
+    int launchCount = 0; // renders started and finished, for the harness
+    int readyCount = 0;
 
     QTimer* renderTimer = nullptr;
     QTimer* structLoadingTimer = nullptr;

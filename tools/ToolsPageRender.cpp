@@ -106,6 +106,7 @@ void ToolsPage::onMapReady()
 {
     if (!renderWatcher->isFinished())
         return;
+    ++readyCount;
     const SeedMap::MapResult r = renderWatcher->result();
     if (r.key == renderKey) {
         for (auto it = r.tiles.constBegin(); it != r.tiles.constEnd(); ++it) {

@@ -4,6 +4,7 @@
 #include "tools/ToolsPage.h"
 
 #include <QApplication>
+#include <QLineF>
 #include <QMouseEvent>
 #include <QThreadPool>
 #include <QTimer>
@@ -15,7 +16,7 @@ namespace seedpage {
 // True once no render runs, none is queued and none waits on a timer.
 inline bool idle(const ToolsPage& page)
 {
-    return page.launchCount > 0 && !page.renderWatcher->isRunning() && !page.renderTimer->isActive()
+    return page.launchCount > 0 && page.readyCount == page.launchCount && !page.renderTimer->isActive()
            && !page.renderPending;
 }
 
@@ -60,6 +61,23 @@ inline void click(QWidget* w, QPoint at, Qt::MouseButton button = Qt::LeftButton
 inline void hover(QWidget* w, QPoint at)
 {
     sendMouse(w, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+}
+
+// A canvas point with no structure or mark within 20 px.
+inline QPoint freePoint(const MapCanvas* c)
+{
+    for (int y = 30; y < c->height() - 30; y += 17) {
+        for (int x = 30; x < c->width() - 30; x += 17) {
+            bool clear = true;
+            for (const StructureHit& h : c->result.structures)
+                clear = clear && QLineF(c->toScreen(h.x, h.z), QPointF(x, y)).length() > 20;
+            for (const MapMark& m : c->marks)
+                clear = clear && QLineF(c->toScreen(m.x, m.z), QPointF(x, y)).length() > 20;
+            if (clear)
+                return QPoint(x, y);
+        }
+    }
+    return QPoint(-1, -1);
 }
 
 } // namespace seedpage

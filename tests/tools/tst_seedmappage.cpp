@@ -79,23 +79,6 @@ QStringList listLabels(ToolsPage* page)
     return out;
 }
 
-// A canvas point with no structure or mark within 20 px.
-QPoint freePoint(const MapCanvas* c)
-{
-    for (int y = 30; y < c->height() - 30; y += 17) {
-        for (int x = 30; x < c->width() - 30; x += 17) {
-            bool clear = true;
-            for (const StructureHit& h : c->result.structures)
-                clear = clear && QLineF(c->toScreen(h.x, h.z), QPointF(x, y)).length() > 20;
-            for (const MapMark& m : c->marks)
-                clear = clear && QLineF(c->toScreen(m.x, m.z), QPointF(x, y)).length() > 20;
-            if (clear)
-                return QPoint(x, y);
-        }
-    }
-    return QPoint(-1, -1);
-}
-
 bool invoke(ToolsPage* page, const char* slot)
 {
     return QMetaObject::invokeMethod(page, slot, Qt::DirectConnection);
@@ -316,7 +299,7 @@ private slots:
         auto page = makePage();
         QVERIFY(page);
         QVERIFY(settle(*page));
-        const QPoint at = freePoint(page->canvas);
+        const QPoint at = seedpage::freePoint(page->canvas);
         QVERIFY(at.x() >= 0);
         seedpage::hover(page->canvas, at);
         const QPoint w = page->canvas->toWorld(at);
@@ -538,8 +521,7 @@ private slots:
         QVERIFY(invoke(page.get(), "launchRender"));
         ++page->jumpSerial; // a jump after the launch, without a new render
         page->renderTimer->stop();
-        QTRY_VERIFY_WITH_TIMEOUT(!page->renderWatcher->isRunning(), 120000);
-        QTest::qWait(50);
+        QTRY_VERIFY_WITH_TIMEOUT(page->readyCount == page->launchCount, 120000);
         QCOMPARE(page->canvas->result.structures, shown);
         QVERIFY(!page->keyChanged);
     }
