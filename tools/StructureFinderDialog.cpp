@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -214,6 +215,10 @@ void StructureFinderDialog::openLoot(const QString& structureName)
 {
     auto* loot = new LootDialog(structureName, this);
     loot->setAttribute(Qt::WA_DeleteOnClose);
+    // Polish and lay it out first, so the size it is centred with is the size it shows with.
+    loot->ensurePolished();
+    if (loot->layout())
+        loot->layout()->activate();
     loot->adjustSize();
     const QRect frame = frameGeometry();
     const QRect own = loot->frameGeometry();

@@ -144,8 +144,6 @@ ToolsPage::~ToolsPage()
     // A render still running finishes on the pool; its result reaches no
     // slot, and its tiles find the canvas gone.
     renderWatcher->disconnect(this);
-    renderWatcher->setParent(nullptr);
-    renderWatcher->deleteLater();
 }
 
 quint64 ToolsPage::parseSeed(const QString& text)
