@@ -201,8 +201,6 @@ void MapCanvas::paintEvent(QPaintEvent*)
 
     const QRect near = rect().adjusted(-40, -40, 40, 40);
     const QFont labelFont = uiFont(11, 63);
-    const QFont compactFont = uiFont(9, 63);
-    p.setFont(labelFont);
     const int n = result.structures.size();
     for (int i = 0; i < n; ++i) {
         const StructureHit& hit = result.structures.at(i);
@@ -223,21 +221,10 @@ void MapCanvas::paintEvent(QPaintEvent*)
         }
         if (!prominent && !showAllLabels && n > 20)
             continue;
-        const QString name = SeedMap::structureName(hit.type);
-        if (!prominent && showAllLabels && n > 30) {
-            p.setFont(compactFont);
-            const QPointF at = pt + QPointF(8, 3);
-            p.setPen(labelFill(220));
-            p.drawText(at + QPointF(1, 1), name);
-            p.drawText(at + QPointF(-1, 1), name);
-            p.setPen(textColour);
-            p.drawText(at, name);
-            p.setFont(labelFont);
-            continue;
-        }
-        const int advance = QFontMetrics(labelFont).horizontalAdvance(name);
-        paintPill(&p, QRectF(pt.x() + 10, pt.y() - 9, advance + 10, 18), 4, QPen(QColor(QStringLiteral("#BDC1C6")), 1),
-                  labelFill(238), name, textColour);
+        QPointF offset;
+        const QPixmap& label = structureLabel(SeedMap::structureName(hit.type), !prominent && showAllLabels && n > 30,
+                                              &offset);
+        p.drawPixmap(pt + offset, label);
     }
 
     QFont markFont(uiFontFamily());
@@ -295,6 +282,52 @@ void MapCanvas::paintEvent(QPaintEvent*)
             p.drawEllipse(q, 4.5, 4.5);
         }
     }
+}
+
+const QPixmap& MapCanvas::structureLabel(const QString& name, bool compact, QPointF* offset)
+{
+    const QString key = (compact ? QStringLiteral("c|") : QStringLiteral("p|")) + name;
+    auto found = m_labels.find(key);
+    if (found == m_labels.end()) {
+        const QColor textColour = themePick("#E7EDF7", "#16202E");
+        const qreal dpr = devicePixelRatioF();
+        CachedLabel label;
+        if (compact) {
+            // The text's baseline sits 8 px right of and 3 px below the marker.
+            const QFont font = uiFont(9, 63);
+            const QFontMetrics fm(font);
+            const int ascent = fm.ascent();
+            const QSize size(fm.horizontalAdvance(name) + 4, ascent + fm.descent() + 3);
+            label.pixmap = QPixmap(size * dpr);
+            label.pixmap.setDevicePixelRatio(dpr);
+            label.pixmap.fill(Qt::transparent);
+            QPainter lp(&label.pixmap);
+            lp.setFont(font);
+            const QPointF at(2, ascent);
+            lp.setPen(labelFill(220));
+            lp.drawText(at + QPointF(1, 1), name);
+            lp.drawText(at + QPointF(-1, 1), name);
+            lp.setPen(textColour);
+            lp.drawText(at, name);
+            label.offset = QPointF(8 - 2, 3 - ascent);
+        } else {
+            // A pill 10 px right of the marker, 18 px high, centred on its row.
+            const QFont font = uiFont(11, 63);
+            const int advance = QFontMetrics(font).horizontalAdvance(name);
+            const QSize size(advance + 11, 19);
+            label.pixmap = QPixmap(size * dpr);
+            label.pixmap.setDevicePixelRatio(dpr);
+            label.pixmap.fill(Qt::transparent);
+            QPainter lp(&label.pixmap);
+            lp.setFont(font);
+            paintPill(&lp, QRectF(0, 0, advance + 10, 18), 4, QPen(QColor(QStringLiteral("#BDC1C6")), 1),
+                      labelFill(238), name, textColour);
+            label.offset = QPointF(10, -9);
+        }
+        found = m_labels.insert(key, label);
+    }
+    *offset = found->offset;
+    return found->pixmap;
 }
 
 void MapCanvas::wheelEvent(QWheelEvent* event)

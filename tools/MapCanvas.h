@@ -4,7 +4,9 @@
 #include "tools/SeedMapRender.h"
 #include "tools/StructureHit.h"
 
+#include <QHash>
 #include <QImage>
+#include <QPixmap>
 #include <QPoint>
 #include <QPointF>
 #include <QRect>
@@ -95,4 +97,14 @@ private:
     QPointF anchor() const;
     // The nearest structure within sqrt(limit2) pixels of p, or -1.
     int structureNear(const QPoint& p, double limit2) const;
+    // A structure label drawn once and kept: the pill, or the compact text
+    // with its halo. `offset` is where its top-left goes relative to the
+    // marker's centre.
+    const QPixmap& structureLabel(const QString& name, bool compact, QPointF* offset);
+
+    struct CachedLabel {
+        QPixmap pixmap;
+        QPointF offset;
+    };
+    QHash<QString, CachedLabel> m_labels;
 };
