@@ -121,9 +121,7 @@ CommandDialog::CommandDialog(QWidget* parent)
     main->addLayout(right, 1);
 
     auto* paramCard = new Card(content());
-    auto* paramLayout = new QVBoxLayout(paramCard);
-    paramLayout->setContentsMargins(16, 14, 16, 14);
-    paramLayout->setSpacing(8);
+    auto* paramLayout = cardColumn(paramCard, 16, 14, 16, 14, 8);
     auto* paramHeader = new QHBoxLayout;
     paramHeader->addWidget(sectionLabel(QStringLiteral("参数")));
     paramHeader->addStretch();
@@ -140,9 +138,7 @@ CommandDialog::CommandDialog(QWidget* parent)
     right->addWidget(paramCard, 1);
 
     auto* outputCard = new Card(content());
-    auto* outputLayout = new QVBoxLayout(outputCard);
-    outputLayout->setContentsMargins(16, 12, 16, 12);
-    outputLayout->setSpacing(8);
+    auto* outputLayout = cardColumn(outputCard, 16, 12, 16, 12, 8);
     auto* outputHeader = new QHBoxLayout;
     outputHeader->addWidget(sectionLabel(QStringLiteral("生成的命令")));
     outputHeader->addStretch();

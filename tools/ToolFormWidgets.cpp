@@ -8,6 +8,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTextBrowser>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -83,4 +85,30 @@ void styleSwatchButton(QAbstractButton* button, const QColor& colour)
                                          "font-size:11px;}")
                               .arg(colour.name(), text, colour.darker(140).name()));
     button->setText(colour.name().toUpper());
+}
+
+QVBoxLayout* cardColumn(QWidget* card, int left, int top, int right, int bottom, int spacing)
+{
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(left, top, right, bottom);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+QTextBrowser* darkPreview(int padding, int fontPx, QWidget* parent)
+{
+    auto* view = new QTextBrowser(parent);
+    view->setOpenLinks(false);
+    view->setOpenExternalLinks(false);
+    QPalette palette = view->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setBrush(group, QPalette::Base, QBrush(QColor(QStringLiteral("#141414"))));
+        palette.setBrush(group, QPalette::Text, QBrush(QColor(QStringLiteral("#F2F2F2"))));
+    }
+    view->setPalette(palette);
+    view->setStyleSheet(QStringLiteral("QTextBrowser{background:#141414;border:1px solid #3A3A3A;border-radius:10px;"
+                                       "padding:%1px;color:#F2F2F2;font-size:%2px;}")
+                            .arg(padding)
+                            .arg(fontPx));
+    return view;
 }

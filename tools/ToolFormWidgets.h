@@ -7,6 +7,8 @@ class QColor;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QTextBrowser;
+class QVBoxLayout;
 class QWidget;
 struct ChoicePair;  // tools/CommandCatalogue.h
 
@@ -37,3 +39,11 @@ QComboBox* tableCombo(const ChoicePair* entries, int count);
 // A button painted in the colour, named by it in upper case ("#2E7DE0"),
 // its text white on dark colours (lightness up to 140) and dark above.
 void styleSwatchButton(QAbstractButton* button, const QColor& colour);
+
+// A vertical layout on a card (or any frame) with the given margins and
+// spacing.
+QVBoxLayout* cardColumn(QWidget* card, int left, int top, int right, int bottom, int spacing);
+
+// The dark preview of the text tools: "#141414" with light text in both
+// themes, links never opened; padding and font size in pixels.
+QTextBrowser* darkPreview(int padding, int fontPx, QWidget* parent);

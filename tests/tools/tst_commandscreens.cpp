@@ -1,7 +1,7 @@
 // Pictures of the command generator for a reviewer, one process per theme:
 // opened, filtered, with an integer error, and with the item list open.
-#include "tests/pages/PageShots.h"
 #include "tests/tools/CommandFixtures.h"
+#include "tests/tools/ToolShots.h"
 #include "tests/ui/UiTestMain.h"
 #include "tools/CommandDialog.h"
 #include "ui/Motion.h"
@@ -21,35 +21,12 @@
 class TestCommandScreens : public QObject {
     Q_OBJECT
 
-    // The window background behind translucent corners, then the popups
-    // (separate windows) where they stand over the dialog.
-    static QImage picture(QWidget* dialog, QWidget* popup = nullptr)
-    {
-        QApplication::processEvents();
-        const QImage card = dialog->grab().toImage();
-        QImage out(card.size(), QImage::Format_ARGB32);
-        out.fill(windowBackgroundColor());
-        QPainter p(&out);
-        p.drawImage(0, 0, card);
-        if (popup && popup->isVisible())
-            p.drawImage(popup->mapToGlobal(QPoint(0, 0)) - dialog->mapToGlobal(QPoint(0, 0)), popup->grab().toImage());
-        return out;
-    }
+    static QImage picture(QWidget* dialog, QWidget* popup = nullptr) { return toolshots::picture(dialog, popup); }
 
     void save(const QString& name, const QImage& shot)
     {
-        QSet<QRgb> colours;
-        for (int y = 0; y < shot.height(); y += 3)
-            for (int x = 0; x < shot.width(); x += 3)
-                colours.insert(shot.pixel(x, y));
-        QVERIFY2(colours.size() > 60, qPrintable(name + QStringLiteral(" is blank")));
-        const QString folder = QStringLiteral(VR_BUILD_DIR) + QStringLiteral("/screenshots/");
-        QVERIFY(QDir().mkpath(folder));
-        const QString mine = folder + name + (themeDark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png"));
-        QVERIFY(shot.save(mine));
-        const QString other = folder + name + (themeDark ? QStringLiteral("-light.png") : QStringLiteral("-dark.png"));
-        if (QFile::exists(other))
-            QVERIFY2(QImage(other).convertToFormat(shot.format()) != shot, "both themes rendered the same picture");
+        const QString problem = toolshots::save(name, shot);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
 
     std::unique_ptr<CommandDialog> open()
