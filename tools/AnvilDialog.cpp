@@ -35,6 +35,8 @@ qint64 anvilTotal(int leftUses, int rightUses, int operation, const QString& enc
 
 namespace {
 
+const QString kCostFont = QStringLiteral("font-size:20pt;font-weight:700;");
+
 QComboBox* usesCombo()
 {
     auto* combo = new QComboBox;
@@ -77,7 +79,9 @@ AnvilDialog::AnvilDialog(QWidget* parent)
     costLabel = new QLabel(resultCard);
     costLabel->setObjectName(QStringLiteral("anvilCost"));
     costLabel->setFont(uiFont(20, QFont::Bold));
-    costLabel->setStyleSheet(QStringLiteral("color:%1;").arg(textLevelColor().name()));
+    // The application style sheet sets every widget's font size, so the
+    // size also goes into the label's own style sheet.
+    costLabel->setStyleSheet(QStringLiteral("color:%1;%2").arg(textLevelColor().name(), kCostFont));
     result->addWidget(costLabel);
     explainLabel = new QLabel(resultCard);
     explainLabel->setTextFormat(Qt::RichText);
@@ -120,7 +124,7 @@ void AnvilDialog::recalc()
         colour = QColor(QStringLiteral("#C9822B"));
     else
         colour = accent();
-    Motion::tint(costLabel, colour, QString(), QStringLiteral("color"));
+    Motion::tint(costLabel, colour, kCostFont, QStringLiteral("color"));
 
     if (total > 39) {
         explainLabel->setText(

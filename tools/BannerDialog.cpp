@@ -150,7 +150,7 @@ QLabel* captionLabel(const QString& text)
 {
     auto* label = new QLabel(text);
     label->setFont(uiFont(11, QFont::Normal));
-    label->setStyleSheet(QStringLiteral("color:%1;").arg(dimTextColor().name()));
+    label->setStyleSheet(QStringLiteral("color:%1;font-size:11pt;").arg(dimTextColor().name()));
     return label;
 }
 
@@ -234,6 +234,7 @@ BannerDialog::BannerDialog(QWidget* parent)
     commandEdit = new QLineEdit(content());
     commandEdit->setReadOnly(true);
     commandEdit->setFont(QFont(QStringLiteral("monospace"), 10));
+    commandEdit->setStyleSheet(QStringLiteral("QLineEdit{font-family:monospace;font-size:10pt;}"));
     commandRow->addWidget(commandEdit, 1);
     auto* copy = new TesselButton(QStringLiteral("复制"), TesselButton::Primary, content());
     copy->setObjectName(QStringLiteral("copyBanner"));

@@ -104,7 +104,7 @@ void BrewDialog::showRecipe(int index)
     auto* headerLayout = cardColumn(header, 16, 14, 16, 14, 6);
     auto* title = new QLabel(name, header);
     title->setFont(uiFont(19, QFont::Bold));
-    title->setStyleSheet(QStringLiteral("color:%1;").arg(textLevelColor().name()));
+    title->setStyleSheet(QStringLiteral("color:%1;font-size:19pt;font-weight:700;").arg(textLevelColor().name()));
     headerLayout->addWidget(title);
     auto* basics = new QLabel(QStringLiteral("基础：%1　·　主原料：%2").arg(QString::fromUtf8(r.base), ingredient), header);
     basics->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(mutedTextColor().name()));
@@ -136,7 +136,7 @@ void BrewDialog::addSection(const QString& title, const QString& html)
     auto* layout = cardColumn(card, 16, 13, 16, 13, 6);
     auto* heading = new QLabel(title, card);
     heading->setFont(uiFont(12, QFont::Bold));
-    heading->setStyleSheet(QStringLiteral("color:%1;").arg(textLevelColor().name()));
+    heading->setStyleSheet(QStringLiteral("color:%1;font-size:12pt;font-weight:700;").arg(textLevelColor().name()));
     layout->addWidget(heading);
     auto* body = new QLabel(html, card);
     body->setTextFormat(Qt::RichText);

@@ -162,6 +162,7 @@ FormatCodeDialog::FormatCodeDialog(QWidget* parent)
     right->setSpacing(6);
     auto* colourCaption = new QLabel(QStringLiteral("颜色"), content());
     colourCaption->setFont(uiFont(12, 75));
+    colourCaption->setStyleSheet(QStringLiteral("font-size:12pt;font-weight:700;"));
     right->addWidget(colourCaption);
     auto* colourGrid = new QGridLayout;
     colourGrid->setSpacing(4);
@@ -189,6 +190,7 @@ FormatCodeDialog::FormatCodeDialog(QWidget* parent)
     right->addLayout(colourGrid);
     auto* formatCaption = new QLabel(QStringLiteral("格式"), content());
     formatCaption->setFont(uiFont(12, 75));
+    formatCaption->setStyleSheet(QStringLiteral("font-size:12pt;font-weight:700;"));
     right->addWidget(formatCaption);
     auto* formatGrid = new QGridLayout;
     formatGrid->setSpacing(4);

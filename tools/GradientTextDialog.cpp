@@ -226,10 +226,13 @@ void GradientTextDialog::regenerate()
     QTextCharFormat format;
     format.setFontPointSize(17.0);
     // Inserted as text, never as markup: whatever was typed shows literally.
+    // One edit block lays the document out once, not once per character.
+    cursor.beginEditBlock();
     for (int i = 0; i < points.size(); ++i) {
         format.setForeground(QBrush(colours.at(i)));
         cursor.insertText(codePointText(points.at(i)), format);
     }
+    cursor.endEditBlock();
 }
 
 void GradientTextDialog::pickColor(bool start)

@@ -35,6 +35,8 @@ QWidget* labelledRow(const QString& label, QWidget* field)
     QLabel* caption = sectionLabel(label);
     caption->setFixedWidth(72);
     caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // A caption longer than the column wraps instead of losing its start.
+    caption->setWordWrap(true);
     layout->addWidget(caption, 0);
     layout->addWidget(field, 1);
     return row;

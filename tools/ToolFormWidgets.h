@@ -21,8 +21,8 @@ struct ChoicePair;  // tools/CommandCatalogue.h
 // A parentless muted label, 12 px.
 QLabel* sectionLabel(const QString& text);
 
-// A parentless row: the caption (72 px wide, right-aligned) and the field,
-// which takes the remaining width. The row takes the field into its layout.
+// A parentless row: the caption (72 px wide, right-aligned, wrapped when
+// longer) and the field, which takes the remaining width. The row takes the field into its layout.
 QWidget* labelledRow(const QString& label, QWidget* field);
 
 // A 32 px high line edit with a white field, a thin border and an accent
