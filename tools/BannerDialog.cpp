@@ -2,6 +2,7 @@
 
 #include "ui/TesselButton.h"
 #include "ui/Theme.h"
+#include "ui/ThemeStyleSheet.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -54,7 +55,7 @@ QPushButton* swatch(int index, QWidget* parent)
     button->setStyleSheet(QStringLiteral("QPushButton{background:%1;border:1px solid rgba(0,0,0,40);border-radius:5px;}"
                                          "QPushButton:hover{border:2px solid %2;}"
                                          "QPushButton[picked=\"true\"]{border:2px solid %2;}")
-                              .arg(QLatin1String(bannerDyes[index].colour), accent().name()));
+                              .arg(fixedCssColour(bannerColor(index)), accent().name()));
     return button;
 }
 
@@ -299,7 +300,10 @@ void BannerDialog::refresh()
         for (int i = layers.size() - 1; i >= 0; --i) {
             const BannerLayer& layer = layers.at(i);
             auto* item = new QListWidgetItem(QStringLiteral("%1 · %2").arg(layer.name, dyeName(layer.color)), layerList);
-            item->setForeground(QBrush(bannerColor(layer.color).darker(180)));
+            // Darkened dye on the light list; on the dark list the darkened
+            // blues, reds and black would not be readable, so lightened there.
+            const QColor dye = bannerColor(layer.color);
+            item->setForeground(QBrush(themeDark ? mixColor(dye, QColor(Qt::white), 0.45) : dye.darker(180)));
             item->setData(Qt::UserRole, i);
         }
     }

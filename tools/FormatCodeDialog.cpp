@@ -2,6 +2,7 @@
 
 #include "tools/ToolFormWidgets.h"
 #include "ui/Theme.h"
+#include "ui/ThemeStyleSheet.h"
 #include "ui/Toast.h"
 
 #include <QApplication>
@@ -178,13 +179,14 @@ FormatCodeDialog::FormatCodeDialog(QWidget* parent)
     };
     for (int i = 0; i < 16; ++i) {
         const ColorCodeRow& row = colorCodeRows[i];
+        // The buttons show the game's colours in both themes.
         const QColor colour(QLatin1String(row.hex));
         QPushButton* button = codeButton(QLatin1String(row.code), QString::fromUtf8(row.name));
         button->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:1px solid %3;border-radius:6px;"
                                              "font-size:11px;text-align:left;padding-left:8px;}")
-                                  .arg(QLatin1String(row.hex),
-                                       colour.lightness() > 140 ? QStringLiteral("#111111") : QStringLiteral("#FFFFFF"),
-                                       colour.darker(130).name()));
+                                  .arg(fixedCssColour(colour),
+                                       fixedCssColour(QColor(colour.lightness() > 140 ? "#111111" : "#FFFFFF")),
+                                       fixedCssColour(colour.darker(130))));
         colourGrid->addWidget(button, i / 2, i % 2);
     }
     right->addLayout(colourGrid);

@@ -2,6 +2,7 @@
 
 #include "tools/CommandCatalogue.h"
 #include "ui/Theme.h"
+#include "ui/ThemeStyleSheet.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -83,9 +84,11 @@ void styleSwatchButton(QAbstractButton* button, const QColor& colour)
     if (!button)
         return;
     const QString text = colour.lightness() <= 140 ? QStringLiteral("#FFFFFF") : QStringLiteral("#1B2635");
+    // Written so that the dark theme's style-sheet transform leaves the
+    // swatch its own colour.
     button->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:1px solid %3;border-radius:8px;"
                                          "font-size:11px;}")
-                              .arg(colour.name(), text, colour.darker(140).name()));
+                              .arg(fixedCssColour(colour), fixedCssColour(QColor(text)), fixedCssColour(colour.darker(140))));
     button->setText(colour.name().toUpper());
 }
 
