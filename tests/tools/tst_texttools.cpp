@@ -50,6 +50,16 @@ QString span(const char* style, const QString& inner)
     return QStringLiteral("<span style=\"%1\">%2</span>").arg(QLatin1String(style), inner);
 }
 
+// One span per character of each run, all in the run's style.
+QString runs(std::initializer_list<std::pair<const char*, QString>> parts)
+{
+    QString out;
+    for (const auto& [style, text] : parts)
+        for (const QChar c : text)
+            out += QStringLiteral("<span style=\"%1\">%2</span>").arg(QLatin1String(style), QString(c));
+    return out;
+}
+
 QString body(const QString& inner)
 {
     return QStringLiteral("<body style=\"background:#141414;color:#F2F2F2;\"><div style=\"line-height:1.6;\">%1</div></body>").arg(inner);
@@ -254,6 +264,21 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&d));
         const QString html = formatCodePreviewHtml(d.input->text());
         QCOMPARE(d.lastText, d.input->text());
+        const char* white = "color:#FFFFFF;";
+        const QString& g = obfuscationGlyphs();
+        const QString golden = body(runs({{"color:#FFAA00;", QStringLiteral("Velmar Rivivizi ")},
+                                          {white, QStringLiteral("— ")},
+                                          {"color:#55FF55;", QStringLiteral("绿色 ")},
+                                          {"color:#55FF55;font-weight:700;", QStringLiteral("粗体")},
+                                          {white, QStringLiteral(" / ")},
+                                          {"color:#FFFFFF;font-style:italic;", QStringLiteral("斜体")},
+                                          {white, QStringLiteral(" / ")},
+                                          {"color:#FFFFFF;text-decoration:underline;", QStringLiteral("下划线")},
+                                          {white, QStringLiteral(" / ")},
+                                          {"color:#FFFFFF;text-decoration:line-through;", QStringLiteral("删除线")},
+                                          {white, QStringLiteral(" / ")},
+                                          {white, g.left(2)}}));
+        QCOMPARE(html, golden);
         QVERIFY(html.contains(span("color:#FFAA00;", QStringLiteral("V"))));
         QVERIFY(html.contains(span("color:#FFFFFF;", QStringLiteral("—"))));
         QVERIFY(html.contains(span("color:#55FF55;", QStringLiteral("绿"))));
