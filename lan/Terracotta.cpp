@@ -185,6 +185,7 @@ void Terracotta::start()
         m_statePoll = nullptr;
     }
     m_controlPort = 0;
+    m_actions.clear();
     m_lastIndex = -1;
     m_lastStateName.clear();
     m_lastState = QJsonObject();
@@ -311,10 +312,23 @@ void Terracotta::sendAction(const QString& path, const QList<QPair<QString, QStr
     QNetworkRequest r(url);
     r.setHeader(QNetworkRequest::UserAgentHeader, QByteArray(kUserAgent));
     r.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply* reply = m_network->get(r);
-    connect(reply, &QNetworkReply::finished, reply, [reply] {
+    // A tool that stops answering holds up the queue for a few seconds only.
+    r.setTransferTimeout(5000);
+    m_actions.append(r);
+    sendNextAction();
+}
+
+void Terracotta::sendNextAction()
+{
+    if (m_actionInFlight || m_actions.isEmpty())
+        return;
+    m_actionInFlight = true;
+    QNetworkReply* reply = m_network->get(m_actions.takeFirst());
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
         reply->readAll();
         reply->deleteLater();
+        m_actionInFlight = false;
+        sendNextAction();
     });
 }
 
@@ -352,6 +366,8 @@ void Terracotta::stop()
         m_pollTimer->stop();
         m_portTimer->stop();
         m_controlPort = 0;
+        m_actions.clear();
+    m_actions.clear();
         emit changed();
         return;
     }
@@ -372,6 +388,8 @@ void Terracotta::stop()
         m_pollTimer->stop();
         m_portTimer->stop();
         m_controlPort = 0;
+        m_actions.clear();
+    m_actions.clear();
         m_lastState = QJsonObject();
         emit changed();
     });
@@ -390,6 +408,7 @@ void Terracotta::stopNow(int termWaitMs)
         }
     }
     m_controlPort = 0;
+    m_actions.clear();
     m_lastState = QJsonObject();
     emit changed();
 }
@@ -421,6 +440,7 @@ void Terracotta::onFinished(int exitCode)
 {
     emit logLine(QStringLiteral("陶瓦进程已退出（code %1）").arg(exitCode));
     m_controlPort = 0;
+    m_actions.clear();
     m_pollTimer->stop();
     m_lastState = QJsonObject();
     emit changed();

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QStringList>
 #include <QNetworkAccessManager>
+#include <QNetworkRequest>
 #include <QObject>
 #include <QPointer>
 #include <QProcess>
@@ -90,6 +91,7 @@ private:
     void onOutput(QProcess::ProcessChannel channel);
     void onFinished(int exitCode);
     void sendAction(const QString& path, const QList<QPair<QString, QString>>& query);
+    void sendNextAction();
     void tryNextSource();
     void onSourceFinished();
     void nextSource();
@@ -97,6 +99,10 @@ private:
     bool digestMatches(const QString& path) const;
 
     QNetworkAccessManager* m_network = nullptr;
+    // Actions go to the tool one at a time, in the order the player gave
+    // them, so the last one is the one that stays in force.
+    QList<QNetworkRequest> m_actions;
+    bool m_actionInFlight = false;
     QProcess* m_process = nullptr;
     QTimer* m_pollTimer = nullptr;
     QTimer* m_portTimer = nullptr;

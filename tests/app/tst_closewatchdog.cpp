@@ -75,6 +75,7 @@ private slots:
     void launcherQuitsAfterItsAnimatedClose()
     {
         TestEnv env;
+        env.fenceServices();   // the launcher's pages may ask any service
         writeLauncherConfig(env, QJsonObject{{QStringLiteral("animations"), true}, {QStringLiteral("splashAnim"), false}});
         QProcessEnvironment extra;
         extra.insert(QStringLiteral("MARROW_QUIT_TEST"), QStringLiteral("1"));

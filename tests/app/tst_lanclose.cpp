@@ -4,6 +4,7 @@
 // test program again, in its child role), since the watchdog ends the
 // process it runs in.
 #include "app/MainWindow.h"
+#include "tests/support/TestEnv.h"
 #include "foundation/RiviviziConfig.h"
 #include "lan/Terracotta.h"
 #include "tests/ui/UiTestMain.h"
@@ -133,6 +134,7 @@ void LanCloseTest::childClosesWithAStubbornTool()
     note(notes, QStringLiteral("tool %1").arg(pid));
 
     RiviviziConfig::instance().animations = true;
+    TestEnv::outermost()->fenceServices();   // the window's other pages may ask any service
     MainWindow window;
     window.resize(1000, 700);
     window.show();

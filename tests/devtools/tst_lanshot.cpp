@@ -49,6 +49,7 @@ void LanShotTest::initTestCase()
 {
     QApplication::setQuitOnLastWindowClosed(false);
     m_env = std::make_unique<TestEnv>();
+    m_env->fenceServices();   // the window's other pages may ask any service
     m_relay = std::make_unique<NtfyRelay>();
     m_stun = std::make_unique<StunResponder>();
     m_gateway = std::make_unique<FakeGateway>();

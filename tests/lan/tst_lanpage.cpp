@@ -83,6 +83,7 @@ void LanPageTest::initTestCase()
 {
     QApplication::setQuitOnLastWindowClosed(false);
     m_env = std::make_unique<TestEnv>();
+    m_env->fenceServices();   // the window's other pages may ask any service
     m_services = std::make_unique<RoomServices>(*m_env);
     connect(&RoomManager::instance(), &RoomManager::logLine, this,
             [](const QString& line) { qInfo("[room] %s", qPrintable(line)); });

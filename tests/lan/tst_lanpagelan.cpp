@@ -96,6 +96,7 @@ void LanPageLanTest::initTestCase()
     }
     // Rooms would only ever reach these closed loopback ports.
     m_env = std::make_unique<TestEnv>();
+    m_env->fenceServices();   // the window's other pages may ask any service
     m_env->pointServices({{"signalRelay", QStringLiteral("http://127.0.0.1:9")},
                              {"stunServers", QJsonArray{QStringLiteral("127.0.0.1:9")}},
                              {"upnpDiscovery", QStringLiteral("127.0.0.1:9")}});

@@ -63,6 +63,7 @@ void LanPageScreensTest::initTestCase()
 {
     QApplication::setQuitOnLastWindowClosed(false);
     m_env = std::make_unique<TestEnv>();
+    m_env->fenceServices();   // the window's other pages may ask any service
     m_services = std::make_unique<RoomServices>(*m_env);
 }
 

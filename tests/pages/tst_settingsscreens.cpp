@@ -148,9 +148,17 @@ private slots:
         m_page->javaMajorCombo->setCurrentIndex(m_page->javaMajorCombo->findData(17));
         m_page->javaVendorCombo->setCurrentIndex(m_page->javaVendorCombo->findData(QStringLiteral("adoptium")));
         QTest::mouseClick(m_page->javaDownloadButton, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(m_page->javaDownloadLabel->isVisible()
-                                     && m_page->javaDownloadLabel->text().startsWith(QStringLiteral("正在下载 Java 运行时 3")),
-                                 60000);
+        // The stand-in holds the body at 40 %; under load the last figure
+        // shown before the hold may be anywhere from the thirties up to 40.
+        const auto heldPercent = [this] {
+            const QString prefix = QStringLiteral("正在下载 Java 运行时 ");
+            const QString text = m_page->javaDownloadLabel->text();
+            if (!m_page->javaDownloadLabel->isVisible() || !text.startsWith(prefix))
+                return false;
+            const int percent = text.mid(prefix.size()).section(QLatin1Char('%'), 0, 0).toInt();
+            return percent >= 30 && percent <= 40;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(heldPercent(), 60000);
         scrollTo("javaCard");
         QVERIFY(shoot(QStringLiteral("java")));
 

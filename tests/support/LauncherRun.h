@@ -50,6 +50,13 @@ inline LauncherRun runLauncherProgram(const QStringList& arguments, int timeoutM
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     for (const QString& key : extra.keys())
         environment.insert(key, extra.value(key));
+    // A launcher whose test named no services still never reaches a real
+    // host: its pages may ask any of them.
+    if (!environment.contains(QStringLiteral("MARROW_SERVICES")) && TestEnv::outermost()) {
+        const QString fence = TestEnv::writeFenceFile(TestEnv::outermost()->root());
+        if (!fence.isEmpty())
+            environment.insert(QStringLiteral("MARROW_SERVICES"), fence);
+    }
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(VR_LAUNCHER_EXE), arguments);
     LauncherRun run;

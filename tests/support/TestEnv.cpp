@@ -77,6 +77,18 @@ QJsonObject TestEnv::fencedEntries()
     return fence;
 }
 
+QString TestEnv::writeFenceFile(const QString& folder)
+{
+    QJsonObject doc;
+    doc.insert(QStringLiteral("entries"), fencedEntries());
+    const QString path = folder + QStringLiteral("/services-fence.json");
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write(QJsonDocument(doc).toJson());
+    return file.commit() ? path : QString();
+}
+
 void TestEnv::fenceServices()
 {
     m_fenced = true;

@@ -36,6 +36,10 @@ public:
     // then name the fence too.
     void fenceServices();
 
+    // Writes the fence alone as an override file in `folder` (for a child
+    // process), without loading it here. Returns the file's path.
+    static QString writeFenceFile(const QString& folder);
+
     // The environment the test process runs in (made by the test's main).
     static TestEnv* outermost();
 
