@@ -2,12 +2,15 @@
 
 #include "tools/CommandCatalogue.h"
 #include "ui/Theme.h"
+#include "ui/ThemeStyleSheet.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTextBrowser>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -33,6 +36,8 @@ QWidget* labelledRow(const QString& label, QWidget* field)
     QLabel* caption = sectionLabel(label);
     caption->setFixedWidth(72);
     caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // A caption longer than the column wraps instead of losing its start.
+    caption->setWordWrap(true);
     layout->addWidget(caption, 0);
     layout->addWidget(field, 1);
     return row;
@@ -79,8 +84,36 @@ void styleSwatchButton(QAbstractButton* button, const QColor& colour)
     if (!button)
         return;
     const QString text = colour.lightness() <= 140 ? QStringLiteral("#FFFFFF") : QStringLiteral("#1B2635");
+    // Written so that the dark theme's style-sheet transform leaves the
+    // swatch its own colour.
     button->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:1px solid %3;border-radius:8px;"
                                          "font-size:11px;}")
-                              .arg(colour.name(), text, colour.darker(140).name()));
+                              .arg(fixedCssColour(colour), fixedCssColour(QColor(text)), fixedCssColour(colour.darker(140))));
     button->setText(colour.name().toUpper());
+}
+
+QVBoxLayout* cardColumn(QWidget* card, int left, int top, int right, int bottom, int spacing)
+{
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(left, top, right, bottom);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+QTextBrowser* darkPreview(int padding, int fontPx, QWidget* parent)
+{
+    auto* view = new QTextBrowser(parent);
+    view->setOpenLinks(false);
+    view->setOpenExternalLinks(false);
+    QPalette palette = view->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setBrush(group, QPalette::Base, QBrush(QColor(QStringLiteral("#141414"))));
+        palette.setBrush(group, QPalette::Text, QBrush(QColor(QStringLiteral("#F2F2F2"))));
+    }
+    view->setPalette(palette);
+    view->setStyleSheet(QStringLiteral("QTextBrowser{background:#141414;border:1px solid #3A3A3A;border-radius:10px;"
+                                       "padding:%1px;color:#F2F2F2;font-size:%2px;}")
+                            .arg(padding)
+                            .arg(fontPx));
+    return view;
 }

@@ -7,6 +7,8 @@ class QColor;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QTextBrowser;
+class QVBoxLayout;
 class QWidget;
 struct ChoicePair;  // tools/CommandCatalogue.h
 
@@ -19,8 +21,8 @@ struct ChoicePair;  // tools/CommandCatalogue.h
 // A parentless muted label, 12 px.
 QLabel* sectionLabel(const QString& text);
 
-// A parentless row: the caption (72 px wide, right-aligned) and the field,
-// which takes the remaining width. The row takes the field into its layout.
+// A parentless row: the caption (72 px wide, right-aligned, wrapped when
+// longer) and the field, which takes the remaining width. The row takes the field into its layout.
 QWidget* labelledRow(const QString& label, QWidget* field);
 
 // A 32 px high line edit with a white field, a thin border and an accent
@@ -37,3 +39,11 @@ QComboBox* tableCombo(const ChoicePair* entries, int count);
 // A button painted in the colour, named by it in upper case ("#2E7DE0"),
 // its text white on dark colours (lightness up to 140) and dark above.
 void styleSwatchButton(QAbstractButton* button, const QColor& colour);
+
+// A vertical layout on a card (or any frame) with the given margins and
+// spacing.
+QVBoxLayout* cardColumn(QWidget* card, int left, int top, int right, int bottom, int spacing);
+
+// The dark preview of the text tools: "#141414" with light text in both
+// themes, links never opened; padding and font size in pixels.
+QTextBrowser* darkPreview(int padding, int fontPx, QWidget* parent);

@@ -1,7 +1,8 @@
 # Included by vr_tests(tools). Pictures are taken on a real X server (Xvfb),
 # one process per theme; the dark run compares with the light one.
 vr_screen_tests(tools 221 tst_skinscreens tst_lootdialog tst_damagedialog tst_dyedialog tst_craftdialog
-                tst_schematicscreens tst_seedmapscreens)
+                tst_schematicscreens tst_seedmapscreens
+                tst_commandscreens tst_itemtoolscreens tst_toolhubscreens)
 
 # The page tests once more in the dark theme (colours picked by the theme).
 foreach(name tst_skinpage tst_skinlookuppage tst_mapcanvas)

@@ -4,6 +4,7 @@
 #include "tools/CommandCatalogue.h"
 #include "tools/ToolFormWidgets.h"
 #include "ui/Theme.h"
+#include "ui/ThemeStyleSheet.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -43,9 +44,11 @@ void TestToolFormWidgets::swatchTextFollowsLightness()
     QPushButton button;
     styleSwatchButton(&button, colour);
     QCOMPARE(button.text(), colour.name().toUpper());
-    QVERIFY2(button.styleSheet().contains(QStringLiteral("color:%1;").arg(text)), qPrintable(button.styleSheet()));
-    QVERIFY(button.styleSheet().contains(QStringLiteral("background:%1;").arg(colour.name())));
-    QVERIFY(button.styleSheet().contains(QStringLiteral("border:1px solid %1;").arg(colour.darker(140).name())));
+    // Colours as rgb(), which the dark theme's transform leaves alone.
+    QVERIFY2(button.styleSheet().contains(QStringLiteral("color:%1;").arg(fixedCssColour(QColor(text)))), qPrintable(button.styleSheet()));
+    QVERIFY(button.styleSheet().contains(QStringLiteral("background:%1;").arg(fixedCssColour(colour))));
+    QVERIFY(button.styleSheet().contains(QStringLiteral("border:1px solid %1;").arg(fixedCssColour(colour.darker(140)))));
+    QCOMPARE(themedStyleSheet(button.styleSheet()), button.styleSheet());
 }
 
 void TestToolFormWidgets::tableComboShowsNameAndId()

@@ -1,0 +1,131 @@
+// The anvil cost calculator: totals, colours and advice for the inputs a
+// player chooses, and cost texts that do not read as a number.
+#include "tests/support/TestMain.h"
+#include "tools/AnvilDialog.h"
+#include "ui/Theme.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QtTest>
+
+namespace {
+
+void pick(QComboBox* combo, int index)
+{
+    combo->setFocus();
+    while (combo->currentIndex() < index)
+        QTest::keyClick(combo, Qt::Key_Down);
+    while (combo->currentIndex() > index)
+        QTest::keyClick(combo, Qt::Key_Up);
+}
+
+void retype(QLineEdit* edit, const QString& text)
+{
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+}
+
+} // namespace
+
+class TestAnvilDialog : public QObject {
+    Q_OBJECT
+
+private slots:
+    void totals_data()
+    {
+        QTest::addColumn<int>("left");
+        QTest::addColumn<int>("right");
+        QTest::addColumn<int>("operation");
+        QTest::addColumn<QString>("cost");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("colour");   // "accent", "amber" or "red"
+        QTest::addColumn<QStringList>("explains");
+        const QString overLimit = QStringLiteral("超过 39 级上限");
+        QTest::newRow("opening") << 0 << 0 << 0 << "0" << "0 级" << "accent"
+                                 << QStringList{QStringLiteral("累积惩罚变为 <b>1 次</b>")};
+        QTest::newRow("30") << 4 << 3 << 0 << "8" << "30 级" << "accent" << QStringList{QStringLiteral("<b>5 次</b>")};
+        QTest::newRow("31") << 5 << 0 << 0 << "0" << "31 级" << "amber" << QStringList{QStringLiteral("<b>6 次</b>")};
+        QTest::newRow("39") << 5 << 0 << 0 << "8" << "39 级" << "amber"
+                            << QStringList{QStringLiteral("累积惩罚"), QStringLiteral("惩罚已很高")};
+        QTest::newRow("40") << 5 << 3 << 0 << "2" << "40 级" << "red" << QStringList{overLimit};
+        QTest::newRow("70") << 5 << 5 << 0 << "8" << "70 级" << "red" << QStringList{overLimit, QStringLiteral("附魔书")};
+        QTest::newRow("rename 11") << 3 << 2 << 1 << "0" << "11 级" << "accent"
+                                   << QStringList{QStringLiteral("<b>4 次</b>"), QStringLiteral("惩罚已很高"),
+                                                  QStringLiteral("重命名只花 1 级")};
+        QTest::newRow("same kind") << 1 << 0 << 2 << "0" << "1 级" << "accent"
+                                   << QStringList{QStringLiteral("<b>2 次</b>"), QStringLiteral("只有<b>耐久</b>会按比例修复")};
+    }
+
+    void totals()
+    {
+        QFETCH(int, left);
+        QFETCH(int, right);
+        QFETCH(int, operation);
+        QFETCH(QString, cost);
+        QFETCH(QString, shown);
+        QFETCH(QString, colour);
+        QFETCH(QStringList, explains);
+        AnvilDialog d;
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        pick(d.leftUses, left);
+        pick(d.rightUses, right);
+        pick(d.operation, operation);
+        retype(d.enchantCost, cost);
+        QCOMPARE(d.costLabel->text(), shown);
+        const QColor expected = colour == QLatin1String("accent") ? accent()
+                              : colour == QLatin1String("amber") ? QColor(QStringLiteral("#C9822B"))
+                                                                 : themePick("#F2685C", "#C5372C");
+        QTRY_VERIFY2(d.costLabel->styleSheet().contains(expected.name()), qPrintable(d.costLabel->styleSheet()));
+        const QString explain = d.explainLabel->text();
+        for (const QString& part : explains)
+            QVERIFY2(explain.contains(part), qPrintable(explain));
+        if (colour == QLatin1String("red"))
+            QVERIFY(!explain.contains(QStringLiteral("累积惩罚变为")));
+        if (QByteArray(QTest::currentDataTag()) == "opening")
+            QVERIFY(!explain.contains(QStringLiteral("<br>")));
+        if (operation == 1)
+            QVERIFY(explain.indexOf(QStringLiteral("惩罚已很高")) < explain.indexOf(QStringLiteral("重命名只花")));
+    }
+
+    void costTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("counted");
+        QTest::newRow("empty") << "" << qint64(0);
+        QTest::newRow("letters") << "abc" << qint64(0);
+        QTest::newRow("negative") << "-3" << qint64(0);
+        QTest::newRow("too large") << "2147483648" << qint64(0);
+        QTest::newRow("spaces") << " 12 " << qint64(12);
+        QTest::newRow("largest") << "2147483647" << qint64(2147483647);
+    }
+
+    void costTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(qint64, counted);
+        QCOMPARE(anvilEnchantCost(text), counted);
+        AnvilDialog d;
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        retype(d.enchantCost, text);
+        QCOMPARE(d.costLabel->text(), QStringLiteral("%1 级").arg(counted));
+    }
+
+    void penaltyRule()
+    {
+        QCOMPARE(anvilPenalty(-1), qint64(0));
+        QCOMPARE(anvilPenalty(0), qint64(0));
+        QCOMPARE(anvilPenalty(5), qint64(31));
+        QCOMPARE(anvilPenalty(61), (qint64(1) << 61) - 1);
+        QCOMPARE(anvilPenalty(62), qint64(1) << 62);
+        // Huge totals are shown capped rather than wrapped.
+        QVERIFY(anvilTotal(61, 61, 1, QStringLiteral("2147483647")) > 0);
+    }
+};
+
+VR_TEST_MAIN(TestAnvilDialog)
+#include "tst_anvildialog.moc"

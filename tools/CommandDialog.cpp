@@ -1,0 +1,331 @@
+#include "tools/CommandDialog.h"
+
+#include "tools/CommandCatalogue.h"
+#include "tools/ItemPicker.h"
+#include "tools/ToolFormWidgets.h"
+#include "ui/Card.h"
+#include "ui/Theme.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+namespace {
+
+QString borderColour() { return themePick("#2C3546", "#DCE5F4").name(); }
+
+// A decimal integer within the 32-bit signed range: an optional sign, then
+// digits ("-0", "00" and "+5" pass; a lone sign does not).
+bool isInt32(const QString& value)
+{
+    static const QRegularExpression shape(QStringLiteral("^[+-]?[0-9]+$"));
+    if (!shape.match(value).hasMatch())
+        return false;
+    bool ok = false;
+    value.toInt(&ok, 10);
+    return ok;
+}
+
+// What a combo row hands to the builder: the picked entry's value, or the
+// shown text when the value is empty ("无|" gives "无"). In an editable
+// combo, text typed over a picked entry wins over that entry, unless it is
+// the text of another entry exactly.
+QString comboValue(const QComboBox* combo)
+{
+    int index = combo->currentIndex();
+    if (combo->isEditable() && (index < 0 || combo->currentText() != combo->itemText(index))) {
+        index = combo->findText(combo->currentText(), Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (index < 0)
+            return combo->currentText();
+    }
+    const QString data = combo->itemData(index, Qt::UserRole).toString();
+    if (!data.isEmpty())
+        return data;
+    return combo->isEditable() ? combo->currentText() : combo->itemText(index);
+}
+
+QComboBox* choiceCombo(const CommandParam& param)
+{
+    auto* combo = new QComboBox;
+    for (const QString& preset : param.presets)
+        combo->addItem(presetLabel(preset), presetValue(preset));
+    if (!param.value.isEmpty()) {
+        for (int i = 0; i < combo->count(); ++i) {
+            if (combo->itemData(i, Qt::UserRole).toString() == param.value) {
+                combo->setCurrentIndex(i);
+                break;
+            }
+        }
+    }
+    styleFormCombo(combo);
+    return combo;
+}
+
+} // namespace
+
+CommandDialog::CommandDialog(QWidget* parent)
+    : ToolDialog(QStringLiteral("命令生成器"), parent)
+{
+    resize(1020, 680);
+    const QString text = textLevelColor().name();
+    const QString muted = mutedTextColor().name();
+    const QString border = borderColour();
+
+    auto* main = new QHBoxLayout(content());
+    main->setContentsMargins(0, 4, 0, 0);
+    main->setSpacing(16);
+
+    auto* left = new QVBoxLayout;
+    left->setSpacing(8);
+    searchEdit = styledLineEdit(QStringLiteral("搜索命令，如 give / 传送 / 附魔"), content());
+    left->addWidget(searchEdit, 0);
+    templateList = new QListWidget(content());
+    templateList->setFixedWidth(196);
+    // Long titles are elided; the column never scrolls sideways.
+    templateList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    templateList->setTextElideMode(Qt::ElideRight);
+    templateList->setStyleSheet(
+        QStringLiteral("QListWidget{background:transparent;border:none;font-size:12px;color:%1;outline:none;}"
+                       "QListWidget::item{padding:7px 11px;border-radius:9px;margin:1px 0;}"
+                       "QListWidget::item:selected{background:%2;color:%3;font-weight:600;}"
+                       "QListWidget::item:disabled{color:%4;font-size:10px;font-weight:700;}")
+            .arg(text, tonalFill().name(), tonalText().name(), muted));
+    left->addWidget(templateList, 1);
+    main->addLayout(left, 0);
+
+    const QVector<CommandTemplate>& catalogue = commandCatalogue();
+    QString category;
+    for (int i = 0; i < catalogue.size(); ++i) {
+        const CommandTemplate& t = catalogue.at(i);
+        if (i == 0 || t.category != category) {
+            category = t.category;
+            auto* heading = new QListWidgetItem(category, templateList);
+            heading->setFlags(Qt::NoItemFlags);
+            heading->setData(Qt::UserRole, -1);
+        }
+        auto* item = new QListWidgetItem(t.title, templateList);
+        item->setData(Qt::UserRole, i);
+        item->setToolTip(t.syntax);
+    }
+
+    auto* right = new QVBoxLayout;
+    right->setSpacing(10);
+    main->addLayout(right, 1);
+
+    auto* paramCard = new Card(content());
+    auto* paramLayout = cardColumn(paramCard, 16, 14, 16, 14, 8);
+    auto* paramHeader = new QHBoxLayout;
+    paramHeader->addWidget(sectionLabel(QStringLiteral("参数")));
+    paramHeader->addStretch();
+    errorLabel = new QLabel;
+    errorLabel->setTextFormat(Qt::PlainText);
+    errorLabel->setStyleSheet(QStringLiteral("color:%1;font-size:11px;").arg(themePick("#E0A93B", "#9A6400").name()));
+    paramHeader->addWidget(errorLabel);
+    paramLayout->addLayout(paramHeader);
+    formHost = new QWidget(paramCard);
+    formLayout = new QVBoxLayout(formHost);
+    formLayout->setContentsMargins(0, 0, 0, 0);
+    formLayout->setSpacing(7);
+    paramLayout->addWidget(formHost, 1);
+    right->addWidget(paramCard, 1);
+
+    auto* outputCard = new Card(content());
+    auto* outputLayout = cardColumn(outputCard, 16, 12, 16, 12, 8);
+    auto* outputHeader = new QHBoxLayout;
+    outputHeader->addWidget(sectionLabel(QStringLiteral("生成的命令")));
+    outputHeader->addStretch();
+    auto* copy = new QPushButton(QStringLiteral("复制"), outputCard);
+    copy->setObjectName(QStringLiteral("copyCommand"));
+    copy->setCursor(Qt::PointingHandCursor);
+    copy->setFixedHeight(30);
+    copy->setMinimumWidth(76);
+    copy->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:1px solid %3;border-radius:8px;"
+                                       "font-size:12px;}")
+                            .arg(QStringLiteral("#FFFFFF"), text, border));
+    outputHeader->addWidget(copy);
+    outputLayout->addLayout(outputHeader);
+    output = new QLabel(outputCard);
+    output->setObjectName(QStringLiteral("cmdOutput"));
+    // Typed values reach the command unchanged, so they must never be read
+    // as markup.
+    output->setTextFormat(Qt::PlainText);
+    output->setWordWrap(true);
+    output->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    output->setMinimumHeight(56);
+    output->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    output->setStyleSheet(QStringLiteral("background:%1;color:%2;border:1px solid %3;border-radius:8px;padding:10px;"
+                                         "font-family:Consolas,'DejaVu Sans Mono',monospace;font-size:12px;")
+                              .arg(QStringLiteral("#F4F7FD"), text, border));
+    outputLayout->addWidget(output);
+    infoLabel = new QLabel(outputCard);
+    infoLabel->setTextFormat(Qt::PlainText);
+    infoLabel->setWordWrap(true);
+    infoLabel->setStyleSheet(QStringLiteral("color:%1;font-size:11px;line-height:1.6;").arg(muted));
+    outputLayout->addWidget(infoLabel);
+    right->addWidget(outputCard, 0);
+
+    connect(searchEdit, &QLineEdit::textChanged, this, &CommandDialog::filterTemplates);
+    connect(templateList, &QListWidget::currentRowChanged, this, &CommandDialog::selectTemplate);
+    connect(copy, &QPushButton::clicked, this, &CommandDialog::copyCommand);
+
+    templateList->setCurrentRow(1);
+    if (paramWidgets.isEmpty())
+        rebuildForm();
+    regenerate();
+}
+
+CommandDialog::~CommandDialog() = default;
+
+void CommandDialog::selectTemplate(int row)
+{
+    if (row < 0)
+        return;
+    const QListWidgetItem* item = templateList->item(row);
+    if (!item)
+        return;
+    const int index = item->data(Qt::UserRole).toInt();
+    if (index < 0)
+        return;
+    if (index != currentTemplate || paramWidgets.isEmpty()) {
+        currentTemplate = index;
+        rebuildForm();
+    }
+}
+
+void CommandDialog::rebuildForm()
+{
+    while (QLayoutItem* item = formLayout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    paramWidgets.clear();
+
+    const QVector<CommandTemplate>& catalogue = commandCatalogue();
+    if (currentTemplate < 0 || currentTemplate >= catalogue.size())
+        return;
+    const CommandTemplate& t = catalogue.at(currentTemplate);
+    for (const CommandParam& param : t.params) {
+        QWidget* field = nullptr;
+        switch (param.kind) {
+        case KindText:
+        case KindInteger: {
+            QLineEdit* edit = styledLineEdit(param.placeholder, formHost);
+            edit->setText(param.value);
+            if (param.kind == KindInteger)
+                edit->setValidator(new QIntValidator(-2147483647, 2147483647, edit));
+            field = edit;
+            break;
+        }
+        case KindChoice:
+            field = choiceCombo(param);
+            break;
+        case KindItem:
+            field = makeItemPicker(this);
+            break;
+        case KindEntity:
+            field = tableCombo(entityChoices, entityChoiceCount);
+            break;
+        case KindEffect:
+            field = tableCombo(effectChoices, effectChoiceCount);
+            break;
+        case KindEnchantment:
+            field = tableCombo(enchantmentChoices, enchantmentChoiceCount);
+            break;
+        case KindGameRule:
+            field = tableCombo(gameRuleChoices, gameRuleChoiceCount);
+            break;
+        default:
+            field = styledLineEdit(param.placeholder, formHost);
+            break;
+        }
+        formLayout->addWidget(labelledRow(param.label, field));
+        paramWidgets.append(field);
+        if (auto* edit = qobject_cast<QLineEdit*>(field))
+            connect(edit, &QLineEdit::textChanged, this, &CommandDialog::regenerate);
+        else if (auto* combo = qobject_cast<QComboBox*>(field))
+            connect(combo, &QComboBox::currentTextChanged, this, &CommandDialog::regenerate);
+    }
+    formLayout->addStretch(1);
+    regenerate();
+}
+
+void CommandDialog::regenerate()
+{
+    const QVector<CommandTemplate>& catalogue = commandCatalogue();
+    if (!output || currentTemplate < 0 || currentTemplate >= catalogue.size())
+        return;
+    const CommandTemplate& t = catalogue.at(currentTemplate);
+    const QStringList values = formValues();
+    QString error;
+    for (int i = 0; i < values.size() && i < t.params.size(); ++i) {
+        if (t.params.at(i).kind == KindInteger && !values.at(i).isEmpty() && !isInt32(values.at(i)))
+            error = QStringLiteral("第 %1 项不是整数").arg(i + 1);
+    }
+    output->setText(t.build ? t.build(values) : QString());
+    errorLabel->setText(error);
+    infoLabel->setText(QStringLiteral("语法：%1\n说明：%2\n版本：%3").arg(t.syntax, t.note, t.version));
+}
+
+QStringList CommandDialog::formValues() const
+{
+    QStringList values;
+    values.reserve(paramWidgets.size());
+    for (QWidget* w : paramWidgets) {
+        if (auto* combo = qobject_cast<QComboBox*>(w))
+            values << comboValue(combo);
+        else if (auto* edit = qobject_cast<QLineEdit*>(w))
+            values << edit->text().trimmed();
+        else
+            values << QString();
+    }
+    return values;
+}
+
+void CommandDialog::filterTemplates(const QString& text)
+{
+    const QString query = text.trimmed();
+    const QVector<CommandTemplate>& catalogue = commandCatalogue();
+    for (int row = 0; row < templateList->count(); ++row) {
+        QListWidgetItem* item = templateList->item(row);
+        const int index = item->data(Qt::UserRole).toInt();
+        if (index < 0 || index >= catalogue.size())
+            continue;
+        const CommandTemplate& t = catalogue.at(index);
+        item->setHidden(!query.isEmpty() && !t.title.contains(query, Qt::CaseInsensitive)
+                        && !t.syntax.contains(query, Qt::CaseInsensitive));
+    }
+    // A heading stays while a visible template follows it before the next one.
+    QListWidgetItem* heading = nullptr;
+    bool anyVisible = false;
+    const auto closeHeading = [&] {
+        if (heading)
+            heading->setHidden(!query.isEmpty() && !anyVisible);
+    };
+    for (int row = 0; row < templateList->count(); ++row) {
+        QListWidgetItem* item = templateList->item(row);
+        if (item->data(Qt::UserRole).toInt() < 0) {
+            closeHeading();
+            heading = item;
+            anyVisible = false;
+        } else if (!item->isHidden()) {
+            anyVisible = true;
+        }
+    }
+    closeHeading();
+}
+
+void CommandDialog::copyCommand()
+{
+    QApplication::clipboard()->setText(output->text());
+}

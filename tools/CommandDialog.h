@@ -1,0 +1,49 @@
+#pragma once
+
+#include "ui/ToolDialog.h"
+
+#include <QStringList>
+#include <QVector>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QVBoxLayout;
+
+// The command generator: a searchable list of the command templates on the
+// left; on the right the chosen template's form, the command built from it
+// (regenerated on every edit), a copy button and the template's syntax,
+// note and version. Writes nothing and keeps nothing; each dialog starts on
+// the first template. GUI thread only.
+class CommandDialog : public ToolDialog {
+    Q_OBJECT
+public:
+    explicit CommandDialog(QWidget* parent = nullptr);
+    ~CommandDialog() override;
+
+    // Replaces the form rows by those of currentTemplate.
+    void rebuildForm();
+    // Collects the values, checks integer rows, runs the builder and fills
+    // the output, error and info labels.
+    void regenerate();
+    // The values the builder gets, one per form row.
+    QStringList formValues() const;
+    // Hides templates matching neither title nor syntax, and headings left
+    // without a visible template. Never touches the form.
+    void filterTemplates(const QString& text);
+    // The list's current row changed: show that template's form unless it
+    // is a heading or already shown.
+    void selectTemplate(int row);
+    // Puts the shown command on the clipboard.
+    void copyCommand();
+
+    QLineEdit* searchEdit = nullptr;
+    QListWidget* templateList = nullptr;
+    QWidget* formHost = nullptr;
+    QVBoxLayout* formLayout = nullptr;
+    QLabel* output = nullptr;
+    QLabel* infoLabel = nullptr;
+    QLabel* errorLabel = nullptr;
+    QVector<QWidget*> paramWidgets;
+    int currentTemplate = 0;
+};

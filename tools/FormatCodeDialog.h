@@ -1,0 +1,59 @@
+#pragma once
+
+#include "ui/ToolDialog.h"
+
+#include <QString>
+
+class QLineEdit;
+class QTextBrowser;
+
+// The running style of one preview pass.
+struct FormatStyle {
+    QString colour = QStringLiteral("#FFFFFF");
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strikethrough = false;
+};
+
+struct ColorCodeRow {
+    const char* code;
+    const char* name;  // UTF-8
+    const char* hex;
+};
+extern const ColorCodeRow colorCodeRows[16];
+
+struct FormatCodeRow {
+    const char* code;
+    const char* name;  // UTF-8
+};
+extern const FormatCodeRow formatCodeRows[6];
+
+// The opening span of a style: colour, then weight, italic, underline and
+// strike-through, in that order.
+QString spanOpenTag(const FormatStyle& style);
+// &, < and > as entities; any other character as itself.
+QString htmlEscapeChar(QChar c);
+// The 37 glyphs that stand in for obfuscated characters.
+const QString& obfuscationGlyphs();
+// The preview HTML of a text with "§" codes; every character is escaped.
+QString formatCodePreviewHtml(const QString& text);
+
+// An editor for the game's "§" formatting codes: the text with 22 code
+// buttons, a dark live preview and a copy button for the raw text. Keeps
+// nothing. GUI thread only.
+class FormatCodeDialog : public ToolDialog {
+    Q_OBJECT
+public:
+    explicit FormatCodeDialog(QWidget* parent = nullptr);
+    ~FormatCodeDialog() override;
+
+    void renderPreview();
+    // "§" and the code at the cursor, replacing a selection.
+    void insertCode(const QString& code);
+    void copyText();
+
+    QLineEdit* input = nullptr;
+    QTextBrowser* preview = nullptr;
+    QString lastText;
+};

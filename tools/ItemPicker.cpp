@@ -1,0 +1,82 @@
+#include "tools/ItemPicker.h"
+
+#include "tools/ToolFormWidgets.h"
+#include "ui/Theme.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QCompleter>
+#include <QLineEdit>
+#include <QList>
+#include <QListView>
+#include <QStandardItem>
+#include <QStandardItemModel>
+
+QComboBox* makeItemPicker(const QVector<ItemPickerEntry>& entries, QWidget* parent)
+{
+    auto* combo = new QComboBox(parent);
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    // The field stretches in its row anyway: measuring every entry's text
+    // for a size hint would cost more than building the whole list.
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength(12);
+    if (auto* view = qobject_cast<QListView*>(combo->view()))
+        view->setUniformItemSizes(true);
+    // Styled before the entries arrive, so the restyle walks no rows.
+    styleFormCombo(combo);
+    if (auto* model = qobject_cast<QStandardItemModel*>(combo->model())) {
+        // One insertion for the whole list: a game's worth of items one
+        // addItem at a time would notify the view and completer per row.
+        QList<QStandardItem*> rows;
+        rows.reserve(entries.size());
+        for (const ItemPickerEntry& entry : entries) {
+            auto* item = new QStandardItem(entry.text);
+            item->setData(entry.id, Qt::UserRole);
+            item->setEditable(false);
+            rows.append(item);
+        }
+        if (!rows.isEmpty())
+            model->invisibleRootItem()->appendRows(rows);
+    } else {
+        for (const ItemPickerEntry& entry : entries)
+            combo->addItem(entry.text, entry.id);
+    }
+    combo->setCurrentIndex(-1);
+    if (QLineEdit* edit = combo->lineEdit()) {
+        edit->setPlaceholderText(QStringLiteral("搜索物品，如 diamond / 钻石"));
+        edit->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;font-size:12px;padding:0px;}"
+                                           "QLineEdit::placeholder{color:#98A5BA;}"));
+    }
+    if (QCompleter* completer = combo->completer()) {
+        completer->setFilterMode(Qt::MatchContains);
+        // A list of every match: inline completion can only extend a prefix.
+        completer->setCompletionMode(QCompleter::PopupCompletion);
+        completer->setCaseSensitivity(Qt::CaseInsensitive);
+        completer->setMaxVisibleItems(10);
+        if (auto* list = qobject_cast<QListView*>(completer->popup()))
+            list->setUniformItemSizes(true);
+        // The list in the look of the form's own drop-downs.
+        completer->popup()->setStyleSheet(
+            QStringLiteral("QAbstractItemView{background:#FFFFFF;color:%1;border:1px solid %2;font-size:12px;"
+                           "selection-background-color:%3;selection-color:%4;outline:none;padding:2px;}"
+                           "QAbstractItemView::item{padding:5px 8px;}")
+                .arg(textLevelColor().name(), themePick("#2C3546", "#DCE5F4").name(), tonalFill().name(),
+                     tonalText().name()));
+        // A row taken from the list makes that entry current, so its id is
+        // what the field holds.
+        QObject::connect(completer, QOverload<const QString&>::of(&QCompleter::activated), combo,
+                         [combo](const QString& text) {
+                             const int row = combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+                             if (row >= 0 && row != combo->currentIndex())
+                                 combo->setCurrentIndex(row);
+                         });
+    }
+    return combo;
+}
+
+QComboBox* makeItemPicker(QWidget* parent)
+{
+    GameAssets* assets = GameAssets::instance();
+    return makeItemPicker(assets ? itemPickerEntries(*assets) : QVector<ItemPickerEntry>(), parent);
+}
