@@ -177,7 +177,9 @@ void showModalVeil(QWidget* dialog)
             veil->deleteLater();
         }
     }
-    dialog->setProperty("modalfxHost", QVariant::fromValue<QWidget*>(host));
+    // Guarded: the host may be another parentless window (a tool dialog)
+    // that closes and goes before this dialog does.
+    dialog->setProperty("modalfxHost", QVariant::fromValue(QPointer<QWidget>(host)));
 
     const bool large = host->width() >= 200 && host->height() >= 200
         && (dialog->width() >= int(host->width() * 0.92) || dialog->height() >= int(host->height() * 0.92));
@@ -232,7 +234,7 @@ void hideModalVeil(QWidget* dialog)
     const bool sheet = dialog->property("sheetMode").toBool();
     if (sheet)
         dialog->setProperty("sheetMode", false);
-    QWidget* host = dialog->property("modalfxHost").value<QWidget*>();
+    QWidget* host = dialog->property("modalfxHost").value<QPointer<QWidget>>().data();
     dialog->setProperty("modalfxHost", QVariant());
     if (sheet || !host)
         return;

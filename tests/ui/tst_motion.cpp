@@ -7,6 +7,7 @@
 #include "ui/TesselDialog.h"
 #include "ui/WindowMargins.h"
 
+#include <QPointer>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QPropertyAnimation>
@@ -149,7 +150,7 @@ void TestMotion::centredOnTheHost()
     const QRect f = host.window.frameGeometry();
     QTRY_COMPARE_WITH_TIMEOUT(dialog.pos(),
                               QPoint((f.left() + f.right()) / 2 - 301 / 2, (f.top() + f.bottom()) / 2 - 201 / 2), 5000);
-    QCOMPARE(dialog.property("modalfxHost").value<QWidget*>(), &host.window);
+    QCOMPARE(dialog.property("modalfxHost").value<QPointer<QWidget>>().data(), &host.window);
     QTRY_COMPARE_WITH_TIMEOUT(dialog.windowOpacity(), 1.0, 5000);
     dialog.hide();
 }
