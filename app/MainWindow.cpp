@@ -3,6 +3,7 @@
 
 #include "app/CloseWatchdog.h"
 #include "app/CrashDialog.h"
+#include "app/HomePage.h"
 #include "app/PlaceholderPages.h"
 #include "pages/DownloadBubble.h"
 #include "pages/DownloadPage.h"
@@ -452,7 +453,7 @@ void MainWindow::applySettings()
         emit QuickTheme::instance()->changed();
         rebuildBackground(true);
         styleNavRail();
-        m_homePage->refreshHero();
+        m_homePage->updateHero();
         m_applySteps << QStringLiteral("theme");
     }
     snapshotSettings();
