@@ -75,8 +75,11 @@ QLabel* makeStatBlock(QHBoxLayout* row, QWidget* parent, const QString& caption,
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
     layout->addWidget(makeHomeLabel(caption, QStringLiteral("tiny"), 12, 50, greyStyle(), block));
-    QLabel* value = makeHomeLabel(QStringLiteral("-"), QStringLiteral("statVal"), 15, 63,
-                                  QStringLiteral("color:%1;background:transparent;").arg(valueColour), block);
+    auto* value = new QLabel(QStringLiteral("-"), block);
+    value->setObjectName(QStringLiteral("statVal"));
+    value->setTextFormat(Qt::PlainText);
+    value->setFont(uiFont(15, 63));
+    value->setStyleSheet(QStringLiteral("color:%1;background:transparent;font-size:15px;font-weight:600;").arg(valueColour));
     layout->addWidget(value);
     row->addWidget(block, 1);
     return value;

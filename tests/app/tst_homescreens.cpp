@@ -8,6 +8,7 @@
 #include "ui/ButtonStateFader.h"
 #include "ui/Motion.h"
 #include "ui/TesselButton.h"
+#include "ui/Theme.h"
 
 #include <QDate>
 #include <QJsonArray>
@@ -45,6 +46,19 @@ bool colourful(const QImage& shot)
         }
     return false;
 }
+
+// The window the page sits in, in the theme's window colour as the main
+// window's card paints it.
+struct ShotWindow : QWidget {
+    ShotWindow()
+    {
+        resize(1100, 700);
+        QPalette p = palette();
+        p.setColor(QPalette::Window, windowBackgroundColor());
+        setPalette(p);
+        setAutoFillBackground(true);
+    }
+};
 
 } // namespace
 
@@ -106,8 +120,7 @@ private slots:
         RiviviziConfig::instance().homeType = type;
         m_version->layOut(m_env.gameDir());
         RiviviziConfig::instance().lastVersion = m_version->id();
-        QWidget window;
-        window.resize(1100, 700);
+        ShotWindow window;
         auto* page = new HomePage(&window);
         page->setGeometry(window.rect());
         page->appendLog(QStringLiteral("[启动器] 版本: %1    内存: 256MB    线程: 8").arg(m_version->id()));
@@ -122,8 +135,7 @@ private slots:
     {
         useStandInSettings(m_env.gameDir() + QStringLiteral("-empty"));
         RiviviziConfig::instance().homeType = 3;
-        QWidget window;
-        window.resize(1100, 700);
+        ShotWindow window;
         auto* page = new HomePage(&window);
         page->setGeometry(window.rect());
         window.show();
@@ -138,8 +150,7 @@ private slots:
         RiviviziConfig::instance().homeType = 4;
         RiviviziConfig::instance().lastVersion = m_version->id();
         m_version->server.route(QStringLiteral("/client.jar"), FixtureRoute::bytes(m_version->jarBytes).throttle(32 * 1024));
-        QWidget window;
-        window.resize(1100, 700);
+        ShotWindow window;
         auto* page = new HomePage(&window);
         page->setGeometry(window.rect());
         window.show();
@@ -161,8 +172,7 @@ private slots:
         RiviviziConfig::instance().lastVersion = m_version->id();
         QFile::remove(m_version->libraryFile(m_env.gameDir()));
         m_version->server.route(StandInVersion::libraryUrlPath(), FixtureRoute::bytes(m_version->libraryBytes).throttle(8192));
-        QWidget window;
-        window.resize(1100, 700);
+        ShotWindow window;
         auto* page = new HomePage(&window);
         page->setGeometry(window.rect());
         window.show();
