@@ -277,6 +277,31 @@ private slots:
         QVERIFY(!empty.page->versionCombo()->isEnabled());
     }
 
+    // A second request within the 90 ms is ignored; the hero's memory text
+    // goes 8 s later when nothing replaced it.
+    void memoryReclaim()
+    {
+        HostedPage h;
+        h.page->reclaimMemory();
+        QVERIFY(h.page->isReclaiming());
+        QCOMPARE(h.page->hero()->memStatus(), QStringLiteral("正在回收…"));
+        h.page->reclaimMemory();
+        QTRY_VERIFY_WITH_TIMEOUT(!h.page->isReclaiming(), 5000);
+        int reports = 0;
+        for (const QString& line : h.page->logLineList())
+            reports += line.contains(QStringLiteral("[内存] 优化完成")) ? 1 : 0;
+        QCOMPARE(reports, 1);
+        const QString shown = h.page->hero()->memStatus();
+        QVERIFY2(shown.startsWith(QStringLiteral("已释放 ")) || shown.startsWith(QStringLiteral("已是最省状态（已用 ")),
+                 qPrintable(shown));
+        const QStringList toasts = toastTexts(h.window.get());
+        QCOMPARE(toasts.size(), 1);
+        QVERIFY(toasts.first() == QStringLiteral("内存还够用，不用清") || toasts.first().startsWith(QStringLiteral("已释放 ")));
+        QTest::qWait(6000);
+        QCOMPARE(h.page->hero()->memStatus(), shown);
+        QTRY_COMPARE_WITH_TIMEOUT(h.page->hero()->memStatus(), QString(), 5000);
+    }
+
     void noVersionSendsToTheVersionsPage()
     {
         HostedPage h;
