@@ -491,7 +491,7 @@ private slots:
         install();
         QFile::remove(m_version->libraryFile(gameDir()));
         m_version->server.route(StandInVersion::libraryUrlPath(), FixtureRoute::bytes(m_version->libraryBytes).throttle(4096));
-        const QByteArray other(48 * 1024, 'o');
+        const QByteArray other(400 * 1024, 'o');
         m_version->server.route(QStringLiteral("/other.bin"), FixtureRoute::bytes(other).throttle(24 * 1024));
         DownloadQueue queue;
         DownloadJob job;
@@ -507,6 +507,7 @@ private slots:
         QSignalSpy repaired(VersionManager::instance(), &VersionManager::repairFinished);
         QTest::mouseClick(h.page->playButton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(m_version->requestsTo(StandInVersion::libraryUrlPath()) > 0, 30000);
+        QVERIFY(queueDone.isEmpty());
         QTest::keyClick(h.page->overlay(), Qt::Key_Escape);
         QVERIFY(hasLine(h.page, QStringLiteral("[启动器] 已取消启动")));
         QVERIFY(repaired.wait(20000) || !repaired.isEmpty());
@@ -538,7 +539,7 @@ private slots:
         QVERIFY(h.page->overlay()->isVisible());
         QVERIFY(!h.page->overlay()->isFailed());
         QVERIFY(h.page->overlay()->cancelButton()->isEnabled());
-        QVERIFY(m_version->requestsTo(StandInVersion::libraryUrlPath()) > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(m_version->requestsTo(StandInVersion::libraryUrlPath()) > 0, 20000);
         QTest::mouseClick(h.page->overlay()->cancelButton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!h.page->overlay()->isVisible(), 3000);
 

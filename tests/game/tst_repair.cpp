@@ -166,7 +166,7 @@ private slots:
         FreshGameDir::damage(game(host.jarDisk()), QStringLiteral("remove"));
         const GameHost::File jar = host.files[host.jarDisk()];
         host.server.route(jar.urlPath, FixtureRoute::bytes(jar.bytes).throttle(16 * 1024));
-        const QByteArray other = GameHost::filler(QStringLiteral("other"), 96 * 1024);
+        const QByteArray other = GameHost::filler(QStringLiteral("other"), 480 * 1024);
         host.server.route(QStringLiteral("/other.bin"), FixtureRoute::bytes(other).throttle(48 * 1024));
 
         DownloadQueue queue;
@@ -185,6 +185,7 @@ private slots:
         const int id = VersionManager::instance()->repairVersion(host.id());
         QVERIFY(id > 0);
         QVERIFY(ManagerRecorder::waitFor([&] { return host.requestsTo(jar.urlPath) > 0; }, 20000));
+        QVERIFY(queueDone.isEmpty());
         VersionManager::instance()->cancelRepair(id);
         QVERIFY(rec.waitRepairs(1));
         QCOMPARE(rec.repairs.first().ok, false);
