@@ -7,6 +7,7 @@
 #include "net/DownloadCenter.h"
 #include "net/DownloadQueue.h"
 #include "tests/support/FixtureServer.h"
+#include "tests/support/TestEnv.h"
 #include "tests/ui/UiTestMain.h"
 #include "ui/BarBlock.h"
 #include "ui/Card.h"
@@ -18,6 +19,7 @@
 #include "ui/TitleBar.h"
 
 #include <QFrame>
+#include <QJsonObject>
 #include <QGraphicsDropShadowEffect>
 #include <QImage>
 #include <QLabel>
@@ -80,11 +82,15 @@ class MainWindowTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
+    // The home page's news panel fetches when the window first shows: its
+    // feed host is a closed loopback port here.
+    TestEnv m_env;
 
 private slots:
     void initTestCase()
     {
         QApplication::setQuitOnLastWindowClosed(false);
+        m_env.pointServices(QJsonObject{{QStringLiteral("launcherContent"), QStringLiteral("http://127.0.0.1:9")}});
         QVERIFY(m_dir.isValid());
     }
 
