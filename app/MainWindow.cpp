@@ -4,6 +4,7 @@
 
 #include "app/CloseWatchdog.h"
 #include "app/CrashDialog.h"
+#include "app/HomePage.h"
 #include "app/PlaceholderPages.h"
 #include "lan/LanPage.h"
 #include "lan/RoomManager.h"
@@ -456,7 +457,7 @@ void MainWindow::applySettings()
         emit QuickTheme::instance()->changed();
         rebuildBackground(true);
         styleNavRail();
-        m_homePage->refreshHero();
+        m_homePage->updateHero();
         m_applySteps << QStringLiteral("theme");
     }
     snapshotSettings();

@@ -24,7 +24,6 @@ PlaceholderPage::PlaceholderPage(const QString& title, QWidget* parent)
     layout->addWidget(card, 1);
 }
 
-HomePage::HomePage(QWidget* parent) : PlaceholderPage(QStringLiteral("启动"), parent) {}
 ModsPage::ModsPage(QWidget* parent) : PlaceholderPage(QStringLiteral("模组"), parent) {}
 MorePage::MorePage(QWidget* parent)
     : QWidget(parent)

@@ -16,20 +16,6 @@ public:
     PlaceholderPage(const QString& title, QWidget* parent);
 };
 
-class HomePage : public PlaceholderPage {
-    Q_OBJECT
-public:
-    explicit HomePage(QWidget* parent = nullptr);
-    void reloadVersions() {}
-    void refreshHero() {}
-signals:
-    void gotoVersions();
-    void gotoMods();
-    void gotoLan();
-    void accountChanged();
-    void launchBusyChanged(bool busy);
-};
-
 class ModsPage : public PlaceholderPage {
     Q_OBJECT
 public:

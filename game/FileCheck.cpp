@@ -25,7 +25,8 @@ bool check(const Item& item)
 
 } // namespace
 
-QVector<bool> verifyAll(const QVector<Item>& items, const std::function<void(int checked)>& inOrder)
+QVector<bool> verifyAll(const QVector<Item>& items, const std::function<void(int checked)>& inOrder,
+                        const std::atomic<bool>* stop)
 {
     const int n = items.size();
     QVector<bool> good(n, false);
@@ -41,7 +42,7 @@ QVector<bool> verifyAll(const QVector<Item>& items, const std::function<void(int
     // caller reports first, is always being worked on.
     auto work = [&] {
         for (int i = next.fetch_add(1); i < n; i = next.fetch_add(1)) {
-            const bool ok = check(items.at(i));
+            const bool ok = !(stop && stop->load()) && check(items.at(i));
             {
                 std::lock_guard<std::mutex> guard(lock);
                 good[i] = ok;

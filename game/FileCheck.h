@@ -3,6 +3,7 @@
 #include <QString>
 #include <QVector>
 
+#include <atomic>
 #include <functional>
 
 // Checks a list of files against their expected size and SHA-1 on all cores,
@@ -20,6 +21,9 @@ struct Item {
 // Tests every item and returns one flag per item (true: good). inOrder, when
 // set, is called on the calling thread with 1, 2, ... items.size() as the
 // results become known in list order; the call blocks until all are known.
-QVector<bool> verifyAll(const QVector<Item>& items, const std::function<void(int checked)>& inOrder);
+// Once stop (optional, any thread) is raised the remaining items are not read
+// and count as bad, so the call ends soon.
+QVector<bool> verifyAll(const QVector<Item>& items, const std::function<void(int checked)>& inOrder,
+                        const std::atomic<bool>* stop = nullptr);
 
 } // namespace filecheck

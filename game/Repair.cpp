@@ -17,49 +17,11 @@ QList<DownloadJob> refuse(QString* error, const QString& text)
     return {};
 }
 
-void repairWorker(VersionManager* vm, const QString& versionId, const QString& gameDir, int threads)
-{
-    QString error;
-    const QList<DownloadJob> jobs = vm->missingFiles(versionId, gameDir, {}, false, &error);
-    if (!error.isEmpty()) {
-        emit vm->repairFinished(false, 0, error);
-        return;
-    }
-    if (jobs.isEmpty()) {
-        emit vm->repairFinished(true, 0, QString());
-        return;
-    }
-    const int count = jobs.size();
-    emit vm->repairStage(QStringLiteral("正在补全 %1 个缺失文件").arg(count));
-
-    DownloadQueue queue;
-    queue.title = QStringLiteral("补全游戏文件 %1").arg(versionId);
-    queue.addJobs(jobs);
-    emit vm->repairProgress(0, count, 0, 0);
-    QObject::connect(
-        &queue, &DownloadQueue::progress, vm,
-        [vm](int finished, int total, qlonglong bytes, qlonglong totalBytes) {
-            emit vm->repairProgress(finished, total, bytes, totalBytes);
-        },
-        Qt::QueuedConnection);
-    int failedCount = 0;
-    QObject::connect(&queue, &DownloadQueue::finished, &queue,
-                     [&failedCount](int failed, bool) { failedCount = failed; });
-    runQueueToEnd(queue, threads);
-
-    if (queue.cancelled.load() != 0) {
-        emit vm->repairFinished(false, 0, QStringLiteral("补全已取消"));
-        return;
-    }
-    emit vm->repairFinished(failedCount == 0, count,
-                            failedCount > 0 ? QStringLiteral("%1 个文件补全失败").arg(failedCount) : QString());
-}
-
 } // namespace
 
 QList<DownloadJob> VersionManager::missingFiles(const QString& versionId, const QString& gameDir,
                                                 const std::function<void(int)>& progress, bool full,
-                                                QString* error)
+                                                QString* error, const std::atomic<bool>* stop)
 {
     if (error)
         error->clear();
@@ -93,7 +55,7 @@ QList<DownloadJob> VersionManager::missingFiles(const QString& versionId, const 
         items.append({c.job.dest, c.job.sha1, c.job.size, statOnly});
         jobs.append(c.job);
     }
-    const QVector<bool> good = filecheck::verifyAll(items, progress);
+    const QVector<bool> good = filecheck::verifyAll(items, progress, stop);
     QList<DownloadJob> missing;
     for (int i = 0; i < jobs.size(); ++i) {
         if (!good.at(i))
@@ -102,10 +64,95 @@ QList<DownloadJob> VersionManager::missingFiles(const QString& versionId, const 
     return missing;
 }
 
-void VersionManager::repairVersion(const QString& versionId)
+int VersionManager::repairVersion(const QString& versionId)
 {
     const RiviviziConfig& config = RiviviziConfig::instance();
     const QString gameDir = config.gameDir;
     const int threads = config.threads;
-    QtConcurrent::run([this, versionId, gameDir, threads] { repairWorker(this, versionId, gameDir, threads); });
+    auto run = std::make_shared<RepairRun>();
+    int id = 0;
+    {
+        QMutexLocker lock(&repairMutex);
+        id = ++lastRepairId;
+        repairRuns.insert(id, run);
+    }
+    QtConcurrent::run([this, id, run, versionId, gameDir, threads] { runRepair(id, run, versionId, gameDir, threads); });
+    return id;
+}
+
+void VersionManager::cancelRepair(int repairId)
+{
+    QMutexLocker lock(&repairMutex);
+    const std::shared_ptr<RepairRun> run = repairRuns.value(repairId);
+    if (!run)
+        return;
+    run->cancelled.store(true);
+    if (run->queue)
+        run->queue->requestCancel();
+}
+
+void VersionManager::runRepair(int repairId, const std::shared_ptr<RepairRun>& run, const QString& versionId,
+                               const QString& gameDir, int threads)
+{
+    struct Forget {
+        VersionManager* vm;
+        int id;
+        ~Forget()
+        {
+            QMutexLocker lock(&vm->repairMutex);
+            vm->repairRuns.remove(id);
+        }
+    } forget{this, repairId};
+    const QString cancelledText = QStringLiteral("补全已取消");
+
+    QString error;
+    const QList<DownloadJob> jobs = missingFiles(versionId, gameDir, {}, false, &error, &run->cancelled);
+    if (run->cancelled.load()) {
+        emit repairFinished(false, 0, cancelledText);
+        return;
+    }
+    if (!error.isEmpty()) {
+        emit repairFinished(false, 0, error);
+        return;
+    }
+    if (jobs.isEmpty()) {
+        emit repairFinished(true, 0, QString());
+        return;
+    }
+    const int count = jobs.size();
+    emit repairStage(QStringLiteral("正在补全 %1 个缺失文件").arg(count));
+
+    DownloadQueue queue;
+    queue.title = QStringLiteral("补全游戏文件 %1").arg(versionId);
+    queue.addJobs(jobs);
+    {
+        // A cancel from now on reaches the queue; one that came just before
+        // is passed on here.
+        QMutexLocker lock(&repairMutex);
+        run->queue = queue.shared();
+        if (run->cancelled.load())
+            queue.shared()->requestCancel();
+    }
+    emit repairProgress(0, count, 0, 0);
+    QObject::connect(
+        &queue, &DownloadQueue::progress, this,
+        [this](int finished, int total, qlonglong bytes, qlonglong totalBytes) {
+            emit repairProgress(finished, total, bytes, totalBytes);
+        },
+        Qt::QueuedConnection);
+    int failedCount = 0;
+    QObject::connect(&queue, &DownloadQueue::finished, &queue,
+                     [&failedCount](int failed, bool) { failedCount = failed; });
+    runQueueToEnd(queue, threads);
+    {
+        QMutexLocker lock(&repairMutex);
+        run->queue.reset();
+    }
+
+    if (queue.cancelled.load() != 0 || run->cancelled.load()) {
+        emit repairFinished(false, 0, cancelledText);
+        return;
+    }
+    emit repairFinished(failedCount == 0, count,
+                        failedCount > 0 ? QStringLiteral("%1 个文件补全失败").arg(failedCount) : QString());
 }

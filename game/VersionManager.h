@@ -21,8 +21,10 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 class DownloadQueue;
+struct DownloadQueueShared;
 
 // Everything about game versions inside the game folder: the manifest, the
 // resolved version descriptions, and the bookkeeping that all installs
@@ -145,10 +147,15 @@ public:
     // names a file outside the game folder.
     QList<DownloadJob> missingFiles(const QString& versionId, const QString& gameDir,
                                     const std::function<void(int checked)>& progress, bool full,
-                                    QString* error = nullptr);
+                                    QString* error = nullptr, const std::atomic<bool>* stop = nullptr);
     // Downloads what missingFiles (quick) lists, on the global thread pool;
-    // reports repairStage, repairProgress and repairFinished.
-    void repairVersion(const QString& versionId);
+    // reports repairStage, repairProgress and repairFinished. Returns the
+    // repair's id (1, 2, ...) for cancelRepair.
+    int repairVersion(const QString& versionId);
+    // Ends that repair only, also while it still lists and hashes files; it
+    // reports repairFinished(false, 0, "补全已取消"). Unknown or finished ids
+    // are ignored. Any thread.
+    void cancelRepair(int repairId);
 
 signals:
     void manifestReady(QList<VersionInfo> versions);
@@ -175,4 +182,15 @@ private:
     QVector<QPointer<DownloadQueue>> runningQueues;
     std::atomic<bool> cancelRequested{false};
     QTimer installWatchdog;
+
+    // Running repairs by id: their cancel flag and, once downloading, their queue.
+    struct RepairRun {
+        std::atomic<bool> cancelled{false};
+        std::shared_ptr<DownloadQueueShared> queue;   // under repairMutex
+    };
+    void runRepair(int repairId, const std::shared_ptr<RepairRun>& run, const QString& versionId,
+                   const QString& gameDir, int threads);
+    QMutex repairMutex;
+    QHash<int, std::shared_ptr<RepairRun>> repairRuns;
+    int lastRepairId = 0;
 };

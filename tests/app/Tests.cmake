@@ -53,3 +53,10 @@ if(TARGET app_tst_homenews)
   add_test(NAME app/tst_homenews_dark COMMAND app_tst_homenews --dark)
   set_tests_properties(app/tst_homenews_dark PROPERTIES LABELS app TIMEOUT 600 ENVIRONMENT "${vr_test_environment}")
 endif()
+
+# The home page's pictures, one process per theme.
+if(TARGET app_tst_homescreens)
+  target_compile_definitions(app_tst_homescreens PRIVATE VR_BUILD_DIR="${CMAKE_BINARY_DIR}")
+  add_test(NAME app/tst_homescreens_dark COMMAND app_tst_homescreens --dark)
+  set_tests_properties(app/tst_homescreens_dark PROPERTIES LABELS app TIMEOUT 600 ENVIRONMENT "${vr_test_environment}")
+endif()

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QQuickWindow>
 #include <QSemaphore>
 #include <QTest>
 #include <QThreadPool>
@@ -24,6 +25,7 @@ namespace {
 // worker, as a careless shutdown would.
 int runStuckChild(int argc, char** argv)
 {
+    QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software); // as start-up sets it
     QApplication app(argc, argv);
     RiviviziConfig::instance().animations = true;
     QSemaphore never;

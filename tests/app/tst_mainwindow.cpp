@@ -2,11 +2,13 @@
 #include "pages/FilesPage.h"
 #include "pages/VersionsPage.h"
 #include "pages/DownloadBubble.h"
+#include "app/HomePage.h"
 #include "app/PlaceholderPages.h"
 #include "foundation/RiviviziConfig.h"
 #include "net/DownloadCenter.h"
 #include "net/DownloadQueue.h"
 #include "tests/support/FixtureServer.h"
+#include "tests/support/TestEnv.h"
 #include "tests/ui/UiTestMain.h"
 #include "ui/BarBlock.h"
 #include "ui/Card.h"
@@ -18,6 +20,7 @@
 #include "ui/TitleBar.h"
 
 #include <QFrame>
+#include <QJsonObject>
 #include <QGraphicsDropShadowEffect>
 #include <QImage>
 #include <QLabel>
@@ -80,14 +83,18 @@ class MainWindowTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
+    // The home page's news panel fetches when the window first shows: its
+    // feed host is a closed loopback port here.
+    TestEnv m_env;
 
 private slots:
     void initTestCase()
     {
         QApplication::setQuitOnLastWindowClosed(false);
-        QVERIFY(m_dir.isValid());
         // The window's pages may ask any service.
-        TestEnv::outermost()->fenceServices();
+        m_env.fenceServices();
+        m_env.pointServices(QJsonObject{{QStringLiteral("launcherContent"), QStringLiteral("http://127.0.0.1:9")}});
+        QVERIFY(m_dir.isValid());
     }
 
     void init()

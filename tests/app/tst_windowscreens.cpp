@@ -4,6 +4,7 @@
 #include "app/PlaceholderPages.h"
 #include "foundation/RiviviziConfig.h"
 #include "tests/support/GameStandIn.h"
+#include "tests/support/TestEnv.h"
 #include "tests/ui/UiTestMain.h"
 #include "ui/ButtonStateFader.h"
 #include "ui/Motion.h"
@@ -11,6 +12,7 @@
 #include "ui/TooltipOverlay.h"
 
 #include <QDir>
+#include <QJsonObject>
 #include <QFile>
 #include <QSet>
 #include <QStackedWidget>
@@ -25,6 +27,9 @@ class WindowScreensTest : public QObject {
     Q_OBJECT
 
     QString m_folder;
+    // The home page's news panel fetches when the window first shows: its
+    // feed host is a closed loopback port here.
+    TestEnv m_env;
 
     QString theme() const { return themeDark ? QStringLiteral("dark") : QStringLiteral("light"); }
 
@@ -52,7 +57,8 @@ private slots:
     {
         QApplication::setQuitOnLastWindowClosed(false);
         // The window's pages may ask any service.
-        TestEnv::outermost()->fenceServices();
+        m_env.fenceServices();
+        m_env.pointServices(QJsonObject{{QStringLiteral("launcherContent"), QStringLiteral("http://127.0.0.1:9")}});
         // The app-wide filters as start-up installs them: they give the
         // widgets' own style sheets their dark colours.
         Motion::installStateFades();

@@ -2,12 +2,14 @@
 #include "foundation/Util.h"
 #include "game/VersionManager.h"
 #include "net/DownloadCenter.h"
+#include "net/DownloadQueue.h"
 #include "net/DownloadSettings.h"
 #include "tests/game/FreshGameDir.h"
 #include "tests/game/GameHost.h"
 #include "tests/game/ManagerRecorder.h"
 #include "tests/support/TestMain.h"
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -152,6 +154,76 @@ private slots:
         QCOMPARE(rec.repairs.first().fixed, 0);
         QCOMPARE(rec.repairs.first().error, QStringLiteral("补全已取消"));
         QVERIFY(!QFileInfo::exists(game(host.jarDisk())));
+    }
+
+    // Cancelling one repair by its id ends that repair only: a queue from
+    // the same host goes on to its end.
+    void cancelOneRepairByItsId()
+    {
+        GameHost host;
+        m_env.pointServices(host.serviceEntries());
+        host.layOut(m_folder.dir());
+        FreshGameDir::damage(game(host.jarDisk()), QStringLiteral("remove"));
+        const GameHost::File jar = host.files[host.jarDisk()];
+        host.server.route(jar.urlPath, FixtureRoute::bytes(jar.bytes).throttle(16 * 1024));
+        const QByteArray other = GameHost::filler(QStringLiteral("other"), 480 * 1024);
+        host.server.route(QStringLiteral("/other.bin"), FixtureRoute::bytes(other).throttle(48 * 1024));
+
+        DownloadQueue queue;
+        queue.title = QStringLiteral("another download");
+        DownloadJob job;
+        job.url = QUrl(host.server.url(QStringLiteral("/other.bin")));
+        job.dest = m_folder.root() + QStringLiteral("/other.bin");
+        job.sha1 = GameHost::sha1Of(other);
+        job.size = other.size();
+        job.name = QStringLiteral("other.bin");
+        queue.addJob(job);
+        QSignalSpy queueDone(&queue, &DownloadQueue::finished);
+        queue.start(2);
+
+        ManagerRecorder rec;
+        const int id = VersionManager::instance()->repairVersion(host.id());
+        QVERIFY(id > 0);
+        QVERIFY(ManagerRecorder::waitFor([&] { return host.requestsTo(jar.urlPath) > 0; }, 20000));
+        QVERIFY(queueDone.isEmpty());
+        VersionManager::instance()->cancelRepair(id);
+        QVERIFY(rec.waitRepairs(1));
+        QCOMPARE(rec.repairs.first().ok, false);
+        QCOMPARE(rec.repairs.first().fixed, 0);
+        QCOMPARE(rec.repairs.first().error, QStringLiteral("补全已取消"));
+        QVERIFY(!QFileInfo::exists(game(host.jarDisk())));
+
+        QVERIFY(queueDone.wait(30000) || !queueDone.isEmpty());
+        QCOMPARE(queueDone.first().at(0).toInt(), 0);
+        QCOMPARE(queueDone.first().at(1).toBool(), false);
+        QVERIFY(util::verifyFile(job.dest, job.sha1, job.size));
+    }
+
+    // A cancel that comes while the files are still being listed and hashed
+    // ends the repair before anything is fetched; ids are never reused and
+    // an id that is done is ignored.
+    void cancelWhileListing()
+    {
+        GameHost host(400);
+        m_env.pointServices(host.serviceEntries());
+        host.layOut(m_folder.dir());
+        FreshGameDir::damage(game(host.libraryDisks().at(0)), QStringLiteral("remove"));
+        ManagerRecorder rec;
+        VersionManager* vm = VersionManager::instance();
+        const int first = vm->repairVersion(host.id());
+        vm->cancelRepair(first);
+        QVERIFY(rec.waitRepairs(1));
+        QCOMPARE(rec.repairs.first().ok, false);
+        QCOMPARE(rec.repairs.first().error, QStringLiteral("补全已取消"));
+        QCOMPARE(host.server.requestCount(), 0);
+
+        const int second = vm->repairVersion(host.id());
+        QVERIFY(second > first);
+        vm->cancelRepair(first);
+        vm->cancelRepair(-5);
+        QVERIFY(rec.waitRepairs(2));
+        QVERIFY2(rec.repairs.at(1).ok, qPrintable(rec.repairs.at(1).error));
+        QCOMPARE(rec.repairs.at(1).fixed, 1);
     }
 
     void missingIndexBringsItsObjectsNextRound()

@@ -5,6 +5,7 @@
 #include "ui/ThemeStyleSheet.h"
 
 #include <QApplication>
+#include <QQuickWindow>
 #include <QTest>
 
 #include <cstring>
@@ -14,7 +15,8 @@
 // Entry point of the ui tests. The theme is fixed for a process, so a test
 // that looks at both themes runs twice: "--dark" as the first argument picks
 // the dark theme (removed before Qt Test reads the arguments). The
-// application style sheet is installed the way start-up installs it.
+// application style sheet and the QML scene graph's software backend are
+// set the way start-up sets them.
 #define VR_UI_TEST_MAIN(TestClass)                                                \
     int main(int argc, char** argv)                                               \
     {                                                                             \
@@ -30,6 +32,7 @@
         auto env = std::make_unique<TestEnv>();                                   \
         if (!env->isValid())                                                      \
             return 3;                                                             \
+        QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);       \
         QApplication app(count, args.data());                                     \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                  \
         app.setFont(uiFont(13, 50));                                              \
