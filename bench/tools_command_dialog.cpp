@@ -2,7 +2,7 @@
 // entries): construction, a template switch for each of the 39 templates
 // (mean and max), and one filtering keystroke in the item picker.
 
-#include "formats/GameDataPath.h"
+#include "bench/BenchRecipes.h"
 #include "foundation/RiviviziConfig.h"
 #include "tests/support/TestEnv.h"
 #include "tools/CommandCatalogue.h"
@@ -29,21 +29,6 @@
 
 namespace {
 
-bool writeRecipes(int items)
-{
-    QJsonArray recipes;
-    QJsonObject names;
-    for (int i = 0; i < items; ++i) {
-        const QString id = QStringLiteral("minecraft:item_%1").arg(i, 4, 10, QLatin1Char('0'));
-        names.insert(id, QStringLiteral("物品%1号").arg(i));
-        recipes.append(QJsonObject{{"t", "shaped"}, {"r", id}, {"g", QJsonArray{id, "", "#minecraft:logs"}}});
-    }
-    const QJsonObject root{{"version", "1.21.4"}, {"names", names}, {"recipes", recipes}};
-    QDir().mkpath(gamedata::userDataFolder());
-    QFile file(gamedata::userDataFolder() + QStringLiteral("recipes.json"));
-    return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(root).toJson()) > 0;
-}
-
 double ms(const QElapsedTimer& t) { return t.nsecsElapsed() / 1e6; }
 
 } // namespace
@@ -55,7 +40,7 @@ int main(int argc, char** argv)
     auto env = std::make_unique<TestEnv>();
     QApplication app(argc, argv);
     RiviviziConfig::instance().gameDir.clear();
-    if (!writeRecipes(1500)) {
+    if (!writeBenchRecipes(1500)) {
         std::fprintf(stderr, "cannot write the recipes\n");
         return 1;
     }

@@ -3,7 +3,7 @@
 // loads the game data it reads, so both the first and a second opening are
 // shown), with a game's worth of items (1,500 recipes).
 
-#include "formats/GameDataPath.h"
+#include "bench/BenchRecipes.h"
 #include "foundation/RiviviziConfig.h"
 #include "tests/support/TestEnv.h"
 #include "tools/ToolHubPage.h"
@@ -22,21 +22,6 @@
 #include <memory>
 
 namespace {
-
-bool writeRecipes(int items)
-{
-    QJsonArray recipes;
-    QJsonObject names;
-    for (int i = 0; i < items; ++i) {
-        const QString id = QStringLiteral("minecraft:item_%1").arg(i, 4, 10, QLatin1Char('0'));
-        names.insert(id, QStringLiteral("物品%1号").arg(i));
-        recipes.append(QJsonObject{{"t", "shaped"}, {"r", id}, {"g", QJsonArray{id, "", "#minecraft:logs"}}});
-    }
-    const QJsonObject root{{"version", "1.21.4"}, {"names", names}, {"recipes", recipes}};
-    QDir().mkpath(gamedata::userDataFolder());
-    QFile file(gamedata::userDataFolder() + QStringLiteral("recipes.json"));
-    return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(root).toJson()) > 0;
-}
 
 double ms(const QElapsedTimer& t) { return t.nsecsElapsed() / 1e6; }
 
@@ -63,7 +48,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     RiviviziConfig::instance().gameDir.clear();
     RiviviziConfig::instance().animations = false;
-    if (!writeRecipes(1500)) {
+    if (!writeBenchRecipes(1500)) {
         std::fprintf(stderr, "cannot write the recipes\n");
         return 1;
     }
