@@ -8,6 +8,7 @@
 #include "foundation/TaskCenter.h"
 #include "game/GameRivivizi.h"
 #include "game/VersionManager.h"
+#include "mods/ModSupport.h"
 #include "net/DownloadCenter.h"
 #include "ui/TesselButton.h"
 #include "ui/Toast.h"
@@ -119,10 +120,8 @@ bool HomePage::renewSignIn()
 
 bool HomePage::ensureModLoader()
 {
-    if (!modLoaderCheck)
-        return true;
     QString launchId = currentVersion;
-    const bool ok = modLoaderCheck(this, currentVersion, &launchId);
+    const bool ok = modsupport::ensure(this, currentVersion, &launchId);
     if (ok && launchId != currentVersion) {
         currentVersion = launchId;
         reloadVersions();
