@@ -22,6 +22,7 @@ public:
         QString title;
         QString texts;
         QStringList buttons;
+        QString iconStyle;           // the kind's colour (warning, danger, information)
         bool progressOpen = false;   // the Fabric progress dialog was still visible
     };
 
@@ -78,6 +79,8 @@ private:
             for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
                 if (!b->text().isEmpty())
                     s.buttons.append(b->text());
+            if (auto* icon = w->findChild<QLabel*>(QStringLiteral("msgIcon")))
+                s.iconStyle = icon->styleSheet();
             s.progressOpen = progressDialog() != nullptr;
             seen.append(s);
             const bool scripted = !m_answers.isEmpty();

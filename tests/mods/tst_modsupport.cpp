@@ -220,7 +220,8 @@ private slots:
     void noLoaderList_data()
     {
         QTest::addColumn<QString>("game");
-        QTest::addColumn<int>("fault");   // 0 empty list, 1 503, 2 unknown (404), 3 slower than the wait
+        // 0 empty list, 1 503, 2 unknown (404), 3 slower than the wait, 4 only names that are no plain folder name
+        QTest::addColumn<int>("fault");
         QTest::addColumn<QString>("answer");
         QTest::addColumn<bool>("result");
         QTest::newRow("snapshot without loader, vanilla") << QStringLiteral("24w14potato") << 0 << kLaunchVanilla << true;
@@ -228,6 +229,7 @@ private slots:
         QTest::newRow("service fails") << QStringLiteral("1.20.1") << 1 << kLaunchVanilla << true;
         QTest::newRow("unknown version, closed") << QStringLiteral("1.99") << 2 << QString() << false;
         QTest::newRow("list too slow") << QStringLiteral("1.20.4") << 3 << kLaunchVanilla << true;
+        QTest::newRow("hostile loader names") << QStringLiteral("1.20.1") << 4 << kCancel << false;
     }
 
     void noLoaderList()
@@ -245,6 +247,9 @@ private slots:
             m_meta.route(listPath, FixtureRoute::status(503, "busy"));
         else if (fault == 3)
             m_meta.route(listPath, FixtureRoute::json(list).delayHeaders(3000));
+        else if (fault == 4)
+            m_meta.route(listPath, FixtureRoute::json("[{\"loader\":{\"version\":\"../../evil\"}},"
+                                                      "{\"loader\":{\"version\":\"a/b\"}}]"));
         // A 45 s wait at this scale is 45 ms.
         WaitScale scale(fault == 3 ? 0.001 : 1.0);
         BoxScript script({kInstallAndLaunch, answer});
@@ -256,6 +261,8 @@ private slots:
         QVERIFY(box.texts.contains(QStringLiteral("这类快照 / 预览版经常没有对应加载器。\n可以先换一个正式版再装模组，"
                                                   "或者照常启动原版。")));
         QVERIFY(!box.progressOpen);
+        // A warning, like the first box.
+        QCOMPARE(box.iconStyle, script.seen.first().iconStyle);
         QCOMPARE(script.statusLines.value(0), QStringLiteral("正在获取 %1 的 Fabric 版本…").arg(game));
         QCOMPARE(out, game);
         QVERIFY(m_meta.waitForRequests(1));
@@ -337,6 +344,9 @@ private slots:
         QVERIFY2(box.texts.contains(message), qPrintable(box.texts));
         QVERIFY(!box.texts.contains(QStringLiteral("这类快照")));
         QVERIFY(!box.progressOpen);
+        // Danger, not the first box's warning.
+        QVERIFY(!box.iconStyle.isEmpty());
+        QVERIFY(box.iconStyle != script.seen.first().iconStyle);
         QCOMPARE(out, QStringLiteral("1.20.1"));
         QCOMPARE(RiviviziConfig::instance().lastVersion, QStringLiteral("1.20.1"));
         QCOMPARE(configOnDisk().value(QStringLiteral("lastVersion")).toString(), QStringLiteral("1.20.1"));
