@@ -12,3 +12,12 @@ endforeach()
 # The settings page's pictures run on a real X server (Xvfb), one process per
 # theme.
 vr_screen_tests(pages 213 tst_settingsscreens)
+
+# The More page and its pages, on a real X server, one process per theme.
+# The about page shows the launcher's icon from the application's resources.
+foreach(name tst_aboutpage tst_morescreens)
+  if(TARGET pages_${name})
+    target_sources(pages_${name} PRIVATE ${CMAKE_SOURCE_DIR}/resources/app.qrc)
+  endif()
+endforeach()
+vr_screen_tests(pages 340 tst_morescreens)
