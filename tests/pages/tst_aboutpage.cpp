@@ -4,6 +4,7 @@
 #include "foundation/OutsideServices.h"
 #include "foundation/RiviviziConfig.h"
 #include "pages/AboutPage.h"
+#include "tests/support/BrowserRecorder.h"
 #include "tests/support/DesktopOpenRecorder.h"
 #include "tests/ui/UiTestMain.h"
 #include "ui/TesselButton.h"

@@ -16,23 +16,3 @@ public:
 public slots:
     void open(const QUrl& url) { opened.append(url.toLocalFile()); }
 };
-
-// Stands in for the browser ("https" and "http" addresses) while it lives
-// and records the addresses it was asked to open.
-class BrowserRecorder : public QObject {
-    Q_OBJECT
-public:
-    BrowserRecorder()
-    {
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open");
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open");
-    }
-    ~BrowserRecorder() override
-    {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-    }
-    QStringList opened;
-public slots:
-    void open(const QUrl& url) { opened.append(url.toString()); }
-};
