@@ -79,6 +79,7 @@ const std::array<Entry, static_cast<size_t>(Service::Count)>& entries()
         {Service::LauncherContent, "launcherContent", Kind::Url, {"https://launchercontent.mojang.com"}},
         {Service::MinecraftSite, "minecraftSite", Kind::Url, {"https://www.minecraft.net"}},
         {Service::GameWiki, "gameWiki", Kind::Url, {"https://minecraft.wiki"}},
+        {Service::GameWikiZh, "gameWikiZh", Kind::Url, {"https://zh.minecraft.wiki"}},
         {Service::GoogleTranslate, "googleTranslate", Kind::Url, {"https://translate.googleapis.com"}},
         {Service::BingAuth, "bingAuth", Kind::Url, {"https://edge.microsoft.com"}},
         {Service::BingTranslate, "bingTranslate", Kind::Url, {"https://api-edge.cognitive.microsofttranslator.com"}},

@@ -72,6 +72,7 @@ enum class Service {
     MinecraftSite,
     // The public game wiki the structure notes link to
     GameWiki,
+    GameWikiZh,              // its Chinese edition
     // Free translation engines
     GoogleTranslate,
     BingAuth,
