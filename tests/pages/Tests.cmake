@@ -1,7 +1,7 @@
 # Included by vr_tests(pages). The theme is fixed for a process, so the tests
 # that take "--dark" run a second time in the dark theme; pictures go to
 # <build>/screenshots.
-foreach(name tst_filespage tst_importdialog tst_integritydialog tst_versionsscreens)
+foreach(name tst_filespage tst_importdialog tst_integritydialog tst_versionsscreens tst_tutorialpage)
   if(TARGET pages_${name})
     target_compile_definitions(pages_${name} PRIVATE VR_BUILD_DIR="${CMAKE_BINARY_DIR}")
     add_test(NAME pages/${name}_dark COMMAND pages_${name} --dark)
