@@ -3,6 +3,7 @@
 #include "pages/AboutPage.h"
 #include "pages/LuckyPage.h"
 #include "pages/SettingsPage.h"
+#include "pages/TutorialPage.h"
 
 #include "tools/ToolHubPage.h"
 #include "ui/EdgeShadow.h"
@@ -61,10 +62,10 @@ MorePage::MorePage(QWidget* parent)
     settings = new SettingsPage(nullptr);
     toolHubPage = new ToolHubPage(nullptr);
     lucky = new LuckyPage(nullptr);
-    tutorial = new QWidget(nullptr);
+    tutorial = new TutorialPage(nullptr);
     about = new AboutPage(nullptr);
     for (QWidget* page : {static_cast<QWidget*>(settings), static_cast<QWidget*>(toolHubPage),
-                          static_cast<QWidget*>(lucky), tutorial, static_cast<QWidget*>(about)})
+                          static_cast<QWidget*>(lucky), static_cast<QWidget*>(tutorial), static_cast<QWidget*>(about)})
         stack->addWidget(page);
     connect(toolHubPage, &ToolHubPage::skinApplied, this, [this] { emit accountChanged(); });
 

@@ -13,6 +13,7 @@ class SettingsPage;
 class SkinLookupPage;
 class ToolHubPage;
 class ToolsPage;
+class TutorialPage;
 
 // The main window's last page: a rail of its own beside a stack of the five
 // secondary pages (settings, toolbox, lucky, tutorial, about), which it
@@ -30,7 +31,7 @@ public:
     SettingsPage* settingsPage() const { return settings; }
     ToolHubPage* toolHub() const { return toolHubPage; }
     LuckyPage* luckyPage() const { return lucky; }
-    QWidget* tutorialPage() const { return tutorial; }
+    TutorialPage* tutorialPage() const { return tutorial; }
     AboutPage* aboutPage() const { return about; }
     ToolsPage* toolsPage() const;
     SkinLookupPage* skinLookupPage() const;
@@ -50,7 +51,7 @@ public:
     SettingsPage* settings = nullptr;
     ToolHubPage* toolHubPage = nullptr;
     LuckyPage* lucky = nullptr;
-    QWidget* tutorial = nullptr;
+    TutorialPage* tutorial = nullptr;
     AboutPage* about = nullptr;
     QStackedWidget* stack = nullptr;
     QList<QWidget*> entries;

@@ -6,6 +6,7 @@
 #include "pages/LuckyPage.h"
 #include "pages/MorePage.h"
 #include "pages/SettingsPage.h"
+#include "pages/TutorialPage.h"
 #include "tests/support/ProfileStandIn.h"
 #include "tests/support/TestCa.h"
 #include "tests/tools/SkinTesting.h"
@@ -122,6 +123,7 @@ private slots:
         QVERIFY(qobject_cast<SettingsPage*>(m_page->stack->widget(0)));
         QVERIFY(qobject_cast<ToolHubPage*>(m_page->stack->widget(1)));
         QVERIFY(qobject_cast<LuckyPage*>(m_page->stack->widget(2)));
+        QVERIFY(qobject_cast<TutorialPage*>(m_page->stack->widget(3)));
         QVERIFY(qobject_cast<AboutPage*>(m_page->stack->widget(4)));
         QCOMPARE(m_page->toolsPage(), m_page->toolHub()->toolsPage());
         QCOMPARE(m_page->skinLookupPage(), m_page->toolHub()->skinLookupPage());

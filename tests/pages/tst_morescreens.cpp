@@ -4,6 +4,7 @@
 #include "pages/AboutPage.h"
 #include "pages/LuckyPage.h"
 #include "pages/MorePage.h"
+#include "pages/TutorialPage.h"
 #include "tests/pages/PageShots.h"
 #include "tests/tools/ItemToolData.h"
 #include "tests/ui/UiTestMain.h"
@@ -12,8 +13,11 @@
 #include "ui/Theme.h"
 
 #include <QDir>
+#include <QListWidget>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextBrowser>
+#include <QTextTable>
 #include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -87,6 +91,32 @@ private slots:
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
         QVERIFY(shoot(QStringLiteral("about-credits"), 300));
         scroll->verticalScrollBar()->setValue(0);
+    }
+
+    void tutorialArticle()
+    {
+        m_page->showTutorial();
+        QVERIFY(shoot(QStringLiteral("tutorial-article")));
+    }
+
+    // The second article, picked in the list and scrolled to its table.
+    void tutorialTable()
+    {
+        TutorialPage* tutorial = m_page->tutorialPage();
+        QListWidget* list = tutorial->list;
+        QListWidgetItem* item = list->item(2);
+        QVERIFY(item);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(item).center());
+        QTest::qWait(300);
+        QTextTable* table = nullptr;
+        for (QTextFrame* frame : tutorial->browser->document()->rootFrame()->childFrames())
+            if (!table)
+                table = qobject_cast<QTextTable*>(frame);
+        QVERIFY(table);
+        auto* bar = tutorial->browser->verticalScrollBar();
+        const QRect at = tutorial->browser->cursorRect(table->firstCursorPosition());
+        bar->setValue(bar->value() + at.top() - 60);
+        QVERIFY(shoot(QStringLiteral("tutorial-table")));
     }
 
     // Mid-way through typing the next quote, the caret after it.
