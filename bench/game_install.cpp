@@ -2,11 +2,15 @@
 // libraries of 0.1-5 MB, 4,000 assets of 1-64 KiB) served from a loopback
 // host, installed through VersionManager::installVanilla, then checked by the
 // quick and the full missing-file check. For comparison, aria2c -j64 fetches
-// the same files from the same server, and sha1sum hashes the installed tree.
+// the same files from the same server and checks each SHA-1 as the install
+// does, and the installed tree is hashed by sha1sum and by as many parallel
+// `sha1sum` and `openssl dgst -sha1` processes as the full check has threads
+// (xargs -P N).
 //
 //   bench_game_install [assets]
 //
-// Prints one line per phase; the last lines are the wall seconds of each.
+// Prints one line per phase, then the wall seconds of each, then the ratios
+// (ours / reference; below 1 is faster).
 #include "foundation/RiviviziConfig.h"
 #include "game/VersionManager.h"
 #include "net/DownloadSettings.h"
@@ -23,7 +27,9 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -135,7 +141,8 @@ int main(int argc, char** argv)
         QFile list(env.tempDir() + QStringLiteral("/aria.txt"));
         list.open(QIODevice::WriteOnly);
         for (const Served& f : qAsConst(files))
-            list.write((server.url(f.urlPath) + QStringLiteral("\n  out=") + f.rel + QLatin1Char('\n')).toUtf8());
+            list.write((server.url(f.urlPath) + QStringLiteral("\n  out=") + f.rel + QStringLiteral("\n  checksum=sha-1=")
+                        + f.sha1 + QLatin1Char('\n')).toUtf8());
         list.close();
         QElapsedTimer t;
         t.start();
@@ -199,7 +206,34 @@ int main(int argc, char** argv)
     const double shaSeconds = seconds(sha);
     std::printf("sha1sum: rc=%d wall=%.3f\n", sum.exitCode(), shaSeconds);
 
-    std::printf("wall install=%.3f aria2c=%.3f quick=%.3f full=%.3f sha1sum=%.3f\n", installSeconds, ariaSeconds,
-                quickSeconds, fullSeconds, shaSeconds);
+    // The same tree over as many processes as the full check has threads.
+    const int threads = std::max(1, QThread::idealThreadCount());
+    QByteArray list;
+    for (const QString& p : qAsConst(paths))
+        list += QFile::encodeName(p) + '\0';
+    const int perProcess = std::max(1, static_cast<int>(paths.size() / (4 * threads)));
+    auto parallel = [&](const QStringList& tool) {
+        QProcess xargs;
+        xargs.setStandardOutputFile(QProcess::nullDevice());
+        QElapsedTimer t;
+        t.start();
+        xargs.start(QStringLiteral("xargs"), QStringList{QStringLiteral("-0"), QStringLiteral("-P"), QString::number(threads),
+                                                         QStringLiteral("-n"), QString::number(perProcess)} + tool);
+        xargs.waitForStarted(-1);
+        xargs.write(list);
+        xargs.closeWriteChannel();
+        xargs.waitForFinished(-1);
+        const double s = seconds(t);
+        std::printf("xargs -P %d %s: rc=%d wall=%.3f\n", threads, qPrintable(tool.join(QLatin1Char(' '))), xargs.exitCode(), s);
+        return xargs.exitCode() == 0 ? s : -1.0;
+    };
+    const double parallelSha1sum = parallel({QStringLiteral("sha1sum")});
+    const double parallelOpenssl = parallel({QStringLiteral("openssl"), QStringLiteral("dgst"), QStringLiteral("-sha1")});
+
+    std::printf("wall install=%.3f aria2c=%.3f quick=%.3f full=%.3f sha1sum=%.3f xargs-sha1sum=%.3f xargs-openssl=%.3f\n",
+                installSeconds, ariaSeconds, quickSeconds, fullSeconds, shaSeconds, parallelSha1sum, parallelOpenssl);
+    auto ratio = [](double ours, double theirs) { return theirs > 0 ? ours / theirs : -1.0; };
+    std::printf("ratio install/aria2c=%.2f full/xargs-sha1sum=%.2f full/xargs-openssl=%.2f\n",
+                ratio(installSeconds, ariaSeconds), ratio(fullSeconds, parallelSha1sum), ratio(fullSeconds, parallelOpenssl));
     return ok && verified == files.size() && fullMissing == 0 ? 0 : 1;
 }

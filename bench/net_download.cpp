@@ -1,5 +1,6 @@
-// Download benchmark: fetches the jobs of a JSON file through the real entry
-// point and prints what arrived and how fast.
+// Download benchmark: fetches the jobs of a JSON file the way an install
+// does (one job through the single-file entry point, several through a
+// DownloadQueue) and prints what arrived and how fast.
 //
 //   bench_net_download jobs.json
 //   bench_net_download --example [MiB]
@@ -12,6 +13,7 @@
 //   files=<n> bytes=<n> wall=<s> MiB/s=<x> cpu=<s>
 #include "foundation/RiviviziConfig.h"
 #include "net/Download.h"
+#include "net/DownloadQueue.h"
 #include "tests/support/FixtureServer.h"
 
 #include <QCoreApplication>
@@ -28,10 +30,8 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <atomic>
-#include <memory>
 #include <cstdio>
-#include <thread>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -138,35 +138,43 @@ int main(int argc, char** argv)
     QElapsedTimer wall;
     wall.start();
     const double cpuStart = cpuSeconds();
-    std::atomic<int> ok{0};
-    std::atomic<qint64> bytes{0};
-    std::atomic<size_t> next{0};
-    auto runJobs = [&] {
-        for (size_t i = next.fetch_add(1); i < jobs.size(); i = next.fetch_add(1)) {
-            const Job& job = jobs[i];
-            QString text;
-            if (net::download(job.url, job.dest, job.sha1, job.size, {}, &text, false, nullptr)) {
-                ok.fetch_add(1);
-                bytes.fetch_add(QFile(job.dest).size());
-            } else {
-                std::fprintf(stderr, "[bench] failed %s: %s\n", qPrintable(job.url.toString()), qPrintable(text));
+    int ok = 0;
+    qint64 bytes = 0;
+    if (jobs.size() == 1) {
+        const Job& job = jobs.front();
+        QString text;
+        if (net::download(job.url, job.dest, job.sha1, job.size, {}, &text, false, nullptr)) {
+            ok = 1;
+            bytes = QFile(job.dest).size();
+        } else {
+            std::fprintf(stderr, "[bench] failed %s: %s\n", qPrintable(job.url.toString()), qPrintable(text));
+        }
+    } else {
+        DownloadQueue queue;
+        for (const Job& job : jobs) {
+            DownloadJob j;
+            j.url = job.url;
+            j.dest = job.dest;
+            j.sha1 = job.sha1;
+            j.size = job.size;
+            queue.addJob(j);
+        }
+        QObject::connect(&queue, &DownloadQueue::jobFailed, [](const QString& dest, const QString& text) {
+            std::fprintf(stderr, "[bench] failed %s: %s\n", qPrintable(dest), qPrintable(text));
+        });
+        // As many at once as the default of the "threads" setting allows.
+        queue.start(std::max(1, RiviviziConfig().threads));
+        queue.wait(0);
+        for (const DownloadQueue::TaskRow& row : queue.rows) {
+            if (row.state == 2) {
+                ++ok;
+                bytes += QFile(row.dest).size();
             }
         }
-    };
-    if (jobs.size() == 1) {
-        runJobs();
-    } else {
-        std::vector<std::thread> pool;
-        // As many at once as the default of the "threads" setting allows.
-        const size_t n = std::min<size_t>(jobs.size(), static_cast<size_t>(std::max(1, RiviviziConfig().threads)));
-        for (size_t i = 0; i < n; ++i)
-            pool.emplace_back(runJobs);
-        for (std::thread& t : pool)
-            t.join();
     }
     const double seconds = std::max(0.001, wall.elapsed() / 1000.0);
     const double cpu = cpuSeconds() - cpuStart;
-    std::printf("files=%d bytes=%lld wall=%.3f MiB/s=%.1f cpu=%.3f\n", ok.load(), static_cast<long long>(bytes.load()),
-                seconds, static_cast<double>(bytes.load()) / 1048576.0 / seconds, cpu);
-    return ok.load() == static_cast<int>(jobs.size()) ? 0 : 1;
+    std::printf("files=%d bytes=%lld wall=%.3f MiB/s=%.1f cpu=%.3f\n", ok, static_cast<long long>(bytes), seconds,
+                static_cast<double>(bytes) / 1048576.0 / seconds, cpu);
+    return ok == static_cast<int>(jobs.size()) ? 0 : 1;
 }

@@ -3,15 +3,22 @@
 // curl --parallel --parallel-max 64, over HTTP/1.1 and over HTTP/2 with TLS
 // (a self-signed certificate that every client is told to trust).
 //
-//   bench_net_queue [small-count [queue]]
+//   bench_net_queue [small-count [queue|faults]]
 //
-// With "queue" only the queue runs (for profiling).
-// Needs nginx, openssl, aria2c and curl on PATH. Each run gets a fresh nginx
-// whose access log counts the connections opened. The last line is the
-// queue's HTTP/2 run:
+// With "queue" only the queue runs (for profiling). With "faults" only the
+// queue runs, over HTTP/1.1 through a relay that cuts one connection in ten
+// mid-answer, holds one in twenty for 3 s and inverts a byte in one in
+// twenty; it prints the faults dealt and whether every file arrived correct.
+// Needs nginx, openssl, aria2c and curl on PATH; aria2c is given every
+// SHA-1, so it verifies as the queue does. Each run gets a fresh nginx whose
+// access log counts the connections opened. Then comes the queue's HTTP/2
+// run:
 //   files=<n> bytes=<n> wall=<s> files/s=<x>
+// and last the wall-time ratios (queue / tool; below 1 is faster):
+//   ratio http/1.1 curl=<x> aria2c=<x> h2-tls curl=<x> aria2c=<x>
 #include "foundation/OutsideServices.h"
 #include "net/DownloadQueue.h"
+#include "tests/net/FaultProxy.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -21,6 +28,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
@@ -184,8 +192,8 @@ Outcome runTool(const QString& tool, const QList<File>& files, const QString& ba
     out.open(QIODevice::WriteOnly);
     QTextStream s(&out);
     for (const File& f : files) {
-        if (tool == "aria2c")
-            s << base << "/" << f.name << "\n  out=" << f.name << "\n";
+        if (tool == "aria2c")   // told each SHA-1, so it verifies as the queue does
+            s << base << "/" << f.name << "\n  out=" << f.name << "\n  checksum=sha-1=" << f.sha1 << "\n";
         else
             s << "url = \"" << base << "/" << f.name << "\"\noutput = \"" << dest << "/" << f.name << "\"\n";
     }
@@ -226,7 +234,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int small = argc > 1 ? std::max(40, QString::fromLocal8Bit(argv[1]).toInt()) : 5000;
-    const bool queueOnly = argc > 2 && QByteArray(argv[2]) == "queue";
+    const bool faults = argc > 2 && QByteArray(argv[2]) == "faults";
+    const bool queueOnly = faults || (argc > 2 && QByteArray(argv[2]) == "queue");
     QTemporaryDir dir;
     if (!dir.isValid())
         return 2;
@@ -244,7 +253,25 @@ int main(int argc, char** argv)
     services.close();
     services::loadOverrides(root + "/services.json");
 
+    if (faults) {
+        Nginx nginx(root, QStringLiteral("faults"));
+        FaultProxy proxy(kHttpPort, [](int connection) { return FaultProxy::spoilShare(connection); });
+        if (!nginx.running() || proxy.port() == 0) {
+            std::fprintf(stderr, "[bench] nginx or the relay did not start\n");
+            return 2;
+        }
+        const Outcome o = runQueue(files, QStringLiteral("http://127.0.0.1:%1").arg(proxy.port()), root + "/out-faults");
+        const FaultProxy::Counts c = proxy.counts();
+        std::printf("faults: connections=%d drops=%d stalls=%d flips=%d\n", proxy.connections(), c.drops, c.stalls,
+                    c.flips);
+        print("queue", "faults", o);
+        std::printf("every file correct: %s (%d of %d) wall=%.3f\n", o.ok ? "yes" : "NO", o.files, files.size(),
+                    o.seconds);
+        return o.ok ? 0 : 1;
+    }
+
     Outcome last;
+    QMap<QString, double> wall;   // "who proto" -> seconds of a complete run
     int n = 0;
     for (bool tls : {false, true}) {
         const char* proto = tls ? "h2-tls" : "http/1.1";
@@ -262,6 +289,8 @@ int main(int argc, char** argv)
             Outcome o = who == "queue" ? runQueue(files, base, dest) : runTool(who, files, base, dest, root, tls);
             o.connections = nginx.connections();
             print(qPrintable(who), proto, o);
+            if (o.ok)
+                wall.insert(who + QLatin1Char(' ') + QLatin1String(proto), o.seconds);
             QDir(dest).removeRecursively();
             if (who == "queue")
                 last = o;
@@ -269,5 +298,15 @@ int main(int argc, char** argv)
     }
     std::printf("files=%d bytes=%lld wall=%.3f files/s=%.0f\n", last.files, static_cast<long long>(last.bytes),
                 last.seconds, last.files / std::max(0.001, last.seconds));
+    std::printf("ratio");
+    for (const char* proto : {"http/1.1", "h2-tls"}) {
+        std::printf(" %s", proto);
+        for (const char* tool : {"curl", "aria2c"}) {
+            const double ours = wall.value(QStringLiteral("queue ") + QLatin1String(proto), -1);
+            const double theirs = wall.value(QLatin1String(tool) + QLatin1Char(' ') + QLatin1String(proto), -1);
+            std::printf(" %s=%.2f", tool, ours > 0 && theirs > 0 ? ours / theirs : -1.0);
+        }
+    }
+    std::printf("\n");
     return last.ok ? 0 : 1;
 }

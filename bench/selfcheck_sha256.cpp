@@ -1,5 +1,6 @@
-// Hashing rate of the self-check's SHA-256 beside sha256sum on the same file
-// in the same run. Usage: bench_selfcheck_sha256 [size in MiB, default 1024]
+// Hashing rate of the self-check's SHA-256 beside sha256sum and openssl dgst
+// (usually the faster reference) on the same file in the same run; the ratios
+// come last. Usage: bench_selfcheck_sha256 [size in MiB, default 1024]
 #include "selfcheck/Sha256.h"
 
 #include <chrono>
@@ -53,8 +54,9 @@ void warm(const std::string& path)
         ::close(fd);
 }
 
-// Runs sha256sum on the file; returns its digest ("" on failure).
-std::string runSha256sum(const std::string& path)
+// Runs a digest tool on the file; returns the 64 hexadecimal digits its
+// output starts with ("" on failure).
+std::string runTool(const std::vector<std::string>& command, const std::string& path)
 {
     int fds[2];
     if (::pipe(fds) != 0)
@@ -63,10 +65,14 @@ std::string runSha256sum(const std::string& path)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::string program = "sha256sum";
-    std::vector<char*> argv = {&program[0], const_cast<char*>(path.c_str()), nullptr};
+    std::vector<std::string> words = command;
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(&w[0]);
+    argv.push_back(const_cast<char*>(path.c_str()));
+    argv.push_back(nullptr);
     pid_t pid = 0;
-    const int spawned = ::posix_spawnp(&pid, "sha256sum", &actions, nullptr, argv.data(), environ);
+    const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
     std::string out;
@@ -78,7 +84,18 @@ std::string runSha256sum(const std::string& path)
     int status = 0;
     if (spawned != 0 || ::waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return std::string();
-    return out.substr(0, 64);
+    return out.size() >= 64 ? out.substr(0, 64) : std::string();
+}
+
+std::string runSha256sum(const std::string& path)
+{
+    return runTool({"sha256sum"}, path);
+}
+
+// With -r openssl prints "<digest> *<path>", as sha256sum does.
+std::string runOpenssl(const std::string& path)
+{
+    return runTool({"openssl", "dgst", "-sha256", "-r"}, path);
 }
 
 }  // namespace
@@ -101,8 +118,8 @@ int main(int argc, char** argv)
     }
     warm(path);
 
-    double ownBest = 1e30, toolBest = 1e30;
-    std::string ownDigest, toolDigest;
+    double ownBest = 1e30, toolBest = 1e30, opensslBest = 1e30;
+    std::string ownDigest, toolDigest, opensslDigest;
     for (int round = 0; round < 2; ++round) {
         auto start = std::chrono::steady_clock::now();
         if (!selfcheck::sha256File(path, &ownDigest))
@@ -112,16 +129,25 @@ int main(int argc, char** argv)
         start = std::chrono::steady_clock::now();
         toolDigest = runSha256sum(path);
         toolBest = std::min(toolBest, seconds(start));
-        std::printf("round %d: own %.3f s, sha256sum %.3f s\n", round + 1, ownBest, toolBest);
+
+        start = std::chrono::steady_clock::now();
+        opensslDigest = runOpenssl(path);
+        opensslBest = std::min(opensslBest, seconds(start));
+        std::printf("round %d: own %.3f s, sha256sum %.3f s, openssl dgst %.3f s\n", round + 1, ownBest, toolBest,
+                    opensslBest);
     }
     ::unlink(path.c_str());
     ::rmdir(dir.c_str());
 
     const double ownRate = double(mib) / ownBest;
     const double toolRate = double(mib) / toolBest;
-    const bool match = !ownDigest.empty() && ownDigest == toolDigest;
-    std::printf("own digest       %s\nsha256sum digest %s\n", ownDigest.c_str(), toolDigest.c_str());
-    std::printf("sha256: %zu MiB, own %.1f MiB/s, sha256sum %.1f MiB/s, ratio %.2f (aim >= 0.80), digests %s\n",
-                mib, ownRate, toolRate, ownRate / toolRate, match ? "match" : "DIFFER");
+    const double opensslRate = double(mib) / opensslBest;
+    const bool match = !ownDigest.empty() && ownDigest == toolDigest && ownDigest == opensslDigest;
+    std::printf("own digest       %s\nsha256sum digest %s\nopenssl digest   %s\n", ownDigest.c_str(),
+                toolDigest.c_str(), opensslDigest.c_str());
+    std::printf("sha256: %zu MiB, own %.1f MiB/s, sha256sum %.1f MiB/s, openssl dgst %.1f MiB/s, digests %s\n", mib,
+                ownRate, toolRate, opensslRate, match ? "match" : "DIFFER");
+    std::printf("ratio own/sha256sum %.2f (aim >= 0.80), own/openssl %.2f\n", ownRate / toolRate,
+                ownRate / opensslRate);
     return match ? 0 : 1;
 }

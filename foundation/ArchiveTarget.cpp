@@ -7,6 +7,8 @@
 #include <QStringList>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -96,6 +98,26 @@ ArchiveTarget::Result ArchiveTarget::openFile(const QString& relative, QFile* fi
     if (folders != Result::Ok)
         return folders;
 
+#ifdef Q_OS_UNIX
+    // Opened first and looked at only when that fails, so a fresh unpack
+    // costs one call per file. A link at the name is removed (the link
+    // itself, never what it points at), and so is a read-only file left by
+    // an earlier unpack, as tar does.
+    const QByteArray native = QFile::encodeName(path);
+    const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::open(native.constData(), flags, 0666);
+    if (fd < 0 && (errno == ELOOP || errno == EACCES || errno == EPERM)) {
+        struct stat st;
+        if (::lstat(native.constData(), &st) == 0 && !S_ISDIR(st.st_mode) && ::unlink(native.constData()) == 0)
+            fd = ::open(native.constData(), flags, 0666);
+    }
+    if (fd < 0)
+        return Result::Failed;
+    if (file->open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle))
+        return Result::Ok;
+    ::close(fd);
+    return Result::Failed;
+#else
     file->setFileName(path);
     const QFileInfo info(path);
     if (info.isSymLink())
@@ -107,6 +129,7 @@ ArchiveTarget::Result ArchiveTarget::openFile(const QString& relative, QFile* fi
         && file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return Result::Ok;
     return Result::Failed;
+#endif
 }
 
 // A link target is accepted in the form "../" repeated at most as deep as the

@@ -26,15 +26,47 @@ enum class Copy { Ok, InitFailed, Incomplete, TooLarge, SinkFailed };
 // Receives inflated or stored bytes; false stops the copy.
 using Sink = std::function<bool(const char* data, int size)>;
 
-// Inflates the raw deflate stream of `compressedSize` bytes at the file's
-// position into `sink`, refusing more than `limit` bytes of output.
-Copy inflateEntry(QFile& in, quint32 compressedSize, qint64 limit, int chunk, const Sink& sink)
+// The buffers and inflate state of one archive's entries, made once and
+// reset for each entry: thousands of small entries then cost no allocation.
+class EntryCopier {
+public:
+    explicit EntryCopier(int chunk) : m_chunk(chunk), m_input(new char[chunk]), m_output(new char[chunk]) {}
+    ~EntryCopier()
+    {
+        if (m_ready)
+            inflateEnd(&m_zs);
+    }
+    EntryCopier(const EntryCopier&) = delete;
+    EntryCopier& operator=(const EntryCopier&) = delete;
+
+    // Inflates the raw deflate stream of `compressedSize` bytes at the
+    // file's position into `sink`, refusing more than `limit` bytes of output.
+    Copy inflate(QFile& in, quint32 compressedSize, qint64 limit, const Sink& sink);
+    // Copies the `size` bytes of a stored entry at the file's position.
+    Copy copy(QFile& in, quint32 size, const Sink& sink);
+
+private:
+    int m_chunk;
+    std::unique_ptr<char[]> m_input;
+    std::unique_ptr<char[]> m_output;
+    z_stream m_zs{};
+    bool m_ready = false;
+};
+
+Copy EntryCopier::inflate(QFile& in, quint32 compressedSize, qint64 limit, const Sink& sink)
 {
-    z_stream zs{};
-    if (inflateInit2(&zs, -MAX_WBITS) != Z_OK)
+    if (!m_ready) {
+        if (inflateInit2(&m_zs, -MAX_WBITS) != Z_OK)
+            return Copy::InitFailed;
+        m_ready = true;
+    } else if (inflateReset(&m_zs) != Z_OK) {
         return Copy::InitFailed;
-    std::unique_ptr<char[]> input(new char[chunk]);
-    std::unique_ptr<char[]> output(new char[chunk]);
+    }
+    z_stream& zs = m_zs;
+    zs.avail_in = 0;
+    const int chunk = m_chunk;
+    char* const input = m_input.get();
+    char* const output = m_output.get();
     qint64 left = compressedSize;
     qint64 total = 0;
     Copy result = Copy::Incomplete;
@@ -43,16 +75,16 @@ Copy inflateEntry(QFile& in, quint32 compressedSize, qint64 limit, int chunk, co
         if (zs.avail_in == 0 && !outputFull) {
             if (left == 0)
                 break;
-            const qint64 n = in.read(input.get(), qMin<qint64>(left, chunk));
+            const qint64 n = in.read(input, qMin<qint64>(left, chunk));
             if (n <= 0)
                 break;
             left -= n;
-            zs.next_in = reinterpret_cast<Bytef*>(input.get());
+            zs.next_in = reinterpret_cast<Bytef*>(input);
             zs.avail_in = static_cast<uInt>(n);
         }
-        zs.next_out = reinterpret_cast<Bytef*>(output.get());
+        zs.next_out = reinterpret_cast<Bytef*>(output);
         zs.avail_out = static_cast<uInt>(chunk);
-        const int rc = inflate(&zs, Z_NO_FLUSH);
+        const int rc = ::inflate(&zs, Z_NO_FLUSH);
         if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
             break;   // a corrupt stream never reaches its end
         const int produced = chunk - static_cast<int>(zs.avail_out);
@@ -62,7 +94,7 @@ Copy inflateEntry(QFile& in, quint32 compressedSize, qint64 limit, int chunk, co
             result = Copy::TooLarge;
             break;
         }
-        if (produced > 0 && !sink(output.get(), produced)) {
+        if (produced > 0 && !sink(output, produced)) {
             result = Copy::SinkFailed;
             break;
         }
@@ -71,20 +103,18 @@ Copy inflateEntry(QFile& in, quint32 compressedSize, qint64 limit, int chunk, co
             break;
         }
     }
-    inflateEnd(&zs);
     return result;
 }
 
-// Copies the `size` bytes of a stored entry at the file's position.
-Copy copyStored(QFile& in, quint32 size, int chunk, const Sink& sink)
+Copy EntryCopier::copy(QFile& in, quint32 size, const Sink& sink)
 {
-    std::unique_ptr<char[]> buffer(new char[chunk]);
+    char* const buffer = m_input.get();
     qint64 left = size;
     while (left > 0) {
-        const qint64 n = in.read(buffer.get(), qMin<qint64>(left, chunk));
+        const qint64 n = in.read(buffer, qMin<qint64>(left, m_chunk));
         if (n <= 0)
             return Copy::Incomplete;
-        if (!sink(buffer.get(), static_cast<int>(n)))
+        if (!sink(buffer, static_cast<int>(n)))
             return Copy::SinkFailed;
         left -= n;
     }
@@ -210,6 +240,7 @@ bool extractAll(const QString& archivePath, const QString& targetFolder, bool fl
     ArchiveTarget target(targetFolder);
     target.create();
 
+    EntryCopier copier(kExtractChunk);
     ZipDirectory::Record record;
     for (;;) {
         const ZipDirectory::Step step = dir.next(&record);
@@ -264,8 +295,8 @@ bool extractAll(const QString& archivePath, const QString& targetFolder, bool fl
 
         const Sink sink = [&out](const char* data, int size) { return ArchiveTarget::writeAll(&out, data, size); };
         const Copy copied = record.method == 0
-            ? copyStored(dir.file(), record.compressedSize, kExtractChunk, sink)
-            : inflateEntry(dir.file(), record.compressedSize, entryOutputLimit(record.size), kExtractChunk, sink);
+            ? copier.copy(dir.file(), record.compressedSize, sink)
+            : copier.inflate(dir.file(), record.compressedSize, entryOutputLimit(record.size), sink);
         out.close();
         switch (copied) {
         case Copy::Ok:
@@ -277,7 +308,7 @@ bool extractAll(const QString& archivePath, const QString& targetFolder, bool fl
             setError(error, QStringLiteral("zlib 初始化失败"));
             return false;
         case Copy::TooLarge:
-            out.remove();
+            QFile::remove(outPath);
             setError(error, QStringLiteral("条目解压后超过声明大小，疑似压缩炸弹，已拒绝: ") + name);
             return false;
         case Copy::Incomplete:
@@ -359,9 +390,10 @@ bool readEntry(const QString& archivePath, const QString& name, QByteArray* out,
         out->append(data, size);
         return true;
     };
+    EntryCopier copier(kReadChunk);
     const Copy copied = record.method == 0
-        ? copyStored(dir.file(), record.compressedSize, kReadChunk, sink)
-        : inflateEntry(dir.file(), record.compressedSize, entryOutputLimit(record.size), kReadChunk, sink);
+        ? copier.copy(dir.file(), record.compressedSize, sink)
+        : copier.inflate(dir.file(), record.compressedSize, entryOutputLimit(record.size), sink);
     switch (copied) {
     case Copy::Ok:
         return true;
@@ -396,6 +428,7 @@ bool forEachEntry(const QString& archivePath, const std::function<bool(const QSt
         setError(error, QStringLiteral("不是有效的 zip 文件"));
         return false;
     }
+    EntryCopier copier(kReadChunk);
     ZipDirectory::Record record;
     QByteArray data;
     for (;;) {
@@ -421,8 +454,8 @@ bool forEachEntry(const QString& archivePath, const std::function<bool(const QSt
             return true;
         };
         const Copy copied = record.method == 0
-            ? copyStored(dir.file(), record.compressedSize, kReadChunk, sink)
-            : inflateEntry(dir.file(), record.compressedSize, entryOutputLimit(record.size), kReadChunk, sink);
+            ? copier.copy(dir.file(), record.compressedSize, sink)
+            : copier.inflate(dir.file(), record.compressedSize, entryOutputLimit(record.size), sink);
         if (copied != Copy::Ok)
             continue;
         if (!take(name, data)) {

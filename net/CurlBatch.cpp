@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <cerrno>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
@@ -222,10 +223,13 @@ bool launch(RunState& run, Transfer* t)
     const std::string folder = slash == std::string::npos ? std::string() : t->dest.substr(0, slash);
     if (run.folders.insert(folder).second)
         util::ensureDir(QFileInfo(part).absolutePath());
-    // A fresh part file, never written through a link left at its name.
+    // A fresh part file, never written through a link left at its name;
+    // only a name already taken costs the removal.
     const QByteArray partName = QFile::encodeName(part);
-    ::unlink(partName.constData());
-    const int fd = ::open(partName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::open(partName.constData(), flags, 0666);
+    if (fd < 0 && errno == EEXIST && ::unlink(partName.constData()) == 0)
+        fd = ::open(partName.constData(), flags, 0666);
     t->file = fd < 0 ? nullptr : ::fdopen(fd, "wb");
     if (fd >= 0 && !t->file)
         ::close(fd);

@@ -4,6 +4,7 @@
 #include "foundation/Util.h"
 #include "net/DownloadSettings.h"
 #include "net/DownloadTask.h"
+#include "net/ExistingFile.h"
 #include "net/FileReplace.h"
 #include "net/Http.h"
 #include "net/Probe.h"
@@ -209,9 +210,10 @@ int bigDownloadSlotsInUse()
     return g_bigSlots.load();
 }
 
-bool download(const QUrl& url, const QString& dest, const QString& sha1, qint64 size,
-              const std::function<void(qint64 done, qint64 total)>& progress, QString* error, bool allowMirror,
-              std::atomic<bool>* cancel, const std::function<bool(const QUrl&)>& acceptFinalAddress)
+namespace {
+
+// The address and destination rules every fetch starts with.
+bool acceptable(const QUrl& url, const QString& dest, QString* error)
 {
     if (!isHttpAddress(url)) {
         setText(error, unsupportedAddressText(url));
@@ -223,13 +225,33 @@ bool download(const QUrl& url, const QString& dest, const QString& sha1, qint64 
         setText(error, QStringLiteral("下载目标路径无效: ") + dest);
         return false;
     }
-    if (util::verifyFile(dest, sha1, size)) {
+    return true;
+}
+
+} // namespace
+
+bool download(const QUrl& url, const QString& dest, const QString& sha1, qint64 size,
+              const std::function<void(qint64 done, qint64 total)>& progress, QString* error, bool allowMirror,
+              std::atomic<bool>* cancel, const std::function<bool(const QUrl&)>& acceptFinalAddress)
+{
+    if (!acceptable(url, dest, error))
+        return false;
+    if (inspectDestination(dest, sha1, size) == ExistingFile::Valid) {
         if (progress) {
             const qint64 n = size >= 1 ? size : QFileInfo(dest).size();
             progress(n, n);
         }
         return true;
     }
+    return downloadAgain(url, dest, sha1, size, progress, error, allowMirror, cancel, acceptFinalAddress);
+}
+
+bool downloadAgain(const QUrl& url, const QString& dest, const QString& sha1, qint64 size,
+                   const std::function<void(qint64 done, qint64 total)>& progress, QString* error, bool allowMirror,
+                   std::atomic<bool>* cancel, const std::function<bool(const QUrl&)>& acceptFinalAddress)
+{
+    if (!acceptable(url, dest, error))
+        return false;
     util::ensureDir(QFileInfo(dest).absolutePath());
 
     const DownloadSettings settings = downloadSettings();
@@ -287,8 +309,8 @@ bool download(const QUrl& url, const QString& dest, const QString& sha1, qint64 
     }
 
     QString lastError = QStringLiteral("未知错误");
+    // The engine makes the temporary file afresh (a stale one is replaced).
     const QString temp = dest + QStringLiteral(".tdl-part");
-    QFile::remove(temp);
 
     std::function<void(const tesselhttp::Progress&)> adapter;
     if (progress) {
@@ -310,6 +332,7 @@ bool download(const QUrl& url, const QString& dest, const QString& sha1, qint64 
         // file is not on this source) or a failed move, one connection on
         // the same source.
         const int plan[2] = {threads, 1};
+        bool spoiledRetried = false;
         for (int step = threads < 2 ? 1 : 0; step < 2; ++step) {
             const int connections = plan[step];
             const Attempt a = attempt(source, dest, temp, connections, size, host.modCdn, sha1, acceptFinalAddress,
@@ -327,6 +350,14 @@ bool download(const QUrl& url, const QString& dest, const QString& sha1, qint64 
             if (connections > 1
                 && (a == Attempt::MoveFailed || lastError.contains(QLatin1String("404"), Qt::CaseInsensitive)))
                 break;
+            // Bytes spoiled on the way (wrong length or hash) on the one
+            // connection get one more try before the next source.
+            if (step == 1 && !spoiledRetried && a == Attempt::Failed
+                && (lastError.startsWith(QLatin1String("hash mismatch"))
+                    || lastError == QLatin1String("size mismatch"))) {
+                spoiledRetried = true;
+                step = 0;
+            }
         }
     }
     QFile::remove(temp);

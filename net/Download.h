@@ -21,6 +21,12 @@ bool download(const QUrl& url, const QString& dest, const QString& sha1, qint64 
               const std::function<void(qint64 done, qint64 total)>& progress, QString* error, bool allowMirror,
               std::atomic<bool>* cancel, const std::function<bool(const QUrl&)>& acceptFinalAddress = {});
 
+// download() for a destination the caller has just looked at and found
+// missing or not valid: fetches without looking again.
+bool downloadAgain(const QUrl& url, const QString& dest, const QString& sha1, qint64 size,
+                   const std::function<void(qint64 done, qint64 total)>& progress, QString* error, bool allowMirror,
+                   std::atomic<bool>* cancel, const std::function<bool(const QUrl&)>& acceptFinalAddress = {});
+
 // The parts of the plan, each decided from plain inputs.
 struct HostClass {
     bool modCdn = false;   // mod platforms' file hosts: many connections early

@@ -5,6 +5,7 @@
 #include "foundation/Util.h"
 #include "net/Download.h"
 #include "net/DownloadRunnable.h"
+#include "net/ExistingFile.h"
 #include "net/Http.h"
 
 #include <QEventLoop>
@@ -265,12 +266,13 @@ void DownloadQueue::runBatch(const QVector<int>& indices, int conc)
     items.reserve(n);
     for (int pos = 0; pos < n; ++pos) {
         const DownloadJob& job = jobs.at(indices[pos]);
-        if (util::verifyFile(job.dest, job.sha1, job.size)) {
+        const net::ExistingFile there = net::inspectDestination(job.dest, job.sha1, job.size);
+        if (there == net::ExistingFile::Valid) {
             result[pos] = Success;
             postRowState(shared, indices[pos], true, QString());
             continue;
         }
-        if (QFile::exists(job.dest))
+        if (there == net::ExistingFile::Other)
             QFile::remove(job.dest);
         curlbatch::BatchItem item;
         item.url = job.url.toString().toStdString();

@@ -3,6 +3,7 @@
 #include "foundation/Util.h"
 #include "net/Download.h"
 #include "net/DownloadQueue.h"
+#include "net/ExistingFile.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -59,7 +60,7 @@ bool DownloadRunnable::attempt(QString* error, bool second)
         }
     };
     try {
-        return net::download(url, dest, sha1, size, progress, error, true, &shared->abort, acceptFinalAddress);
+        return net::downloadAgain(url, dest, sha1, size, progress, error, true, &shared->abort, acceptFinalAddress);
     } catch (const std::exception& e) {
         *error = second ? QStringLiteral("重试时发生异常")
                         : QStringLiteral("下载线程异常: %1").arg(QString::fromUtf8(e.what()));
@@ -75,11 +76,13 @@ void DownloadRunnable::run()
         report(false, QStringLiteral("已取消"));
         return;
     }
-    if (util::verifyFile(dest, sha1, size)) {
+    // One look at the destination decides; the fetch does not look again.
+    const net::ExistingFile there = net::inspectDestination(dest, sha1, size);
+    if (there == net::ExistingFile::Valid) {
         report(true, QString());
         return;
     }
-    if (size >= 0 && QFile::exists(dest))
+    if (there == net::ExistingFile::Other && size >= 0)
         QFile::remove(dest);
 
     QElapsedTimer runClock;

@@ -252,7 +252,7 @@ bool DownloadTask::run()
     m_unfinishedBytes.store(0);
     m_singleBytes.store(0);
 
-    if (!m_file.open(m_path) || !m_file.resize(m_total)) {
+    if (!m_file.openFresh(m_path) || !m_file.resize(m_total)) {
         m_file.close();
         m_state.store(Failed);
         setError("cannot open output file");
@@ -264,7 +264,9 @@ bool DownloadTask::run()
 
     if (m_options.verifyHash) {
         m_hasher.reset(new PrefixHasher(m_path, m_options.hashAlgorithm));
-        m_hasher->start();
+        // One range ends with the file: hashing it then costs no thread.
+        if (m_rangeCount > 1)
+            m_hasher->start();
     }
 
     m_options.minSpeed = std::max<int64_t>(m_options.minSpeed, 16384);
@@ -279,23 +281,29 @@ bool DownloadTask::run()
     m_lastSampleMs = m_diagStartMs;
 
     std::vector<std::thread> workers;
-    for (int i = 0; i < m_workers; ++i) {
-        try {
-            workers.emplace_back(&DownloadTask::worker, this, i);
-        } catch (const std::system_error& e) {
-            std::fprintf(stderr, "thread spawn failed: %s\n", e.what());
-            break;
-        }
-    }
-    if (workers.empty())
-        worker(0);
-
     std::thread progress;
-    try {
-        progress = std::thread(&DownloadTask::progressLoop, this);
-    } catch (const std::system_error& e) {
-        std::fprintf(stderr, "progress thread spawn failed: %s\n", e.what());
-        fail("无法创建进度线程");
+    if (m_workers == 1) {
+        // One connection: the caller's thread transfers and reports, so a
+        // small file costs no thread of its own.
+        m_inlineProgress = true;
+        worker(0);
+    } else {
+        for (int i = 0; i < m_workers; ++i) {
+            try {
+                workers.emplace_back(&DownloadTask::worker, this, i);
+            } catch (const std::system_error& e) {
+                std::fprintf(stderr, "thread spawn failed: %s\n", e.what());
+                break;
+            }
+        }
+        if (workers.empty())
+            worker(0);
+        try {
+            progress = std::thread(&DownloadTask::progressLoop, this);
+        } catch (const std::system_error& e) {
+            std::fprintf(stderr, "progress thread spawn failed: %s\n", e.what());
+            fail("无法创建进度线程");
+        }
     }
 
     for (std::thread& t : workers)
@@ -343,10 +351,8 @@ bool DownloadTask::run()
         report();
     }
     m_hasher.reset();
-    if (done) {
-        ::unlink((m_path + ".tessel-dl.state").c_str());
+    if (done)
         return true;
-    }
     if (!m_options.keepPartial)
         ::unlink(m_path.c_str());
     return false;
@@ -410,6 +416,8 @@ void DownloadTask::workerLoop(int index)
     transfer.window = &m_window;
     transfer.graceMs = 8000;
     transfer.buffer.resize(262144);
+    if (m_inlineProgress)
+        transfer.tick = [this] { progressTick(); };
     int64_t t0 = nowMs();
     int64_t sinceT0 = 0;
     int64_t lastFresh = -1;
@@ -617,6 +625,21 @@ void DownloadTask::workerLoop(int index)
         m_rangeCv.notify_all();
         backoff(range.retries);
     }
+}
+
+void DownloadTask::progressTick()
+{
+    const int64_t now = nowMs();
+    if (now - m_lastTickMs < std::max(1, m_options.progressIntervalMs))
+        return;
+    m_lastTickMs = now;
+    if (outsideCancel() && !m_stop.load())
+        stopAll();
+    if (m_stop.load())
+        return;
+    if (m_diag && now - m_lastSampleMs >= 1000)
+        sampleDiagnostics(false);
+    report();
 }
 
 void DownloadTask::progressLoop()

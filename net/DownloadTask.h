@@ -91,6 +91,7 @@ private:
     void worker(int index);
     void workerLoop(int index);
     void progressLoop();
+    void progressTick();   // the reporting of progressLoop, from a transfer on the caller's thread
     void finishRange(Range& range, bool ranged);
     void stopAll();
     void fail(const std::string& text);
@@ -149,6 +150,8 @@ private:
     std::mutex m_progressMutex;
     std::condition_variable m_progressCv;
     bool m_progressEnd = false;
+    bool m_inlineProgress = false;   // the only worker runs on the caller's thread
+    int64_t m_lastTickMs = 0;
 };
 
 } // namespace tesselhttp

@@ -192,7 +192,10 @@ size_t onBody(char* data, size_t size, size_t count, void* user)
 
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
-    return stopRequested(*static_cast<Transfer*>(user)) ? 1 : 0;
+    Transfer& t = *static_cast<Transfer*>(user);
+    if (t.tick)
+        t.tick();
+    return stopRequested(t) ? 1 : 0;
 }
 
 } // namespace
@@ -202,6 +205,17 @@ bool OutputFile::open(const std::string& utf8Path)
     path = utf8Path;
     // Never through a link someone left at the temporary name.
     fd = ::open(utf8Path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    return fd >= 0;
+}
+
+bool OutputFile::openFresh(const std::string& utf8Path)
+{
+    path = utf8Path;
+    const int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    fd = ::open(utf8Path.c_str(), flags, S_IRUSR | S_IWUSR);
+    // Only a name already taken costs the removal.
+    if (fd < 0 && errno == EEXIST && ::unlink(utf8Path.c_str()) == 0)
+        fd = ::open(utf8Path.c_str(), flags, S_IRUSR | S_IWUSR);
     return fd >= 0;
 }
 
@@ -220,7 +234,6 @@ void OutputFile::close()
 {
     if (fd < 0)
         return;
-    ::fsync(fd);
     ::close(fd);
     fd = -1;
 }

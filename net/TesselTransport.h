@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,13 @@ struct OutputFile {
     // Opens (creating when missing, never truncating) for reading and
     // writing, owner read and write only.
     bool open(const std::string& utf8Path);
+    // Creates a new, empty file for reading and writing, owner read and
+    // write only; whatever sits at the name (a stale file, a link) is
+    // removed first, never written through.
+    bool openFresh(const std::string& utf8Path);
     bool resize(int64_t length);
-    // Commits to disk and closes.
+    // Closes. Not synced to disk: a file gets its final name only after it
+    // was verified, and the integrity check finds what a crash spoiled.
     void close();
     // close(), then removes the file; errors are ignored.
     void closeAndDelete();
@@ -50,6 +56,9 @@ struct Transfer {
     bool slowAborted = false;
     int64_t slowLimit = 8192;
     int graceMs = 8000;
+    // Called from libcurl's progress callback while a transfer runs, when
+    // set: the progress reporting of a task that runs on its caller's thread.
+    std::function<void()> tick;
 
     std::vector<char> buffer;     // 256 KiB, allocated on first use
     int64_t bufferFill = 0;

@@ -14,7 +14,7 @@ packages=(
   xvfb xauth libxcb1-dev
   dbus-daemon
   qt5-image-formats-plugins
-  coturn
+  coturn miniupnpd
   iproute2 nftables
 )
 missing=()

@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <string>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -11,23 +12,39 @@
 // Header-only: each test program is built from its one source file.
 //
 // A loopback TCP relay in front of a FixtureServer that spoils chosen
-// connections: it cuts a connection after some bytes towards the client, or
-// feeds the client slowly. Connections are numbered 1, 2, ... in order of
+// connections: it cuts a connection after some bytes towards the client,
+// feeds the client slowly, holds the stream for a while, or flips one byte
+// of the first answer's body. Connections are numbered 1, 2, ... in order of
 // acceptance; plan() decides each one's fault when it is accepted.
 class FaultProxy {
 public:
     struct Fault {
         qint64 dropAfter = -1;   // bytes towards the client, then both sides close
         qint64 throttle = 0;     // bytes per second towards the client; 0: full speed
+        qint64 stallAfter = -1;  // bytes towards the client, then nothing for stallMs
+        int stallMs = 0;
+        qint64 flipAt = -1;      // this byte of the first answer's body is inverted
+    };
+    // Faults that took effect (a connection may end before its fault).
+    struct Counts {
+        int drops = 0;
+        int stalls = 0;
+        int flips = 0;
     };
 
     FaultProxy(quint16 upstreamPort, std::function<Fault(int connection)> plan);
+
+    // A plan that spoils a fixed share of connections, spread evenly: one in
+    // ten cut after a few KiB, one in twenty held for stallMs, one in twenty
+    // with a byte of its first body (within its first 900 bytes) inverted.
+    static Fault spoilShare(int connection, int stallMs = 3000);
     ~FaultProxy();
     FaultProxy(const FaultProxy&) = delete;
     FaultProxy& operator=(const FaultProxy&) = delete;
 
     quint16 port() const { return m_port; }
     int connections() const { return m_accepted.load(); }
+    Counts counts() const { return {m_drops.load(), m_stalls.load(), m_flips.load()}; }
 
 private:
     void acceptLoop();
@@ -39,6 +56,9 @@ private:
     quint16 m_port = 0;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_accepted{0};
+    std::atomic<int> m_drops{0};
+    std::atomic<int> m_stalls{0};
+    std::atomic<int> m_flips{0};
     std::thread m_acceptor;
     std::mutex m_mutex;
     std::vector<std::thread> m_relays;
@@ -70,6 +90,20 @@ inline FaultProxy::FaultProxy(quint16 upstreamPort, std::function<Fault(int)> pl
     ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
     m_port = ntohs(addr.sin_port);
     m_acceptor = std::thread(&FaultProxy::acceptLoop, this);
+}
+
+inline FaultProxy::Fault FaultProxy::spoilShare(int connection, int stallMs)
+{
+    Fault f;
+    if (connection % 10 == 3) {
+        f.dropAfter = 2000 + (connection * 7919) % 60000;
+    } else if (connection % 20 == 7) {
+        f.stallAfter = 1000 + (connection * 104729) % 30000;
+        f.stallMs = stallMs;
+    } else if (connection % 20 == 12) {
+        f.flipAt = (connection * 131) % 900;
+    }
+    return f;
 }
 
 inline FaultProxy::~FaultProxy()
@@ -117,6 +151,8 @@ inline void FaultProxy::relay(int client, Fault fault)
     ::setsockopt(upstream, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     std::vector<char> buffer(256 * 1024);
     qint64 down = 0;
+    qint64 flipPosition = -1;   // in the stream, once the first head's end is seen
+    char lastBytes[3] = {0, 0, 0};
     const auto started = std::chrono::steady_clock::now();
     bool open = true;
     while (open && !m_stop.load()) {
@@ -133,11 +169,35 @@ inline void FaultProxy::relay(int client, Fault fault)
                 want = std::max<qint64>(1, std::min(want, fault.throttle / 20));
             if (fault.dropAfter >= 0)
                 want = std::min(want, fault.dropAfter - down);
+            if (fault.stallAfter > down)
+                want = std::min(want, fault.stallAfter - down);
             const ssize_t n = want > 0 ? ::read(upstream, buffer.data(), static_cast<size_t>(want)) : 0;
+            if (n > 0 && fault.flipAt >= 0 && flipPosition < 0) {
+                // The body starts after the first blank line.
+                std::string seen(lastBytes, 3);
+                seen.append(buffer.data(), static_cast<size_t>(n));
+                const size_t end = seen.find("\r\n\r\n");
+                if (end != std::string::npos)
+                    flipPosition = down - 3 + static_cast<qint64>(end) + 4 + fault.flipAt;
+                for (int i = 0; i < 3; ++i)
+                    lastBytes[i] = seen[seen.size() - 3 + static_cast<size_t>(i)];
+            }
+            if (n > 0 && flipPosition >= down && flipPosition < down + n) {
+                buffer[static_cast<size_t>(flipPosition - down)] ^= 0xff;
+                m_flips.fetch_add(1);
+            }
             open = n > 0 && ::send(client, buffer.data(), static_cast<size_t>(n), MSG_NOSIGNAL) == n;
             down += std::max<ssize_t>(n, 0);
-            if (fault.dropAfter >= 0 && down >= fault.dropAfter)
+            if (fault.dropAfter >= 0 && down >= fault.dropAfter) {
                 open = false;
+                m_drops.fetch_add(1);
+            }
+            if (open && fault.stallAfter >= 0 && down == fault.stallAfter) {
+                m_stalls.fetch_add(1);
+                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(fault.stallMs);
+                while (!m_stop.load() && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
             if (open && fault.throttle > 0) {
                 const auto due = started + std::chrono::milliseconds(down * 1000 / fault.throttle);
                 while (!m_stop.load() && std::chrono::steady_clock::now() < due)

@@ -265,16 +265,18 @@ private slots:
     void faultyFileOnTheBatchRoad_data()
     {
         QTest::addColumn<bool>("shortBody");
-        QTest::newRow("one byte short") << true;
-        QTest::newRow("not found") << false;
+        QTest::addColumn<int>("requests");
+        // The single-file path fetches a file that arrived spoiled once more.
+        QTest::newRow("one byte short") << true << 5;
+        QTest::newRow("not found") << false << 4;
     }
 
-    // The engine tries three times, then one more attempt goes through the
-    // single-file path; the row keeps the detailed text, the signal the
-    // generic one.
+    // The engine tries three times, then the single-file path; the row
+    // keeps the detailed text, the signal the generic one.
     void faultyFileOnTheBatchRoad()
     {
         QFETCH(bool, shortBody);
+        QFETCH(int, requests);
         FixtureServer server;
         dltest::serveGenerated(server);
         QList<DownloadJob> jobs = generated(server, freshDir(), repeated(45, 1000));
@@ -301,7 +303,7 @@ private slots:
         QCOMPARE(failed.at(0).at(1).toString(), QStringLiteral("下载失败"));
         QCOMPARE(queue.rows.at(7).state, 3);
         QVERIFY(!queue.rows.at(7).error.isEmpty());
-        QCOMPARE(dltest::requestsFor(server, "/bad"), 4);
+        QCOMPARE(dltest::requestsFor(server, "/bad"), requests);
         if (shortBody)
             QCOMPARE(rowErrors.first(), QStringLiteral("大小不符（999/1000）"));
         else

@@ -13,6 +13,9 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -346,7 +349,27 @@ void TestDownloadTask::budgetAcrossTasks()
 {
     const QByteArray data = blob(8 * 1048576, 13);
     FixtureServer server;
-    server.route("/f", FixtureRoute::bytes(data).throttle(2 * 1048576));
+    // Every answer waits until 64 requests are held at once, so the budget's
+    // reach is seen however slowly a loaded machine starts the tasks; the
+    // wait gives up after a minute, and the lower bound below then fails.
+    constexpr int kGate = 64;
+    std::mutex gateMutex;
+    std::condition_variable gateCv;
+    int held = 0;
+    bool gateOpen = false;
+    server.route("/f", FixtureRoute::handler([&](const FixtureRequest&) {
+        {
+            std::unique_lock<std::mutex> lock(gateMutex);
+            if (++held >= kGate) {
+                gateOpen = true;
+                gateCv.notify_all();
+            }
+            gateCv.wait_for(lock, std::chrono::seconds(60), [&] { return gateOpen; });
+        }
+        FixtureResponse r;
+        r.body = data;
+        return r;
+    }));
     tesselhttp::resetPeakTransfers();
     constexpr int kTasks = 20;
     std::atomic<int> maxTokens{0};
@@ -365,8 +388,11 @@ void TestDownloadTask::budgetAcrossTasks()
     for (int i = 0; i < kTasks; ++i) {
         threads.emplace_back([&, i] {
             const QString path = m_dir.filePath(QStringLiteral("budget-%1.bin").arg(i));
-            tesselhttp::DownloadTask task(server.url(QStringLiteral("/f")).toStdString(), path.toStdString(),
-                                          knownFile(data, 12), nullptr);
+            tesselhttp::Options o = knownFile(data, 12);
+            o.warmupS = 120;         // a held answer is not a slow connection
+            o.lowSpeedTimeS = 120;
+            tesselhttp::DownloadTask task(server.url(QStringLiteral("/f")).toStdString(), path.toStdString(), o,
+                                          nullptr);
             if (task.run())
                 succeeded.fetch_add(1);
             workers.fetch_add(task.workerCount());

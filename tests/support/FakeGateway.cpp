@@ -1,6 +1,8 @@
 #include "tests/support/FakeGateway.h"
 
 #include <QNetworkDatagram>
+#include <QNetworkInterface>
+#include <QPointer>
 #include <QTimer>
 #include <QUdpSocket>
 #include <QUrl>
@@ -11,7 +13,7 @@ FakeGateway::FakeGateway(const QString& address, QObject* parent)
     , m_ssdp(new QUdpSocket(this))
 {
     m_ssdp->bind(QHostAddress(address), 0);
-    connect(m_ssdp, &QUdpSocket::readyRead, this, &FakeGateway::onSearch);
+    connect(m_ssdp, &QUdpSocket::readyRead, this, [this] { onSearch(m_ssdp); });
     setDescription(QByteArray(), "/ctl/IPConn", true);
 }
 
@@ -32,11 +34,25 @@ QList<FixtureRequest> FakeGateway::soap(const QByteArray& action) const
     return out;
 }
 
-void FakeGateway::onSearch()
+bool FakeGateway::joinSsdpGroup(const QNetworkInterface& iface)
 {
-    while (m_ssdp->hasPendingDatagrams()) {
-        const QNetworkDatagram d = m_ssdp->receiveDatagram();
+    const QHostAddress group(QStringLiteral("239.255.255.250"));
+    delete m_group;
+    m_group = new QUdpSocket(this);
+    if (!m_group->bind(QHostAddress(QHostAddress::AnyIPv4), 1900, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)
+        || !m_group->joinMulticastGroup(group, iface))
+        return false;
+    connect(m_group, &QUdpSocket::readyRead, this, [this] { onSearch(m_group); });
+    return true;
+}
+
+void FakeGateway::onSearch(QUdpSocket* socket)
+{
+    while (socket->hasPendingDatagrams()) {
+        const QNetworkDatagram d = socket->receiveDatagram();
         m_searches.append(d.data());
+        if (socket == m_group)
+            m_groupSearches.append(d.data());
         if (m_silent)
             continue;
         const QByteArray location = m_location.isEmpty() ? descriptionUrl().toLatin1() : m_location;
@@ -50,10 +66,15 @@ void FakeGateway::onSearch()
                                  "\r\n";
         const QHostAddress to = d.senderAddress();
         const quint16 port = quint16(d.senderPort());
-        if (m_delayMs > 0)
-            QTimer::singleShot(m_delayMs, this, [this, reply, to, port] { m_ssdp->writeDatagram(reply, to, port); });
-        else
-            m_ssdp->writeDatagram(reply, to, port);
+        if (m_delayMs > 0) {
+            QPointer<QUdpSocket> from(socket);
+            QTimer::singleShot(m_delayMs, this, [from, reply, to, port] {
+                if (from)
+                    from->writeDatagram(reply, to, port);
+            });
+        } else {
+            socket->writeDatagram(reply, to, port);
+        }
     }
 }
 

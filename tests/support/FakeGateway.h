@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 
+class QNetworkInterface;
 class QUdpSocket;
 
 // A home router's UPnP gateway for tests: an SSDP responder (UDP) that
@@ -25,8 +26,14 @@ public:
     ~FakeGateway() override;
 
     QString ssdpHostPort() const;
+    // Also listens on the SSDP group (239.255.255.250:1900) on one interface,
+    // as a router on a real network does; for tests inside a network
+    // namespace of their own. False when the group cannot be joined.
+    bool joinSsdpGroup(const QNetworkInterface& iface);
     FixtureServer& http() { return m_http; }
     QList<QByteArray> searches() const { return m_searches; }
+    // The searches that came through the SSDP group.
+    QList<QByteArray> groupSearches() const { return m_groupSearches; }
     // SOAP requests received, by action ("AddPortMapping", ...).
     QList<FixtureRequest> soap(const QByteArray& action) const;
 
@@ -49,12 +56,14 @@ public:
     static QByteArray fault();
 
 private:
-    void onSearch();
+    void onSearch(QUdpSocket* socket);
     void routeControl();
 
     FixtureServer m_http;
     QUdpSocket* m_ssdp = nullptr;
+    QUdpSocket* m_group = nullptr;
     QList<QByteArray> m_searches;
+    QList<QByteArray> m_groupSearches;
     bool m_silent = false;
     int m_delayMs = 0;
     QByteArray m_location;
