@@ -24,7 +24,6 @@ PlaceholderPage::PlaceholderPage(const QString& title, QWidget* parent)
     layout->addWidget(card, 1);
 }
 
-ModsPage::ModsPage(QWidget* parent) : PlaceholderPage(QStringLiteral("模组"), parent) {}
 MorePage::MorePage(QWidget* parent)
     : QWidget(parent)
     , m_settings(new SettingsPage(this))

@@ -16,16 +16,6 @@ public:
     PlaceholderPage(const QString& title, QWidget* parent);
 };
 
-class ModsPage : public PlaceholderPage {
-    Q_OBJECT
-public:
-    explicit ModsPage(QWidget* parent = nullptr);
-    void refresh() {}
-    void showModpacks() {}
-signals:
-    void modsChanged();
-};
-
 // Until the More page with its other pages lands, it shows the settings.
 class MorePage : public QWidget {
     Q_OBJECT

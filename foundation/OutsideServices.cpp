@@ -55,6 +55,7 @@ const std::array<Entry, static_cast<size_t>(Service::Count)>& entries()
         {Service::CurseForgeMirror, "curseforgeMirror", Kind::Url, {"https://api.curse.tools"}},
         {Service::CurseForgeCdn, "curseforgeCdn", Kind::UrlList,
          {"https://edge.forgecdn.net", "https://mediafilez.forgecdn.net"}},
+        {Service::CurseForgeSite, "curseforgeSite", Kind::Url, {"https://www.curseforge.com"}},
         {Service::MicrosoftLogin, "microsoftLogin", Kind::Url, {"https://login.microsoftonline.com"}},
         {Service::XboxUserAuth, "xboxUserAuth", Kind::Url, {"https://user.auth.xboxlive.com"}},
         {Service::XboxXstsAuth, "xboxXstsAuth", Kind::Url, {"https://xsts.auth.xboxlive.com"}},

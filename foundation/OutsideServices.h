@@ -47,6 +47,7 @@ enum class Service {
     ModrinthSite,            // project pages opened in the browser
     CurseForgeMirror,
     CurseForgeCdn,
+    CurseForgeSite,          // project pages opened in the browser
     // Accounts and profiles
     MicrosoftLogin,
     XboxUserAuth,
