@@ -8,6 +8,7 @@
 #include "foundation/TaskCenter.h"
 #include "game/GameRivivizi.h"
 #include "game/VersionManager.h"
+#include "mods/ModSupport.h"
 #include "net/DownloadCenter.h"
 #include "ui/TesselButton.h"
 #include "ui/Toast.h"
@@ -119,17 +120,23 @@ bool HomePage::renewSignIn()
 
 bool HomePage::ensureModLoader()
 {
-    if (!modLoaderCheck)
-        return true;
-    QString launchId = currentVersion;
-    const bool ok = modLoaderCheck(this, currentVersion, &launchId);
-    if (ok && launchId != currentVersion) {
+    const QString asked = currentVersion;
+    QString launchId = asked;
+    if (!modsupport::ensure(this, asked, &launchId))
+        return false;
+    // The page follows every install, so the one the offer ran (or another
+    // ending meanwhile) may already have moved the choice; the launch goes on
+    // with what the offer handed back.
+    if (currentVersion != launchId) {
         currentVersion = launchId;
+        RiviviziConfig::instance().lastVersion = launchId;
         reloadVersions();
+    }
+    if (launchId != asked) {
         appendLog(QStringLiteral("[启动器] 已切换到 %1（Fabric），模组会被加载").arg(launchId));
         setStatusText(QStringLiteral("已切换到 %1，模组会被加载").arg(launchId));
     }
-    return ok;
+    return true;
 }
 
 void HomePage::beginLaunch()

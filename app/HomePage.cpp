@@ -9,6 +9,7 @@
 #include "foundation/Util.h"
 #include "game/GameRivivizi.h"
 #include "game/VersionManager.h"
+#include "mods/ModManager.h"
 #include "ui/Card.h"
 #include "ui/LineIcon.h"
 #include "ui/LineIconMaker.h"
@@ -140,6 +141,8 @@ HomePage::HomePage(QWidget* parent)
             [this](bool ok, const QString& versionId, const QString& message, int) {
                 onInstallFinished(ok, versionId, message);
             });
+    connect(ModManager::instance(), &ModManager::installFinished, this,
+            [this](int ok, int failed, const QString& title, int) { onModsInstalled(ok, failed, title); });
     connect(GameRivivizi::instance(), &GameRivivizi::logLine, this, &HomePage::appendLog);
     connectLaunchSignals();
     reloadVersions();
@@ -267,7 +270,7 @@ void HomePage::buildAccountCard(QVBoxLayout* column)
     statsLayout->setContentsMargins(0, 0, 0, 0);
     statsLayout->setSpacing(0);
     makeMiniStat(statsLayout, m_statsRow, QStringLiteral("版本"));
-    makeMiniStat(statsLayout, m_statsRow, QStringLiteral("模组"));
+    m_modMiniValue = makeMiniStat(statsLayout, m_statsRow, QStringLiteral("模组"));
     m_playTimeValue = makeMiniStat(statsLayout, m_statsRow, QStringLiteral("游戏时长"));
     m_memoryValue = makeMiniStat(statsLayout, m_statsRow, QStringLiteral("内存 GB"));
     m_statsRow->hide();
@@ -503,15 +506,13 @@ void HomePage::updateHero()
                                     config.currentUuid().left(8).toUpper()));
     if (!currentVersion.isEmpty())
         setStatusText(QStringLiteral("%1 %2　·　%3 个模组　·　目录 %4")
-                          .arg(account.offline ? QStringLiteral("离线账号") : QStringLiteral("正版账号"), account.name)
-                          .arg(modCount())
-                          .arg(config.gameDir));
+                          .arg(account.offline ? QStringLiteral("离线账号") : QStringLiteral("正版账号"), account.name,
+                               QString::number(modCount()), config.gameDir));
 }
 
 int HomePage::modCount() const
 {
-    // Mods are counted once the mod management is wired to the page.
-    return 0;
+    return ModManager::localMods().size();
 }
 
 void HomePage::refreshStats()
@@ -520,7 +521,9 @@ void HomePage::refreshStats()
     const QString version = currentVersion.isEmpty() ? QStringLiteral("未安装") : currentVersion;
     m_versionValue->setText(elideMiddle(m_versionValue, version, 190));
     m_versionValue->setToolTip(version);
-    m_modValue->setText(QString::number(modCount()));
+    const QString mods = QString::number(modCount());
+    m_modValue->setText(mods);
+    m_modMiniValue->setText(mods);
     m_memoryValue->setText(memoryGb(config.maxMemory));
     m_playTimeValue->setText(formatPlayTime(config.playSeconds));
     m_playTimeValue->setToolTip(config.playSeconds > 0 ? QStringLiteral("累计游玩 %1 小时 %2 分钟")
@@ -615,6 +618,7 @@ void HomePage::reclaimMemory()
         return;
     reclaimBusy = true;
     const qint64 before = memtrim::workingSetBytes();
+    ModManager::instance()->clearIconCache();
     memtrim::deepTrim();
     m_hero->setMemStatus(QStringLiteral("正在回收…"));
     QTimer::singleShot(90, this, [this, before] { finishReclaim(before); });
@@ -680,6 +684,12 @@ void HomePage::onInstallFinished(bool ok, const QString& versionId, const QStrin
         RiviviziConfig::instance().save();
     }
     reloadVersions();
+}
+
+void HomePage::onModsInstalled(int ok, int failed, const QString& title)
+{
+    appendLog(QStringLiteral("[模组] %1 安装完成：成功 %2，失败 %3").arg(title, QString::number(ok), QString::number(failed)));
+    refreshStats();
 }
 
 void HomePage::paintEvent(QPaintEvent*)

@@ -6,8 +6,6 @@
 #include <QStringList>
 #include <QWidget>
 
-#include <functional>
-
 class Card;
 class HomeNews;
 class LaunchOverlay;
@@ -46,11 +44,6 @@ public:
     void openAccounts();
     void startLaunch();
 
-    // The hand-off of the mod loader check before a launch: given the page,
-    // the version id and an out-text for the id to launch, returns false
-    // when the player cancelled. Unset, a launch goes on with the version.
-    std::function<bool(QWidget* parent, const QString& versionId, QString* launchId)> modLoaderCheck;
-
     // Read access for the page's tests.
     const QString& currentVersionId() const { return currentVersion; }
     const QString& status() const { return statusText; }
@@ -74,6 +67,7 @@ public:
     QLabel* accountLine() const { return m_accountLine; }
     QLabel* versionValue() const { return m_versionValue; }
     QLabel* modCountValue() const { return m_modValue; }
+    QLabel* modMiniValue() const { return m_modMiniValue; }
     QLabel* playTimeValue() const { return m_playTimeValue; }
     QLabel* lastPlayLabel() const { return m_lastPlayLabel; }
     QLabel* summaryLabel() const { return m_summaryLabel; }
@@ -105,6 +99,7 @@ private:
     void finishReclaim(qint64 before);
     void onInstallProgress(int finished, int total, qlonglong bytes, qlonglong totalBytes);
     void onInstallFinished(bool ok, const QString& versionId, const QString& message);
+    void onModsInstalled(int ok, int failed, const QString& title);
     int modCount() const;
 
     // The launch sequence (HomeLaunch.cpp).
@@ -156,6 +151,7 @@ private:
     QWidget* m_versionInfo = nullptr;
     QLabel* m_versionValue = nullptr;
     QLabel* m_modValue = nullptr;
+    QLabel* m_modMiniValue = nullptr;
     TesselComboBox* m_versionCombo = nullptr;
     QWidget* m_statsRow = nullptr;
     QLabel* m_playTimeValue = nullptr;

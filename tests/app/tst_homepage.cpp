@@ -9,6 +9,7 @@
 #include "game/VersionManager.h"
 #include "net/DownloadQueue.h"
 #include "tests/app/HomeFixtures.h"
+#include "tests/app/HostedHomePage.h"
 #include "tests/pages/ModalAnswer.h"
 #include "tests/support/MsServicesStandIn.h"
 #include "tests/ui/UiTestMain.h"
@@ -36,21 +37,6 @@ RiviviziConfig& config()
 {
     return RiviviziConfig::instance();
 }
-
-// The page in a window of its own, the way a player sees it.
-struct HostedPage {
-    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
-    HomePage* page = new HomePage(window.get());
-
-    HostedPage()
-    {
-        window->resize(1100, 700);
-        page->setGeometry(window->rect());
-        window->show();
-        if (!QTest::qWaitForWindowExposed(window.get()))
-            qWarning("the page window was not exposed");
-    }
-};
 
 QString lineWith(const HomePage* page, const QString& text)
 {

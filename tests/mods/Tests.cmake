@@ -10,3 +10,6 @@ if(TARGET mods_tst_modgraphdialog)
   set_tests_properties(mods/tst_modgraphdialog_dark PROPERTIES LABELS mods TIMEOUT 600
                        ENVIRONMENT "${vr_test_environment}")
 endif()
+
+# The Fabric progress dialog's pictures.
+vr_screen_tests(mods 320 tst_fabricprogressscreens)

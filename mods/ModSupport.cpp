@@ -1,0 +1,198 @@
+#include "mods/ModSupport.h"
+
+#include "foundation/RiviviziConfig.h"
+#include "foundation/Util.h"
+#include "game/VersionManager.h"
+#include "mods/FabricProgressDialog.h"
+#include "mods/ModManager.h"
+#include "ui/MessageBox.h"
+#include "ui/Toast.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFutureWatcher>
+#include <QTimer>
+#include <QtConcurrent>
+
+#include <atomic>
+#include <cmath>
+
+namespace modsupport {
+namespace {
+
+constexpr int kLoaderListWaitMs = 45000;
+constexpr int kInstallWaitMs = 600000;
+
+std::atomic<double> g_waitScale{1.0};
+
+int scaled(int ms)
+{
+    return std::max(1, int(std::lround(ms * g_waitScale.load())));
+}
+
+// Box answers: 0 launch vanilla anyway, 1 cancel.
+bool offerVanilla(QWidget* parent, const QString& text, const QString& detail, int kind)
+{
+    const int choice = msg::box(parent, QStringLiteral("安装 Fabric 失败"), text, detail,
+                                {QStringLiteral("仍然启动原版"), QStringLiteral("取消")}, 0, 1, kind);
+    return choice == 0;
+}
+
+// The newest loader version for the game version, or empty when the list
+// did not come within the wait (a late list is dropped).
+QString newestLoader(const QString& gameVersion)
+{
+    QFutureWatcher<QStringList> watcher;
+    QEventLoop loop;
+    QTimer timer;
+    bool timedOut = false;
+    timer.setSingleShot(true);
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        loop.quit();
+    });
+    watcher.setFuture(QtConcurrent::run([gameVersion] { return VersionManager::fabricLoaderVersions(gameVersion); }));
+    timer.start(scaled(kLoaderListWaitMs));
+    if (!watcher.isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    timer.stop();
+    if (timedOut || !watcher.isFinished())
+        return QString();
+    const QStringList versions = watcher.result();
+    return versions.isEmpty() ? QString() : versions.first();
+}
+
+struct InstallOutcome {
+    bool ok = false;
+    QString versionId;
+    QString message;
+};
+
+// Installs the profile and waits for its own report; reports of other
+// installs are not this one's. The watchdog's report names no version and
+// ends every install it finds running.
+InstallOutcome installProfile(FabricProgressDialog& dialog, const QString& gameVersion, const QString& loader)
+{
+    VersionManager* manager = VersionManager::instance();
+    const int token = VersionManager::requestToken(gameVersion + QStringLiteral("-fabric-") + loader);
+    InstallOutcome outcome;
+    bool done = false;
+    bool timedOut = false;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        loop.quit();
+    });
+
+    // The application object as context: reports from workers arrive queued.
+    QObject* context = QCoreApplication::instance();
+    const QMetaObject::Connection finished = QObject::connect(
+        manager, &VersionManager::installFinished, context,
+        [&](bool ok, const QString& versionId, const QString& message, int reportToken) {
+            const bool watchdog = !ok && versionId.isEmpty();
+            if (done || (reportToken != token && !watchdog))
+                return;
+            done = true;
+            outcome = InstallOutcome{ok, versionId, message};
+            loop.quit();
+        });
+    const QMetaObject::Connection stage = QObject::connect(
+        manager, &VersionManager::stageChanged, context, [&dialog, token](const QString& text, int reportToken) {
+            if (reportToken == token)
+                dialog.setStatus(text);
+        });
+    const QMetaObject::Connection progress =
+        QObject::connect(manager, &VersionManager::installProgress, context,
+                         [&dialog, token](int doneFiles, int total, qlonglong, qlonglong, int reportToken) {
+                             if (reportToken == token)
+                                 dialog.setProgress(doneFiles, total);
+                         });
+
+    timer.start(scaled(kInstallWaitMs));
+    manager->installFabric(gameVersion, loader);
+    if (!done)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    timer.stop();
+    QObject::disconnect(finished);
+    QObject::disconnect(stage);
+    QObject::disconnect(progress);
+
+    if (!done && timedOut) {
+        outcome.ok = false;
+        outcome.message = QStringLiteral("安装 Fabric 超时（10 分钟），请检查网络后重试。");
+    }
+    return outcome;
+}
+
+} // namespace
+
+void setWaitScale(double factor)
+{
+    g_waitScale.store(factor > 0 ? factor : 1.0);
+}
+
+bool ensure(QWidget* parent, const QString& versionId, QString* versionOut)
+{
+    if (versionOut)
+        *versionOut = versionId;
+    if (util::hasLoaderSuffix(versionId))
+        return true;
+    const int modCount = ModManager::localMods().size();
+    if (modCount == 0)
+        return true;
+    const QString gameVersion = util::baseVersionId(versionId);
+
+    const int choice = msg::box(
+        parent, QStringLiteral("这些模组不会加载"),
+        QStringLiteral("当前启动的是原版 %1，mods 目录里 %2 个模组一个都不会生效。").arg(versionId, QString::number(modCount)),
+        QStringLiteral("原版客户端没有模组加载器，读不到 mods 目录。\n给 %1 装一个 Fabric 后这些模组才会被加载；"
+                       "Fabric API 这类前置模组也要一起装，否则依赖它的模组会报错。\n"
+                       "还没装的话，去「模组」页点一次「安装 Fabric 并切换」也行。")
+            .arg(gameVersion),
+        {QStringLiteral("安装 Fabric 并启动"), QStringLiteral("仍然启动原版"), QStringLiteral("取消")}, 0, 2, 1);
+    if (choice == 1)
+        return true;
+    if (choice != 0)
+        return false;
+
+    FabricProgressDialog dialog(parent, QStringLiteral("安装 Fabric"),
+                                QStringLiteral("正在获取 %1 的 Fabric 版本…").arg(gameVersion));
+    dialog.show();
+    QCoreApplication::processEvents();
+
+    const QString loader = newestLoader(gameVersion);
+    if (loader.isEmpty()) {
+        dialog.close();
+        return offerVanilla(parent, QStringLiteral("Fabric 还没有发布 %1 的加载器。").arg(gameVersion),
+                            QStringLiteral("这类快照 / 预览版经常没有对应加载器。\n"
+                                           "可以先换一个正式版再装模组，或者照常启动原版。"),
+                            1);
+    }
+
+    const InstallOutcome outcome = installProfile(dialog, gameVersion, loader);
+    dialog.close();
+    if (!outcome.ok || outcome.versionId.isEmpty()) {
+        const QString message =
+            outcome.message.isEmpty() ? QStringLiteral("下载 Fabric 运行库失败，请检查网络后重试。") : outcome.message;
+        return offerVanilla(parent, message, QString(), 2);
+    }
+
+    RiviviziConfig& config = RiviviziConfig::instance();
+    config.lastVersion = outcome.versionId;
+    config.lastLoader = QStringLiteral("fabric");
+    config.fabricLoader = loader;
+    // The profile is installed either way; the launch goes on with it.
+    if (!config.save() && parent)
+        showToast(parent,
+                  QStringLiteral("Fabric 已安装，但启动器设置没能保存：下次打开启动器时请重新选择 %1")
+                      .arg(outcome.versionId),
+                  ToastWarning, 5000);
+    if (versionOut)
+        *versionOut = outcome.versionId;
+    return true;
+}
+
+} // namespace modsupport
