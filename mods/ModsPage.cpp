@@ -7,6 +7,7 @@
 #include "foundation/Util.h"
 #include "mods/ModGraphDialog.h"
 #include "mods/ModManager.h"
+#include "mods/ModSupport.h"
 #include "mods/ModTranslateDialog.h"
 #include "mods/ModsLook.h"
 #include "ui/DesktopOpen.h"
@@ -622,11 +623,9 @@ void ModsPage::updateVanillaWarning()
 
 void ModsPage::installFabricAndSwitch()
 {
-    if (!ensureLoader)
-        return;
     const QString before = RiviviziConfig::instance().lastVersion;
     QString chosen;
-    if (!ensureLoader(this, before, &chosen) || chosen == before)
+    if (!modsupport::ensure(this, before, &chosen) || chosen == before)
         return;
     refresh();
     emit modsChanged();

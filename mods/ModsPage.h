@@ -11,8 +11,6 @@
 #include <QString>
 #include <QWidget>
 
-#include <functional>
-
 class ModGraphDialog;
 class ModTranslateDialog;
 class QGridLayout;
@@ -60,10 +58,6 @@ public:
     // Installs from a card.
     void installFromHit(const ModHit& hit, TesselButton* button);
     void installChosenVersion(const QString& versionId, const ModFilter& filter);
-
-    // Asks the offer to install Fabric for the launch version; the main
-    // window sets it (null: the warning bar's button does nothing).
-    std::function<bool(QWidget* parent, const QString& versionId, QString* versionOut)> ensureLoader;
 
     // --- search state ---
     QString category = QStringLiteral("mod");
