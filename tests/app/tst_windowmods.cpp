@@ -54,6 +54,7 @@ private slots:
         QApplication::setQuitOnLastWindowClosed(false);
         TestEnv::outermost()->fenceServices();
         RiviviziConfig& config = RiviviziConfig::instance();
+        config.gameDir = TestEnv::outermost()->gameDir();
         config.animations = false;
         config.lastVersion = QStringLiteral("1.20.1");
         QVERIFY(writeFile(config.gameDir + QStringLiteral("/versions/1.20.1/1.20.1.json"),
@@ -100,13 +101,13 @@ private slots:
     {
         const QString gameDir = RiviviziConfig::instance().gameDir;
         QVERIFY(writeFile(gameDir + QStringLiteral("/versions/1.20.4/1.20.4.json"), "{\"id\":\"1.20.4\",\"type\":\"release\"}"));
-        QVERIFY(!comboTexts(m_window->home()->versionCombo()).join(',').contains(QLatin1String("1.20.4")));
+        QVERIFY(!comboTexts(m_window->home()->versionCombo()).contains(QStringLiteral("1.20.4")));
         page()->setCategory(5);
         auto* toggle = page()->findChild<ToggleSwitch*>(QStringLiteral("modRowSwitch"));
         QVERIFY(toggle);
         QTest::mouseClick(toggle, Qt::LeftButton);
         QVERIFY(QFile::exists(gameDir + QStringLiteral("/mods/sodium.jar.disabled")));
-        QTRY_VERIFY(comboTexts(m_window->home()->versionCombo()).join(',').contains(QLatin1String("1.20.4")));
+        QVERIFY(comboTexts(m_window->home()->versionCombo()).contains(QStringLiteral("1.20.4")));
     }
 
     void categoryCalls()

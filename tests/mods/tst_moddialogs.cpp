@@ -3,6 +3,7 @@
 // preselected filters, the version requests per kind, the 30-row cap, stale
 // answers and the placeholder rows.
 #include "foundation/OutsideServices.h"
+#include "foundation/RiviviziConfig.h"
 #include "foundation/Util.h"
 #include "mods/ModDetailDialog.h"
 #include "mods/ModInstallDialog.h"
@@ -94,6 +95,7 @@ private slots:
         entries.insert(QStringLiteral("modrinthSite"), QStringLiteral("http://127.0.0.1:9/mr"));
         entries.insert(QStringLiteral("curseforgeSite"), QStringLiteral("http://127.0.0.1:9/cf"));
         TestEnv::outermost()->pointServices(entries);
+        RiviviziConfig::instance().gameDir = TestEnv::outermost()->gameDir();   // the icon cache lives there
     }
 
     void init() { m_platforms.reset(); }

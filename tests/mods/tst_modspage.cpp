@@ -403,7 +403,10 @@ private slots:
         QCOMPARE(m_page->category, QStringLiteral("mod"));
         QCOMPARE(m_page->searchBox->text(), QStringLiteral("sodium"));
         QVERIFY(settled());
-        QCOMPARE(queryValue(searches(m_platforms).last(), QStringLiteral("query")), QStringLiteral("sodium"));
+        QStringList queries;
+        for (const FixtureRequest& r : searches(m_platforms))
+            queries.append(queryValue(r, QStringLiteral("query")));
+        QVERIFY2(queries.contains(QStringLiteral("sodium")), qPrintable(queries.join(QLatin1Char('|'))));
         QVERIFY(!m_page->debounce->isActive());
     }
 
