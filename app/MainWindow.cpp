@@ -7,12 +7,13 @@
 #include "app/CloseWatchdog.h"
 #include "app/CrashDialog.h"
 #include "app/HomePage.h"
-#include "app/PlaceholderPages.h"
 #include "lan/LanPage.h"
 #include "lan/RoomManager.h"
 #include "lan/Terracotta.h"
+#include "mods/ModsPage.h"
 #include "pages/DownloadBubble.h"
 #include "pages/DownloadPage.h"
+#include "pages/IntegrityDialog.h"
 
 #include "foundation/RiviviziConfig.h"
 #include "game/CrashAnalysis.h"
@@ -243,6 +244,10 @@ void MainWindow::buildUi()
         m_modsPageStale = true;
     });
     connect(m_modsPage, &ModsPage::modsChanged, m_homePage, &HomePage::reloadVersions);
+    connect(m_modsPage, &ModsPage::integrityRequested, this, [this] {
+        IntegrityDialog dialog(m_modsPage, RiviviziConfig::instance().lastVersion);
+        dialog.exec();
+    });
     connect(m_morePage, &MorePage::accountChanged, m_homePage, &HomePage::reloadVersions);
     connect(m_filesPage, &FilesPage::gameDirChanged, this, [this] {
         m_homePage->reloadVersions();

@@ -3,7 +3,7 @@
 #include "app/MainWindow.h"
 
 #include "app/DropImport.h"
-#include "app/PlaceholderPages.h"
+#include "mods/ModsPage.h"
 #include "foundation/RiviviziConfig.h"
 #include "pages/FilesPage.h"
 #include "ui/MessageBox.h"

@@ -7,7 +7,7 @@
 #include "pages/DownloadBubble.h"
 #include "pages/DownloadPage.h"
 
-#include "app/PlaceholderPages.h"
+#include "mods/ModsPage.h"
 #include "lan/LanPage.h"
 #include "foundation/RiviviziConfig.h"
 #include "ui/EdgeShadow.h"

@@ -47,7 +47,7 @@ enum class Service {
     ModrinthSite,            // project pages opened in the browser
     CurseForgeMirror,
     CurseForgeCdn,
-    CurseForgeSite,          // the platform's home page opened in the browser
+    CurseForgeSite,          // the platform's home and project pages opened in the browser
     // Accounts and profiles
     MicrosoftLogin,
     XboxUserAuth,

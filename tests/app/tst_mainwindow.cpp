@@ -3,7 +3,6 @@
 #include "pages/VersionsPage.h"
 #include "pages/DownloadBubble.h"
 #include "app/HomePage.h"
-#include "app/PlaceholderPages.h"
 #include "foundation/RiviviziConfig.h"
 #include "net/DownloadCenter.h"
 #include "net/DownloadQueue.h"

@@ -1,7 +1,6 @@
 #include "app/CrashDialog.h"
 #include "app/LaunchOverlay.h"
 #include "app/MainWindow.h"
-#include "app/PlaceholderPages.h"
 #include "foundation/RiviviziConfig.h"
 #include "tests/support/GameStandIn.h"
 #include "tests/support/TestEnv.h"

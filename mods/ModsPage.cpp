@@ -1,0 +1,676 @@
+// The mods page's frame: the widget tree, categories, platform and filters,
+// the search with its paging and stale-report handling, the warning bar for
+// vanilla launch versions and the tool buttons.
+#include "mods/ModsPage.h"
+
+#include "foundation/RiviviziConfig.h"
+#include "foundation/Util.h"
+#include "mods/ModGraphDialog.h"
+#include "mods/ModManager.h"
+#include "mods/ModSupport.h"
+#include "mods/ModTranslateDialog.h"
+#include "mods/ModsLook.h"
+#include "ui/DesktopOpen.h"
+#include "ui/LineIcon.h"
+#include "ui/LineIconMaker.h"
+#include "ui/LoadingBlock.h"
+#include "ui/Motion.h"
+#include "ui/SmoothBar.h"
+#include "ui/TesselButton.h"
+#include "ui/TesselComboBox.h"
+#include "ui/Theme.h"
+#include "ui/ThemeStyleSheet.h"
+#include "ui/Toast.h"
+#include "ui/ToggleSwitch.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using modslook::makeLabel;
+using modslook::pick;
+
+namespace {
+
+constexpr int kPageSize = 24;
+constexpr int kInstalledTab = 5;
+
+struct CategoryRow {
+    const char* key;
+    const char* tab;
+    const char* objectName;
+    const char* placeholder;
+    const char* folderText;
+    const char* word;
+};
+
+const CategoryRow kCategories[] = {
+    {"mod", "模组", "modsTabMod", "搜索模组，例如 Sodium / JEI / 小地图", "打开 mods", "模组"},
+    {"modpack", "整合包", "modsTabModpack", "搜索整合包，例如 Fabulously Optimized / Cobblemon", "打开 modpacks", "整合包"},
+    {"datapack", "数据包", "modsTabDatapack", "搜索数据包，例如 Terralith / 更好的结构", "打开 datapacks", "数据包"},
+    {"resourcepack", "资源包", "modsTabResource", "搜索资源包，例如 Bare Bones / Faithful", "打开 resourcepacks", "资源包"},
+    {"shader", "光影", "modsTabShader", "搜索光影，例如 Complementary / BSL / SEUS", "打开 shaderpacks", "光影"},
+};
+
+struct LoaderItem {
+    const char* text;
+    const char* data;
+};
+
+const LoaderItem kLoaders[] = {
+    {"全部加载器", ""},     {"Fabric", "fabric"},         {"Forge", "forge"},         {"Quilt", "quilt"},
+    {"NeoForge", "neoforge"}, {"LiteLoader", "liteloader"}, {"Rift", "rift"},           {"ModLoader", "modloader"},
+    {"Bukkit 插件", "bukkit"}, {"Spigot 插件", "spigot"},     {"Paper 插件", "paper"},     {"数据包", "datapack"},
+};
+
+const CategoryRow& rowOf(const QString& key)
+{
+    for (const CategoryRow& row : kCategories) {
+        if (key == QLatin1String(row.key))
+            return row;
+    }
+    return kCategories[0];
+}
+
+QColor iconTint() { return themePick("#B7C2D5", "#47546B"); }
+
+int indexOfData(const TesselComboBox* combo, const QString& data)
+{
+    for (int i = 0; i < combo->count(); ++i) {
+        if (combo->itemData(i).toString() == data)
+            return i;
+    }
+    return -1;
+}
+
+TesselButton* toolButton(const QString& text, const QString& tip, QWidget* parent)
+{
+    auto* b = new TesselButton(text, TesselButton::Ghost, parent);
+    b->setFixedHeight(34);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setToolTip(tip);
+    return b;
+}
+
+} // namespace
+
+ModsPage::ModsPage(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("page"));
+    buildUi();
+    connectManager();
+    if (qEnvironmentVariableIsSet("MARROW_MOD_SOURCE")) {
+        const int at = indexOfData(sourceCombo, qEnvironmentVariable("MARROW_MOD_SOURCE"));
+        if (at >= 0)
+            sourceCombo->setCurrentIndex(at);
+    }
+    refresh();
+}
+
+ModsPage::~ModsPage() = default;
+
+void ModsPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (shownOnce)
+        return;
+    shownOnce = true;
+    if (searchOnShow) {
+        searchOnShow = false;
+        search();
+    }
+}
+
+void ModsPage::buildUi()
+{
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(24, 20, 24, 16);
+    root->setSpacing(12);
+
+    // Top bar: platform, filter summary, integrity check.
+    auto* top = new QHBoxLayout;
+    top->addStretch();
+    sourceCombo = new TesselComboBox(this);
+    sourceCombo->setObjectName(QStringLiteral("modSource"));
+    sourceCombo->setFixedSize(158, 30);
+    sourceCombo->setCursor(Qt::PointingHandCursor);
+    sourceCombo->addItem(QStringLiteral("Modrinth"), QStringLiteral("modrinth"));
+    sourceCombo->addItem(QStringLiteral("CurseForge 镜像"), QStringLiteral("curseforge"));
+    sourceCombo->setToolTip(QStringLiteral("CurseForge 通过 MCIM 镜像访问，无需 API key"));
+    top->addWidget(sourceCombo);
+    filterSummary = makeLabel(QString(), 11, 63, QStringLiteral("#B9B9B9"), this);
+    filterSummary->setObjectName(QStringLiteral("modFilterSummary"));
+    top->addWidget(filterSummary);
+    integrityButton = new TesselButton(QStringLiteral("检测资源"), TesselButton::Ghost, this);
+    integrityButton->setObjectName(QStringLiteral("modsIntegrity"));
+    integrityButton->setFixedHeight(32);
+    integrityButton->setIcon(lineIcon(LineIcon::Check, iconTint(), 15));
+    integrityButton->setIconSize(QSize(15, 15));
+    top->addWidget(integrityButton);
+    root->addLayout(top);
+
+    // Warning bar for a vanilla launch version with mods.
+    warnBar = new QWidget(this);
+    warnBar->setObjectName(QStringLiteral("modWarn"));
+    warnBar->setAttribute(Qt::WA_StyledBackground, true);
+    warnBar->setFixedHeight(46);
+    warnBar->setStyleSheet(themedStyleSheet(
+        QStringLiteral("QWidget#modWarn{background:%1;border:1px solid %2;border-radius:8px;}")
+            .arg(QStringLiteral("#FFF8E6"), pick("#E0A93B", "#9A6400"))));
+    auto* warnRow = new QHBoxLayout(warnBar);
+    warnRow->setContentsMargins(12, 6, 8, 6);
+    warnRow->setSpacing(10);
+    warnLabel = new QLabel(warnBar);
+    warnLabel->setTextFormat(Qt::PlainText);
+    warnLabel->setFont(modslook::hintedFont(12, 63));
+    warnLabel->setStyleSheet(QStringLiteral("color:%1;background:transparent;border:none;").arg(pick("#E7EDF7", "#16202E"))
+                             + cssFont(12, 63));
+    warnRow->addWidget(warnLabel, 1);
+    warnButton = new TesselButton(QStringLiteral("安装 Fabric 并切换"), TesselButton::Primary, warnBar);
+    warnButton->setObjectName(QStringLiteral("modWarnInstall"));
+    warnButton->setFixedHeight(30);
+    warnButton->setCursor(Qt::PointingHandCursor);
+    warnRow->addWidget(warnButton);
+    warnBar->hide();
+    root->addWidget(warnBar);
+
+    // Tab row: categories, filters, tools.
+    auto* tabRow = new QHBoxLayout;
+    tabRow->setSpacing(10);
+    auto* strip = new QWidget(this);
+    strip->setFixedHeight(30);
+    auto* stripLayout = new QHBoxLayout(strip);
+    stripLayout->setContentsMargins(0, 0, 0, 0);
+    stripLayout->setSpacing(0);
+    for (int i = 0; i <= kInstalledTab; ++i) {
+        const bool installed = i == kInstalledTab;
+        auto* tab = new TesselButton(installed ? QStringLiteral("已安装") : QString::fromUtf8(kCategories[i].tab),
+                                     TesselButton::Secondary, strip);
+        tab->setObjectName(installed ? QStringLiteral("modsTabInstalled") : QString::fromLatin1(kCategories[i].objectName));
+        tab->setKind(i == 0 ? TesselButton::SegOn : TesselButton::Seg);
+        tab->setFixedHeight(30);
+        tab->setMinimumWidth(64);
+        tab->setCursor(Qt::PointingHandCursor);
+        connect(tab, &QAbstractButton::clicked, this, [this, i] { setCategory(i); });
+        stripLayout->addWidget(tab);
+        tabs.append(tab);
+    }
+    tabRow->addWidget(strip);
+
+    gameVerCombo = modslook::makeCombo(QStringLiteral("modGameVer"), QStringLiteral("2px 10px"), this);
+    gameVerCombo->setFixedSize(150, 34);
+    gameVerCombo->setToolTip(QStringLiteral("按游戏版本筛选"));
+    gameVerCombo->addItem(QStringLiteral("全部版本"), QString());
+    for (const QString& v : util::popularGameVersions())
+        gameVerCombo->addItem(v, v);
+    tabRow->addWidget(gameVerCombo);
+    loaderCombo = modslook::makeCombo(QStringLiteral("modLoader"), QStringLiteral("2px 10px"), this);
+    loaderCombo->setFixedSize(150, 34);
+    loaderCombo->setToolTip(QStringLiteral("按加载器筛选"));
+    for (const LoaderItem& item : kLoaders)
+        loaderCombo->addItem(QString::fromUtf8(item.text), QString::fromLatin1(item.data));
+    tabRow->addWidget(loaderCombo);
+    tabRow->addStretch();
+
+    graphButton = toolButton(QStringLiteral("依赖图"), QStringLiteral("按前置关系排布已装模组，缺失依赖会标红"), this);
+    graphButton->setObjectName(QStringLiteral("modsGraph"));
+    tabRow->addWidget(graphButton);
+    translateButton = toolButton(QStringLiteral("汉化"), QStringLiteral("提取模组语言文件，生成中文资源包"), this);
+    translateButton->setObjectName(QStringLiteral("modsTranslate"));
+    tabRow->addWidget(translateButton);
+    folderButton = toolButton(QStringLiteral("打开 mods"), QString(), this);
+    folderButton->setObjectName(QStringLiteral("modsFolder"));
+    folderButton->setIcon(lineIcon(LineIcon::Folder, iconTint(), 15));
+    folderButton->setIconSize(QSize(15, 15));
+    tabRow->addWidget(folderButton);
+    root->addLayout(tabRow);
+
+    viewStack = new QStackedWidget(this);
+    viewStack->setObjectName(QStringLiteral("modsViews"));
+    buildResultsView();
+    buildInstalledView();
+    Motion::stackFade(viewStack, themePick("#0E1319", "#F2F6FD"));
+    root->addWidget(viewStack, 1);
+
+    auto* statusRow = new QHBoxLayout;
+    statusRow->setSpacing(10);
+    statusLabel = makeLabel(QStringLiteral("准备就绪"), 11, 50, QStringLiteral("#8A8A8A"), this);
+    statusLabel->setObjectName(QStringLiteral("modStatus"));
+    statusRow->addWidget(statusLabel);
+    statusRow->addStretch();
+    progressBar = new SmoothBar(this);
+    progressBar->setObjectName(QStringLiteral("modProgress"));
+    progressBar->setMaximumWidth(200);
+    progressBar->setFixedHeight(6);
+    progressBar->hide();
+    statusRow->addWidget(progressBar);
+    root->addLayout(statusRow);
+
+    debounce = new QTimer(this);
+    debounce->setSingleShot(true);
+    debounce->setInterval(400);
+
+    connect(sourceCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            [this](int i) { setSource(sourceCombo->itemData(i).toString()); });
+    connect(gameVerCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this] { search(); });
+    connect(loaderCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this] { search(); });
+    connect(searchBox, &QLineEdit::returnPressed, this, [this] { search(); });
+    connect(searchBox, &QLineEdit::textChanged, debounce, [this] { debounce->start(); });
+    connect(debounce, &QTimer::timeout, this, [this] { search(); });
+    connect(resultsScroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &ModsPage::onLoadMoreTrigger);
+    connect(integrityButton, &QAbstractButton::clicked, this, &ModsPage::integrityRequested);
+    connect(warnButton, &QAbstractButton::clicked, this, &ModsPage::installFabricAndSwitch);
+    connect(graphButton, &QAbstractButton::clicked, this, &ModsPage::openGraph);
+    connect(translateButton, &QAbstractButton::clicked, this, &ModsPage::openTranslate);
+    connect(folderButton, &QAbstractButton::clicked, this, &ModsPage::openFolder);
+}
+
+void ModsPage::buildResultsView()
+{
+    auto* view = new QWidget(viewStack);
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    searchBox = new QLineEdit(view);
+    searchBox->setObjectName(QStringLiteral("modSearch"));
+    searchBox->setPlaceholderText(QString::fromUtf8(kCategories[0].placeholder));
+    searchBox->setFixedHeight(38);
+    searchBox->setClearButtonEnabled(true);
+    searchBox->addAction(lineIcon(LineIcon::Search, themePick("#8C99AF", "#77849B"), 16), QLineEdit::LeadingPosition);
+    row->addWidget(searchBox, 1);
+    layout->addLayout(row);
+
+    resultsScroll = new QScrollArea(view);
+    resultsScroll->setObjectName(QStringLiteral("modResults"));
+    resultsScroll->setWidgetResizable(true);
+    resultsScroll->setFrameShape(QFrame::NoFrame);
+    resultsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget(resultsScroll);
+    content->setObjectName(QStringLiteral("modResultsContent"));
+    resultsGrid = new QGridLayout(content);
+    resultsGrid->setContentsMargins(0, 0, 6, 0);
+    resultsGrid->setSpacing(10);
+    resultsGrid->setColumnStretch(0, 1);
+    resultsGrid->setColumnStretch(1, 1);
+    resultsScroll->setWidget(content);
+    layout->addWidget(resultsScroll, 1);
+    viewStack->addWidget(view);
+}
+
+void ModsPage::buildInstalledView()
+{
+    auto* view = new QWidget(viewStack);
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    auto* bar = new QHBoxLayout;
+    bar->setSpacing(8);
+    localFilter = new QLineEdit(view);
+    localFilter->setObjectName(QStringLiteral("modSearchLocal"));
+    localFilter->setPlaceholderText(QStringLiteral("过滤已安装模组"));
+    localFilter->setFixedHeight(32);
+    localFilter->setClearButtonEnabled(true);
+    localFilter->setMaximumWidth(260);
+    bar->addWidget(localFilter);
+    bar->addWidget(makeLabel(QStringLiteral("全部启用"), 12, 63, QStringLiteral("#B9B9B9"), view));
+    enableAllSwitch = new ToggleSwitch(view);
+    enableAllSwitch->setObjectName(QStringLiteral("enableAll"));
+    enableAllSwitch->setToolTip(QStringLiteral("一键打开 / 关闭 mods 目录里的所有模组"));
+    bar->addWidget(enableAllSwitch);
+    bar->addSpacing(6);
+    checkUpdatesButton = new TesselButton(QStringLiteral("检查更新"), TesselButton::Ghost, view);
+    checkUpdatesButton->setObjectName(QStringLiteral("checkUpdates"));
+    checkUpdatesButton->setFixedHeight(32);
+    bar->addWidget(checkUpdatesButton);
+    applyUpdatesButton = new TesselButton(QStringLiteral("全部更新"), TesselButton::Primary, view);
+    applyUpdatesButton->setObjectName(QStringLiteral("applyUpdates"));
+    applyUpdatesButton->setFixedHeight(32);
+    applyUpdatesButton->hide();
+    bar->addWidget(applyUpdatesButton);
+    bar->addStretch();
+    layout->addLayout(bar);
+
+    installedScroll = new QScrollArea(view);
+    installedScroll->setObjectName(QStringLiteral("modInstalledList"));
+    installedScroll->setWidgetResizable(true);
+    installedScroll->setFrameShape(QFrame::NoFrame);
+    installedScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget(installedScroll);
+    installedLayout = new QVBoxLayout(content);
+    installedLayout->setContentsMargins(0, 0, 6, 0);
+    installedLayout->setSpacing(8);
+    installedLayout->addStretch();
+    installedScroll->setWidget(content);
+    layout->addWidget(installedScroll, 1);
+    viewStack->addWidget(view);
+
+    connect(localFilter, &QLineEdit::textChanged, this, [this] { reloadInstalled(); });
+    connect(enableAllSwitch, &QAbstractButton::toggled, this, &ModsPage::onEnableAllToggled);
+    connect(checkUpdatesButton, &QAbstractButton::clicked, this, [this] {
+        updates.clear();
+        applyUpdatesButton->hide();
+        ModManager::instance()->checkUpdates();
+    });
+    connect(applyUpdatesButton, &QAbstractButton::clicked, this, &ModsPage::onApplyUpdates);
+}
+
+void ModsPage::connectManager()
+{
+    ModManager* m = ModManager::instance();
+    connect(m, &ModManager::modpackInstalled, this, &ModsPage::onModpackInstalled);
+    connect(m, &ModManager::searchFinishedEx, this, &ModsPage::onSearchFinished);
+    connect(m, &ModManager::searchFailedEx, this, &ModsPage::onSearchFailed);
+    connect(m, &ModManager::installStage, this, &ModsPage::onInstallStage);
+    connect(m, &ModManager::installProgress, this, &ModsPage::onInstallProgress);
+    connect(m, &ModManager::installFinished, this, &ModsPage::onInstallFinished);
+    connect(m, &ModManager::iconReady, this, &ModsPage::onIconReady);
+    connect(m, &ModManager::updateFound, this,
+            [this](const QString& fileName, const QString& version) { updates.insert(fileName, version); });
+    connect(m, &ModManager::updateCheckFinished, this, &ModsPage::onUpdateCheckFinished);
+    connect(m, &ModManager::updatesApplied, this, &ModsPage::onUpdatesApplied);
+}
+
+void ModsPage::setCategory(int index)
+{
+    index = qBound(0, index, kInstalledTab);
+    if (index < kInstalledTab && category != QLatin1String(kCategories[index].key)) {
+        category = QString::fromLatin1(kCategories[index].key);
+        searched = false;
+        results.clear();
+        searchBox->clear();
+        searchBox->setPlaceholderText(QString::fromUtf8(kCategories[index].placeholder));
+        rebuildGrid();
+    }
+    folderButton->setText(QString::fromUtf8(rowOf(category).folderText));
+    loaderCombo->setVisible(category == QLatin1String("mod") || category == QLatin1String("modpack"));
+    selectTab(index);
+    if (index == kInstalledTab) {
+        statusLabel->setText(QStringLiteral("已安装 %1 个模组").arg(ModManager::localMods().size()));
+        reloadInstalled();
+        viewStack->setCurrentIndex(1);
+        return;
+    }
+    if (!searched)
+        search();
+    viewStack->setCurrentIndex(0);
+}
+
+void ModsPage::selectTab(int index)
+{
+    for (int i = 0; i < tabs.size(); ++i) {
+        TesselButton* tab = tabs[i];
+        tab->setKind(i == index ? TesselButton::SegOn : TesselButton::Seg);
+        tab->style()->unpolish(tab);
+        tab->style()->polish(tab);
+        tab->update();
+    }
+}
+
+void ModsPage::setSource(const QString& key)
+{
+    const QString normal =
+        key.compare(QLatin1String("curseforge"), Qt::CaseInsensitive) == 0 ? QStringLiteral("curseforge") : QStringLiteral("modrinth");
+    if (normal == source)
+        return;
+    source = normal;
+    const bool curse = source == QLatin1String("curseforge");
+    // The mirror offers no modpack installs, so its modpack tab stays shut.
+    tabs[1]->setEnabled(!curse);
+    tabs[1]->setToolTip(curse ? QStringLiteral("CurseForge 整合包暂未接入，请切回 Modrinth") : QString());
+    searched = false;
+    results.clear();
+    total = 0;
+    if (curse && category == QLatin1String("modpack")) {
+        setCategory(0);
+        return;
+    }
+    if (viewStack->currentIndex() == 0 && isVisible())
+        search();
+}
+
+ModFilter ModsPage::currentFilter() const
+{
+    ModFilter f;
+    f.gameVersion = gameVerCombo->currentData().toString();
+    if (category == QLatin1String("mod"))
+        f.loader = loaderCombo->currentData().toString();
+    f.source = source;
+    return f;
+}
+
+void ModsPage::search()
+{
+    // Network work waits for the page to be seen once.
+    if (!shownOnce) {
+        searchOnShow = true;
+        return;
+    }
+    loadingMore = false;
+    offset = 0;
+    loading = true;
+    hasMore = false;
+    const bool shader = category == QLatin1String("shader");
+    statusLabel->setText(shader ? QStringLiteral("正在加载光影…") : QStringLiteral("正在加载模组…"));
+    showLoading(QStringLiteral("正在从 %1 拉取%2…")
+                    .arg(source == QLatin1String("curseforge") ? QStringLiteral("CurseForge") : QStringLiteral("Modrinth"),
+                         QString::fromUtf8(rowOf(category).word)));
+    reqId = ModManager::instance()->search(searchBox->text().trimmed(), 0, kPageSize, category, currentFilter());
+}
+
+void ModsPage::clearGrid()
+{
+    while (QLayoutItem* item = resultsGrid->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    for (int r = 0; r < resultsGrid->rowCount(); ++r)
+        resultsGrid->setRowStretch(r, 0);
+    iconLabels.clear();
+}
+
+void ModsPage::showLoading(const QString& text)
+{
+    clearGrid();
+    auto* block = new LoadingBlock(text, 34, resultsGrid->parentWidget());
+    block->setObjectName(QStringLiteral("modLoading"));
+    resultsGrid->addWidget(block, 0, 0, 1, 2);
+    resultsGrid->setRowStretch(1, 1);
+}
+
+void ModsPage::onLoadMoreTrigger(int value)
+{
+    QScrollBar* bar = resultsScroll->verticalScrollBar();
+    if (bar->maximum() > 0 && value >= bar->maximum() - 24)
+        loadMore();
+}
+
+void ModsPage::loadMore()
+{
+    if (loading || !hasMore || loadingMore)
+        return;
+    offset += kPageSize;
+    loading = true;
+    loadingMore = true;
+    statusLabel->setText(category == QLatin1String("shader") ? QStringLiteral("正在加载更多光影…")
+                                                             : QStringLiteral("正在加载更多模组…"));
+    auto* block = new LoadingBlock(QStringLiteral("正在加载更多…"), 22, resultsGrid->parentWidget());
+    block->setObjectName(QStringLiteral("modLoadingMore"));
+    resultsGrid->addWidget(block, (results.size() + 1) / 2, 0, 1, 2);
+    reqId = ModManager::instance()->search(searchBox->text().trimmed(), offset, kPageSize, category, currentFilter());
+}
+
+void ModsPage::onSearchFinished(int id, const QList<ModHit>& hits, int tot)
+{
+    if (id != reqId)
+        return;
+    total = tot;
+    searched = true;
+    loading = false;
+    if (loadingMore)
+        results.append(hits);
+    else
+        results = hits;
+    loadingMore = false;
+    hasMore = results.size() < total;
+    const QString count = total < 10000 ? QString::number(total) : QStringLiteral("10000+");
+    statusLabel->setText(category == QLatin1String("shader") ? QStringLiteral("找到 %1 个光影").arg(count)
+                                                             : QStringLiteral("找到 %1 个模组").arg(count));
+    rebuildGrid();
+}
+
+void ModsPage::rebuildGrid()
+{
+    clearGrid();
+    QWidget* host = resultsGrid->parentWidget();
+    if (results.isEmpty()) {
+        auto* empty = new QLabel(searched ? QStringLiteral("没有找到匹配的模组，换个关键词试试")
+                                          : QStringLiteral("正在准备模组列表…"),
+                                 host);
+        empty->setObjectName(QStringLiteral("modEmpty"));
+        empty->setFont(modslook::hintedFont(12, 50));
+        empty->setStyleSheet(QStringLiteral("color:%1;padding:40px;").arg(themedTextColor(QStringLiteral("#8A8A8A")))
+                             + cssFont(12, 50));
+        empty->setAlignment(Qt::AlignCenter);
+        resultsGrid->addWidget(empty, 0, 0, 1, 2);
+        resultsGrid->setRowStretch(1, 1);
+        return;
+    }
+    for (int i = 0; i < results.size(); ++i)
+        resultsGrid->addWidget(makeHitCard(results.at(i)), i / 2, i % 2);
+    resultsGrid->setRowStretch(results.size() / 2 + 1, 1);
+}
+
+void ModsPage::onSearchFailed(int id, const QString& error)
+{
+    if (id != reqId)
+        return;
+    loading = false;
+    loadingMore = false;
+    showToast(this, QStringLiteral("搜索失败：") + error, ToastError, 2800);
+    clearGrid();
+    auto* label = new QLabel(QStringLiteral("没拉取到模组列表：") + error, resultsGrid->parentWidget());
+    label->setObjectName(QStringLiteral("modFailed"));
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(modslook::hintedFont(12, 50));
+    label->setStyleSheet(QStringLiteral("color:%1;padding:40px;").arg(pick("#F2685C", "#C5372C")) + cssFont(12, 50));
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    resultsGrid->addWidget(label, 0, 0, 1, 2);
+    resultsGrid->setRowStretch(1, 1);
+}
+
+void ModsPage::refresh()
+{
+    const RiviviziConfig& config = RiviviziConfig::instance();
+    const QString lastVersion = config.lastVersion;
+    {
+        const QSignalBlocker a(gameVerCombo);
+        const QSignalBlocker b(loaderCombo);
+        gameVerCombo->setCurrentIndex(qMax(0, indexOfData(gameVerCombo, util::baseVersionId(lastVersion))));
+        loaderCombo->setCurrentIndex(qMax(0, indexOfData(loaderCombo, config.lastLoader)));
+    }
+    const QString game = gameVerCombo->currentData().toString();
+    const QString loader = loaderCombo->currentData().toString();
+    filterSummary->setText(QStringLiteral("筛选：") + (game.isEmpty() ? QStringLiteral("全部版本") : game)
+                           + QStringLiteral(" · ") + (loader.isEmpty() ? QStringLiteral("全部加载器") : loader.toUpper()));
+    updateVanillaWarning();
+    reloadInstalled();
+    if (searched && searchedVersion == lastVersion)
+        return;
+    searchedVersion = lastVersion;
+    searched = false;
+    results.clear();
+    search();
+}
+
+void ModsPage::searchFor(const QString& text)
+{
+    setCategory(0);
+    {
+        const QSignalBlocker block(searchBox);
+        searchBox->setText(text);
+    }
+    search();
+}
+
+void ModsPage::updateVanillaWarning()
+{
+    const QString lastVersion = RiviviziConfig::instance().lastVersion;
+    const int count = ModManager::localMods().size();
+    const bool show = !util::hasLoaderSuffix(lastVersion) && count > 0;
+    if (show) {
+        warnLabel->setText(QStringLiteral("当前启动版本 %1 是原版，mods 里的 %2 个模组不会加载").arg(lastVersion).arg(count));
+        warnLabel->setToolTip(QStringLiteral("点右侧安装 Fabric 后，启动版本会自动切到带加载器的版本"));
+    }
+    warnBar->setVisible(show);
+}
+
+void ModsPage::installFabricAndSwitch()
+{
+    const QString before = RiviviziConfig::instance().lastVersion;
+    QString chosen;
+    if (!modsupport::ensure(this, before, &chosen) || chosen == before)
+        return;
+    refresh();
+    emit modsChanged();
+    showToast(this, QStringLiteral("已切换到 %1，模组会被加载").arg(chosen), ToastSuccess, 2800);
+}
+
+void ModsPage::centreOnActiveWindow(QWidget* dialog)
+{
+    if (QWidget* active = QApplication::activeWindow()) {
+        const QRect frame = active->frameGeometry();
+        dialog->move(frame.x() + (frame.width() - dialog->width()) / 2, frame.y() + (frame.height() - dialog->height()) / 2);
+    }
+}
+
+void ModsPage::openGraph()
+{
+    auto* dialog = new ModGraphDialog(ModManager::modsDir());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &ModGraphDialog::nodeClicked, this, [this, dialog](const QString& modid, const QString&) {
+        dialog->close();
+        searchFor(modid);
+    });
+    centreOnActiveWindow(dialog);
+    graphDialog = dialog;
+    dialog->show();
+}
+
+void ModsPage::openTranslate()
+{
+    auto* dialog = new ModTranslateDialog(ModManager::modsDir());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    centreOnActiveWindow(dialog);
+    translateDialog = dialog;
+    dialog->show();
+}
+
+void ModsPage::openFolder()
+{
+    const QString folder = ModManager::folderFor(category);
+    util::ensureDir(folder);
+    if (QFileInfo(folder).isDir()) {
+        openWithDesktop(folder, this);
+        return;
+    }
+    // Something else sits where the folder belongs (a file named "mods").
+    showToast(this, QStringLiteral("无法打开 %1：同名的文件挡住了文件夹").arg(QDir::toNativeSeparators(folder)), ToastWarning,
+              3600);
+}

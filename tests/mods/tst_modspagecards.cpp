@@ -1,0 +1,361 @@
+// The mods page's result cards and installs against the platform stand-ins:
+// badges, author and summary texts, icons, hostile hits, the install dialog
+// flow with its toasts and button states, and modpack endings.
+#include "foundation/RiviviziConfig.h"
+#include "foundation/Util.h"
+#include "foundation/Zip.h"
+#include "mods/ModDetailDialog.h"
+#include "mods/ModInstallDialog.h"
+#include "mods/ModManager.h"
+#include "mods/ModsPage.h"
+#include "tests/mods/ModIconSamples.h"
+#include "tests/mods/ModsPageKit.h"
+#include "tests/pages/ModalAnswer.h"
+#include "tests/ui/UiTestMain.h"
+#include "ui/Badge.h"
+#include "ui/LineIcon.h"
+#include "ui/SmoothBar.h"
+#include "ui/TesselButton.h"
+
+#include <QCryptographicHash>
+#include <QLabel>
+#include <QSignalSpy>
+
+using namespace modspagekit;
+using Stand = ModPlatformStandIn;
+
+class ModsPageCardsTest : public QObject {
+    Q_OBJECT
+
+    PageRig m_rig;
+    ModPlatformStandIn& m_platforms = m_rig.platforms;
+    SearchScript& m_script = m_rig.script;
+    QWidget& m_window = m_rig.window;
+    ModsPage*& m_page = m_rig.page;
+
+    bool settled() { return PageRig::settled(m_page); }
+
+    // Shows exactly these hits.
+    bool showHits(const QJsonArray& hits)
+    {
+        m_script.set([hits](SearchScript& s) {
+            s.hits = hits;
+            s.total = hits.size();
+        });
+        QTest::keyClick(m_page->searchBox, Qt::Key_Return);
+        return settled() && cards(m_page).size() == hits.size();
+    }
+
+    QWidget* card(int i) const { return cards(m_page).value(i); }
+    TesselButton* installButton(int i) const { return card(i)->findChild<TesselButton*>(QStringLiteral("installMod")); }
+
+    // Presses a card's install button and answers the dialog: accepts once
+    // a version is listed, or cancels.
+    bool pressInstall(int i, bool accept, QString* versionChosen = nullptr)
+    {
+        bool answered = false;
+        whenModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<ModInstallDialog*>(modal);
+            if (!dialog)
+                return;
+            answered = true;
+            if (!accept) {
+                dialog->reject();
+                return;
+            }
+            if (!QTest::qWaitFor([dialog] { return dialog->installButton->isEnabled(); }, 30000))
+                return;
+            if (versionChosen)
+                *versionChosen = dialog->selectedVersionId();
+            QTest::mouseClick(dialog->installButton, Qt::LeftButton);
+        });
+        QTest::mouseClick(installButton(i), Qt::LeftButton);
+        return answered;
+    }
+
+    QStringList toasts() { return toastTexts(&m_window); }
+
+    // A project of the catalogue with one version of one file.
+    void publish(const QString& id, const QString& title, const QString& type = QStringLiteral("mod"),
+                 const QByteArray& bytes = QByteArray())
+    {
+        Stand::Project p(id, id.toLower(), title, type);
+        Stand::Version v = Stand::version(id + "-v1", {"1.20.1"}, {"fabric"},
+                                          id.toLower() + (type == QLatin1String("modpack") ? ".mrpack" : ".jar"));
+        if (!bytes.isNull())
+            v.files[0].bytes = bytes;
+        p.versions << v;
+        m_platforms.addProject(p);
+    }
+
+    QByteArray packBytes()
+    {
+        const QString path = TestEnv::outermost()->tempDir() + QStringLiteral("/pack.zip");
+        QFile::remove(path);
+        const QByteArray index = QJsonDocument(QJsonObject{{"formatVersion", 1}, {"game", "minecraft"}, {"versionId", "1.0"},
+                                                           {"name", "Pack"}, {"files", QJsonArray()},
+                                                           {"dependencies", QJsonObject{{"minecraft", "1.20.1"}}}})
+                                     .toJson();
+        if (!zip::writeStored(path, {{QStringLiteral("modrinth.index.json"), index}}))
+            return QByteArray();
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(m_rig.start()); }
+
+    void init()
+    {
+        QVERIFY(m_rig.startCase(QStringLiteral("1.20.1-fabric-0.15.11"), QStringLiteral("fabric")));
+    }
+
+    void cleanup() { m_rig.endCase(); }
+
+    void loaderBadge_data()
+    {
+        QTest::addColumn<QStringList>("categories");
+        QTest::addColumn<QString>("badge");
+        QTest::newRow("fabric and forge") << QStringList{"forge", "fabric"} << "FABRIC";
+        QTest::newRow("neoforge") << QStringList{"neoforge"} << "FORGE";
+        QTest::newRow("forge") << QStringList{"utility", "forge"} << "FORGE";
+        QTest::newRow("capital Fabric") << QStringList{"Fabric"} << "";
+        QTest::newRow("quilt") << QStringList{"quilt"} << "";
+        QTest::newRow("none") << QStringList{} << "";
+    }
+
+    void loaderBadge()
+    {
+        QFETCH(QStringList, categories);
+        QFETCH(QString, badge);
+        QVERIFY(showHits({hitJson("b1", "Badged", "s", "a", categories)}));
+        const QList<Badge*> badges = card(0)->findChildren<Badge*>(QStringLiteral("modLoaderBadge"));
+        QCOMPARE(badges.size(), badge.isEmpty() ? 0 : 1);
+        if (!badge.isEmpty())
+            QCOMPARE(badges.first()->text(), badge);
+    }
+
+    void metaRow()
+    {
+        QVERIFY(showHits({hitJson("a1", "With author", "s", "jellysquid3", {}, QString(), 1234567),
+                          hitJson("a2", "Without author", "s", QString(), {}, QString(), 0)}));
+        QCOMPARE(card(0)->findChild<QLabel*>(QStringLiteral("modAuthor"))->text(), QStringLiteral("by jellysquid3"));
+        QCOMPARE(card(0)->findChild<QLabel*>(QStringLiteral("modDownloads"))->text(),
+                 util::formatCount(1234567) + QStringLiteral(" 下载"));
+        QVERIFY(!card(1)->findChild<QLabel*>(QStringLiteral("modAuthor")));
+        for (QLabel* l : card(1)->findChildren<QLabel*>())
+            QVERIFY(!l->text().startsWith(QLatin1String("by ")));
+        // Cards sit two to a row.
+        int row = -1, column = -1, rs = 0, cs = 0;
+        m_page->resultsGrid->getItemPosition(m_page->resultsGrid->indexOf(card(1)), &row, &column, &rs, &cs);
+        QCOMPARE(row, 0);
+        QCOMPARE(column, 1);
+    }
+
+    // Markup, a huge summary and missing fields: shown as plain text, cut to
+    // two lines, and no crash.
+    void hostileHits()
+    {
+        const QString markup = QStringLiteral("<b>Bold</b> <img src=x> & co");
+        const QString huge = QString(10000, QLatin1Char('w'));
+        QJsonObject bare{{QStringLiteral("project_id"), QStringLiteral("bare")}};
+        QVERIFY(showHits({hitJson("h1", markup, huge, "<i>me</i>"), bare}));
+        auto* title = card(0)->findChild<TesselButton*>(QStringLiteral("modTitleLink"));
+        QCOMPARE(title->text(), markup);
+        QCOMPARE(title->toolTip(), markup + QStringLiteral("（点击查看详情）"));
+        auto* summary = card(0)->findChild<QLabel*>(QStringLiteral("modSummary"));
+        QCOMPARE(summary->textFormat(), Qt::PlainText);
+        QVERIFY(summary->text().size() < 400);
+        QVERIFY(summary->text().count(QLatin1Char('\n')) <= 1);
+        QCOMPARE(card(0)->findChild<QLabel*>(QStringLiteral("modAuthor"))->textFormat(), Qt::PlainText);
+        QCOMPARE(card(0)->height(), 124);
+        QVERIFY(card(1)->findChild<TesselButton*>(QStringLiteral("modTitleLink"))->text().isEmpty());
+        QVERIFY(card(1)->findChild<TesselButton*>(QStringLiteral("installMod")));
+    }
+
+    void sharedIconGoesToTheLaterCard()
+    {
+        m_platforms.cdn.route(QStringLiteral("/icons/shared.png"),
+                              FixtureRoute::bytes(iconsamples::encoded(96, 96, "PNG", 0xffe04040), "image/png"));
+        const QString url = m_platforms.cdn.url(QStringLiteral("/icons/shared.png"));
+        QVERIFY(showHits({hitJson("i1", "First", "s", "a", {}, url), hitJson("i2", "Second", "s", "a", {}, url),
+                          hitJson("i3", "No icon", "s", "a")}));
+        const QImage placeholder = placeholderIcon(56).toImage();
+        auto iconOf = [this](int i) { return card(i)->findChild<QLabel*>(QStringLiteral("modIcon"))->pixmap(Qt::ReturnByValue).toImage(); };
+        QTRY_VERIFY_WITH_TIMEOUT(iconOf(1).convertToFormat(placeholder.format()) != placeholder, 30000);
+        QCOMPARE(iconOf(1).size(), QSize(56, 56));
+        QCOMPARE(QColor(iconOf(1).pixel(28, 28)), QColor(0xe0, 0x40, 0x40));
+        QCOMPARE(qAlpha(iconOf(1).pixel(0, 0)), 0);   // rounded corner
+        QCOMPARE(iconOf(0).convertToFormat(placeholder.format()), placeholder);
+        QCOMPARE(iconOf(2).convertToFormat(placeholder.format()), placeholder);
+    }
+
+    void titleOpensTheDetail()
+    {
+        QVERIFY(showHits({hitJson("d1", "Detailed", "Long text", "me", {"storage"})}));
+        QString title;
+        whenModal([&](QWidget* modal) {
+            if (auto* dialog = qobject_cast<ModDetailDialog*>(modal)) {
+                title = dialog->windowTitle();
+                QCOMPARE(dialog->parentWidget(), m_page);
+                dialog->reject();
+            }
+        });
+        QTest::mouseClick(card(0)->findChild<TesselButton*>(QStringLiteral("modTitleLink")), Qt::LeftButton);
+        QCOMPARE(title, QStringLiteral("Detailed"));
+    }
+
+    void cancelledDialogInstallsNothing()
+    {
+        publish(QStringLiteral("CANC"), QStringLiteral("Cancelled"));
+        QVERIFY(showHits({hitJson("CANC", "Cancelled")}));
+        QVERIFY(pressInstall(0, false));
+        QCOMPARE(installButton(0)->text(), QStringLiteral("安装"));
+        QVERIFY(installButton(0)->isEnabled());
+        QVERIFY(m_page->pendingButton.isNull());
+        QVERIFY(m_page->installToasts.isEmpty());
+        QVERIFY(!QFile::exists(modsFolder() + "/canc.jar"));
+    }
+
+    void acceptedInstallRunsToTheEnd()
+    {
+        publish(QStringLiteral("SODI"), QStringLiteral("Sodium"));
+        QVERIFY(showHits({hitJson("SODI", "Sodium"), hitJson("OTHR", "Other")}));
+        QSignalSpy changed(m_page, &ModsPage::modsChanged);
+        QString chosen;
+        QVERIFY(pressInstall(0, true, &chosen));
+        QCOMPARE(chosen, QStringLiteral("SODI-v1"));
+        QPointer<TesselButton> button = installButton(0);
+        QCOMPARE(button->text(), QStringLiteral("解析中"));
+        QVERIFY(!button->isEnabled());
+        QVERIFY(toasts().contains(QStringLiteral("正在解析版本…")));
+        QVERIFY(m_page->progressBar->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(toasts().contains(QStringLiteral("Sodium 安装完成（1 个文件）")), 30000);
+        QVERIFY(!m_page->progressBar->isVisible());
+        QVERIFY(changed.count() >= 1);
+        QVERIFY(QFile::exists(modsFolder() + "/sodi.jar"));
+        QVERIFY(m_page->installToasts.isEmpty());
+        // refresh after the install: the version is unchanged, the cards stay.
+        QVERIFY(button);
+        QCOMPARE(button->text(), QStringLiteral("已安装"));
+        QVERIFY(!button->isEnabled());
+        QVERIFY(installButton(1)->isEnabled());
+
+        // Again: every file is in place, which is no error.
+        QVERIFY(showHits({hitJson("SODI", "Sodium")}));
+        QVERIFY(pressInstall(0, true));
+        QTRY_VERIFY_WITH_TIMEOUT(toasts().contains(QStringLiteral("Sodium：文件已是最新")), 30000);
+        QCOMPARE(installButton(0)->text(), QStringLiteral("已安装"));
+        QVERIFY(!installButton(0)->isEnabled());
+    }
+
+    void versionWithoutFilesIsAnError()
+    {
+        Stand::Project p(QStringLiteral("EMPT"), QStringLiteral("empt"), QStringLiteral("Empty"));
+        Stand::Version v = Stand::version(QStringLiteral("EMPT-v1"), {"1.20.1"}, {"fabric"}, QStringLiteral("e.jar"));
+        v.files.clear();
+        p.versions << v;
+        m_platforms.addProject(p);
+        QVERIFY(showHits({hitJson("EMPT", "Empty")}));
+        QVERIFY(pressInstall(0, true));
+        QTRY_VERIFY_WITH_TIMEOUT(toasts().contains(QStringLiteral("Empty：没有可用的版本文件")), 30000);
+        QCOMPARE(installButton(0)->text(), QStringLiteral("安装"));
+        QVERIFY(installButton(0)->isEnabled());
+    }
+
+    // Two installs of one title carry one token: they share one toast.
+    void oneTokenOneToast()
+    {
+        publish(QStringLiteral("TWA"), QStringLiteral("Twin"), QStringLiteral("mod"), Stand::filler("twa", 400000));
+        publish(QStringLiteral("TWB"), QStringLiteral("Twin"));
+        m_platforms.cdn.route(QStringLiteral("/data/TWA/versions/TWA-v1/twa.jar"),
+                              FixtureRoute::bytes(Stand::filler("twa", 400000)).throttle(100000));
+        QVERIFY(showHits({hitJson("TWA", "Twin"), hitJson("TWB", "Twin")}));
+        QVERIFY(pressInstall(0, true));
+        QVERIFY(pressInstall(1, true));
+        QCOMPARE(m_page->installToasts.size(), 1);
+        int sticky = 0;
+        for (const QString& t : toasts())
+            sticky += t.startsWith(QStringLiteral("正在")) ? 1 : 0;
+        QCOMPARE(sticky, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(toasts().contains(QStringLiteral("Twin 安装完成（1 个文件）")), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(modsFolder() + "/twa.jar") && QFile::exists(modsFolder() + "/twb.jar"), 60000);
+    }
+
+    void packInstallEndsItsOwnToast()
+    {
+        const QByteArray pack = packBytes();
+        QVERIFY(pack.startsWith("PK"));
+        publish(QStringLiteral("PACK"), QStringLiteral("Good pack"), QStringLiteral("modpack"), pack);
+        m_page->setCategory(1);
+        QVERIFY(settled());
+        QVERIFY(showHits({hitJson("PACK", "Good pack")}));
+        QSignalSpy packs(ModManager::instance(), &ModManager::modpackInstalled);
+        QVERIFY(pressInstall(0, true));
+        QCOMPARE(m_page->packTokens.size(), 1);
+        QVERIFY(packs.wait(60000));
+        QCOMPARE(packs.first().at(0).toBool(), true);
+        const QString message = packs.first().at(1).toString();
+        QVERIFY(toasts().contains(message));
+        QCOMPARE(toasts().count(message), 1);   // the sticky one, finished; no second toast
+        QVERIFY(m_page->packTokens.isEmpty());
+        QVERIFY(m_page->installToasts.isEmpty());
+        QVERIFY(!m_page->progressBar->isVisible());
+        QCOMPARE(installButton(0)->text(), QStringLiteral("已安装"));
+    }
+
+    // A pack that resolves to nothing ends through installFinished (0, 1)
+    // and leaves the queue; the one still running then ends its own toast.
+    void packEndingEarlyWhileAnotherRuns()
+    {
+        publish(QStringLiteral("SLOW"), QStringLiteral("Slow pack"), QStringLiteral("modpack"), QByteArray("PK broken"));
+        m_platforms.cdn.route(QStringLiteral("/data/SLOW/versions/SLOW-v1/slow.mrpack"),
+                              FixtureRoute::status(404).delayHeaders(2500));
+        Stand::Project none(QStringLiteral("NONE"), QStringLiteral("none"), QStringLiteral("Empty pack"), QStringLiteral("modpack"));
+        Stand::Version v = Stand::version(QStringLiteral("NONE-v1"), {"1.20.1"}, {"fabric"}, QStringLiteral("n.mrpack"));
+        v.files.clear();
+        none.versions << v;
+        m_platforms.addProject(none);
+        m_page->setCategory(1);
+        QVERIFY(settled());
+        QVERIFY(showHits({hitJson("SLOW", "Slow pack"), hitJson("NONE", "Empty pack")}));
+        QSignalSpy packs(ModManager::instance(), &ModManager::modpackInstalled);
+        QVERIFY(pressInstall(0, true));
+        QVERIFY(pressInstall(1, true));
+        QTRY_VERIFY_WITH_TIMEOUT(toasts().contains(QStringLiteral("Empty pack：没有可用的版本文件")), 30000);
+        QCOMPARE(m_page->packTokens, QList<int>{ModManager::installToken(QStringLiteral("Slow pack"))});
+        QVERIFY(packs.wait(60000));
+        QCOMPARE(packs.first().at(0).toBool(), false);
+        const QString message = packs.first().at(1).toString();
+        QTRY_VERIFY(toasts().contains(message));
+        QCOMPARE(toasts().count(message), 1);
+        QVERIFY(m_page->packTokens.isEmpty());
+        QVERIFY(m_page->installToasts.isEmpty());
+    }
+
+    // The grid rebuilt while the dialog is open: the pressed button is gone
+    // and nothing is installed.
+    void rebuildDuringTheDialog()
+    {
+        publish(QStringLiteral("GONE"), QStringLiteral("Gone"));
+        QVERIFY(showHits({hitJson("GONE", "Gone")}));
+        whenModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<ModInstallDialog*>(modal);
+            if (!dialog)
+                return;
+            if (!QTest::qWaitFor([dialog] { return dialog->installButton->isEnabled(); }, 30000))
+                return;
+            QTest::keyClick(m_page->searchBox, Qt::Key_Return);   // a new search clears the grid
+            if (!QTest::qWaitFor([this] { return !m_page->loading; }, 30000))
+                return;
+            QTest::mouseClick(dialog->installButton, Qt::LeftButton);
+        });
+        QTest::mouseClick(installButton(0), Qt::LeftButton);
+        QTest::qWait(300);
+        QVERIFY(m_page->installToasts.isEmpty());
+        QVERIFY(!QFile::exists(modsFolder() + "/gone.jar"));
+    }
+};
+
+VR_UI_TEST_MAIN(ModsPageCardsTest)
+#include "tst_modspagecards.moc"

@@ -1,0 +1,300 @@
+// The mods page's installed view over a real mods folder: the text filter,
+// the row switches and their renames, "全部启用", deletes after a question,
+// the update check against the Modrinth stand-in and the kept scroll place.
+#include "foundation/RiviviziConfig.h"
+#include "mods/ModManager.h"
+#include "mods/ModsPage.h"
+#include "tests/mods/ModsPageKit.h"
+#include "tests/pages/ModalAnswer.h"
+#include "tests/ui/UiTestMain.h"
+#include "ui/Badge.h"
+#include "ui/TesselButton.h"
+#include "ui/ToggleSwitch.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+using namespace modspagekit;
+using Stand = ModPlatformStandIn;
+
+class ModsPageInstalledTest : public QObject {
+    Q_OBJECT
+
+    PageRig m_rig;
+    ModPlatformStandIn& m_platforms = m_rig.platforms;
+    SearchScript& m_script = m_rig.script;
+    QWidget& m_window = m_rig.window;
+    ModsPage*& m_page = m_rig.page;
+
+    QString mod(const QString& name) const { return modsFolder() + QLatin1Char('/') + name; }
+
+    QList<QFrame*> rows() const
+    {
+        QList<QFrame*> out;
+        for (int i = 0; i < m_page->installedLayout->count(); ++i) {
+            auto* row = qobject_cast<QFrame*>(m_page->installedLayout->itemAt(i)->widget());
+            if (row && row->objectName() == QLatin1String("subcard"))
+                out.append(row);
+        }
+        return out;
+    }
+
+    QStringList rowNames() const
+    {
+        QStringList out;
+        for (QFrame* row : rows())
+            out.append(row->findChild<QLabel*>(QStringLiteral("modRowName"))->text());
+        return out;
+    }
+
+    QFrame* rowNamed(const QString& display) const
+    {
+        for (QFrame* row : rows()) {
+            if (row->findChild<QLabel*>(QStringLiteral("modRowName"))->text() == display)
+                return row;
+        }
+        return nullptr;
+    }
+
+    QLabel* emptyLabel() const
+    {
+        for (int i = 0; i < m_page->installedLayout->count(); ++i) {
+            auto* label = qobject_cast<QLabel*>(m_page->installedLayout->itemAt(i)->widget());
+            if (label && label->objectName() == QLatin1String("modInstalledEmpty"))
+                return label;
+        }
+        return nullptr;
+    }
+
+    void openInstalled()
+    {
+        QTest::mouseClick(m_page->tabs[5], Qt::LeftButton);
+        QCOMPARE(m_page->viewStack->currentIndex(), 1);
+    }
+
+    QString lastToast() { const QStringList t = toastTexts(&m_window); return t.isEmpty() ? QString() : t.last(); }
+
+private slots:
+    void initTestCase() { QVERIFY(m_rig.start()); }
+
+    void init()
+    {
+        QVERIFY(m_rig.startCase(QStringLiteral("1.20.1-fabric-0.15.11"), QStringLiteral("fabric")));
+        QVERIFY(QDir().mkpath(modsFolder()));
+    }
+
+    void cleanup() { m_rig.endCase(); }
+
+    void textFilter_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("JEI with spaces") << " JEI " << QStringList{"JEI.jar", "jei-1.20.1.jar"};
+        QTest::newRow("lower case") << "sod" << QStringList{"sodium.jar"};
+        QTest::newRow("suffix counts") << ".disabled" << QStringList{"JEI.jar"};
+        QTest::newRow("none") << "zzz" << QStringList{};
+        QTest::newRow("empty") << "   " << QStringList{"JEI.jar", "jei-1.20.1.jar", "sodium.jar"};
+    }
+
+    void textFilter()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QStringList, shown);
+        for (const char* f : {"jei-1.20.1.jar", "JEI.jar.disabled", "sodium.jar", "notes.txt"})
+            QVERIFY(writeFile(mod(QString::fromLatin1(f))));
+        openInstalled();
+        QTest::keyClicks(m_page->localFilter, filter);
+        QCOMPARE(rowNames(), shown);
+        if (shown.isEmpty()) {
+            QVERIFY(emptyLabel());
+            QCOMPARE(emptyLabel()->text(), QStringLiteral("mods 目录为空，可在模组页安装"));
+        }
+    }
+
+    void rowSwitchRenamesOnDisk()
+    {
+        QVERIFY(writeFile(mod("sodium.jar"), QByteArray(2048, 's')));
+        QVERIFY(writeFile(mod("zeta.jar")));
+        openInstalled();
+        QSignalSpy changed(m_page, &ModsPage::modsChanged);
+        QFrame* row = rowNamed(QStringLiteral("sodium.jar"));
+        QVERIFY(row);
+        auto* toggle = row->findChild<ToggleSwitch*>(QStringLiteral("modRowSwitch"));
+        auto* info = row->findChild<QLabel*>(QStringLiteral("modRowInfo"));
+        QVERIFY(toggle->isChecked());
+        QVERIFY(m_page->enableAllSwitch->isChecked());
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QVERIFY(!toggle->isChecked());
+        QVERIFY(QFile::exists(mod("sodium.jar.disabled")));
+        QVERIFY(!QFile::exists(mod("sodium.jar")));
+        QVERIFY(info->text().endsWith(QStringLiteral("　·　已禁用")));
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(!m_page->enableAllSwitch->isChecked());   // one off: not all on
+        QVERIFY(QFile::exists(mod("zeta.jar")));           // the others untouched
+        // The same row again, under its new name.
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QVERIFY(toggle->isChecked());
+        QVERIFY(QFile::exists(mod("sodium.jar")));
+        QVERIFY(!info->text().contains(QStringLiteral("已禁用")));
+        QVERIFY(m_page->enableAllSwitch->isChecked());
+        QCOMPARE(changed.count(), 2);
+    }
+
+    // Both names taken: the rename fails and the switch snaps back.
+    void takenNameSnapsBack()
+    {
+        QVERIFY(writeFile(mod("a.jar"), "enabled copy"));
+        QVERIFY(writeFile(mod("a.jar.disabled"), "disabled copy"));
+        openInstalled();
+        QSignalSpy changed(m_page, &ModsPage::modsChanged);
+        QList<ToggleSwitch*> toggles;
+        for (QFrame* row : rows())
+            toggles.append(row->findChild<ToggleSwitch*>(QStringLiteral("modRowSwitch")));
+        QCOMPARE(toggles.size(), 2);
+        for (ToggleSwitch* toggle : toggles) {
+            const bool was = toggle->isChecked();
+            QTest::mouseClick(toggle, Qt::LeftButton);
+            QCOMPARE(toggle->isChecked(), was);
+        }
+        QCOMPARE(changed.count(), 0);
+        QFile a(mod("a.jar")), b(mod("a.jar.disabled"));
+        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        QCOMPARE(a.readAll(), QByteArray("enabled copy"));
+        QCOMPARE(b.readAll(), QByteArray("disabled copy"));
+    }
+
+    void enableAllFollowsTheFolder()
+    {
+        QVERIFY(writeFile(mod("a.jar.disabled")));
+        QVERIFY(writeFile(mod("b.jar")));
+        openInstalled();
+        QVERIFY(m_page->enableAllSwitch->isEnabled());
+        QVERIFY(!m_page->enableAllSwitch->isChecked());
+        QSignalSpy changed(m_page, &ModsPage::modsChanged);
+        QTest::mouseClick(m_page->enableAllSwitch, Qt::LeftButton);
+        QVERIFY(QFile::exists(mod("a.jar")) && QFile::exists(mod("b.jar")));
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(m_page->enableAllSwitch->isChecked());
+        QTest::mouseClick(m_page->enableAllSwitch, Qt::LeftButton);
+        QVERIFY(QFile::exists(mod("a.jar.disabled")) && QFile::exists(mod("b.jar.disabled")));
+        QCOMPARE(rowNames(), (QStringList{"a.jar", "b.jar"}));
+        // Emptied behind the page's back: the next rebuild disables the switch.
+        QFile::remove(mod("a.jar.disabled"));
+        QFile::remove(mod("b.jar.disabled"));
+        m_page->refresh();
+        QVERIFY(!m_page->enableAllSwitch->isEnabled());
+        QVERIFY(!m_page->enableAllSwitch->isChecked());
+        QVERIFY(emptyLabel());
+    }
+
+    void deleteAsksFirst_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("gone");
+        QTest::newRow("declined") << "取消" << false;
+        QTest::newRow("confirmed") << "删除" << true;
+    }
+
+    void deleteAsksFirst()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, gone);
+        QVERIFY(writeFile(mod("jei.jar.disabled")));
+        openInstalled();
+        QSignalSpy changed(m_page, &ModsPage::modsChanged);
+        QString asked;
+        whenModal([&](QWidget* box) {
+            asked = boxTexts(box);
+            if (QAbstractButton* b = buttonNamed(box, answer))
+                b->click();
+        });
+        QTest::mouseClick(rows().first()->findChild<QPushButton*>(QStringLiteral("modRowDelete")), Qt::LeftButton);
+        QVERIFY2(asked.contains(QStringLiteral("确定删除 jei.jar 吗？")), qPrintable(asked));
+        QVERIFY(asked.contains(QStringLiteral("只删 mods 目录里的这一个 jar，配置与存档不受影响。")));
+        QCOMPARE(QFile::exists(mod("jei.jar.disabled")), !gone);
+        QCOMPARE(changed.count(), gone ? 1 : 0);
+        QCOMPARE(rowNames().size(), gone ? 0 : 1);
+    }
+
+    void nothingToCheck()
+    {
+        openInstalled();
+        QVERIFY(!m_page->enableAllSwitch->isEnabled());
+        QTest::mouseClick(m_page->checkUpdatesButton, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(lastToast(), QStringLiteral("mods 目录里没有可检查的模组"), 30000);
+        QVERIFY(m_page->applyUpdatesButton->isHidden());
+        m_page->applyUpdatesButton->click();
+        QCOMPARE(lastToast(), QStringLiteral("没有可更新的模组"));
+    }
+
+    void twoUpdatesFoundAndApplied()
+    {
+        const auto installed = [this](const QString& id, const QString& fileName) {
+            Stand::Project p(id, id.toLower(), id);
+            Stand::Version old = Stand::version(id + "-old", {"1.20.1"}, {"fabric"}, id + "-old.jar");
+            p.versions << Stand::version(id + "-new", {"1.20.1"}, {"fabric"}, id + "-new.jar") << old;
+            p.versions.first().number = QStringLiteral("2.0.0");
+            m_platforms.addProject(p);
+            return writeFile(mod(fileName), old.files.first().bytes);
+        };
+        QVERIFY(installed("AA", "aa-old.jar"));
+        QVERIFY(installed("BB", "bb-old.jar.disabled"));
+        QVERIFY(writeFile(mod("unknown.jar"), "not on the platform"));
+        openInstalled();
+        QTest::mouseClick(m_page->checkUpdatesButton, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(lastToast(), QStringLiteral("已检查 2 个模组，2 个可更新"), 30000);
+        QVERIFY(!m_page->applyUpdatesButton->isHidden());
+        QStringList badges;
+        for (QFrame* row : rows()) {
+            if (auto* badge = row->findChild<Badge*>(QStringLiteral("modRowUpdate")))
+                badges.append(row->findChild<QLabel*>(QStringLiteral("modRowName"))->text() + '=' + badge->text());
+        }
+        QCOMPARE(badges, (QStringList{"aa-old.jar=可更新 2.0.0", "bb-old.jar=可更新 2.0.0"}));
+
+        QSignalSpy applied(ModManager::instance(), &ModManager::updatesApplied);
+        QTest::mouseClick(m_page->applyUpdatesButton, Qt::LeftButton);
+        QVERIFY(applied.wait(60000));
+        QCOMPARE(lastToast(), QStringLiteral("已更新 2 个模组"));
+        QVERIFY(m_page->applyUpdatesButton->isHidden());
+        QVERIFY(m_page->updates.isEmpty());
+        QCOMPARE(rowNames(), (QStringList{"AA-new.jar", "BB-new.jar", "unknown.jar"}));
+        QVERIFY(rows().at(1)->findChild<QLabel*>(QStringLiteral("modRowInfo"))->text().contains(QStringLiteral("已禁用")));
+    }
+
+    void failedCheckSaysSo()
+    {
+        QVERIFY(writeFile(mod("x.jar")));
+        m_platforms.modrinth.route(QStringLiteral("/v2/version_files"), FixtureRoute::status(500));
+        openInstalled();
+        QTest::mouseClick(m_page->checkUpdatesButton, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(lastToast(), QStringLiteral("检查失败：网络或 Modrinth 接口不可用"), 30000);
+        QVERIFY(m_page->applyUpdatesButton->isHidden());
+    }
+
+    void rebuildKeepsTheScrollPlace()
+    {
+        for (int i = 0; i < 40; ++i)
+            QVERIFY(writeFile(mod(QStringLiteral("m%1.jar").arg(i, 2, 10, QLatin1Char('0')))));
+        openInstalled();
+        QScrollBar* bar = m_page->installedScroll->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 400);
+        bar->setValue(300);
+        m_page->reloadInstalled();
+        QTRY_COMPARE(bar->value(), 300);
+        QTest::qWait(50);
+        QCOMPARE(bar->value(), 300);
+        bar->setValue(0);
+        m_page->reloadInstalled();
+        QTest::qWait(50);
+        QCOMPARE(bar->value(), 0);
+    }
+};
+
+VR_UI_TEST_MAIN(ModsPageInstalledTest)
+#include "tst_modspageinstalled.moc"
