@@ -7,6 +7,7 @@
 #include "app/CloseWatchdog.h"
 #include "app/CrashDialog.h"
 #include "app/HomePage.h"
+#include "app/MainWindowTestHooks.h"
 #include "lan/LanPage.h"
 #include "lan/RoomManager.h"
 #include "lan/Terracotta.h"
@@ -580,22 +581,9 @@ void MainWindow::showEvent(QShowEvent* event)
     if (m_firstShowDone)
         return;
     m_firstShowDone = true;
-    if (debugEnabled("MARROW_SHOW_DEBUG")) {
-        std::fprintf(stderr, "[show] windowAnim=system geo=%d,%d %dx%d minHint=%dx%d\n", x(), y(), width(), height(),
-                     minimumSizeHint().width(), minimumSizeHint().height());
-        for (int i = 0; i < m_pageHosts.size(); ++i) {
-            QWidget* page = m_pageHosts[i]->page();
-            std::fprintf(stderr, "[page %d] min=%dx%d hint=%dx%d\n", i, page->minimumSizeHint().width(),
-                         page->minimumSizeHint().height(), page->sizeHint().width(), page->sizeHint().height());
-        }
-    }
+    MainWindowTestHooks::armOnFirstShow(*this);
     playShowAnimation();
     layoutShadows();
-    if (qEnvironmentVariableIsSet("MARROW_GO_DL"))
-        QTimer::singleShot(300, this, &MainWindow::showDownloadPageLater);
-    const int quitAfter = qEnvironmentVariableIntValue("MARROW_QUIT_TEST");
-    if (quitAfter > 0)
-        QTimer::singleShot(quitAfter * 1000, this, &MainWindow::testQuitClose);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -67,3 +67,12 @@ if(TARGET app_tst_homescreens)
   add_test(NAME app/tst_homescreens_dark COMMAND app_tst_homescreens --dark)
   set_tests_properties(app/tst_homescreens_dark PROPERTIES LABELS app TIMEOUT 600 ENVIRONMENT "${vr_test_environment}")
 endif()
+
+# The window hooks' fake download batch is served on the fixed port
+# 127.0.0.1:8899, so the runs that serve it never overlap.
+if(TARGET app_tst_windowhooks)
+  set_tests_properties(app/tst_windowhooks PROPERTIES RESOURCE_LOCK loopback_port_8899)
+endif()
+
+# The pictures the dialog hook takes, per theme on a real X server.
+vr_screen_tests(app 430 tst_windowhookshots)
