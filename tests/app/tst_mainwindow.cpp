@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 #include "pages/FilesPage.h"
 #include "pages/VersionsPage.h"
+#include "pages/SettingsPage.h"
 #include "pages/DownloadBubble.h"
 #include "app/HomePage.h"
 #include "foundation/RiviviziConfig.h"
