@@ -329,7 +329,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&host));
         clickRow(page.list, 8);
         QApplication::processEvents();
-        QVERIFY(saveShot(&host, QStringLiteral("more-pages-tutorial-article")));
+        QVERIFY(saveShot(&host, QStringLiteral("tutorial-page-article")));
         const QImage article = host.grab().toImage();
 
         clickRow(page.list, 9);
@@ -339,7 +339,7 @@ private slots:
         at.setPosition(table->firstPosition());
         page.browser->verticalScrollBar()->setValue(
             page.browser->verticalScrollBar()->value() + page.browser->cursorRect(at).top() - 60);
-        QVERIFY(saveShot(&host, QStringLiteral("more-pages-tutorial-table")));
+        QVERIFY(saveShot(&host, QStringLiteral("tutorial-page-table")));
         const QImage tablePicture = host.grab().toImage();
         QVERIFY(drawn(article) && drawn(tablePicture));
         QVERIFY(article != tablePicture);
