@@ -145,20 +145,27 @@ private slots:
     void javaDownload_data()
     {
         QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("mode");   // empty: MARROW_JAVA_DL_MODE unset
         QTest::addColumn<bool>("broken");
-        QTest::newRow("a word") << "newest" << false;
-        QTest::newRow("zero") << "0" << false;
-        QTest::newRow("broken package") << "17" << true;
+        QTest::newRow("a word") << "newest" << QString() << false;
+        QTest::newRow("zero") << "0" << QString() << false;
+        QTest::newRow("broken package") << "17" << QString() << true;
+        // Only the Temurin lookup is served, so asking Azul alone finds nothing.
+        QTest::newRow("source choice passed on") << "17" << "zulu" << true;
     }
     void javaDownload()
     {
         QFETCH(QString, value);
+        QFETCH(QString, mode);
         QFETCH(bool, broken);
         JavaVendorStandIn vendor;
-        QVERIFY(vendor.serve(env().tempDir() + QStringLiteral("/java-pack"), 17, broken));
+        QVERIFY(vendor.serve(env().tempDir() + QStringLiteral("/java-pack"), 17, broken && mode.isEmpty()));
         env().pointServices(vendor.serviceEntries(), TestCa::caFile());
         writeConfig(QJsonObject{{QStringLiteral("debugMode"), false}});
-        const LauncherRun run = runLauncherProgram({}, 240000, withVariables({"MARROW_JAVA_DL=" + value}));
+        QStringList variables{"MARROW_JAVA_DL=" + value};
+        if (!mode.isEmpty())
+            variables << "MARROW_JAVA_DL_MODE=" + mode;
+        const LauncherRun run = runLauncherProgram({}, 240000, withVariables(variables));
         QVERIFY2(servicesTaken(run), qPrintable(describe(run)));
         QVERIFY2(run.finished && run.exitCode == (broken ? 1 : 0), qPrintable(describe(run)));
         const QStringList done = linesWith(run.err, "[java] DONE ");
@@ -167,6 +174,11 @@ private slots:
         if (broken) {
             QVERIFY2(done.first().startsWith(QStringLiteral("[java] DONE ok=0 path= msg=")), qPrintable(done.first()));
             QVERIFY(installed.isEmpty());
+            if (!mode.isEmpty()) {
+                for (const FixtureRequest& r : vendor.server.requests())
+                    QVERIFY2(r.path.startsWith(QLatin1String("/metadata/v1/zulu/")), qPrintable(r.path));
+                QVERIFY(vendor.server.requestCount() > 0);
+            }
             return;
         }
         QCOMPARE(installed.size(), 1);
