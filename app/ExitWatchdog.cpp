@@ -20,5 +20,10 @@ void startBoundedShutdown(int exitCode)
     QThreadPool* pool = QThreadPool::globalInstance();
     pool->clear();
     pool->waitForDone(1200);
+    startExitWatchdog(exitCode);
+}
+
+void startExitWatchdog(int exitCode)
+{
     std::thread(exitWatchdog, exitCode).detach();
 }

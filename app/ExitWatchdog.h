@@ -10,3 +10,6 @@ void exitWatchdog(int exitCode);
 // starts the exit watchdog, so a hanging destructor or worker cannot keep the
 // process alive more than 2.5 s longer.
 void startBoundedShutdown(int exitCode);
+
+// The exit watchdog alone, without waiting for the pool.
+void startExitWatchdog(int exitCode);

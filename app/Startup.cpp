@@ -211,11 +211,26 @@ int runLauncher(int argc, char** argv, const LauncherHooks& hooks)
     } else {
         window->show();
     }
-    if (!hooks.windowMode || !hooks.windowMode(*window, QCoreApplication::arguments()))
+    const WindowModeOutcome mode = hooks.windowMode ? hooks.windowMode(*window, QCoreApplication::arguments())
+                                                    : WindowModeOutcome();
+    if (mode.exitCode) {
+        startExitWatchdog(*mode.exitCode);
+        window.reset();
+        return *mode.exitCode;
+    }
+    if (!mode.applied) {
+        if (hooks.timedHooks)
+            hooks.timedHooks(*window, QCoreApplication::arguments());
         armStartupTestHooks();
+    }
 
     const int code = app.exec();
-    startBoundedShutdown(code);
+    // A test mode's result need not wait for the pool; a hanging worker
+    // still cannot keep the process alive past the watchdog.
+    if (mode.applied)
+        startExitWatchdog(code);
+    else
+        startBoundedShutdown(code);
     window.reset();
     return code;
 }

@@ -8,14 +8,24 @@ class MainWindow;
 class QElapsedTimer;
 class QSize;
 
+// What a test mode that drives the main window made of the start.
+struct WindowModeOutcome {
+    bool applied = false;          // a mode took the window over
+    std::optional<int> exitCode;   // it already ended: the process ends with this code, no event loop
+};
+
 // What the program hands the start-up from the libraries above the app.
 struct LauncherHooks {
     // Runs once the configuration is loaded and the game folder exists,
     // before any window; returns the exit code when the process ends there.
     std::function<std::optional<int>(const QStringList& arguments)> commandLine;
-    // Runs once the main window is built and shown; true when a test mode
-    // took the window over (the event loop then runs that mode).
-    std::function<bool(MainWindow& window, const QStringList& arguments)> windowMode;
+    // Runs once the main window is built and shown: the test modes that
+    // drive the window. When one applied, the event loop runs that mode and
+    // its end skips the wait for the pool's workers.
+    std::function<WindowModeOutcome(MainWindow& window, const QStringList& arguments)> windowMode;
+    // Runs when no window mode applied, just before the event loop: arms the
+    // timed test hooks that are switched on.
+    std::function<void(MainWindow& window, const QStringList& arguments)> timedHooks;
     // The 50 ms main-thread watch tick of MARROW_UIWATCH.
     std::function<void(QElapsedTimer& sinceLastTick)> uiWatchTick;
 };

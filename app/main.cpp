@@ -1,5 +1,6 @@
 #include "app/Startup.h"
 #include "devtools/CommandLine.h"
+#include "devtools/TimedHooks.h"
 #include "devtools/UiWatch.h"
 #include "devtools/WindowModes.h"
 
@@ -9,5 +10,6 @@ int main(int argc, char** argv)
     hooks.commandLine = devmode::runCommandLine;
     hooks.uiWatchTick = devmode::uiWatchTick;
     hooks.windowMode = devmode::runWindowModes;
+    hooks.timedHooks = devmode::armTimedHooks;
     return runLauncher(argc, argv, hooks);
 }

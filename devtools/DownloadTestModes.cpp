@@ -11,7 +11,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
 
@@ -29,17 +28,6 @@ std::atomic<qint64> g_lastSpeedMb{-1};
 QByteArray local(const QString& text)
 {
     return text.toLocal8Bit();
-}
-
-// Removes the numbered test files an earlier batch left, and nothing else.
-void removeBatchFiles(const QString& folder)
-{
-    static const QRegularExpression name(QStringLiteral("^f[0-9]+\\.bin$"));
-    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QFileInfo& entry : entries) {
-        if (!entry.isSymLink() && name.match(entry.fileName()).hasMatch())
-            QFile::remove(entry.filePath());
-    }
 }
 
 // A whole number for a required value: false when it is not one.
@@ -113,7 +101,7 @@ int runDownloadBatch(const SwitchArgs& args)
     const QString folder = root + QStringLiteral("/tessel-dlbatch");
     QDir().mkpath(folder);
     if (!qEnvironmentVariableIsSet("MARROW_DL_KEEP"))
-        removeBatchFiles(folder);
+        removeNumberedTestFiles(folder);
 
     auto queue = std::make_unique<DownloadQueue>();
     queue->title = QStringLiteral("批量小文件 %1 个").arg(count);

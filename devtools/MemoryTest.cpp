@@ -30,8 +30,9 @@ int runMemoryTest()
         QPixmap pixmap(320, 320);
         pixmap.fill(QColor(60 + 5 * k, 90, 60));
         QPainter painter(&pixmap);
-        for (int line = 0; line < 400; ++line)
-            painter.drawText(4, (line * 8) % 320, QString::number(line * k));
+        // 400 rows of 8 px: the ones below the picture are clipped away.
+        for (int row = 0; row < 400; ++row)
+            painter.drawText(QRect(0, 8 * row, 320, 8), Qt::AlignLeft, QString::number(row * k));
         painter.end();
         QPixmapCache::insert(QStringLiteral("k%1").arg(k), pixmap);
     }

@@ -1,19 +1,66 @@
 #include "devtools/WindowModes.h"
 
+#include "devtools/CloseTest.h"
+#include "devtools/CurseForgeProbe.h"
+#include "devtools/DownloadPageTest.h"
+#include "devtools/DownloadShow.h"
+#include "devtools/DropProbe.h"
+#include "devtools/IntegrityShot.h"
+#include "devtools/JavaDownloadTest.h"
 #include "devtools/LanShot.h"
+#include "devtools/ModUpdateProbe.h"
+#include "devtools/ModeOutcome.h"
+#include "devtools/MultiDownloadTest.h"
 #include "devtools/SwitchArgs.h"
+#include "devtools/TerracottaDownloadTest.h"
+#include "devtools/TranslateProbe.h"
 
 namespace devmode {
 
-bool runWindowModes(MainWindow& window, const QStringList& arguments)
+namespace {
+
+bool isSet(const char* name)
+{
+    return qEnvironmentVariableIsSet(name);
+}
+
+} // namespace
+
+WindowModeOutcome runWindowModes(MainWindow& window, const QStringList& arguments)
 {
     const SwitchArgs args(arguments);
+    // The environment variables work without the debug gate; the switches
+    // only get here when the gate let them through.
+    if (isSet("MARROW_TC_DL"))
+        return runTerracottaDownloadTest();
+    if (isSet("MARROW_JAVA_DL"))
+        return runJavaDownloadTest();
+    if (isSet("MARROW_XLATE_TEST"))
+        return runTranslateProbe();
+    if (isSet("MARROW_DROP_TEST"))
+        return runDropProbe();
+    if (args.has(QStringLiteral("--integrityshot")))
+        return runIntegrityShot(window, args);
+    if (isSet("MARROW_CLOSE_TEST"))
+        return runCloseTest();
+    if (args.has(QStringLiteral("--dlshow")))
+        return runDownloadShow(window, args);
+    if (args.has(QStringLiteral("--cfmodtest")))
+        return runCurseForgeProbe(args);
+    if (args.has(QStringLiteral("--modtest")))
+        return runModUpdateProbe();
+    if (args.has(QStringLiteral("--multidl")))
+        return runMultiDownloadTest(window);
+    if (args.has(QStringLiteral("--dltest")))
+        return runDownloadPageTest(window);
     if (args.has(QStringLiteral("--lanshot"))) {
         armLanShot(window, args.hasValues(QStringLiteral("--lanshot"), 1) ? args.value(QStringLiteral("--lanshot"))
                                                                              : QStringLiteral("."));
-        return true;
+        return modeRuns();
     }
-    return false;
+    // tours, demo and recording: "--record", then "--tour=launch", "--tour=real",
+    // "--tour" / "--tour=quick" and "--demo".
+    return WindowModeOutcome();
 }
 
 } // namespace devmode

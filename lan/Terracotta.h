@@ -69,6 +69,7 @@ public:
     bool isDownloading() const { return m_downloading; }
     // For tests: the expected SHA-256 of the archive (the build setting otherwise).
     void setExpectedSha256(const QString& hex) { m_expectedSha256 = hex.trimmed().toLower(); }
+    QString expectedSha256() const { return m_expectedSha256; }
     QString downloadFolder() const;   // the private folder of the running download
 
     int controlPort() const { return m_controlPort; }

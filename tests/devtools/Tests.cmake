@@ -12,3 +12,19 @@ if(TARGET devtools_tst_lanshot)
     set_tests_properties(devtools/tst_lanshot_xvfb PROPERTIES LABELS devtools TIMEOUT 600 ENVIRONMENT "${lanshot_env}")
   endif()
 endif()
+
+# The integrity dialog pictures of --integrityshot, on an X server of their own.
+if(TARGET devtools_tst_windowmodepictures)
+  target_compile_definitions(devtools_tst_windowmodepictures PRIVATE VR_BUILD_DIR="${CMAKE_BINARY_DIR}")
+  find_program(VR_XVFB_RUN xvfb-run)
+  if(VR_XVFB_RUN)
+    set_tests_properties(devtools/tst_windowmodepictures PROPERTIES DISABLED TRUE)
+    set(pictures_env "${vr_test_environment}")
+    list(FILTER pictures_env EXCLUDE REGEX "^(QT_QPA_PLATFORM|ASAN_OPTIONS)=")
+    list(APPEND pictures_env "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0" "QT_QPA_PLATFORM=xcb")
+    add_test(NAME devtools/tst_windowmodepictures_xvfb
+             COMMAND ${VR_XVFB_RUN} -a -n 400 -s "-screen 0 1600x1000x24" $<TARGET_FILE:devtools_tst_windowmodepictures>)
+    set_tests_properties(devtools/tst_windowmodepictures_xvfb PROPERTIES LABELS devtools TIMEOUT 600
+                         ENVIRONMENT "${pictures_env}")
+  endif()
+endif()
