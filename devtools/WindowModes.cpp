@@ -2,6 +2,7 @@
 
 #include "devtools/LanShot.h"
 #include "devtools/SwitchArgs.h"
+#include "devtools/UiHookArming.h"
 
 namespace devmode {
 
@@ -13,6 +14,9 @@ bool runWindowModes(MainWindow& window, const QStringList& arguments)
                                                                              : QStringLiteral("."));
         return true;
     }
+    const bool shotFolderGiven = args.hasValues(QStringLiteral("--shot"), 1);
+    for (int number = 1; number <= 17; ++number)
+        armUiHook(number, window, shotFolderGiven);
     return false;
 }
 

@@ -12,3 +12,7 @@ if(TARGET devtools_tst_lanshot)
     set_tests_properties(devtools/tst_lanshot_xvfb PROPERTIES LABELS devtools TIMEOUT 600 ENVIRONMENT "${lanshot_env}")
   endif()
 endif()
+
+# The start-up UI hooks read the screen (hover samples, the drop-down
+# check), so they run on Xvfb, once per theme for their pictures.
+vr_screen_tests(devtools 500 tst_uihookchecks tst_uihookcaptures)
