@@ -171,6 +171,12 @@ public:
             qWarning("%s is blank", qPrintable(path));
             return false;
         }
+        // The dark run's picture must differ from the light run's.
+        const QImage light(shots + QStringLiteral("/ui-hooks-%1-light.png").arg(name));
+        if (themeDark && !light.isNull() && light == image) {
+            qWarning("%s is the same in both themes", qPrintable(name));
+            return false;
+        }
         return image.save(shots + QStringLiteral("/ui-hooks-%1-%2.png").arg(name, theme()));
     }
 
