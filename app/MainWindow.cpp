@@ -1,5 +1,7 @@
 #include "app/MainWindow.h"
 #include "pages/FilesPage.h"
+#include "pages/MorePage.h"
+#include "pages/SettingsPage.h"
 #include "pages/VersionsPage.h"
 
 #include "app/CloseWatchdog.h"

@@ -2,6 +2,7 @@
 // the page shown.
 #include "app/MainWindow.h"
 #include "pages/FilesPage.h"
+#include "pages/SettingsPage.h"
 #include "pages/VersionsPage.h"
 #include "pages/DownloadBubble.h"
 #include "pages/DownloadPage.h"

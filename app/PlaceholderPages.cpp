@@ -25,11 +25,3 @@ PlaceholderPage::PlaceholderPage(const QString& title, QWidget* parent)
 }
 
 ModsPage::ModsPage(QWidget* parent) : PlaceholderPage(QStringLiteral("模组"), parent) {}
-MorePage::MorePage(QWidget* parent)
-    : QWidget(parent)
-    , m_settings(new SettingsPage(this))
-{
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_settings);
-}

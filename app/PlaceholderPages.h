@@ -1,7 +1,5 @@
 #pragma once
 
-#include "pages/SettingsPage.h"
-
 #include <QPointer>
 #include <QWidget>
 
@@ -24,18 +22,6 @@ public:
     void showModpacks() {}
 signals:
     void modsChanged();
-};
-
-// Until the More page with its other pages lands, it shows the settings.
-class MorePage : public QWidget {
-    Q_OBJECT
-public:
-    explicit MorePage(QWidget* parent = nullptr);
-    SettingsPage* settingsPage() const { return m_settings; }
-signals:
-    void accountChanged();
-private:
-    SettingsPage* m_settings;
 };
 
 // The download bubble's stand-in: never shows, keeps the open flag.

@@ -47,6 +47,7 @@ enum class Service {
     ModrinthSite,            // project pages opened in the browser
     CurseForgeMirror,
     CurseForgeCdn,
+    CurseForgeSite,          // the platform's home page opened in the browser
     // Accounts and profiles
     MicrosoftLogin,
     XboxUserAuth,
@@ -72,6 +73,7 @@ enum class Service {
     MinecraftSite,
     // The public game wiki the structure notes link to
     GameWiki,
+    GameWikiZh,              // its Chinese edition
     // Free translation engines
     GoogleTranslate,
     BingAuth,

@@ -3,6 +3,7 @@
 // redstone-mod panel over a real mods folder and the mod platform's
 // loopback stand-in.
 #include "tests/lan/LanPageKit.h"
+#include "tests/support/BrowserRecorder.h"
 #include "tests/support/ModPlatformStandIn.h"
 #include "tests/ui/UiTestMain.h"
 #include "ui/StatusDot.h"
@@ -17,25 +18,6 @@ RiviviziConfig& config()
 {
     return RiviviziConfig::instance();
 }
-
-// Stands in for the browser while it lives.
-class BrowserRecorder : public QObject {
-    Q_OBJECT
-public:
-    BrowserRecorder()
-    {
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open");
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open");
-    }
-    ~BrowserRecorder() override
-    {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-    }
-    QStringList opened;
-public slots:
-    void open(const QUrl& url) { opened.append(url.toString()); }
-};
 
 void touch(const QString& path)
 {

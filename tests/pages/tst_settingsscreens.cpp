@@ -7,6 +7,7 @@
 #include "net/Probe.h"
 #include "pages/SettingsPage.h"
 #include "tests/game/VendorFixture.h"
+#include "tests/pages/PageShots.h"
 #include "tests/support/OtherUser.h"
 #include "tests/ui/UiTestMain.h"
 #include "ui/ButtonStateFader.h"
@@ -20,51 +21,22 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSet>
 #include <QVBoxLayout>
 
 #include <memory>
-
-#ifndef VR_BUILD_DIR
-#define VR_BUILD_DIR "."
-#endif
 
 using namespace vendorfixture;
 
 class SettingsScreensTest : public QObject {
     Q_OBJECT
 
-    QString m_folder;
-    QList<QImage> m_shots;
-    QStringList m_names;
     QWidget* m_window = nullptr;
     SettingsPage* m_page = nullptr;
+    std::unique_ptr<ShotSeries> m_shots;
 
     QString theme() const { return themeDark ? QStringLiteral("dark") : QStringLiteral("light"); }
 
-    // Saves the picture; a blank one, or one equal to an earlier state, fails.
-    bool shoot(const QString& state)
-    {
-        QTest::qWait(700);
-        const QImage shot = m_window->grab().toImage();
-        QSet<QRgb> colours;
-        for (int y = 0; y < shot.height() && colours.size() <= 40; y += 3)
-            for (int x = 0; x < shot.width() && colours.size() <= 40; x += 3)
-                colours.insert(shot.pixel(x, y));
-        if (colours.size() <= 40) {
-            qWarning("%s is blank (%d colours)", qPrintable(state), int(colours.size()));
-            return false;
-        }
-        for (int i = 0; i < m_shots.size(); ++i) {
-            if (m_shots.at(i) == shot) {
-                qWarning("%s looks exactly like %s", qPrintable(state), qPrintable(m_names.at(i)));
-                return false;
-            }
-        }
-        m_shots << shot;
-        m_names << state;
-        return shot.save(m_folder + QStringLiteral("/settings-page-%1-%2.png").arg(state, theme()));
-    }
+    bool shoot(const QString& state) { return m_shots->shoot(state); }
 
     void scrollTo(const char* name)
     {
@@ -82,8 +54,6 @@ private slots:
         Motion::installStateFades();
         ButtonStateFader::install();
         Motion::installFocusRings();
-        m_folder = QStringLiteral(VR_BUILD_DIR) + QStringLiteral("/screenshots");
-        QVERIFY(QDir().mkpath(m_folder));
         RiviviziConfig& c = RiviviziConfig::instance();
         c.gameDir = QDir::homePath() + QStringLiteral("/.minecraft");
         c.darkTheme = themeDark;
@@ -115,6 +85,7 @@ private slots:
         layout->addWidget(m_page);
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        m_shots = std::make_unique<ShotSeries>(m_window, QStringLiteral("settings-page-"));
         QTRY_VERIFY_WITH_TIMEOUT(m_page->javaStatusLabel->text().startsWith(QStringLiteral("已检测到")), 60000);
     }
 
@@ -210,8 +181,8 @@ private slots:
         QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QTest::qWait(100);
         const QImage shot = m_window->grab().toImage();
-        QVERIFY(shot.save(m_folder + QStringLiteral("/settings-page-save-failed-%1.png").arg(theme())));
-        QVERIFY(!m_shots.contains(shot));
+        QVERIFY(shot.save(ShotSeries::folder() + QStringLiteral("/settings-page-save-failed-%1.png").arg(theme())));
+        QVERIFY(!m_shots->contains(shot));
     }
 };
 
