@@ -61,7 +61,10 @@ private slots:
         if (!animations) {
             QVERIFY2(mid.isEmpty(), qPrintable(mid.join(QLatin1Char(' '))));
         } else {
-            QVERIFY(!uihookrun::linesWith(hooked.run.err, QStringLiteral("[swap]")).isEmpty());
+            const QStringList timings = uihookrun::linesWith(hooked.run.err, QStringLiteral("[swap]"));
+            QVERIFY(!timings.isEmpty());
+            for (const QString& line : timings)   // the swap timings, for the log
+                qInfo().noquote() << line;
             QVERIFY(m_run.keep(folder.filePath(QStringLiteral("swap_full_3.png")), QStringLiteral("swap_full_3")));
         }
     }

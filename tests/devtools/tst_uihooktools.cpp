@@ -43,6 +43,8 @@ private slots:
         QVERIFY2(hooked.run.finished, qPrintable(hooked.run.err));
         QCOMPARE(hooked.run.exitCode, 0);
         const QStringList built = uihookrun::linesWith(hooked.run.err, QStringLiteral(" 构造 "));
+        for (const QString& line : built)   // the build times, for the log
+            qInfo().noquote() << line;
         QCOMPARE(built.size(), tools);
         for (const QString& name : devmode::toolNames().mid(0, tools))
             QVERIFY2(!uihookrun::linesWith(hooked.run.err, QStringLiteral("[toolsweep] %1 构造").arg(name)).isEmpty(), qPrintable(name));
