@@ -2,14 +2,14 @@
 
 #include "devtools/LoaderListProbe.h"
 #include "devtools/SwitchArgs.h"
+#include "devtools/UiHookArming.h"
 
 namespace devmode {
 
 void armTimedHooks(MainWindow& window, const QStringList& arguments)
 {
     const SwitchArgs args(arguments);
-    (void)window;
-    (void)args;
+    const bool shotFolderGiven = args.hasValues(QStringLiteral("--shot"), 1);
     // In this order, each when its trigger is present:
     //  1. MARROW_MODAL_TEST      2600 ms: the modal veil check
     //  2. MARROW_ANIM_TEST       2600 ms: frames of a page change
@@ -28,8 +28,16 @@ void armTimedHooks(MainWindow& window, const QStringList& arguments)
     // 15. MARROW_COMBO_TEST      deletes <temp>/combo_test.log; 8600 ms and 9800 ms: the drop-down check
     // 16. "--shot" folder        the folder at once; MARROW_SHOT_DELAY ms (2600 below 1): the page pictures
     // 17. MARROW_SWAP_BENCH      without 16 only: a 1200 ms repeating page swap benchmark
-    if (qEnvironmentVariableIsSet("MARROW_LOADER_TEST"))
-        runLoaderListProbe();
+    for (int number = 1; number <= 17; ++number) {
+        if (number == 7) {
+            if (qEnvironmentVariableIsSet("MARROW_LOADER_TEST"))
+                runLoaderListProbe();
+        } else if (number == 16) {
+            // the page pictures of "--shot": armed by the tours and pictures
+        } else {
+            armUiHook(number, window, shotFolderGiven);
+        }
+    }
 }
 
 } // namespace devmode

@@ -28,3 +28,7 @@ if(TARGET devtools_tst_windowmodepictures)
                          ENVIRONMENT "${pictures_env}")
   endif()
 endif()
+
+# The start-up UI hooks read the screen (hover samples, the drop-down
+# check), so they run on Xvfb, once per theme for their pictures.
+vr_screen_tests(devtools 500 tst_uihookchecks tst_uihookcaptures)

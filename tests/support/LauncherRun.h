@@ -43,9 +43,12 @@ inline void writeLauncherConfig(const TestEnv& env, QJsonObject config)
 }
 
 inline LauncherRun runLauncherProgram(const QStringList& arguments, int timeoutMs = 60000,
-                               const QProcessEnvironment& extra = QProcessEnvironment())
+                               const QProcessEnvironment& extra = QProcessEnvironment(),
+                               const QString& workingDirectory = QString())
 {
     QProcess process;
+    if (!workingDirectory.isEmpty())
+        process.setWorkingDirectory(workingDirectory);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     for (const QString& key : extra.keys())
