@@ -1,9 +1,11 @@
 #include "app/PlaceholderPages.h"
 
+#include "tools/ToolHubPage.h"
 #include "ui/Card.h"
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 PlaceholderPage::PlaceholderPage(const QString& title, QWidget* parent)
@@ -28,8 +30,31 @@ ModsPage::ModsPage(QWidget* parent) : PlaceholderPage(QStringLiteral("模组"), 
 MorePage::MorePage(QWidget* parent)
     : QWidget(parent)
     , m_settings(new SettingsPage(this))
+    , m_stack(new QStackedWidget(this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_settings);
+    m_stack->addWidget(m_settings);
+    layout->addWidget(m_stack);
+}
+
+ToolHubPage* MorePage::toolHub()
+{
+    if (!m_toolHub) {
+        m_toolHub = new ToolHubPage(m_stack);
+        m_stack->addWidget(m_toolHub);
+    }
+    return m_toolHub;
+}
+
+void MorePage::showSeedMap()
+{
+    m_stack->setCurrentWidget(toolHub());
+    m_toolHub->setPage(0);
+}
+
+void MorePage::showSchematic()
+{
+    m_stack->setCurrentWidget(toolHub());
+    m_toolHub->setPage(2);
 }

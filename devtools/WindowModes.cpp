@@ -2,6 +2,7 @@
 
 #include "devtools/LanShot.h"
 #include "devtools/SwitchArgs.h"
+#include "devtools/TourModes.h"
 
 namespace devmode {
 
@@ -13,6 +14,9 @@ bool runWindowModes(MainWindow& window, const QStringList& arguments)
                                                                              : QStringLiteral("."));
         return true;
     }
+    if (armTourModes(window, arguments))
+        return true;
+    armPageShots(window, arguments);   // a timed hook: the ordinary start goes on
     return false;
 }
 
