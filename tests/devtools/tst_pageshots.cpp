@@ -13,6 +13,7 @@
 #include "tools/SchematicPage.h"
 #include "tools/ToolHubPage.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -244,7 +245,10 @@ void PageShotsTest::singlePictureLandsInScreenshots()
     const QString folder = configSubdir(QStringLiteral("screenshots"));
     QCOMPARE(folder, QFileInfo(RiviviziConfig::configPath()).path() + QStringLiteral("/screenshots"));
     QDir(folder).removeRecursively();
-    window->takeScreenshot();
+    // The settings page's developer button asks for it.
+    auto* button = window->settings()->findChild<QAbstractButton*>(QStringLiteral("debugShot"));
+    QVERIFY(button);
+    button->click();
     const QStringList shots = QDir(folder).entryList({QStringLiteral("shot_*.png")}, QDir::Files);
     QCOMPARE(shots.size(), 1);
     QVERIFY(QRegularExpression(QStringLiteral("^shot_\\d{8}_\\d{6}\\.png$")).match(shots.first()).hasMatch());

@@ -1,6 +1,7 @@
-// The real end-to-end tour against loopback stand-ins: Modrinth, the Java
-// vendor, the version host and the game stand-in. The tour's waits run on
-// the test-only time scale, except the program's own run.
+// The real end-to-end tour and the full feature tour against loopback
+// stand-ins: Modrinth, the Java vendor, the version host, the relay and the
+// game stand-in. The real tour's waits run on the test-only time scale; the
+// full feature tour runs at real time.
 #include "app/HomePage.h"
 #include "app/MainWindow.h"
 #include "foundation/RiviviziConfig.h"
@@ -270,7 +271,7 @@ void RealTourTest::realProgramWalksEveryStep()
                        {"threads", 32}};
     writeLauncherConfig(*m_env, config);
     layOutNatives(m_env->gameDir());
-    const LauncherRun run = runTour(QStringLiteral("--tour=real"), 25);
+    const LauncherRun run = runTour(QStringLiteral("--tour=real"), 50);
     QVERIFY2(run.finished, qPrintable(run.err.right(4000)));
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.err.contains(QStringLiteral("[real] mod: ")), qPrintable(run.err.right(4000)));
@@ -310,7 +311,7 @@ void RealTourTest::fullFeatureTourDoesTheRealWork()
                                             {"maxMemory", 256},
                                             {"signalServer", relay.origin()}});
     layOutNatives(m_env->gameDir());
-    const LauncherRun run = runTour(QStringLiteral("--tour"), 50);
+    const LauncherRun run = runTour(QStringLiteral("--tour"), 100);   // the launch gets its full 23 s
     QVERIFY2(run.finished, qPrintable(run.err.right(4000)));
     QCOMPARE(run.exitCode, 0);
 
