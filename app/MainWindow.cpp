@@ -8,6 +8,7 @@
 #include "app/CrashDialog.h"
 #include "app/HomePage.h"
 #include "app/MainWindowTestHooks.h"
+#include "app/ScreenRecorder.h"
 #include "lan/LanPage.h"
 #include "lan/RoomManager.h"
 #include "lan/Terracotta.h"
@@ -209,6 +210,9 @@ void MainWindow::buildUi()
 
     connect(m_settingsPage, &SettingsPage::requestAddGame, this, [this] { switchPage(1); });
     connect(m_settingsPage, &SettingsPage::debugShot, this, &MainWindow::takeScreenshot);
+    connect(m_settingsPage, &SettingsPage::debugShotAll, this, &MainWindow::exportAllPageShots);
+    connect(m_settingsPage, &SettingsPage::debugRecord, this, &MainWindow::onDebugRecord);
+    connect(m_settingsPage, &SettingsPage::debugTour, this, &MainWindow::onDebugTour);
     connect(m_titleBar, &TitleBar::maximizeClicked, this, [this] {
         if (isMaximized())
             showNormal();
@@ -594,6 +598,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
         RoomManager::instance().leave();
     if (Terracotta::instance().isRunning())
         Terracotta::instance().stopNow();
+    if (m_recorder)
+        m_recorder->stopWhole();   // the video ends playable
     if (!m_closing) {
         VersionManager::instance()->cancelAll();
         DownloadCenter::instance()->cancelAll();
@@ -627,14 +633,6 @@ void MainWindow::onGameCrashed(const CrashAnalysis& analysis)
     dialog.exec();
 }
 
-void MainWindow::takeScreenshot()
-{
-    const QString folder = QDir::current().filePath(QStringLiteral("screenshots"));
-    QDir().mkpath(folder);
-    const QString name = QStringLiteral("window-%1.png").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
-    grab().save(QDir(folder).filePath(name));
-}
-
 void MainWindow::showDownloadPageLater()
 {
     switchPage(3);
@@ -643,13 +641,4 @@ void MainWindow::showDownloadPageLater()
 void MainWindow::testQuitClose()
 {
     close();
-}
-
-void MainWindow::showTourCaption(const QString& text)
-{
-    m_tourCaption->setText(text);
-    m_tourCaption->adjustSize();
-    m_tourCaption->move((width() - m_tourCaption->width()) / 2, height() - m_tourCaption->height() - 28);
-    m_tourCaption->show();
-    m_tourCaption->raise();
 }

@@ -1,15 +1,14 @@
 #include "devtools/TimedHooks.h"
 
 #include "devtools/LoaderListProbe.h"
-#include "devtools/SwitchArgs.h"
+#include "devtools/TourModes.h"
 #include "devtools/UiHookArming.h"
 
 namespace devmode {
 
 void armTimedHooks(MainWindow& window, const QStringList& arguments)
 {
-    const SwitchArgs args(arguments);
-    const bool shotFolderGiven = args.hasValues(QStringLiteral("--shot"), 1);
+    bool shotsArmed = false;
     // In this order, each when its trigger is present:
     //  1. MARROW_MODAL_TEST      2600 ms: the modal veil check
     //  2. MARROW_ANIM_TEST       2600 ms: frames of a page change
@@ -33,9 +32,9 @@ void armTimedHooks(MainWindow& window, const QStringList& arguments)
             if (qEnvironmentVariableIsSet("MARROW_LOADER_TEST"))
                 runLoaderListProbe();
         } else if (number == 16) {
-            // the page pictures of "--shot": armed by the tours and pictures
+            shotsArmed = armPageShots(window, arguments);
         } else {
-            armUiHook(number, window, shotFolderGiven);
+            armUiHook(number, window, shotsArmed);
         }
     }
 }

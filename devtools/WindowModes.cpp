@@ -13,6 +13,7 @@
 #include "devtools/MultiDownloadTest.h"
 #include "devtools/SwitchArgs.h"
 #include "devtools/TerracottaDownloadTest.h"
+#include "devtools/TourModes.h"
 #include "devtools/TranslateProbe.h"
 
 namespace devmode {
@@ -60,6 +61,8 @@ WindowModeOutcome runWindowModes(MainWindow& window, const QStringList& argument
     }
     // tours, demo and recording: "--record", then "--tour=launch", "--tour=real",
     // "--tour" / "--tour=quick" and "--demo".
+    if (armTourModes(window, arguments))
+        return modeRuns();
     return WindowModeOutcome();
 }
 

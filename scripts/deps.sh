@@ -16,6 +16,7 @@ packages=(
   qt5-image-formats-plugins
   coturn miniupnpd
   iproute2 nftables
+  ffmpeg
 )
 missing=()
 for p in "${packages[@]}"; do

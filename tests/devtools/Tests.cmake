@@ -32,3 +32,22 @@ endif()
 # The start-up UI hooks read the screen (hover samples, the drop-down
 # check), so they run on Xvfb, once per theme for their pictures.
 vr_screen_tests(devtools 500 tst_uihookchecks tst_uihookcaptures)
+
+# The window's pictures, once per theme on their own X servers; the
+# recordings and the tours need an X server but no theme.
+vr_screen_tests(devtools 460 tst_pageshots)
+if(VR_XVFB_RUN)
+  set(tours_env "${vr_test_environment}")
+  list(FILTER tours_env EXCLUDE REGEX "^(QT_QPA_PLATFORM|ASAN_OPTIONS)=")
+  list(APPEND tours_env "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0" "QT_QPA_PLATFORM=xcb")
+  set(tours_server 470)
+  foreach(name tst_screenrecord tst_featuretour tst_realtour)
+    if(TARGET devtools_${name})
+      set_tests_properties(devtools/${name} PROPERTIES DISABLED TRUE)
+      add_test(NAME devtools/${name}_xvfb
+               COMMAND ${VR_XVFB_RUN} -a -n ${tours_server} -s "-screen 0 1600x1200x24" $<TARGET_FILE:devtools_${name}>)
+      set_tests_properties(devtools/${name}_xvfb PROPERTIES LABELS devtools TIMEOUT 900 ENVIRONMENT "${tours_env}")
+      math(EXPR tours_server "${tours_server} + 3")
+    endif()
+  endforeach()
+endif()

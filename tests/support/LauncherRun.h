@@ -42,13 +42,9 @@ inline void writeLauncherConfig(const TestEnv& env, QJsonObject config)
         file.write(QJsonDocument(config).toJson());
 }
 
-inline LauncherRun runLauncherProgram(const QStringList& arguments, int timeoutMs = 60000,
-                               const QProcessEnvironment& extra = QProcessEnvironment(),
-                               const QString& workingDirectory = QString())
+// This process's environment on the offscreen platform, with `extra` on top.
+inline QProcessEnvironment launcherEnvironment(const QProcessEnvironment& extra)
 {
-    QProcess process;
-    if (!workingDirectory.isEmpty())
-        process.setWorkingDirectory(workingDirectory);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     for (const QString& key : extra.keys())
@@ -60,7 +56,17 @@ inline LauncherRun runLauncherProgram(const QStringList& arguments, int timeoutM
         if (!fence.isEmpty())
             environment.insert(QStringLiteral("MARROW_SERVICES"), fence);
     }
-    process.setProcessEnvironment(environment);
+    return environment;
+}
+
+inline LauncherRun runLauncherProgram(const QStringList& arguments, int timeoutMs = 60000,
+                               const QProcessEnvironment& extra = QProcessEnvironment(),
+                               const QString& workingDirectory = QString())
+{
+    QProcess process;
+    if (!workingDirectory.isEmpty())
+        process.setWorkingDirectory(workingDirectory);
+    process.setProcessEnvironment(launcherEnvironment(extra));
     process.start(QStringLiteral(VR_LAUNCHER_EXE), arguments);
     LauncherRun run;
     if (!process.waitForStarted(20000))
