@@ -105,6 +105,9 @@ private slots:
     {
         QApplication::setQuitOnLastWindowClosed(false);
         QVERIFY(m_env.isValid());
+        // The window's pages may ask any service; the child launcher of the
+        // close case inherits the fence.
+        m_env.fenceServices();
     }
 
     void init() { freshFolder(); }
