@@ -32,14 +32,6 @@ QByteArray readAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QString describe(const LauncherRun& run)
-{
-    return QStringLiteral("exit=%1 finished=%2\n--- out\n%3\n--- err\n%4")
-        .arg(run.exitCode)
-        .arg(run.finished)
-        .arg(run.out.right(2000), run.err.right(3000));
-}
-
 // Throws through a noexcept boundary: std::terminate follows.
 void throwIt()
 {

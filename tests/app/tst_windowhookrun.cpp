@@ -29,14 +29,6 @@ bool writeAll(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
-QString describe(const LauncherRun& run)
-{
-    return QStringLiteral("exit=%1 finished=%2\n--- out\n%3\n--- err\n%4")
-        .arg(run.exitCode)
-        .arg(run.finished)
-        .arg(run.out.right(3000), run.err.right(4000));
-}
-
 QProcessEnvironment hooks(const QList<QPair<QString, QString>>& variables)
 {
     QProcessEnvironment extra;

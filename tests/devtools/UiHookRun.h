@@ -7,6 +7,7 @@
 #include "tests/formats/PythonFixture.h"
 #include "tests/support/FreeEngineStandIns.h"
 #include "tests/support/LauncherRun.h"
+#include "tests/support/StderrCapture.h"
 #include "tests/ui/UiTestMain.h"
 #include "formats/GameDataPath.h"
 
@@ -22,7 +23,6 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <fcntl.h>
 #include <memory>
 #include <unistd.h>
 #include <vector>
@@ -40,41 +40,6 @@
     } while (false)
 
 namespace uihookrun {
-// Standard error of this process, caught in a file while a scope runs.
-class StderrCapture {
-public:
-    StderrCapture()
-    {
-        std::fflush(stderr);
-        m_saved = ::dup(STDERR_FILENO);
-        m_path = m_dir.filePath(QStringLiteral("stderr.txt"));
-        const int fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(fd, STDERR_FILENO);
-        ::close(fd);
-    }
-    ~StderrCapture() { restore(); }
-    QString text()
-    {
-        restore();
-        QFile file(m_path);
-        return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
-    }
-
-private:
-    void restore()
-    {
-        if (m_saved < 0)
-            return;
-        std::fflush(stderr);
-        ::dup2(m_saved, STDERR_FILENO);
-        ::close(m_saved);
-        m_saved = -1;
-    }
-    QTemporaryDir m_dir;
-    QString m_path;
-    int m_saved = -1;
-};
-
 inline QStringList linesWith(const QString& text, const QString& tag)
 {
     QStringList out;

@@ -20,14 +20,6 @@ inline QString testModesFolder(const TestEnv& env)
     return env.cacheHome() + QStringLiteral("/VelmarRivivizi/VelmarRivivizi/testmodes");
 }
 
-inline QString describe(const LauncherRun& run)
-{
-    return QStringLiteral("exit=%1 finished=%2\n--- out\n%3\n--- err\n%4")
-        .arg(run.exitCode)
-        .arg(run.finished)
-        .arg(run.out.right(4000), run.err.right(4000));
-}
-
 // False when the launcher refused the test's services override (it would
 // then have used the real hosts).
 inline bool servicesTaken(const LauncherRun& run)

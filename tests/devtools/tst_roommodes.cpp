@@ -19,14 +19,6 @@
 
 namespace {
 
-QString describe(const LauncherRun& run)
-{
-    return QStringLiteral("exit=%1 finished=%2\n--- out\n%3\n--- err\n%4")
-        .arg(run.exitCode)
-        .arg(run.finished)
-        .arg(run.out.right(3000), run.err.right(3000));
-}
-
 // A copy of the program that keeps running while the test's own loopback
 // servers answer it: its output is read as it comes.
 class RunningLauncher {

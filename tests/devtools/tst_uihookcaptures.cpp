@@ -112,7 +112,7 @@ private slots:
         MainWindow window;   // never shown: no button is visible
         window.startCloseWatchdog = [] {};
         window.quitApplication = [] {};
-        uihookrun::StderrCapture capture;
+        StderrCapture capture;
         devmode::startHoverShots(window, 0);
         QTest::qWait(900);
         QVERIFY(capture.text().contains(QStringLiteral("[hovershot] 没有可测按钮")));

@@ -65,7 +65,7 @@ private slots:
         auto* open = new ToolDialog(QStringLiteral("已打开"), &window);
         open->show();
         QTRY_COMPARE(Motion::veilCount(), 1);
-        uihookrun::StderrCapture capture;
+        StderrCapture capture;
         QVERIFY(!devmode::modalVeilSelfCheck(window));
         QVERIFY2(capture.text().contains(QStringLiteral("=> FAIL")), "no verdict line");
         open->close();
@@ -77,7 +77,7 @@ private slots:
         VR_LIGHT_ONLY();
         QElapsedTimer clock;
         clock.start();
-        uihookrun::StderrCapture capture;
+        StderrCapture capture;
         for (int i = 0; i < 5; ++i) {   // an idle loop: ticks 50 ms apart
             QTest::qWait(50);
             devmode::uiWatchTick(clock);
@@ -166,7 +166,7 @@ private slots:
         layout->addWidget(inherited);
         holder.show();
         QVERIFY(QTest::qWaitForWindowExposed(&holder));
-        uihookrun::StderrCapture capture;
+        StderrCapture capture;
         devmode::auditHoverStyles();
         const QString text = capture.text();
         QVERIFY2(text.contains(QStringLiteral("[hover] 实色残留 QWidget / \"继承样式\"")), qPrintable(text));

@@ -130,7 +130,7 @@ private slots:
         }
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        uihookrun::StderrCapture capture;
+        StderrCapture capture;
         devmode::fuzzDialog(&dialog);
         capture.text();
         QCOMPARE(picked, 15);

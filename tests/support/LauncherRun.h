@@ -22,6 +22,15 @@ struct LauncherRun {
     qint64 pid = 0;
 };
 
+// The run's exit, and the tails of its output, for a failing check's message.
+inline QString describe(const LauncherRun& run)
+{
+    return QStringLiteral("exit=%1 finished=%2\n--- out\n%3\n--- err\n%4")
+        .arg(run.exitCode)
+        .arg(run.finished)
+        .arg(run.out.right(4000), run.err.right(4000));
+}
+
 inline QString launcherConfigPath(const TestEnv& env)
 {
     return env.configHome() + QStringLiteral("/VelmarRivivizi/VelmarRivivizi/config.json");
