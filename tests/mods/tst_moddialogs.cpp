@@ -233,8 +233,11 @@ private slots:
         QFETCH(QString, game);
         QFETCH(int, gameIndex);
         QFETCH(QString, loaderId);
-        serveVersions("P", {});
-        ModInstallDialog dialog(nullptr, "P", "Title", "mod", gameVersion, loader, "modrinth");
+        // A project of its own per row: a late request of the previous row's
+        // dialog must not pass for this row's first.
+        const QString project = QStringLiteral("P%1").arg(qHash(QString::fromLatin1(QTest::currentDataTag())));
+        serveVersions(project, {});
+        ModInstallDialog dialog(nullptr, project, "Title", "mod", gameVersion, loader, "modrinth");
         QCOMPARE(dialog.windowTitle(), QStringLiteral("安装 Title"));
         QCOMPARE(dialog.gameVerCombo->itemText(0), QStringLiteral("全部版本"));
         QCOMPARE(dialog.gameVerCombo->currentIndex(), gameIndex);
@@ -244,8 +247,8 @@ private slots:
         QCOMPARE(dialog.filter().gameVersion, game);
         QCOMPARE(dialog.filter().loader, loaderId);
         QCOMPARE(dialog.filter().source, QStringLiteral("modrinth"));
-        QVERIFY(QTest::qWaitFor([&] { return versionRequests("P").size() >= 1; }, 30000));
-        const FixtureRequest first = versionRequests("P").first();
+        QVERIFY(QTest::qWaitFor([&] { return versionRequests(project).size() >= 1; }, 30000));
+        const FixtureRequest first = versionRequests(project).first();
         QCOMPARE(queryValue(first, "game_versions"), game.isEmpty() ? QString() : QStringLiteral("[\"%1\"]").arg(game));
         QCOMPARE(queryValue(first, "loaders"), loaderId.isEmpty() ? QString() : QStringLiteral("[\"%1\"]").arg(loaderId));
     }
