@@ -8,6 +8,7 @@
 #include "app/MainWindow.h"
 #include "app/SplashWindow.h"
 
+#include "foundation/MemTrim.h"
 #include "foundation/OutsideServices.h"
 #include "foundation/RiviviziConfig.h"
 #include "foundation/TaskCenter.h"
@@ -113,6 +114,7 @@ void armStartupTestHooks()
 
 int runLauncher(int argc, char** argv, const LauncherHooks& hooks)
 {
+    memtrim::limitHeapArenas();
     const QString displayProblem = displaycheck::problem(displaycheck::thisProcess(argc, argv));
     if (!displayProblem.isEmpty()) {
         std::fprintf(stderr, "%s\n", displayProblem.toUtf8().constData());

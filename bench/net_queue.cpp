@@ -19,6 +19,7 @@
 #include "foundation/OutsideServices.h"
 #include "net/DownloadQueue.h"
 #include "tests/net/FaultProxy.h"
+#include "bench/LoopbackNginx.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -29,12 +30,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
-#include <QProcess>
 #include <QRandomGenerator>
-#include <QSet>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <QThread>
 
 #include <cstdio>
 
@@ -57,15 +55,6 @@ struct Outcome {
     bool ok = false;
 };
 
-bool run(const QString& program, const QStringList& args, int timeoutMs = 600000)
-{
-    QProcess p;
-    p.setStandardOutputFile(QProcess::nullDevice());
-    p.setStandardErrorFile(QProcess::nullDevice());
-    p.start(program, args);
-    return p.waitForFinished(timeoutMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
 QList<File> makeFiles(const QString& root, int small)
 {
     QList<File> files;
@@ -87,59 +76,10 @@ QList<File> makeFiles(const QString& root, int small)
     return files;
 }
 
-bool makeCertificate(const QString& root)
+QList<NginxServer> benchServers(const QString& root)
 {
-    return run("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                           "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
-                           "-keyout", root + "/key.pem", "-out", root + "/cert.pem"});
+    return {{kHttpPort, {}, {}}, {kHttpsPort, root + "/cert.pem", root + "/key.pem"}};
 }
-
-// A fresh nginx for one run; its access log names each request's connection.
-class Nginx {
-public:
-    Nginx(const QString& root, const QString& tag) : m_root(root + "/nginx-" + tag)
-    {
-        QDir().mkpath(m_root + "/logs");
-        QFile conf(m_root + "/nginx.conf");
-        conf.open(QIODevice::WriteOnly);
-        QTextStream(&conf) << "worker_processes 4;\nuser root;\ndaemon off;\nerror_log " << m_root
-                           << "/logs/error.log;\npid " << m_root << "/nginx.pid;\n"
-                           << "events { worker_connections 4096; }\nhttp {\n"
-                           << "  log_format c '$connection';\n  access_log " << m_root << "/logs/access.log c;\n"
-                           << "  sendfile on; tcp_nopush on; keepalive_requests 100000;\n"
-                           << "  client_body_temp_path " << m_root << "/tmp;\n"
-                           << "  server { listen 127.0.0.1:" << kHttpPort << "; root " << root << "/www; }\n"
-                           << "  server { listen 127.0.0.1:" << kHttpsPort << " ssl http2; root " << root << "/www;\n"
-                           << "    ssl_certificate " << root << "/cert.pem; ssl_certificate_key " << root
-                           << "/key.pem; http2_max_concurrent_streams 256; }\n}\n";
-        conf.close();
-        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
-        m_process.start("nginx", {"-p", m_root, "-c", m_root + "/nginx.conf"});
-        m_process.waitForStarted();
-        QThread::msleep(300);
-    }
-    ~Nginx()
-    {
-        m_process.terminate();
-        m_process.waitForFinished(5000);
-    }
-    bool running() const { return m_process.state() == QProcess::Running; }
-    int connections() const
-    {
-        QFile log(m_root + "/logs/access.log");
-        if (!log.open(QIODevice::ReadOnly))
-            return -1;
-        QSet<QByteArray> ids;
-        while (!log.atEnd())
-            ids.insert(log.readLine().trimmed());
-        ids.remove(QByteArray());
-        return ids.size();
-    }
-
-private:
-    QString m_root;
-    QProcess m_process;
-};
 
 Outcome check(const QList<File>& files, const QString& dest)
 {
@@ -212,7 +152,7 @@ Outcome runTool(const QString& tool, const QList<File>& files, const QString& ba
     }
     QElapsedTimer t;
     t.start();
-    const bool ran = run(tool, args);
+    const bool ran = runQuietly(tool, args);
     const double seconds = t.elapsed() / 1000.0;
     Outcome o = check(files, dest);
     o.ok = o.ok && ran;
@@ -242,7 +182,7 @@ int main(int argc, char** argv)
     const QString root = dir.path();
     std::fprintf(stderr, "[bench] writing %d + 40 files\n", small);
     const QList<File> files = makeFiles(root, small);
-    if (!makeCertificate(root)) {
+    if (!makeLoopbackCertificate(root + "/key.pem", root + "/cert.pem")) {
         std::fprintf(stderr, "[bench] openssl failed\n");
         return 2;
     }
@@ -254,7 +194,7 @@ int main(int argc, char** argv)
     services::loadOverrides(root + "/services.json");
 
     if (faults) {
-        Nginx nginx(root, QStringLiteral("faults"));
+        LoopbackNginx nginx(root + "/www", root + "/nginx-faults", benchServers(root));
         FaultProxy proxy(kHttpPort, [](int connection) { return FaultProxy::spoilShare(connection); });
         if (!nginx.running() || proxy.port() == 0) {
             std::fprintf(stderr, "[bench] nginx or the relay did not start\n");
@@ -280,7 +220,7 @@ int main(int argc, char** argv)
         for (const QString& who : {QStringLiteral("aria2c"), QStringLiteral("curl"), QStringLiteral("queue")}) {
             if (queueOnly && who != "queue")
                 continue;
-            Nginx nginx(root, QString::number(++n));
+            LoopbackNginx nginx(root + "/www", root + "/nginx-" + QString::number(++n), benchServers(root));
             if (!nginx.running()) {
                 std::fprintf(stderr, "[bench] nginx did not start\n");
                 return 2;

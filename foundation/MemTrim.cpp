@@ -99,4 +99,13 @@ qint64 deepTrim()
     return trimFrom(before, measureResident);
 }
 
+void limitHeapArenas()
+{
+#if defined(__GLIBC__)
+    // Four serve the window and the download workers without lock
+    // contention that shows in a transfer.
+    mallopt(M_ARENA_MAX, 4);
+#endif
+}
+
 } // namespace memtrim

@@ -23,4 +23,10 @@ qint64 trimWorkingSet(const std::function<qint64()>& measure);
 // trimWorkingSet and returns what the trim itself released.
 qint64 deepTrim();
 
+// Caps the heap at a few arenas for the whole process; call once, first
+// thing in main. Downloads run on many short-lived threads, and glibc would
+// give each its own arena (up to eight per core), where freed memory is
+// seldom handed back: an install held over twice the memory it used.
+void limitHeapArenas();
+
 } // namespace memtrim

@@ -27,7 +27,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr size_t kFileBuffer = 256 * 1024;
+// Batch files are at most 64 KiB: a buffer of that size takes a whole body,
+// and 128 transfers at once then hold 16 MiB of buffers, not 48.
+constexpr size_t kFileBuffer = 64 * 1024;
 
 struct Transfer {
     std::string url, dest, sha1;
@@ -206,7 +208,7 @@ CURL* acquireHandle(RunState& run)
     curl_easy_setopt(e, CURLOPT_TCP_NODELAY, 1L);
     curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 131072L);
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, static_cast<long>(kFileBuffer));
     curl_easy_setopt(e, CURLOPT_USERAGENT, "VelmarRivivizi/1.0 (Qt)");
     if (CURLSH* share = shareHandle())
         curl_easy_setopt(e, CURLOPT_SHARE, share);

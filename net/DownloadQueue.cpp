@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -23,6 +24,7 @@ namespace {
 
 constexpr qint64 kSmallFileMax = 65536;
 constexpr int kBatchThreshold = 40;
+constexpr int kFilesPerSlice = 500;
 
 // The integer value of an environment variable clamped to lo..hi; a value
 // that does not parse counts as 0.
@@ -63,6 +65,13 @@ int DownloadQueue::poolThreads(qint64 averageSize, int conc)
     else
         threads = std::min(conc, 20);
     return std::max(1, threads);
+}
+
+// One slice per 500 files, at most one per two cores and four in all.
+int DownloadQueue::batchSlices(int files)
+{
+    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    return std::clamp(std::min(files / kFilesPerSlice, cores / 2), 1, 4);
 }
 
 bool DownloadQueue::batchAllowed()
@@ -286,27 +295,55 @@ void DownloadQueue::runBatch(const QVector<int>& indices, int conc)
 
     std::vector<int> failedPositions;
     if (!items.empty()) {
-        curlbatch::Callbacks callbacks;
-        callbacks.onProgress = [&](int pos, int64_t bytes) {
-            if (pos < 0 || pos >= n || bytes <= counted[pos])
-                return;
-            raiseTo(pos, bytes);
-            postRowBytes(shared, indices[pos], bytes);
-        };
-        callbacks.onDone = [&](int pos, bool ok, const std::string& error) {
-            if (pos < 0 || pos >= n)
-                return;
-            if (ok) {
-                result[pos] = Success;
-                raiseTo(pos, jobs.at(indices[pos]).size);
-                postRowState(shared, indices[pos], true, QString());
-            } else {
-                failedPositions.push_back(pos);
-                postRowState(shared, indices[pos], false, QString::fromStdString(error));
-            }
-        };
+        // One multi handle keeps its thread busy writing, hashing and
+        // renaming every file; a large batch runs as slices side by side,
+        // each a multi handle of its own with its share of the connections.
+        const int slices = batchSlices(static_cast<int>(items.size()));
+        std::vector<std::vector<curlbatch::BatchItem>> sliceItems(static_cast<size_t>(slices));
+        for (size_t i = 0; i < items.size(); ++i)
+            sliceItems[i % static_cast<size_t>(slices)].push_back(std::move(items[i]));
+        std::vector<std::vector<int>> sliceFailed(static_cast<size_t>(slices));
         const std::function<bool()> isCancelled = [shared] { return shared->cancelled.load() != 0; };
-        curlbatch::run(items, conc, &callbacks, isCancelled, batchPerHost(conc), 2);
+        // Positions are disjoint between slices, so each slice's callbacks
+        // touch only their own entries of counted and result.
+        auto runSlice = [&](int slice) {
+            curlbatch::Callbacks callbacks;
+            callbacks.onProgress = [&](int pos, int64_t bytes) {
+                if (pos < 0 || pos >= n || bytes <= counted[pos])
+                    return;
+                raiseTo(pos, bytes);
+                postRowBytes(shared, indices[pos], bytes);
+            };
+            callbacks.onDone = [&, slice](int pos, bool ok, const std::string& error) {
+                if (pos < 0 || pos >= n)
+                    return;
+                if (ok) {
+                    result[pos] = Success;
+                    raiseTo(pos, jobs.at(indices[pos]).size);
+                    postRowState(shared, indices[pos], true, QString());
+                } else {
+                    sliceFailed[static_cast<size_t>(slice)].push_back(pos);
+                    postRowState(shared, indices[pos], false, QString::fromStdString(error));
+                }
+            };
+            const int sliceConc = std::max(1, conc / slices);
+            curlbatch::run(sliceItems[static_cast<size_t>(slice)], sliceConc, &callbacks, isCancelled,
+                           std::max(1, batchPerHost(conc) / slices), 2);
+        };
+        std::vector<std::thread> helpers;
+        for (int slice = 1; slice < slices; ++slice) {
+            try {
+                helpers.emplace_back(runSlice, slice);
+            } catch (const std::system_error&) {
+                runSlice(slice);   // no thread to be had: this one runs it after all
+            }
+        }
+        runSlice(0);
+        for (std::thread& helper : helpers)
+            helper.join();
+        for (const std::vector<int>& failedHere : sliceFailed)
+            failedPositions.insert(failedPositions.end(), failedHere.begin(), failedHere.end());
+        std::sort(failedPositions.begin(), failedPositions.end());
     }
 
     // One more attempt for what the engine could not fetch, through the

@@ -92,6 +92,7 @@ public:
     static int batchConcurrency(int conc);              // MARROW_BATCH_CONC overrides
     static int batchPerHost(int batchConc);             // MARROW_BATCH_HOST overrides
     static int poolThreads(qint64 averageSize, int conc);
+    static int batchSlices(int files);                  // multi handles a batch of files runs on
     static bool batchAllowed();                         // MARROW_BATCH=0 switches it off
 
 signals:

@@ -415,7 +415,10 @@ void DownloadTask::workerLoop(int index)
     transfer.stopFlag = &m_stop;
     transfer.window = &m_window;
     transfer.graceMs = 8000;
-    transfer.buffer.resize(262144);
+    // Up to 256 KiB and no larger than a range: an install has dozens of
+    // files in flight over several connections each, and buffers sized for
+    // large ranges would be most of its memory.
+    transfer.buffer.resize(static_cast<size_t>(std::clamp<int64_t>(m_chunk, 16384, 262144)));
     if (m_inlineProgress)
         transfer.tick = [this] { progressTick(); };
     int64_t t0 = nowMs();

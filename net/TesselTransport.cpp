@@ -160,16 +160,17 @@ size_t onBody(char* data, size_t size, size_t count, void* user)
     if (t.file) {
         if (t.buffer.empty())
             t.buffer.resize(static_cast<size_t>(kBufferBytes));
+        const int64_t capacity = static_cast<int64_t>(t.buffer.size());
         size_t taken = 0;
         while (taken < n) {
             if (t.bufferFill == 0)
                 t.bufferOffset = t.writeOffset + t.received + static_cast<int64_t>(taken);
-            const size_t room = static_cast<size_t>(kBufferBytes - t.bufferFill);
+            const size_t room = static_cast<size_t>(capacity - t.bufferFill);
             const size_t piece = std::min(room, n - taken);
             std::memcpy(t.buffer.data() + t.bufferFill, data + taken, piece);
             t.bufferFill += static_cast<int64_t>(piece);
             taken += piece;
-            if (t.bufferFill == kBufferBytes && !t.flushBuffer())
+            if (t.bufferFill == capacity && !t.flushBuffer())
                 return 0;
         }
     }
@@ -227,7 +228,20 @@ bool OutputFile::resize(int64_t length)
     do {
         rc = ::ftruncate(fd, static_cast<off_t>(length));
     } while (rc != 0 && errno == EINTR);
-    return rc == 0;
+    if (rc != 0 || length <= 0)
+        return rc == 0;
+#if defined(__linux__)
+    // The blocks are taken now: the workers' writes then land in place
+    // instead of each allocating under the file's lock, where several
+    // connections writing one large file were seen to crawl, and a disk
+    // too full for the file says so before the transfer, not after it.
+    do {
+        rc = ::fallocate(fd, 0, 0, static_cast<off_t>(length));
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
+        return false;
+#endif
+    return true;
 }
 
 void OutputFile::close()
@@ -247,6 +261,7 @@ void OutputFile::closeAndDelete()
 
 bool OutputFile::writeAt(int64_t offset, const char* data, int64_t length)
 {
+    std::lock_guard<std::mutex> turn(writeLock);
     int64_t written = 0;
     while (written < length) {
         const ssize_t rc = ::pwrite(fd, data + written, static_cast<size_t>(length - written),
@@ -350,7 +365,9 @@ void perform(const std::string& url, const std::string& range, Transfer& t, cons
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
     curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, 300L);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, static_cast<long>(kBufferBytes));
+    // libcurl's receive buffer matches ours: a larger one is never filled.
+    const int64_t receive = t.buffer.empty() ? kBufferBytes : static_cast<int64_t>(t.buffer.size());
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, static_cast<long>(std::clamp<int64_t>(receive, 16384, kBufferBytes)));
     curl_easy_setopt(h, CURLOPT_TCP_NODELAY, 1L);
     curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, fresh ? 1L : 0L);

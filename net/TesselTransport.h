@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,10 +20,14 @@ namespace tesselhttp {
 class SpeedWindow;
 
 // The task's output file. Workers write with pwrite, which needs no shared
-// file position, so no lock is held around the writes.
+// file position; their writes still take turns under a lock of ours, because
+// the kernel serialises writes to one file anyway and its waiters spin: on a
+// virtual machine the spinning took the processor time the writer needed,
+// and a 1 GiB file took seven times as long.
 struct OutputFile {
     int fd = -1;
     std::string path;  // UTF-8
+    std::mutex writeLock;
 
     // Opens (creating when missing, never truncating) for reading and
     // writing, owner read and write only.
@@ -31,6 +36,8 @@ struct OutputFile {
     // write only; whatever sits at the name (a stale file, a link) is
     // removed first, never written through.
     bool openFresh(const std::string& utf8Path);
+    // Sets the length and takes the disk blocks for it where the file
+    // system can; false when either fails (a full disk among them).
     bool resize(int64_t length);
     // Closes. Not synced to disk: a file gets its final name only after it
     // was verified, and the integrity check finds what a crash spoiled.
@@ -60,7 +67,7 @@ struct Transfer {
     // set: the progress reporting of a task that runs on its caller's thread.
     std::function<void()> tick;
 
-    std::vector<char> buffer;     // 256 KiB, allocated on first use
+    std::vector<char> buffer;     // write buffer; 256 KiB on first use unless sized before
     int64_t bufferFill = 0;
     int64_t bufferOffset = 0;
     bool writeOk = true;

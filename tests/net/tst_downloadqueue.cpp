@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -236,6 +237,48 @@ private slots:
         QVERIFY2(server.connectionCount() <= 42, qPrintable(QString::number(server.connectionCount())));
     }
 
+    // A batch this large runs as several multi handles side by side; files
+    // failing in different ones are each retried and counted once, and every
+    // other file arrives.
+    void failuresInALargeBatch()
+    {
+        FixtureServer server;
+        dltest::serveGenerated(server);
+        server.route("/gone", FixtureRoute::status(404));
+        QList<DownloadJob> jobs = generated(server, freshDir(), repeated(2000, 2000));
+        const QList<int> broken{1, 2, 3, 1998};
+        for (int i : broken)
+            jobs[i].url = QUrl(server.url("/gone"));
+        DownloadQueue queue;
+        queue.addJobs(jobs);
+        QSignalSpy finished(&queue, &DownloadQueue::finished);
+        QSignalSpy failed(&queue, &DownloadQueue::jobFailed);
+        queue.start(64);
+        QVERIFY(queue.wait(120000));
+        QVERIFY(queue.batchMode);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.at(0).at(0).toInt(), broken.size());
+        QSet<QString> failedDests;
+        for (const QList<QVariant>& signal : failed)
+            failedDests.insert(signal.at(0).toString());
+        QCOMPARE(failedDests.size(), broken.size());
+        QList<DownloadJob> good;
+        for (int i = 0; i < jobs.size(); ++i) {
+            if (broken.contains(i)) {
+                QVERIFY(failedDests.contains(jobs.at(i).dest));
+                QCOMPARE(queue.rows.at(i).state, 3);
+                QVERIFY(!QFileInfo::exists(jobs.at(i).dest));
+            } else {
+                QCOMPARE(queue.rows.at(i).state, 2);
+                good.append(jobs.at(i));
+            }
+        }
+        verifyArrived(good);
+        QCOMPARE(queue.finishedCount, jobs.size());
+        // Three engine attempts and one more through the single-file path each.
+        QCOMPARE(dltest::requestsFor(server, "/gone"), 4 * broken.size());
+    }
+
     void validFilesAreNotFetched_data()
     {
         QTest::addColumn<int>("count");
@@ -436,6 +479,7 @@ private slots:
         QTest::addColumn<int>("count");
         QTest::newRow("per-file road") << 3;
         QTest::newRow("batch road") << 41;
+        QTest::newRow("batch in slices") << 1500;
     }
 
     void hungServerEndsShortlyAfterCancel()

@@ -11,6 +11,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <cstdio>
+
 // The real launcher program (VR_LAUNCHER_EXE, defined for the app and
 // devtools tests) run as a child inside the test's TestEnv (its
 // HOME and XDG folders are inherited), with a configuration the test wrote.
@@ -89,5 +92,11 @@ inline LauncherRun runLauncherProgram(const QStringList& arguments, int timeoutM
     run.exitCode = process.exitCode();
     run.out = QString::fromUtf8(process.readAllStandardOutput());
     run.err = QString::fromUtf8(process.readAllStandardError());
+    // A sanitizer report is longer than a failure message holds: the whole
+    // of it goes to the test's own log.
+    const int report = run.err.indexOf(QLatin1String("Sanitizer"));
+    if (report >= 0)
+        std::fprintf(stderr, "--- launcher sanitizer report\n%s\n",
+                     run.err.mid(std::max(0, report - 200)).toUtf8().constData());
     return run;
 }
