@@ -1,6 +1,7 @@
 // Install-shape download benchmark: the files of a game install (a 25 MiB
-// client jar, 60 libraries, 4,000 assets of 1-64 KiB in 256 folders, about
-// 208 MB) from a loopback nginx, fetched by a DownloadQueue and by
+// client jar, its description, asset index, logging setup and natives, 60
+// libraries, 4,000 assets of 1-64 KiB in 256 folders: 4,065 files, about
+// 210 MB) from a loopback nginx, fetched by a DownloadQueue and by
 // curl --parallel --parallel-max 64, over HTTP/1.1 and over HTTP/2 with TLS.
 // The two take turns, round after round (who goes first alternates), and the
 // medians are printed. Each fetch runs in a child process of its own, so wall
@@ -171,6 +172,11 @@ Sets makeSets(const QString& www)
     FileMaker maker(www);
     Sets sets;
     sets.install.append(maker.add(QStringLiteral("versions/client.jar"), 25 << 20));
+    // The version's own description, asset index, logging setup and natives.
+    sets.install.append(maker.add(QStringLiteral("versions/client.json"), 28 << 10));
+    sets.install.append(maker.add(QStringLiteral("indexes/assets.json"), 420 << 10));
+    sets.install.append(maker.add(QStringLiteral("log_configs/client.xml"), 2 << 10));
+    sets.install.append(maker.add(QStringLiteral("libraries/natives.jar"), 1200 << 10));
     for (int i = 0; i < 60; ++i)
         sets.install.append(maker.add(QStringLiteral("libraries/lib%1.jar").arg(i), maker.bounded(16 << 10, 1600 << 10)));
     for (int i = 0; i < 4000; ++i)
@@ -476,7 +482,7 @@ int main(int argc, char** argv)
 
     // A certificate that does not verify: with the extra authority the
     // services table names, and with the system bundle alone.
-    const QList<File> jar = sets.install.mid(0, 1);
+    const QList<File> jar = sets.install.mid(0, 1);   // the client jar
     struct CertCase {
         const char* label;
         QString services;
