@@ -1,5 +1,5 @@
 // The mods page over a mods folder of 300 jars: opening the installed tab
-// and filtering it per keystroke; and 240 search hits arriving 24 at a time
+// (the first time and again) and filtering it per keystroke; and 240 search hits arriving 24 at a time
 // from a loopback Modrinth stand-in, each page rebuilding the whole grid.
 // Aim: each under 100 ms.
 
@@ -72,6 +72,12 @@ int main(int argc, char** argv)
     std::printf("%d hits in %zu pages; grid rebuild first %.1f ms, last (240 cards) %.1f ms\n", int(page->results.size()),
                 rebuilds.size(), rebuilds.empty() ? 0 : rebuilds.front(), rebuilds.empty() ? 0 : rebuilds.back());
 
+    // The first visit makes the rows; later ones find the folder unchanged.
+    QElapsedTimer firstVisit;
+    firstVisit.start();
+    page->setCategory(5);
+    QApplication::processEvents();
+    const double firstOpen = firstVisit.nsecsElapsed() / 1e6;
     const double open = bestSeconds([&] {
         page->setCategory(0);
         page->setCategory(5);
@@ -90,8 +96,9 @@ int main(int argc, char** argv)
         }
     }
     std::printf("installed list: %d rows after \"%s\"\n", int(page->localList.size()), keys);
-    std::printf("summary: 300 jars: open installed tab %.1f ms, worst keystroke %.1f ms; 240 hits: worst grid rebuild %.1f ms (aim < 100 each)\n",
-                open * 1e3, worstKey, worstRebuild);
+    std::printf("summary: 300 jars: open installed tab first %.1f ms, again %.1f ms, worst keystroke %.1f ms; 240 hits: "
+                "worst grid rebuild %.1f ms (aim < 100 each)\n",
+                firstOpen, open * 1e3, worstKey, worstRebuild);
     delete page;
     return 0;
 }

@@ -522,6 +522,8 @@ void ModsPage::onSearchFinished(int id, const QList<ModHit>& hits, int tot)
     total = tot;
     searched = true;
     loading = false;
+    const bool more = loadingMore && !results.isEmpty();
+    const int before = results.size();
     if (loadingMore)
         results.append(hits);
     else
@@ -531,7 +533,29 @@ void ModsPage::onSearchFinished(int id, const QList<ModHit>& hits, int tot)
     const QString count = total < 10000 ? QString::number(total) : QStringLiteral("10000+");
     statusLabel->setText(category == QLatin1String("shader") ? QStringLiteral("找到 %1 个光影").arg(count)
                                                              : QStringLiteral("找到 %1 个模组").arg(count));
-    rebuildGrid();
+    if (more)
+        appendCards(before);
+    else
+        rebuildGrid();
+}
+
+// A further page of hits: the cards already shown stay, the loading block
+// goes and the new cards follow (rebuilding all of them cost more each page).
+void ModsPage::appendCards(int from)
+{
+    for (int i = resultsGrid->count() - 1; i >= 0; --i) {
+        QWidget* w = resultsGrid->itemAt(i)->widget();
+        if (w && w->objectName() == QLatin1String("modLoadingMore")) {
+            delete resultsGrid->takeAt(i);
+            w->hide();
+            w->deleteLater();
+        }
+    }
+    for (int r = 0; r < resultsGrid->rowCount(); ++r)
+        resultsGrid->setRowStretch(r, 0);
+    for (int i = from; i < results.size(); ++i)
+        resultsGrid->addWidget(makeHitCard(results.at(i)), i / 2, i % 2);
+    resultsGrid->setRowStretch(results.size() / 2 + 1, 1);
 }
 
 void ModsPage::rebuildGrid()

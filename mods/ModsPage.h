@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPixmap>
 #include <QPointer>
+#include <QVector>
 #include <QString>
 #include <QWidget>
 
@@ -53,6 +54,7 @@ public:
 
     // The installed view.
     void reloadInstalled();
+    void rebuildInstalledRows(const QList<LocalMod>& all);
     void syncEnableAll();
 
     // Installs from a card.
@@ -83,8 +85,14 @@ public:
     QPointer<TesselButton> pendingButton;
 
     // --- installed view ---
-    QList<LocalMod> localList;
+    QList<LocalMod> localList;           // the rows the filter lets through
     QHash<QString, QString> updates;     // file name -> newer version number
+    // What the rows were made from: one row per entry, in order, and the
+    // update findings their badges show.
+    QList<LocalMod> installedMadeFrom;
+    QHash<QString, QString> installedMadeWith;
+    QVector<QWidget*> installedRows;
+    QLabel* installedEmpty = nullptr;
     bool syncingEnableAll = false;
 
     // --- widgets ---
@@ -134,6 +142,7 @@ private:
     void showLoading(const QString& text);
     void clearGrid();
     void rebuildGrid();
+    void appendCards(int from);
     void onLoadMoreTrigger(int value);
     void onSearchFinished(int id, const QList<ModHit>& hits, int tot);
     void onSearchFailed(int id, const QString& error);

@@ -44,46 +44,38 @@ QString infoText(qint64 size, bool enabled)
     return util::formatBytes(size) + (enabled ? QString() : QStringLiteral("　·　已禁用"));
 }
 
+bool sameListing(const QList<LocalMod>& a, const QList<LocalMod>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < a.size(); ++i) {
+        if (a[i].fileName != b[i].fileName || a[i].size != b[i].size || a[i].enabled != b[i].enabled)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void ModsPage::reloadInstalled()
 {
     const int kept = installedScroll->verticalScrollBar()->value();
-    while (QLayoutItem* item = installedLayout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-    localList = ModManager::localMods();
+    const QList<LocalMod> all = ModManager::localMods();
+    // Rows stand while the folder and the update findings are what they were
+    // made from: a filter keystroke or another visit to the tab then only
+    // shows and hides them (making 300 rows took a quarter of a second).
+    if (!installedEmpty || installedRows.size() != all.size() || !sameListing(all, installedMadeFrom)
+        || updates != installedMadeWith)
+        rebuildInstalledRows(all);
     const QString needle = localFilter->text().trimmed().toLower();
-    if (!needle.isEmpty()) {
-        QList<LocalMod> matching;
-        for (const LocalMod& mod : qAsConst(localList)) {
-            if (mod.fileName.toLower().contains(needle))
-                matching.append(mod);
-        }
-        localList = matching;
+    localList.clear();
+    for (int i = 0; i < all.size(); ++i) {
+        const bool match = needle.isEmpty() || all.at(i).fileName.toLower().contains(needle);
+        installedRows.at(i)->setVisible(match);
+        if (match)
+            localList.append(all.at(i));
     }
-    QWidget* host = installedLayout->parentWidget();
-    if (localList.isEmpty()) {
-        auto* empty = new QLabel(QStringLiteral("mods 目录为空，可在模组页安装"), host);
-        empty->setObjectName(QStringLiteral("modInstalledEmpty"));
-        empty->setFont(modslook::hintedFont(12, 50));
-        empty->setStyleSheet(QStringLiteral("color:%1;padding:24px;").arg(themedTextColor(QStringLiteral("#8A8A8A")))
-                             + cssFont(12, 50));
-        empty->setAlignment(Qt::AlignCenter);
-        installedLayout->addWidget(empty);
-    } else {
-        for (const LocalMod& mod : qAsConst(localList)) {
-            QWidget* row = makeModRow(mod);
-            installedLayout->addWidget(row);
-            // Shown now, so that the layout pass before the scroll restore counts it.
-            row->show();
-        }
-    }
-    installedLayout->addStretch();
+    installedEmpty->setVisible(localList.isEmpty());
     syncEnableAll();
     if (kept > 0) {
         QPointer<QScrollArea> area(installedScroll);
@@ -92,6 +84,35 @@ void ModsPage::reloadInstalled()
                 area->verticalScrollBar()->setValue(kept);
         });
     }
+}
+
+void ModsPage::rebuildInstalledRows(const QList<LocalMod>& all)
+{
+    while (QLayoutItem* item = installedLayout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    installedRows.clear();
+    QWidget* host = installedLayout->parentWidget();
+    installedEmpty = new QLabel(QStringLiteral("mods 目录为空，可在模组页安装"), host);
+    installedEmpty->setObjectName(QStringLiteral("modInstalledEmpty"));
+    installedEmpty->setFont(modslook::hintedFont(12, 50));
+    installedEmpty->setStyleSheet(QStringLiteral("color:%1;padding:24px;").arg(themedTextColor(QStringLiteral("#8A8A8A")))
+                                  + cssFont(12, 50));
+    installedEmpty->setAlignment(Qt::AlignCenter);
+    installedEmpty->hide();
+    installedLayout->addWidget(installedEmpty);
+    for (const LocalMod& mod : all) {
+        QWidget* row = makeModRow(mod);
+        installedLayout->addWidget(row);
+        installedRows.append(row);
+    }
+    installedLayout->addStretch();
+    installedMadeFrom = all;
+    installedMadeWith = updates;
 }
 
 void ModsPage::syncEnableAll()

@@ -101,6 +101,7 @@ private slots:
         QTRY_VERIFY(bar->maximum() > 0);
         bar->setValue(bar->maximum() - 30);   // not yet within 24 px
         QCOMPARE(m_page->loadingMore, false);
+        const QList<QWidget*> firstPage = cards(m_page);
         bar->setValue(bar->maximum() - 24);
         QCOMPARE(m_page->loadingMore, true);
         QWidget* block = gridWidget(m_page, QStringLiteral("modLoadingMore"));
@@ -116,7 +117,19 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(searchCount(), 1, 10000);
         QVERIFY(settled());
         QCOMPARE(m_page->results.size(), 48);
-        QCOMPARE(cardTitles(m_page).size(), 48);
+        // The first page's cards stay where they were, the new ones follow
+        // in order, and the loading block is gone.
+        QStringList titles;   // the page at offset 24 came slowly, under the slow answers' name
+        for (int i = 0; i < 48; ++i)
+            titles << QStringLiteral("%1 %2").arg(i < 24 ? "Mod" : "Stale").arg(i);
+        QCOMPARE(cardTitles(m_page), titles);
+        QCOMPARE(cards(m_page).mid(0, 24), firstPage);
+        QVERIFY(!gridWidget(m_page, QStringLiteral("modLoadingMore")));
+        int lastRow = -1, lastColumn = -1, span = 0, spanColumns = 0;
+        m_page->resultsGrid->getItemPosition(m_page->resultsGrid->indexOf(cards(m_page).last()), &lastRow, &lastColumn,
+                                             &span, &spanColumns);
+        QCOMPARE(lastRow, 23);
+        QCOMPARE(lastColumn, 1);
         QVERIFY(m_page->hasMore);
 
         QTRY_VERIFY(bar->maximum() > 0);

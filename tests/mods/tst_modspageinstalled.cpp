@@ -39,7 +39,7 @@ class ModsPageInstalledTest : public QObject {
         QList<QFrame*> out;
         for (int i = 0; i < m_page->installedLayout->count(); ++i) {
             auto* row = qobject_cast<QFrame*>(m_page->installedLayout->itemAt(i)->widget());
-            if (row && row->objectName() == QLatin1String("subcard"))
+            if (row && row->objectName() == QLatin1String("subcard") && !row->isHidden())
                 out.append(row);
         }
         return out;
@@ -66,7 +66,7 @@ class ModsPageInstalledTest : public QObject {
     {
         for (int i = 0; i < m_page->installedLayout->count(); ++i) {
             auto* label = qobject_cast<QLabel*>(m_page->installedLayout->itemAt(i)->widget());
-            if (label && label->objectName() == QLatin1String("modInstalledEmpty"))
+            if (label && label->objectName() == QLatin1String("modInstalledEmpty") && !label->isHidden())
                 return label;
         }
         return nullptr;
@@ -115,6 +115,27 @@ private slots:
             QVERIFY(emptyLabel());
             QCOMPARE(emptyLabel()->text(), QStringLiteral("mods 目录为空，可在模组页安装"));
         }
+    }
+
+    // Keystrokes show and hide the rows already made; a jar that appeared
+    // in the folder meanwhile is there after the next one.
+    void filterKeepsRowsUntilTheFolderChanges()
+    {
+        for (const char* f : {"jei-1.20.1.jar", "sodium.jar", "lithium.jar"})
+            QVERIFY(writeFile(mod(QString::fromLatin1(f))));
+        openInstalled();
+        const QList<QFrame*> made = rows();
+        QCOMPARE(made.size(), 3);
+        QTest::keyClicks(m_page->localFilter, QStringLiteral("um"));
+        QCOMPARE(rowNames(), (QStringList{"lithium.jar", "sodium.jar"}));
+        QCOMPARE(rows(), made.mid(1));
+        QTest::keyClick(m_page->localFilter, Qt::Key_Backspace);
+        QTest::keyClick(m_page->localFilter, Qt::Key_Backspace);
+        QCOMPARE(rows(), made);
+        QVERIFY(writeFile(mod(QStringLiteral("iris.jar"))));
+        QTest::keyClicks(m_page->localFilter, QStringLiteral("i"));
+        QCOMPARE(rowNames(), (QStringList{"iris.jar", "jei-1.20.1.jar", "lithium.jar", "sodium.jar"}));
+        QVERIFY(!rows().contains(made.first()));
     }
 
     void rowSwitchRenamesOnDisk()
