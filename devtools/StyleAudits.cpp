@@ -17,6 +17,8 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <chrono>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,6 +56,35 @@ void clickAt(const QPoint& global)
                         Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &release);
 }
+
+// The checks run on loaded test machines too, where the page switch or the
+// panel's animation can take longer than the steps' spacing: a state that is
+// not there yet is looked at again every 100 ms, for up to 10 s, before the
+// step reports it missing.
+using Clock = std::chrono::steady_clock;
+
+Clock::time_point patienceEnd()
+{
+    return Clock::now() + std::chrono::seconds(10);
+}
+
+// True when step was armed to look again in 100 ms.
+bool lookAgain(MainWindow& window, Clock::time_point until,
+               void (*step)(MainWindow&, Clock::time_point))
+{
+    if (Clock::now() >= until)
+        return false;
+    QPointer<MainWindow> guard(&window);
+    QTimer::singleShot(100, Qt::PreciseTimer, qApp, [guard, until, step] {
+        if (guard)
+            step(*guard, until);
+    });
+    return true;
+}
+
+void stepUntil(MainWindow& window, Clock::time_point until);
+void checkPanelUntil(MainWindow& window, Clock::time_point until);
+void checkClosedUntil(MainWindow& window, Clock::time_point until);
 
 QString comboLogPath()
 {
@@ -176,6 +207,23 @@ void comboTestOpenSettings(MainWindow& window)
 
 void comboTestStep(MainWindow& window)
 {
+    stepUntil(window, patienceEnd());
+}
+
+void comboTestCheckPanel(MainWindow& window)
+{
+    checkPanelUntil(window, patienceEnd());
+}
+
+void comboTestCheckClosed(MainWindow& window)
+{
+    checkClosedUntil(window, patienceEnd());
+}
+
+namespace {
+
+void stepUntil(MainWindow& window, Clock::time_point until)
+{
     const QList<QComboBox*> all = window.findChildren<QComboBox*>();
     QComboBox* chosen = nullptr;
     QPoint centre;
@@ -190,6 +238,8 @@ void comboTestStep(MainWindow& window)
             centre = point;
         }
     }
+    if (!chosen && lookAgain(window, until, stepUntil))
+        return;
     comboLog(QStringLiteral("combo 总数=%1 可用的=%2")
                  .arg(all.size())
                  .arg(chosen ? QString::fromLatin1(chosen->metaObject()->className()) : QStringLiteral("无")));
@@ -222,10 +272,12 @@ void comboTestStep(MainWindow& window)
     });
 }
 
-void comboTestCheckPanel(MainWindow& window)
+void checkPanelUntil(MainWindow& window, Clock::time_point until)
 {
     QWidget* panel = comboPanel(window);
     const bool shown = panel && panel->isVisible();
+    if (!shown && lookAgain(window, until, checkPanelUntil))
+        return;
     comboLog(QStringLiteral("面板=%1 可见=%2 geo=%3,%4 %5x%6")
                  .arg(panel ? QStringLiteral("有") : QStringLiteral("无"))
                  .arg(QString::fromUtf8(yesNo(shown)))
@@ -254,14 +306,18 @@ void comboTestCheckPanel(MainWindow& window)
     });
 }
 
-void comboTestCheckClosed(MainWindow& window)
+void checkClosedUntil(MainWindow& window, Clock::time_point until)
 {
     QWidget* panel = comboPanel(window);
     const bool stillShown = panel && panel->isVisible();
+    if (stillShown && lookAgain(window, until, checkClosedUntil))
+        return;
     comboLog(QStringLiteral("点外部后可见=%1 -> %2")
                  .arg(QString::fromUtf8(yesNo(stillShown)))
                  .arg(stillShown ? QStringLiteral("FAIL 没关掉") : QStringLiteral("OK 已收起")));
     QApplication::exit(stillShown ? 1 : 0);
 }
+
+} // namespace
 
 } // namespace devmode

@@ -58,6 +58,12 @@ QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 // Ends a game still running from a case, so the next one starts clean.
 void endGame()
 {
@@ -649,8 +655,9 @@ private slots:
         config().closeOnLaunch = true;
         const QString record = m_env.tempDir() + QStringLiteral("/close-record.json");
         const QString marker = m_env.tempDir() + QStringLiteral("/close-marker.txt");
+        const QString release = m_env.tempDir() + QStringLiteral("/close-release");
         writeStandInControl(m_env, {"record=" + record, "print=[10:11:12] [Render thread/INFO]: Setting user: Steve",
-                                    "sleepMs=3000", "crashReport=" + marker, "crashText=done"});
+                                    "holdUntil=" + release, "crashReport=" + marker, "crashText=done"});
         int watchdogs = 0;
         MainWindow w;
         w.startCloseWatchdog = [&] { ++watchdogs; };
@@ -668,6 +675,7 @@ private slots:
         QCOMPARE(static_cast<qint64>(::getsid(static_cast<pid_t>(pid))), pid);
         QVERIFY(::kill(static_cast<pid_t>(pid), 0) == 0);
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), 30000);
+        QVERIFY(writeFile(release, "go"));
         QTRY_VERIFY_WITH_TIMEOUT(::kill(static_cast<pid_t>(pid), 0) != 0, 15000);
     }
 
@@ -678,9 +686,10 @@ private slots:
         install();
         const QString record = m_env.tempDir() + QStringLiteral("/child-record.json");
         const QString marker = m_env.tempDir() + QStringLiteral("/child-marker.txt");
+        const QString release = m_env.tempDir() + QStringLiteral("/child-release");
         const QString control = writeStandInControl(
-            m_env, {"record=" + record, "print=[10:11:12] [Render thread/INFO]: Setting user: Steve", "sleepMs=4000",
-                    "crashReport=" + marker, "crashText=done"});
+            m_env, {"record=" + record, "print=[10:11:12] [Render thread/INFO]: Setting user: Steve",
+                    "holdUntil=" + release, "crashReport=" + marker, "crashText=done"});
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("VR_HOME_CHILD_GAMEDIR"), gameDir());
@@ -700,6 +709,7 @@ private slots:
         QCOMPARE(static_cast<qint64>(::getsid(static_cast<pid_t>(pid))), pid);
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), 30000);
         QCOMPARE(readFile(marker), QByteArray("done"));
+        QVERIFY(writeFile(release, "go"));
         QTRY_VERIFY_WITH_TIMEOUT(::kill(static_cast<pid_t>(pid), 0) != 0, 15000);
     }
 

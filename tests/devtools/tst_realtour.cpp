@@ -75,7 +75,8 @@ private:
     std::unique_ptr<MainWindow> newWindow();
     // The launcher on one tour, its waits on the time scale.
     LauncherRun runTour(const QString& mode, int scalePercent);
-    void serveJava(int major, const QString& type, const QByteArray& script);
+    // stallMs > 0: every copy of the package pauses that long after its first bytes.
+    void serveJava(int major, const QString& type, const QByteArray& script, int stallMs = 0);
     // The version host, Modrinth, the Java vendor and, when given, the relay.
     QJsonObject serviceEntries(const StandInVersion& version, const QString& relay) const;
 
@@ -120,15 +121,21 @@ QJsonObject RealTourTest::serviceEntries(const StandInVersion& version, const QS
     return entries;
 }
 
-void RealTourTest::serveJava(int major, const QString& type, const QByteArray& script)
+void RealTourTest::serveJava(int major, const QString& type, const QByteArray& script, int stallMs)
 {
     const QString name = QStringLiteral("OpenJDK%1U-%2_x64_linux_hotspot.tar.gz").arg(major).arg(type);
     const QByteArray archive = tarGz(m_env->root() + QStringLiteral("/pkg%1").arg(major),
                                      {{QStringLiteral("jdk-%1-%2/bin/java").arg(major).arg(type), script}});
     const QString link = m_vendor->url(QStringLiteral("/pkg/") + name);
-    m_vendor->route(QStringLiteral("/pkg/") + name, FixtureRoute::bytes(archive));
-    m_vendor->routePrefix(QStringLiteral("/m1/"), FixtureRoute::bytes(archive));
-    m_vendor->routePrefix(QStringLiteral("/p1/"), FixtureRoute::bytes(archive));
+    auto package = [&] {
+        FixtureRoute route = FixtureRoute::bytes(archive);
+        if (stallMs > 0)
+            route.stall(64, stallMs);
+        return route;
+    };
+    m_vendor->route(QStringLiteral("/pkg/") + name, package());
+    m_vendor->routePrefix(QStringLiteral("/m1/"), package());
+    m_vendor->routePrefix(QStringLiteral("/p1/"), package());
     m_vendor->route(QStringLiteral("/v3/assets/latest/%1/hotspot").arg(major),
                     FixtureRoute::json(temurinAnswer(link, name, archive.size(), sha256Hex(archive))));
 }
@@ -146,6 +153,7 @@ void RealTourTest::init()
 
 void RealTourTest::cleanup()
 {
+    serveJava(25, QStringLiteral("jre"), kJava25);
     qunsetenv("MARROW_TOUR_TIME_SCALE");
     qunsetenv("MARROW_TOUR_NOMOD");
     qunsetenv("MARROW_TOUR_DLONLY");
@@ -204,6 +212,9 @@ void RealTourTest::downloadsOnlyWithoutTheMod()
 {
     qputenv("MARROW_TOUR_NOMOD", "1");
     qputenv("MARROW_TOUR_DLONLY", "");
+    // The download page shows only for a download still running after the
+    // step's delay; the Java 25 package takes its time, so one always is.
+    serveJava(25, QStringLiteral("jre"), kJava25, 1500);
     auto window = newWindow();
     QVERIFY(window);
     QList<int> pages;

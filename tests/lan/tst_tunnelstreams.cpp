@@ -140,15 +140,24 @@ void TunnelStreamsTest::burstIsBounded()
     p.box.from(UdpMiddlebox::FromA).minDelayMs = 40;
     p.box.from(UdpMiddlebox::FromA).maxDelayMs = 40;
     QVERIFY(p.connect());
+    // Acknowledgements wait until the guest has queued more than one tick
+    // tops up to: how far the queue grows then depends on the tunnel's rules,
+    // not on how fast a loaded machine hands the burst over.
+    bool holdAcks = true;
+    p.box.setFilter([&holdAcks](UdpMiddlebox::Side side, const QByteArray& b) {
+        return !(holdAcks && side == UdpMiddlebox::FromB && b.size() > 2 && b.at(2) == char(T::Ack));
+    });
     auto s = p.local();
     QVERIFY(s);
     const QByteArray burst = pattern(2 * 1024 * 1024, 2);
     s->write(burst);
+    QVERIFY2(waitUntil([&] { return p.guest.peakOutbound() > Tunnel::kTickReadBytes; }, 60000),
+             qPrintable(QString::number(p.guest.peakOutbound())));
+    holdAcks = false;
     QVERIFY(waitUntil([&] { return p.game.received().value(0).size() >= burst.size(); }, 120000));
     QCOMPARE(p.game.received().value(0), burst);
     QVERIFY2(p.guest.peakOutbound() <= Tunnel::kReadPauseBytes + Tunnel::kSocketReadChunk,
              qPrintable(QString::number(p.guest.peakOutbound())));
-    QVERIFY2(p.guest.peakOutbound() > Tunnel::kTickReadBytes, qPrintable(QString::number(p.guest.peakOutbound())));
 }
 
 void TunnelStreamsTest::inFlightIsCapped()
