@@ -190,7 +190,17 @@ void TaskCenter::finish(int id, bool ok, const QString& message)
 
 void TaskCenter::setCancelHandler(int id, std::function<void()> handler)
 {
-    runOnOwnerThread([&] { m_handlers.insert(id, std::move(handler)); });
+    // A task is visible as cancellable from begin(): a cancel that came
+    // before its handler would otherwise be lost, and the work go on.
+    bool cancelledAlready = false;
+    runOnOwnerThread([&] {
+        const TaskInfo* t = find(id);
+        cancelledAlready = t && t->state == Cancelled;
+        if (!cancelledAlready)
+            m_handlers.insert(id, handler);
+    });
+    if (cancelledAlready && handler)
+        handler();
 }
 
 void TaskCenter::cancel(int id)
@@ -205,10 +215,13 @@ void TaskCenter::cancel(int id)
     // handler never runs while the list is being changed.
     if (handler)
         handler();
+    std::function<void()> late;   // set while the handler above was looked for
     runOnOwnerThread([&] {
         TaskInfo* t = find(id);
         if (!t)
             return;
+        if (!handler && t->state == Running)
+            late = m_handlers.value(id);
         t->state = Cancelled;
         for (TaskStep& s : t->steps) {
             if (s.state == StepRunning)
@@ -219,6 +232,8 @@ void TaskCenter::cancel(int id)
         m_handlers.remove(id);
         emit changed();
     });
+    if (late)
+        late();
 }
 
 void TaskCenter::clearFinished()

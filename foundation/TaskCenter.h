@@ -45,6 +45,8 @@ public:
     void stepDetail(int id, const QString& text);
     void stepPercent(int id, int percent);
     void finish(int id, bool ok, const QString& message);
+    // For a task cancelled before it had a handler, the handler runs at once
+    // on the calling thread.
     void setCancelHandler(int id, std::function<void()> handler);
     // Calls the handler of a running task on the calling thread, then marks
     // the task cancelled.

@@ -190,6 +190,21 @@ private slots:
         QVERIFY(taskOf(c, done).finishedAt > firstFinish);
     }
 
+    // A task is cancellable from begin(): a cancel that comes before the
+    // worker has set its handler still reaches the worker, once.
+    void cancelBeforeTheHandlerIsSet()
+    {
+        TaskCenter c;
+        const int id = c.begin(QStringLiteral("t"), abc(), true);
+        c.cancel(id);
+        QCOMPARE(taskOf(c, id).state, 4);
+        int calls = 0;
+        c.setCancelHandler(id, [&] { ++calls; });
+        QCOMPARE(calls, 1);
+        c.cancel(id);
+        QCOMPARE(calls, 1);
+    }
+
     void pruningKeepsRunningAndNewest24()
     {
         TaskCenter c;

@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+
 // Plays the player in front of the launcher's message boxes: each box that
 // comes up is recorded and answered with the next scripted button text, or
 // closed by Escape for an empty answer. A box beyond the script is recorded
@@ -27,12 +29,14 @@ public:
     };
 
     explicit BoxScript(const QStringList& answers)
-        : m_answers(answers)
+        : m_answers(answers), m_showWatch([this] { look(); })
     {
         m_poll.setInterval(15);
         QObject::connect(&m_poll, &QTimer::timeout, [this] { look(); });
         m_poll.start();
+        qApp->installEventFilter(&m_showWatch);
     }
+    ~BoxScript() { qApp->removeEventFilter(&m_showWatch); }
 
     QList<Seen> seen;
     QStringList statusLines;
@@ -49,6 +53,22 @@ public:
     }
 
 private:
+    // A progress dialog's first status line can be gone before the next
+    // poll on a loaded machine: its showing is a look of its own.
+    class ShowWatch : public QObject {
+    public:
+        explicit ShowWatch(std::function<void()> look) : m_look(std::move(look)) {}
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Show && dynamic_cast<FabricProgressDialog*>(watched))
+                m_look();
+            return false;
+        }
+
+    private:
+        std::function<void()> m_look;
+    };
+
     static FabricProgressDialog* progressDialog()
     {
         for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -101,5 +121,6 @@ private:
     }
 
     QStringList m_answers;
+    ShowWatch m_showWatch;
     QTimer m_poll;
 };

@@ -108,7 +108,8 @@ class TestVersionsServer : public QObject {
     {
         if (!makePage())
             return false;
-        QTest::qWaitFor([this] { return combo("serverVersion")->isEnabled(); }, 15000);
+        if (!QTest::qWaitFor([this] { return combo("serverVersion")->isEnabled(); }, 15000))
+            return false;
         combo("serverVersion")->setCurrentText(QStringLiteral("1.21.1"));
         return combo("serverVersion")->currentText() == QLatin1String("1.21.1") && downloadButton()->isEnabled();
     }
