@@ -7,7 +7,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPointer>
 #include <QTimer>
+#include <memory>
 #include <cstdio>
 
 namespace devmode {
@@ -43,15 +45,28 @@ void wireRecordStart(MainWindow& window, int seconds)
 
 void wireRecordQuit(MainWindow& window)
 {
-    // A recording still running is ended whole first; the run fails when
-    // it left no video.
-    ScreenRecorder* recorder = window.recorder();
-    if (recorder)
-        recorder->stopWhole();
-    const bool ok = recorder && recorder->hasEnded() && recorder->succeeded();
-    if (!ok)
-        std::fputs("[record] 录制没有留下视频文件\n", stderr);
-    QApplication::exit(ok ? 0 : 1);
+    // ffmpeg counts the length from its first frame, and under load it can
+    // start seconds after the switch's clock did; a recording still running
+    // is given kRecordOverrunMs to end on its own before it is ended whole.
+    // The run fails when it left no video.
+    QPointer<ScreenRecorder> recorder = window.recorder();
+    auto quit = [recorder, done = std::make_shared<bool>(false)] {
+        if (*done)
+            return;
+        *done = true;
+        if (recorder)
+            recorder->stopWhole();
+        const bool ok = recorder && recorder->hasEnded() && recorder->succeeded();
+        if (!ok)
+            std::fputs("[record] 录制没有留下视频文件\n", stderr);
+        QApplication::exit(ok ? 0 : 1);
+    };
+    if (!recorder || !recorder->isRunning()) {
+        quit();
+        return;
+    }
+    QObject::connect(recorder, &ScreenRecorder::finished, recorder, quit);
+    QTimer::singleShot(kRecordOverrunMs, Qt::CoarseTimer, recorder, quit);
 }
 
 void startQuickTour(MainWindow& window, bool quick)

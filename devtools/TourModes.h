@@ -22,6 +22,10 @@ bool armPageShots(MainWindow& window, const QStringList& arguments);
 // The delay of those pictures.
 int pageShotDelayMs();
 
+// How long the "--record" quit waits for a recording still running to end
+// on its own before it ends it whole.
+constexpr int kRecordOverrunMs = 10000;
+
 // The steps the switches arm, by name.
 void wireRecordStart(MainWindow& window, int seconds);
 void wireRecordQuit(MainWindow& window);

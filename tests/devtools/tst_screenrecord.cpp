@@ -42,6 +42,10 @@ void writeFakeFfmpeg(const QString& folder, const QString& listing, const QStrin
     text += QStringLiteral("for a in \"$@\"; do out=\"$a\"; done\n");
     if (recording == QLatin1String("write"))
         text += QStringLiteral("printf 'video' > \"$out\"\nexit 0\n");
+    else if (recording == QLatin1String("late"))   // starts its length seconds after it was started
+        text += QStringLiteral("sleep 6\nprintf 'video' > \"$out\"\nexit 0\n");
+    else if (recording == QLatin1String("stuck"))
+        text += QStringLiteral("exec sleep 600\n");
     else if (recording == QLatin1String("fail"))
         text += QStringLiteral("printf 'half' > \"$out\"\nexit 1\n");
     else   // "nofile"
@@ -114,6 +118,8 @@ private slots:
     void closingMidRecordingLeavesAPlayableFile();
     void recordModeFailsWithoutAFile_data();
     void recordModeFailsWithoutAFile();
+    void quitWaitsForALateRecording_data();
+    void quitWaitsForALateRecording();
     void wordAsLengthRecordsThirtySeconds();
     void displayWithoutServer();
 
@@ -391,6 +397,37 @@ void ScreenRecordTest::recordModeFailsWithoutAFile()
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains(QStringLiteral("[record] 录制没有留下视频文件")), qPrintable(run.err));
     QVERIFY(videosIn(programRecordings()).isEmpty());
+}
+
+void ScreenRecordTest::quitWaitsForALateRecording_data()
+{
+    QTest::addColumn<QString>("ffmpeg");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<int>("videos");
+    QTest::newRow("ends after the quit time") << QStringLiteral("late") << 0 << 1;
+    QTest::newRow("never ends") << QStringLiteral("stuck") << 1 << 0;
+}
+
+// "--record 1" quits 5 s after the start; a recording still running then
+// ends on its own, and one that never does is ended whole 10 s later.
+void ScreenRecordTest::quitWaitsForALateRecording()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("recording needs an X server");
+    QFETCH(QString, ffmpeg);
+    QFETCH(int, exitCode);
+    QFETCH(int, videos);
+    writeFakeFfmpeg(m_bin.path(), QStringLiteral("libx264"), ffmpeg, m_bin.filePath(QStringLiteral("args.txt")));
+    writeLauncherConfig(*m_env, QJsonObject{{"debugMode", true}, {"splashAnim", false}, {"showNews", false}});
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0:abort_on_error=0"));
+    const LauncherRun run = runLauncherProgram({QStringLiteral("--record"), QStringLiteral("1")}, 120000, env);
+    QVERIFY2(run.finished, qPrintable(run.err));
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(videosIn(programRecordings()).size(), videos);
+    QCOMPARE(QDir(programRecordings()).entryList({QStringLiteral("*.part.mp4")}, QDir::Files).size(), 0);
 }
 
 void ScreenRecordTest::wordAsLengthRecordsThirtySeconds()
