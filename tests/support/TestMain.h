@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/PooledWork.h"
 #include "tests/support/TestEnv.h"
 
 #include <QApplication>
@@ -19,7 +20,12 @@
             return 3;                                                             \
         QApplication app(argc, argv);                                             \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                  \
-        TestClass tc;                                                             \
-        QTEST_SET_MAIN_SOURCE_PATH                                                \
-        return QTest::qExec(&tc, argc, argv);                                     \
+        int result = 0;                                                           \
+        {                                                                         \
+            TestClass tc;                                                         \
+            QTEST_SET_MAIN_SOURCE_PATH                                            \
+            result = QTest::qExec(&tc, argc, argv);                               \
+        }                                                                         \
+        waitForPooledWork();                                                      \
+        return result;                                                            \
     }

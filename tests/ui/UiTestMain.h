@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/PooledWork.h"
 #include "tests/support/TestEnv.h"
 #include "ui/Theme.h"
 #include "ui/ThemeStyleSheet.h"
@@ -37,7 +38,12 @@
         app.setAttribute(Qt::AA_Use96Dpi, true);                                  \
         app.setFont(uiFont(13, 50));                                              \
         installAppStyleSheet();                                                   \
-        TestClass tc;                                                             \
-        QTEST_SET_MAIN_SOURCE_PATH                                                \
-        return QTest::qExec(&tc, count, args.data());                             \
+        int result = 0;                                                           \
+        {                                                                         \
+            TestClass tc;                                                         \
+            QTEST_SET_MAIN_SOURCE_PATH                                            \
+            result = QTest::qExec(&tc, count, args.data());                       \
+        }                                                                         \
+        waitForPooledWork();                                                      \
+        return result;                                                            \
     }
