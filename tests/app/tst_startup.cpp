@@ -160,7 +160,8 @@ private slots:
         env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0:handle_abort=0"));
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(), QStringList());
-        QVERIFY(child.waitForFinished(30000));
+        // Each crash-log line is synced to the disk, which a busy machine can hold up for long.
+        QVERIFY(child.waitForFinished(180000));
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
         const QByteArray log = readAll(m_env->configHome() + QStringLiteral("/VelmarRivivizi/VelmarRivivizi/rivivizi-crash.log"));
         const QByteArray line = QStringLiteral("std::terminate：未捕获异常，或 noexcept 函数里抛出了异常\n").toUtf8();

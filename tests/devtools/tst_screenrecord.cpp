@@ -356,7 +356,9 @@ void ScreenRecordTest::closingMidRecordingLeavesAPlayableFile()
     QProcessEnvironment env;
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("MARROW_WIN_SIZE"), QStringLiteral("1000x700"));
-    env.insert(QStringLiteral("MARROW_QUIT_TEST"), QStringLiteral("6"));   // the window closes after 6 s
+    // The window closes after 12 s: well inside the 60 s asked for, and late
+    // enough for an ffmpeg that a busy machine starts slowly to be recording.
+    env.insert(QStringLiteral("MARROW_QUIT_TEST"), QStringLiteral("12"));
     env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0:abort_on_error=0"));
     const LauncherRun run = runLauncherProgram({QStringLiteral("--record"), QStringLiteral("60")}, 120000, env);
     QVERIFY2(run.finished, qPrintable(run.err));

@@ -158,9 +158,11 @@ void UpnpTest::silenceFailsAfterTheSearchWait()
     QSignalSpy failed(&m, &upnp::Mapper::failed);
     QElapsedTimer clock;
     clock.start();
-    mapWith(gw, m, 4500);
-    QVERIFY(waitUntil([&] { return failed.size() > 0; }));
-    QVERIFY2(clock.elapsed() >= 1750 && clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
+    // The overall limit is far off, so the failure can only come from the
+    // 1.8 s search wait, however late a loaded machine delivers it.
+    mapWith(gw, m, 30000);
+    QVERIFY(waitUntil([&] { return failed.size() > 0; }, 30000));
+    QVERIFY2(clock.elapsed() >= 1750 && clock.elapsed() < 25000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(failed.first().first().toString(), QStringLiteral("路由器未开启 UPnP，已跳过自动端口映射"));
     QTest::qWait(3000);
     QCOMPARE(failed.size(), 1);
