@@ -66,7 +66,8 @@ void wireRecordQuit(MainWindow& window)
         return;
     }
     QObject::connect(recorder, &ScreenRecorder::finished, recorder, quit);
-    QTimer::singleShot(kRecordOverrunMs, Qt::CoarseTimer, recorder, quit);
+    // Timed on the window, so the quit still comes should the recorder go.
+    QTimer::singleShot(kRecordOverrunMs, Qt::CoarseTimer, &window, quit);
 }
 
 void startQuickTour(MainWindow& window, bool quick)

@@ -97,6 +97,17 @@ QStringList videosIn(const QString& folder)
     return QDir(folder).entryList({QStringLiteral("*.mp4")}, QDir::Files, QDir::Name);
 }
 
+// The environment of a recording launcher: its platform, and sanitizer
+// settings that let a killed or crashing child end quietly. The launcher
+// inherits this process's PATH, with or without the fake ffmpeg on it.
+QProcessEnvironment recordingEnv(const QString& platform = QStringLiteral("xcb"))
+{
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0:abort_on_error=0"));
+    return env;
+}
+
 } // namespace
 
 class ScreenRecordTest : public QObject {
@@ -329,10 +340,8 @@ void ScreenRecordTest::realRecordingPlaysForItsLength()
         QSKIP("ffmpeg is not installed");
     cleanup();   // the real ffmpeg
     writeLauncherConfig(*m_env, QJsonObject{{"debugMode", true}, {"splashAnim", false}, {"showNews", false}});
-    QProcessEnvironment env;
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcessEnvironment env = recordingEnv();
     env.insert(QStringLiteral("MARROW_WIN_SIZE"), QStringLiteral("1101x721"));
-    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0:abort_on_error=0"));
     const LauncherRun run = runLauncherProgram({QStringLiteral("--record"), QStringLiteral("5")}, 120000, env);
     QVERIFY2(run.finished, qPrintable(run.err));
     QCOMPARE(run.exitCode, 0);
@@ -353,13 +362,11 @@ void ScreenRecordTest::closingMidRecordingLeavesAPlayableFile()
         QSKIP("ffmpeg is not installed");
     cleanup();
     writeLauncherConfig(*m_env, QJsonObject{{"debugMode", true}, {"splashAnim", false}, {"showNews", false}});
-    QProcessEnvironment env;
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcessEnvironment env = recordingEnv();
     env.insert(QStringLiteral("MARROW_WIN_SIZE"), QStringLiteral("1000x700"));
     // The window closes after 12 s: well inside the 60 s asked for, and late
     // enough for an ffmpeg that a busy machine starts slowly to be recording.
     env.insert(QStringLiteral("MARROW_QUIT_TEST"), QStringLiteral("12"));
-    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0:abort_on_error=0"));
     const LauncherRun run = runLauncherProgram({QStringLiteral("--record"), QStringLiteral("60")}, 120000, env);
     QVERIFY2(run.finished, qPrintable(run.err));
     QCOMPARE(run.exitCode, 0);
@@ -390,10 +397,7 @@ void ScreenRecordTest::recordModeFailsWithoutAFile()
     QFETCH(QString, ffmpeg);
     writeFakeFfmpeg(m_bin.path(), QStringLiteral("libx264"), ffmpeg, m_bin.filePath(QStringLiteral("args.txt")));
     writeLauncherConfig(*m_env, QJsonObject{{"debugMode", true}, {"splashAnim", false}, {"showNews", false}});
-    QProcessEnvironment env;
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
-    env.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
-    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0:abort_on_error=0"));
+    QProcessEnvironment env = recordingEnv(platform);
     const LauncherRun run = runLauncherProgram({QStringLiteral("--record"), QStringLiteral("1")}, 120000, env);
     QVERIFY(run.finished);
     QCOMPARE(run.exitCode, 1);
@@ -421,10 +425,7 @@ void ScreenRecordTest::quitWaitsForALateRecording()
     QFETCH(int, videos);
     writeFakeFfmpeg(m_bin.path(), QStringLiteral("libx264"), ffmpeg, m_bin.filePath(QStringLiteral("args.txt")));
     writeLauncherConfig(*m_env, QJsonObject{{"debugMode", true}, {"splashAnim", false}, {"showNews", false}});
-    QProcessEnvironment env;
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
-    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0:abort_on_error=0"));
+    QProcessEnvironment env = recordingEnv();
     const LauncherRun run = runLauncherProgram({QStringLiteral("--record"), QStringLiteral("1")}, 120000, env);
     QVERIFY2(run.finished, qPrintable(run.err));
     QCOMPARE(run.exitCode, exitCode);
@@ -440,10 +441,7 @@ void ScreenRecordTest::wordAsLengthRecordsThirtySeconds()
     QFile::remove(log);
     writeFakeFfmpeg(m_bin.path(), QStringLiteral("libx264"), QStringLiteral("write"), log);
     writeLauncherConfig(*m_env, QJsonObject{{"debugMode", true}, {"splashAnim", false}, {"showNews", false}});
-    QProcessEnvironment env;
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
-    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0:abort_on_error=0"));
+    QProcessEnvironment env = recordingEnv();
     const LauncherRun run = runLauncherProgram({QStringLiteral("--record"), QStringLiteral("abc")}, 120000, env);
     QVERIFY2(run.finished, qPrintable(run.err));
     QCOMPARE(run.exitCode, 0);
