@@ -172,7 +172,8 @@ QString pathListSeparator()
 QStringList popularGameVersions()
 {
     return {QStringLiteral("26.4"),   QStringLiteral("26.3"),   QStringLiteral("26.2"),   QStringLiteral("26.1"),
-            QStringLiteral("25.4"),   QStringLiteral("25.3"),   QStringLiteral("25.2"),   QStringLiteral("25.1"),
+            QStringLiteral("1.21.11"), QStringLiteral("1.21.10"), QStringLiteral("1.21.9"), QStringLiteral("1.21.8"),
+            QStringLiteral("1.21.7"), QStringLiteral("1.21.6"), QStringLiteral("1.21.5"),
             QStringLiteral("1.21.4"), QStringLiteral("1.21.1"), QStringLiteral("1.21"),   QStringLiteral("1.20.6"),
             QStringLiteral("1.20.4"), QStringLiteral("1.20.1"), QStringLiteral("1.19.4"), QStringLiteral("1.19.2"),
             QStringLiteral("1.18.2"), QStringLiteral("1.17.1"), QStringLiteral("1.16.5"), QStringLiteral("1.12.2"),

@@ -139,9 +139,10 @@ QList<StructType> typesOf(std::initializer_list<int> types, std::initializer_lis
 QList<QPair<QString, int>> versionList()
 {
     return {
-        {QStringLiteral("26.4"), 28},   {QStringLiteral("26.3"), 28},   {QStringLiteral("26.2"), 28},
-        {QStringLiteral("26.1"), 28},   {QStringLiteral("25.4"), 28},   {QStringLiteral("25.3"), 28},
-        {QStringLiteral("25.2"), 28},   {QStringLiteral("25.1"), 28},   {QStringLiteral("1.21.4"), 28},
+        {QStringLiteral("26.4"), 28},    {QStringLiteral("26.3"), 28},    {QStringLiteral("26.2"), 28},
+        {QStringLiteral("26.1"), 28},    {QStringLiteral("1.21.11"), 28}, {QStringLiteral("1.21.10"), 28},
+        {QStringLiteral("1.21.9"), 28},  {QStringLiteral("1.21.8"), 28},  {QStringLiteral("1.21.7"), 28},
+        {QStringLiteral("1.21.6"), 28},  {QStringLiteral("1.21.5"), 28},  {QStringLiteral("1.21.4"), 28},
         {QStringLiteral("1.21.3"), 27}, {QStringLiteral("1.21.1"), 26}, {QStringLiteral("1.21"), 28},
         {QStringLiteral("1.20.6"), 25}, {QStringLiteral("1.20"), 25},   {QStringLiteral("1.19.4"), 24},
         {QStringLiteral("1.19"), 24},   {QStringLiteral("1.18.2"), 22}, {QStringLiteral("1.17.1"), 21},
@@ -150,9 +151,9 @@ QList<QPair<QString, int>> versionList()
     };
 }
 
-QString versionNote(int mc)
+QString approximationNotice()
 {
-    return mc >= 28 ? QStringLiteral("26.x / 1.21.4 使用最新群系与结构生成规则") : QString();
+    return QStringLiteral("群系与结构由启动器近似推算，可能与实际世界不同");
 }
 
 QString dimensionName(int dim)
@@ -199,7 +200,7 @@ QColor structureColor(int type)
 QList<StructType> structureTypes(int dim)
 {
     if (dim == 0)
-        return typesOf({5, 1, 2, 3, 4, 8, 9, 10, 13, 23, 24, 7, 6, 11, 1000, 15, 14, 17, 16}, {15, 14, 17, 16});
+        return typesOf({5, 1, 2, 3, 4, 8, 9, 10, 13, 23, 24, 7, 6, 11, 1000, 15, 14, 16}, {15, 14, 16});
     if (dim == -1)
         return typesOf({18, 19, 12}, {});
     return typesOf({20, 21, 22}, {21, 22});

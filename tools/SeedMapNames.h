@@ -19,8 +19,9 @@ struct StructType {
 // The game versions the map offers, newest first: (label, rule set).
 QList<QPair<QString, int>> versionList();
 
-// A remark shown beside the version choice; empty for older rule sets.
-QString versionNote(int mc);
+// The page's standing remark that its biomes and structures come from the
+// launcher's own approximation of the world generator, not from the game.
+QString approximationNotice();
 
 // "主世界", "下界", and "末地" for every other number.
 QString dimensionName(int dim);
@@ -33,7 +34,8 @@ QString structureName(int type);
 QColor structureColor(int type);
 
 // The structure types the finder offers in a dimension (every number other
-// than 0 and -1 is the end).
+// than 0 and -1 is the end). Amethyst geodes are features the game's
+// /locate cannot find, so they are not offered.
 QList<StructType> structureTypes(int dim);
 
 // The region-placed types the map draws in a dimension; strongholds,

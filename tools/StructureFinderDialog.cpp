@@ -86,7 +86,7 @@ StructureFinderDialog::StructureFinderDialog(quint64 seed, int mc, int dim, int 
     row->addWidget(findButton);
     layout->addLayout(row);
 
-    statusLabel = new QLabel(QStringLiteral("选好结构类型和半径，点「查找」就行。矿井、宝藏、紫晶洞这类密集结构数量很多，会自动只留下离中心最近的那些。"),
+    statusLabel = new QLabel(QStringLiteral("选好结构类型和半径，点「查找」就行。矿井、宝藏、沙漠水井这类密集结构数量很多，会自动只留下离中心最近的那些。"),
                              content());
     statusLabel->setObjectName(QStringLiteral("tiny"));
     statusLabel->setWordWrap(true);

@@ -331,11 +331,10 @@ void ToolsPage::regenerate()
         return;
     seed = parseSeed(seedEdit->text());
     mc = versionCombo->currentData().toInt();
-    const QString note = SeedMap::versionNote(mc);
-    noteLabel->setText(!note.isEmpty() ? note
-                                       : QStringLiteral("本维度能标出 %1 类结构 · %2 · 右键地图可加标记")
-                                             .arg(SeedMap::mapStructureTypes(dim).size())
-                                             .arg(SeedMap::dimensionName(dim)));
+    noteLabel->setText(QStringLiteral("%1 · 本维度能标出 %2 类结构 · %3 · 右键地图可加标记")
+                           .arg(SeedMap::approximationNotice())
+                           .arg(SeedMap::mapStructureTypes(dim).size())
+                           .arg(SeedMap::dimensionName(dim)));
     statusLabel->setText(QStringLiteral("正在生成地图…"));
     canvas->selectedIndex = -1;
     canvas->pinVisible = false;

@@ -177,9 +177,11 @@ private slots:
         QCOMPARE(util::archName(), QStringLiteral("arm64"));
 #endif
         const QStringList popular = util::popularGameVersions();
-        QCOMPARE(popular.size(), 22);
+        QCOMPARE(popular.size(), 25);
         QCOMPARE(popular.first(), QStringLiteral("26.4"));
-        QCOMPARE(popular.at(8), QStringLiteral("1.21.4"));
+        // The 2025 releases, newest first, where year numbers never were.
+        QCOMPARE(popular.mid(3, 9), QStringList({"26.1", "1.21.11", "1.21.10", "1.21.9", "1.21.8", "1.21.7", "1.21.6",
+                                                 "1.21.5", "1.21.4"}));
         QCOMPARE(popular.last(), QStringLiteral("1.7.10"));
     }
 

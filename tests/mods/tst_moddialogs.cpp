@@ -219,11 +219,11 @@ private slots:
         QTest::addColumn<QString>("game");
         QTest::addColumn<int>("gameIndex");
         QTest::addColumn<QString>("loaderId");
-        QTest::newRow("fabric profile") << "1.20.1-fabric-0.15.11" << "fabric" << "1.20.1" << 14 << "fabric";
+        QTest::newRow("fabric profile") << "1.20.1-fabric-0.15.11" << "fabric" << "1.20.1" << 17 << "fabric";
         QTest::newRow("unlisted base") << "1.20.2" << "quilt" << "1.20.2" << 1 << "quilt";
         QTest::newRow("nothing") << "" << "" << "" << 0 << "";
-        QTest::newRow("loader case") << "1.21" << "Fabric" << "1.21" << 11 << "";
-        QTest::newRow("plugin loader") << "1.21" << "paper" << "1.21" << 11 << "";
+        QTest::newRow("loader case") << "1.21" << "Fabric" << "1.21" << 14 << "";
+        QTest::newRow("plugin loader") << "1.21" << "paper" << "1.21" << 14 << "";
     }
 
     void preselection()

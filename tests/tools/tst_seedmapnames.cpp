@@ -14,8 +14,7 @@ class TestSeedMapNames : public QObject {
 
 private slots:
     void versions();
-    void versionNote_data();
-    void versionNote();
+    void approximationNotice();
     void dimensions_data();
     void dimensions();
     void biomes_data();
@@ -30,7 +29,7 @@ private slots:
 void TestSeedMapNames::versions()
 {
     const auto list = SeedMap::versionList();
-    QCOMPARE(list.size(), 23);
+    QCOMPARE(list.size(), 26);
     QCOMPARE(list.first(), qMakePair(QStringLiteral("26.4"), 28));
     QCOMPARE(list.last(), qMakePair(QStringLiteral("1.12.2"), 15));
     QHash<QString, int> byLabel;
@@ -39,13 +38,19 @@ void TestSeedMapNames::versions()
         byLabel.insert(entry.first, entry.second);
         labels << entry.first;
     }
-    QCOMPARE(byLabel.size(), 23);  // no label twice
+    QCOMPARE(byLabel.size(), 26);  // no label twice
+    // The 2025 releases were 1.21.5 to 1.21.11; there never was a "25.x".
+    QCOMPARE(labels.mid(4, 7), QStringList({"1.21.11", "1.21.10", "1.21.9", "1.21.8", "1.21.7", "1.21.6", "1.21.5"}));
+    for (const QString& label : labels)
+        QVERIFY2(!label.startsWith(QLatin1String("25.")), qPrintable(label));
+    QCOMPARE(byLabel.value(QStringLiteral("1.21.11")), 28);
+    QCOMPARE(byLabel.value(QStringLiteral("1.21.5")), 28);
     QCOMPARE(byLabel.value(QStringLiteral("1.21")), 28);
     QCOMPARE(byLabel.value(QStringLiteral("1.21.1")), 26);
     QCOMPARE(byLabel.value(QStringLiteral("1.21.3")), 27);
     QCOMPARE(byLabel.value(QStringLiteral("1.18.2")), 22);
     QCOMPARE(byLabel.value(QStringLiteral("1.16.5")), 20);
-    QCOMPARE(labels.mid(8, 5), QStringList({QStringLiteral("1.21.4"), QStringLiteral("1.21.3"),
+    QCOMPARE(labels.mid(11, 5), QStringList({QStringLiteral("1.21.4"), QStringLiteral("1.21.3"),
                                             QStringLiteral("1.21.1"), QStringLiteral("1.21"),
                                             QStringLiteral("1.20.6")}));
     // Newest first: rule sets never rise along the list except at "1.21".
@@ -55,22 +60,13 @@ void TestSeedMapNames::versions()
     }
 }
 
-void TestSeedMapNames::versionNote_data()
+void TestSeedMapNames::approximationNotice()
 {
-    QTest::addColumn<int>("mc");
-    QTest::addColumn<bool>("hasNote");
-    QTest::newRow("15") << 15 << false;
-    QTest::newRow("27") << 27 << false;
-    QTest::newRow("28") << 28 << true;
-    QTest::newRow("29") << 29 << true;
-}
-
-void TestSeedMapNames::versionNote()
-{
-    QFETCH(int, mc);
-    QFETCH(bool, hasNote);
-    QCOMPARE(SeedMap::versionNote(mc),
-             hasNote ? QStringLiteral("26.x / 1.21.4 使用最新群系与结构生成规则") : QString());
+    // The generator is the launcher's own approximation: the notice says so
+    // and nothing claims the game's own rules.
+    const QString notice = SeedMap::approximationNotice();
+    QVERIFY(notice.contains(QStringLiteral("近似")));
+    QVERIFY(!notice.contains(QStringLiteral("规则")));
 }
 
 void TestSeedMapNames::dimensions_data()
@@ -194,8 +190,8 @@ void TestSeedMapNames::structureTypeLists_data()
     QTest::addColumn<QList<int>>("dense");
     QTest::addColumn<QList<int>>("mapTypes");
     QTest::newRow("overworld") << 0
-                               << QList<int>{5, 1, 2, 3, 4, 8, 9, 10, 13, 23, 24, 7, 6, 11, 1000, 15, 14, 17, 16}
-                               << QList<int>{15, 14, 17, 16}
+                               << QList<int>{5, 1, 2, 3, 4, 8, 9, 10, 13, 23, 24, 7, 6, 11, 1000, 15, 14, 16}
+                               << QList<int>{15, 14, 16}
                                << QList<int>{5, 1, 2, 3, 4, 8, 9, 10, 13, 23, 24, 7, 6, 11};
     QTest::newRow("nether") << -1 << QList<int>{18, 19, 12} << QList<int>{} << QList<int>{18, 19, 12};
     QTest::newRow("end") << 1 << QList<int>{20, 21, 22} << QList<int>{21, 22} << QList<int>{20};

@@ -104,7 +104,8 @@ private slots:
         QVERIFY(!page->renderCache.isEmpty());
         QCOMPARE(page->renderCache.size(), page->cacheOrder.size());
         QCOMPARE(page->canvas->tilesDone, page->canvas->tilesTotal);
-        QVERIFY(!page->noteLabel->text().isEmpty());
+        QVERIFY2(page->noteLabel->text().startsWith(SeedMap::approximationNotice()), qPrintable(page->noteLabel->text()));
+        QVERIFY(!page->noteLabel->text().contains(QStringLiteral("生成规则")));
         QVERIFY(page->dimButtons.at(0)->isChecked());
         QCOMPARE(page->dimButtons.at(0)->kind(), int(TesselButton::SegOn));
     }
