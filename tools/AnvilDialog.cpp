@@ -30,7 +30,12 @@ qint64 anvilEnchantCost(const QString& text)
 
 qint64 anvilTotal(int leftUses, int rightUses, int operation, const QString& enchantCost)
 {
-    return anvilPenalty(leftUses) + anvilPenalty(rightUses) + anvilEnchantCost(enchantCost) + (operation == 1 ? 1 : 0);
+    // Renaming alone leaves the right slot empty: only the left item's
+    // penalty counts, and the game caps such a cost at 39 so that a name
+    // can always be changed in survival.
+    if (operation == 1)
+        return std::min<qint64>(anvilPenalty(leftUses) + 1, 39);
+    return anvilPenalty(leftUses) + anvilPenalty(rightUses) + anvilEnchantCost(enchantCost);
 }
 
 namespace {
@@ -92,8 +97,8 @@ AnvilDialog::AnvilDialog(QWidget* parent)
     result->addStretch();
     root->addWidget(resultCard, 1);
 
-    auto* note = new QLabel(QStringLiteral("数值是 Java 版铁砧规则的近似：成本 = 左惩罚 + 右惩罚 + 附魔成本 + 重命名 1 级，"
-                                           "其中「已用 N 次」的惩罚为 2^N − 1。游戏内超过 39 级（创造模式 40 级）就无法操作。"),
+    auto* note = new QLabel(QStringLiteral("数值是 Java 版铁砧规则的近似：成本 = 左惩罚 + 右惩罚 + 附魔成本，其中「已用 N 次」的惩罚为 2^N − 1；"
+                                           "仅重命名时右侧为空，成本 = 左惩罚 + 1 级，最多 39 级。生存模式超过 39 级就无法操作，创造模式没有这个上限。"),
                             content());
     note->setWordWrap(true);
     note->setStyleSheet(QStringLiteral("color:%1;font-size:11px;").arg(mutedTextColor().name()));
@@ -134,7 +139,7 @@ void AnvilDialog::recalc()
                            "· 已经爆过几次的物品别再修，直接换新的重做附魔。"));
         return;
     }
-    const int count = std::max(left, right) + 1;
+    const int count = (op == 1 ? left : std::max(left, right)) + 1;
     QString text = QStringLiteral("合并后该物品的累积惩罚变为 <b>%1 次</b>（下次再动铁砧会更贵）。").arg(count);
     if (count > 3)
         text += QStringLiteral("<br><b>惩罚已很高</b>：继续合并会很快撞上 39 级上限，剩下的一两本附魔建议用铁砧书 + 经验修补慢慢补，或者重做物品。");

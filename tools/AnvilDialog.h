@@ -10,7 +10,9 @@ class QLineEdit;
 
 // The anvil rule the calculator follows: the prior-work penalty of an item
 // used n times (2^n − 1), the typed enchantment cost (unreadable or negative
-// counts as 0) and the total of one operation (op 1, rename only, adds 1).
+// counts as 0) and the total of one operation: both penalties plus the
+// enchantment cost, or for op 1 (rename only, right slot empty) the left
+// penalty plus 1, at most 39.
 qint64 anvilPenalty(int uses);
 qint64 anvilEnchantCost(const QString& text);
 qint64 anvilTotal(int leftUses, int rightUses, int operation, const QString& enchantCost);

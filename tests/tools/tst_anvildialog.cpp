@@ -52,9 +52,15 @@ private slots:
                             << QStringList{QStringLiteral("累积惩罚"), QStringLiteral("惩罚已很高")};
         QTest::newRow("40") << 5 << 3 << 0 << "2" << "40 级" << "red" << QStringList{overLimit};
         QTest::newRow("70") << 5 << 5 << 0 << "8" << "70 级" << "red" << QStringList{overLimit, QStringLiteral("附魔书")};
-        QTest::newRow("rename 11") << 3 << 2 << 1 << "0" << "11 级" << "accent"
-                                   << QStringList{QStringLiteral("<b>4 次</b>"), QStringLiteral("惩罚已很高"),
-                                                  QStringLiteral("重命名只花 1 级")};
+        // Renaming alone: the left item's penalty plus 1; the right slot is
+        // empty, so neither its uses nor an enchantment cost count.
+        QTest::newRow("rename, left used 3") << 3 << 2 << 1 << "0" << "8 级" << "accent"
+                                             << QStringList{QStringLiteral("<b>4 次</b>"), QStringLiteral("惩罚已很高"),
+                                                            QStringLiteral("重命名只花 1 级")};
+        QTest::newRow("rename, left used 5") << 5 << 0 << 1 << "0" << "32 级" << "amber"
+                                             << QStringList{QStringLiteral("<b>6 次</b>")};
+        QTest::newRow("rename, right used 5") << 0 << 5 << 1 << "8" << "1 级" << "accent"
+                                              << QStringList{QStringLiteral("<b>1 次</b>")};
         QTest::newRow("same kind") << 1 << 0 << 2 << "0" << "1 级" << "accent"
                                    << QStringList{QStringLiteral("<b>2 次</b>"), QStringLiteral("只有<b>耐久</b>会按比例修复")};
     }
@@ -123,7 +129,10 @@ private slots:
         QCOMPARE(anvilPenalty(61), (qint64(1) << 61) - 1);
         QCOMPARE(anvilPenalty(62), qint64(1) << 62);
         // Huge totals are shown capped rather than wrapped.
-        QVERIFY(anvilTotal(61, 61, 1, QStringLiteral("2147483647")) > 0);
+        QVERIFY(anvilTotal(61, 61, 0, QStringLiteral("2147483647")) > 0);
+        // A rename of an item used 6 times would cost 64: the game asks 39.
+        QCOMPARE(anvilTotal(6, 0, 1, QStringLiteral("0")), qint64(39));
+        QCOMPARE(anvilTotal(61, 61, 1, QStringLiteral("2147483647")), qint64(39));
     }
 };
 
