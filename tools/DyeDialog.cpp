@@ -168,7 +168,7 @@ DyeDialog::DyeDialog(QWidget* parent)
     m_swatch->setMinimumHeight(86);
     m_swatch->setFixedSize(300, 116);
     result->addWidget(m_swatch, 0, Qt::AlignHCenter);
-    auto* rule = new QLabel(QStringLiteral("公式按 Minecraft Wiki：先求各染料 RGB 平均值，再乘「平均最大分量 ÷ 平均值最大分量」。\n"
+    auto* rule = new QLabel(QStringLiteral("按游戏的整数算法：各染料 RGB 取整数平均，再乘「平均最大分量 ÷ 平均值最大分量」并舍去小数。\n"
                                            "结果不会比输入更深，也不会超过 255。"),
                             content());
     rule->setWordWrap(true);
@@ -247,13 +247,25 @@ void DyeDialog::refreshMix()
 
 void DyeDialog::findCombinations()
 {
-    const QVector<DyeCandidate> ranked = dyeCombinations(dyeTarget(m_target->text()));
     QLayout* layout = m_results->layout();
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* w = item->widget())
             w->deleteLater();
         delete item;
     }
+    QColor target;
+    if (!dyeTarget(m_target->text(), &target)) {
+        auto* error = new QLabel(QStringLiteral("「%1」不是有效的颜色，请输入 #RRGGBB 形式的颜色（例如 #B02E26）。")
+                                     .arg(m_target->text().trimmed().toHtmlEscaped()),
+                                 m_results);
+        error->setObjectName(QStringLiteral("dyeTargetError"));
+        error->setWordWrap(true);
+        error->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(themePick("#F2685C", "#C5372C").name()));
+        layout->addWidget(error);
+        layout->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
+        return;
+    }
+    const QVector<DyeCandidate> ranked = dyeCombinations(target);
     const QString border = themePick("#2C3546", "#DCE5F4").name();
     for (int i = 0; i < std::min(int(ranked.size()), 6); ++i) {
         const DyeCandidate& candidate = ranked[i];

@@ -14,11 +14,6 @@ const DyeRow kDyes[kDyeCount] = {
     {"蓝色", "#3C44AA"}, {"紫色", "#8932B8"}, {"品红", "#C74EBD"}, {"粉色", "#F38BAA"},
 };
 
-int channel(double v)
-{
-    return std::clamp(int(v + 0.5), 0, 255);
-}
-
 } // namespace
 
 const DyeRow* dyeTable()
@@ -37,26 +32,29 @@ QColor mixDyes(const QVector<int>& dyes)
 {
     if (dyes.isEmpty())
         return QColor(kUndyedLeather);
-    double r = 0, g = 0, b = 0, top = 0;
+    // The game's own arithmetic: integer sums and integer averages, then
+    // the brightness scale in single-precision floats, truncated.
+    int sum[3] = {0, 0, 0};
+    int top = 0;
     for (int index : dyes) {
         const QColor c = dyeRowColor(index);
-        r += c.red();
-        g += c.green();
-        b += c.blue();
+        sum[0] += c.red();
+        sum[1] += c.green();
+        sum[2] += c.blue();
         top += std::max({c.red(), c.green(), c.blue()});
     }
-    const double n = dyes.size();
-    r /= n;
-    g /= n;
-    b /= n;
-    top /= n;
-    const double m = std::max({r, g, b});
-    if (m > 0.5) {
-        r *= top / m;
-        g *= top / m;
-        b *= top / m;
+    const int n = dyes.size();
+    const int average[3] = {sum[0] / n, sum[1] / n, sum[2] / n};
+    const float scale = float(top) / float(n);
+    const float largest = float(std::max({average[0], average[1], average[2]}));
+    if (largest <= 0)
+        return QColor(0, 0, 0);
+    int out[3];
+    for (int i = 0; i < 3; ++i) {
+        const float scaled = float(average[i]) * scale;
+        out[i] = std::clamp(int(scaled / largest), 0, 255);
     }
-    return QColor(channel(r), channel(g), channel(b));
+    return QColor(out[0], out[1], out[2]);
 }
 
 double dyeDistance(const QColor& a, const QColor& b)
@@ -67,10 +65,13 @@ double dyeDistance(const QColor& a, const QColor& b)
     return std::sqrt(2 * dr * dr + 4 * dg * dg + 3 * db * db) / 2.2;
 }
 
-QColor dyeTarget(const QString& text)
+bool dyeTarget(const QString& text, QColor* target)
 {
     const QString name = text.trimmed();
-    return QColor::isValidColor(name) ? QColor(name) : dyeRowColor(0);
+    if (!QColor::isValidColor(name))
+        return false;
+    *target = QColor(name);
+    return true;
 }
 
 QVector<DyeCandidate> dyeCombinations(const QColor& target)

@@ -24,15 +24,17 @@ struct DyeCandidate {
     double distance = 0;
 };
 
-// The averaged colour, scaled so its largest channel equals the average of
-// the dyes' largest channels; order does not matter.
+// The colour one crafting of leather with these dyes gives: the integer
+// average of the dyes' colours, scaled so its largest channel becomes the
+// average of the dyes' largest channels, truncated as the game does; order
+// does not matter.
 QColor mixDyes(const QVector<int>& dyes);
 // sqrt(2·dR² + 4·dG² + 3·dB²) / 2.2 on 8-bit channels; alpha ignored.
 double dyeDistance(const QColor& a, const QColor& b);
 
-// The search target read from a colour text (trimmed); white dye's colour
-// when the text names no colour.
-QColor dyeTarget(const QString& text);
+// The search target read from a colour text (trimmed) into `target`; false,
+// and `target` untouched, when the text names no colour.
+bool dyeTarget(const QString& text, QColor* target);
 // All 696 combinations ranked by distance to the target, closest first;
 // equal distances keep the enumeration order.
 QVector<DyeCandidate> dyeCombinations(const QColor& target);

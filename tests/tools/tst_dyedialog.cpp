@@ -87,7 +87,7 @@ private slots:
         const QStringList shown = rows(dialog);
         QCOMPARE(shown.size(), 6);
         QCOMPARE(shown.at(0), QStringLiteral("白色\nΔE≈0.00"));
-        QCOMPARE(shown.at(1), QStringLiteral("白色 + 橙色 + 淡蓝\nΔE≈33.98"));
+        QCOMPARE(shown.at(1), QStringLiteral("白色 + 橙色 + 淡蓝\nΔE≈35.04"));
         // The undyed leather on the tinted pieces: the helmet's middle band
         // is no longer grey.
         QVERIFY(GameAssets::instance()->ready);
@@ -105,7 +105,7 @@ private slots:
         QCOMPARE(selectionLabel(dialog)->text(), QStringLiteral("序列：红色\n结果：RGB(176, 46, 38)"));
         QTest::mouseClick(dye(dialog, 7), Qt::LeftButton);
         QCOMPARE(dye(dialog, 7)->text(), QStringLiteral("2"));
-        QCOMPARE(selectionLabel(dialog)->text(), QStringLiteral("序列：红色 → 黄色\n结果：RGB(215, 131, 50)"));
+        QCOMPARE(selectionLabel(dialog)->text(), QStringLiteral("序列：红色 → 黄色\n结果：RGB(215, 131, 49)"));
         QTest::mouseClick(dye(dialog, 5), Qt::LeftButton);
         QVERIFY(!dye(dialog, 5)->isChecked());
         QCOMPARE(dye(dialog, 5)->text(), QString());
@@ -113,7 +113,7 @@ private slots:
         QCOMPARE(selectionLabel(dialog)->text(), QStringLiteral("序列：黄色\n结果：RGB(254, 216, 61)"));
         // The order changes the sequence, never the colour.
         QTest::mouseClick(dye(dialog, 5), Qt::LeftButton);
-        QCOMPARE(selectionLabel(dialog)->text(), QStringLiteral("序列：黄色 → 红色\n结果：RGB(215, 131, 50)"));
+        QCOMPARE(selectionLabel(dialog)->text(), QStringLiteral("序列：黄色 → 红色\n结果：RGB(215, 131, 49)"));
         // A toggled dark dye shows its number in white.
         QVERIFY(dye(dialog, 5)->styleSheet().contains(QStringLiteral("color:rgb(255,255,255);font-weight:800")));
         QVERIFY(dye(dialog, 7)->styleSheet().contains(QStringLiteral("color:rgb(26,26,26);font-weight:800")));
@@ -125,7 +125,7 @@ private slots:
         QVERIFY(uitest::showWindow(&dialog, QSize(1100, 680)));
         for (int i : {0, 3, 5})
             QTest::mouseClick(dye(dialog, i), Qt::LeftButton);
-        QCOMPARE(selectionLabel(dialog)->text(), QStringLiteral("序列：白色 → 黑色 → 红色\n结果：RGB(155, 112, 111)"));
+        QCOMPARE(selectionLabel(dialog)->text(), QStringLiteral("序列：白色 → 黑色 → 红色\n结果：RGB(154, 112, 110)"));
         itemshots::save(&dialog, QStringLiteral("dye-mixer-three-dyes"));
     }
 
@@ -156,7 +156,7 @@ private slots:
         // Only the player's own toggles restyle a button with its number.
         QVERIFY(!dye(dialog, 6)->styleSheet().contains(QStringLiteral("font-weight:800")));
         QVERIFY(dye(dialog, 9)->styleSheet().contains(QStringLiteral("font-weight:800")));
-        QCOMPARE(selectionLabel(dialog)->text(), QStringLiteral("序列：白色 → 橙色 → 淡蓝\n结果：RGB(238, 241, 215)"));
+        QCOMPARE(selectionLabel(dialog)->text(), QStringLiteral("序列：白色 → 橙色 → 淡蓝\n结果：RGB(238, 240, 214)"));
         qDeleteAll(spies);
     }
 
@@ -202,10 +202,10 @@ private slots:
     void targets_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("first"); // empty: the text is no colour
         QTest::newRow("white with blanks") << QStringLiteral(" #ffffff ") << QStringLiteral("白色\nΔE≈3.94");
-        QTest::newRow("not hex") << QStringLiteral("#GGGGGG") << QStringLiteral("白色\nΔE≈0.00");
-        QTest::newRow("empty") << QString() << QStringLiteral("白色\nΔE≈0.00");
+        QTest::newRow("not hex") << QStringLiteral("#GGGGGG") << QString();
+        QTest::newRow("empty") << QString() << QString();
         QTest::newRow("red") << QStringLiteral("#B02E26") << QStringLiteral("红色\nΔE≈0.00");
     }
 
@@ -226,6 +226,18 @@ private slots:
         QTest::mouseClick(button(dialog, QStringLiteral("计算最接近的组合")), Qt::LeftButton);
         settleRows();
         const QStringList after = rows(dialog);
+        auto* error = dialog.findChild<QLabel*>(QStringLiteral("dyeTargetError"));
+        if (first.isEmpty()) {
+            // An error, never a search for some colour the player did not ask for.
+            QVERIFY(after.isEmpty());
+            QVERIFY(error && error->isVisible());
+            QVERIFY2(error->text().contains(QStringLiteral("不是有效的颜色")), qPrintable(error->text()));
+            QCOMPARE(target->text(), text);
+            if (!text.isEmpty())
+                itemshots::save(&dialog, QStringLiteral("dye-mixer-not-a-colour"));
+            return;
+        }
+        QVERIFY(!error);
         QCOMPARE(after.size(), 6);
         QCOMPARE(after.first(), first);
         QCOMPARE(target->text(), text); // the text stays as typed

@@ -154,12 +154,16 @@ private slots:
         QTest::addColumn<QVector<int>>("dyes");
         QTest::addColumn<QColor>("colour");
         QTest::newRow("none") << QVector<int>{} << QColor(0xA0, 0x65, 0x40);
-        QTest::newRow("red + yellow") << QVector<int>{5, 7} << QColor(215, 131, 50);
-        QTest::newRow("yellow + red") << QVector<int>{7, 5} << QColor(215, 131, 50);
+        // The game averages in integers and truncates the scaled channels.
+        QTest::newRow("red + yellow") << QVector<int>{5, 7} << QColor(215, 131, 49);
+        QTest::newRow("yellow + red") << QVector<int>{7, 5} << QColor(215, 131, 49);
         QTest::newRow("white + black") << QVector<int>{0, 3} << QColor(139, 142, 144);
-        QTest::newRow("white + black + red") << QVector<int>{0, 3, 5} << QColor(155, 112, 111);
-        QTest::newRow("red + white + black") << QVector<int>{5, 0, 3} << QColor(155, 112, 111);
-        QTest::newRow("white + orange + light blue") << QVector<int>{0, 6, 11} << QColor(238, 241, 215);
+        QTest::newRow("white + black + red") << QVector<int>{0, 3, 5} << QColor(154, 112, 110);
+        QTest::newRow("red + white + black") << QVector<int>{5, 0, 3} << QColor(154, 112, 110);
+        QTest::newRow("white + orange + light blue") << QVector<int>{0, 6, 11} << QColor(238, 240, 214);
+        QTest::newRow("blue + yellow") << QVector<int>{12, 7} << QColor(212, 191, 155);
+        QTest::newRow("gray + pink") << QVector<int>{2, 15} << QColor(162, 112, 130);
+        QTest::newRow("lime + cyan + purple") << QVector<int>{8, 10, 13} << QColor(126, 179, 163);
         for (int i = 0; i < kDyeCount; ++i)
             QTest::newRow(dyeTable()[i].hex) << QVector<int>{i} << QColor(QLatin1String(dyeTable()[i].hex));
     }
@@ -182,12 +186,12 @@ private slots:
 
     void dyeSearch()
     {
-        const QVector<DyeCandidate> all = dyeCombinations(dyeTarget(QStringLiteral("#F9FFFE")));
+        const QVector<DyeCandidate> all = dyeCombinations(QColor(0xF9, 0xFF, 0xFE));
         QCOMPARE(all.size(), 696);
         QCOMPARE(dyeCandidateNames(all.at(0)), QStringLiteral("白色"));
         QCOMPARE(QString::number(all.at(0).distance, 'f', 2), QStringLiteral("0.00"));
         QCOMPARE(dyeCandidateNames(all.at(1)), QStringLiteral("白色 + 橙色 + 淡蓝"));
-        QCOMPARE(QString::number(all.at(1).distance, 'f', 2), QStringLiteral("33.98"));
+        QCOMPARE(QString::number(all.at(1).distance, 'f', 2), QStringLiteral("35.04"));
         QSet<QVector<int>> seen;
         for (int i = 0; i < all.size(); ++i) {
             const DyeCandidate& c = all.at(i);
@@ -205,20 +209,22 @@ private slots:
     void dyeTargets_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("target"); // empty: not a colour
         QTest::newRow("blanks around") << QStringLiteral(" #ffffff ") << QStringLiteral("#ffffff");
         QTest::newRow("short form") << QStringLiteral("#f00") << QStringLiteral("#ff0000");
         QTest::newRow("svg name") << QStringLiteral("navy") << QStringLiteral("#000080");
-        QTest::newRow("not hex") << QStringLiteral("#GGGGGG") << QStringLiteral("#f9fffe");
-        QTest::newRow("empty") << QString() << QStringLiteral("#f9fffe");
-        QTest::newRow("unknown name") << QStringLiteral("leather") << QStringLiteral("#f9fffe");
+        QTest::newRow("not hex") << QStringLiteral("#GGGGGG") << QString();
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("unknown name") << QStringLiteral("leather") << QString();
     }
 
     void dyeTargets()
     {
         QFETCH(QString, text);
         QFETCH(QString, target);
-        QCOMPARE(dyeTarget(text).name(), target);
+        QColor got(Qt::green);
+        QCOMPARE(dyeTarget(text, &got), !target.isEmpty());
+        QCOMPARE(got.name(), target.isEmpty() ? QColor(Qt::green).name() : target);
     }
 
     void tinting()
