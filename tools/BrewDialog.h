@@ -14,8 +14,15 @@ struct BrewRecipe {
     const char* extended;    // after redstone
     const char* enhanced;    // after glowstone, with its level
     const char* note;
+    const char* first;       // the steps before the ingredient, "" when it goes into water
+    const char* added;       // what step four puts in, when more than `ingredient`
 };
 extern const BrewRecipe brewRecipes[18];
+
+// The numbered brewing steps of potion 0..17 as list items: water and fuel,
+// what must be brewed first, the ingredient, and only the modifiers and
+// forms the game has for that potion. Empty for other values.
+QStringList brewSteps(int index);
 
 // A read-only reference of eighteen potions: names on the left; for the
 // chosen one its base and ingredient, the brewing steps, durations, a tip

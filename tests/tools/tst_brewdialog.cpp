@@ -92,14 +92,17 @@ private slots:
         QTest::addColumn<int>("row");
         QTest::addColumn<QStringList>("parts");
         QTest::newRow("mundane") << 16
-                                 << QStringList{QStringLiteral("换入 <b>—</b> → 得到 <b>平凡的药水</b>"),
+                                 << QStringList{QStringLiteral("直接放 <b>闪烁的西瓜、恶魂之泪、红石等（不放下界疣）</b> → 得到 <b>平凡的药水</b>"),
                                                 QStringLiteral("<td>普通</td><td><b>—</b></td>"),
                                                 QStringLiteral("红石延时</td><td><b>—</b></td>"),
                                                 QStringLiteral("荧石强化</td><td><b>—</b></td>")};
         QTest::newRow("slowness") << 5
-                                  << QStringList{QStringLiteral("基础：迅捷药水 + 发酵蛛眼　·　主原料：发酵蛛眼"),
-                                                 QStringLiteral("得到 <b>粗制的药水</b>"),
-                                                 QStringLiteral("由迅捷翻转而来；荧石粉可强化为 IV 级。")};
+                                  << QStringList{QStringLiteral("基础：迅捷 / 跳跃提升药水 + 发酵蛛眼　·　主原料：发酵蛛眼"),
+                                                 QStringLiteral("先酿出 <b>迅捷药水</b> 或 <b>跳跃提升药水</b>"),
+                                                 QStringLiteral("由迅捷或跳跃提升翻转而来；荧石粉可强化为 IV 级。")};
+        QTest::newRow("fire resistance") << 9
+                                         << QStringList{QStringLiteral("免疫火焰与岩浆伤害，可以在岩浆里游动，只是视野很差。")};
+        QTest::newRow("water breathing") << 10 << QStringList{QStringLiteral("在水下不消耗氧气、不会溺水")};
         QTest::newRow("harming") << 1
                                  << QStringList{QStringLiteral("基础：治疗药水 / 剧毒药水 + 发酵蛛眼　·　主原料：发酵蛛眼"),
                                                 QStringLiteral("只能由治疗药水或剧毒药水加发酵蛛眼翻转得到。")};
@@ -120,6 +123,65 @@ private slots:
         const QString all = paneTexts(d).join(QLatin1Char('\n'));
         for (const QString& part : parts)
             QVERIFY2(all.contains(part), qPrintable(part));
+    }
+
+    // The steps as the game brews each potion: what comes first, what goes
+    // in, and only the modifiers that potion has.
+    void steps_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QStringList>("expected");
+        const QString water = QStringLiteral("玻璃瓶右键水源或炼药锅，装满 <b>3 瓶水</b>，放进酿造台。");
+        const QString fuel = QStringLiteral("燃料槽放 <b>烈焰粉</b>（每份可酿 20 次）。");
+        const QString wart = QStringLiteral("材料槽放 <b>下界疣</b> → 得到 <b>粗制的药水</b>。");
+        const QString both = QStringLiteral("可选：<b>荧石粉</b> 强化为 II 级，或 <b>红石</b> 延长时长（二选一）。");
+        const QString onlyRedstone = QStringLiteral("可选：<b>红石</b> 延长时长（这种药水没有更高等级，荧石粉无效）。");
+        const QString onlyGlowstone = QStringLiteral("可选：<b>荧石粉</b> 强化为 II 级（瞬间生效的药水没有时长，红石无效）。");
+        const QString thrown = QStringLiteral("可选：<b>火药</b> → 喷溅药水；再用 <b>龙息</b> → 滞留药水。");
+        QTest::newRow("strength") << 3
+            << QStringList{water, fuel, wart, QStringLiteral("换入 <b>烈焰粉</b> → 得到 <b>力量</b>。"), both, thrown};
+        QTest::newRow("healing: no redstone") << 0
+            << QStringList{water, fuel, wart, QStringLiteral("换入 <b>闪烁的西瓜</b> → 得到 <b>治疗药水</b>。"), onlyGlowstone,
+                           thrown};
+        QTest::newRow("harming from healing or poison") << 1
+            << QStringList{water, fuel,
+                           QStringLiteral("先酿出 <b>治疗药水</b> 或 <b>剧毒药水</b>（用 II 级的得到伤害 II，用延长的剧毒药水得到普通伤害药水）。"),
+                           QStringLiteral("换入 <b>发酵蛛眼</b> → 得到 <b>伤害药水</b>。"), onlyGlowstone, thrown};
+        QTest::newRow("slowness goes to IV") << 5
+            << QStringList{water, fuel,
+                           QStringLiteral("先酿出 <b>迅捷药水</b> 或 <b>跳跃提升药水</b>（用红石延长过的得到延长的缓慢药水）。"),
+                           QStringLiteral("换入 <b>发酵蛛眼</b> → 得到 <b>缓慢</b>。"),
+                           QStringLiteral("可选：<b>荧石粉</b> 强化为 IV 级，或 <b>红石</b> 延长时长（二选一）。"), thrown};
+        for (int row : {7, 8, 9, 10, 13}) {
+            const BrewRecipe& r = brewRecipes[row];
+            const QString first = row == 8 ? QStringLiteral("先酿出 <b>夜视药水</b>（用红石延长过的得到延长的隐身药水）。") : wart;
+            QTest::newRow(qPrintable(QStringLiteral("no stronger form: ") + QString::fromUtf8(r.name)))
+                << row
+                << QStringList{water, fuel, first,
+                               QStringLiteral("换入 <b>%1</b> → 得到 <b>%2</b>。").arg(QString::fromUtf8(r.ingredient), QString::fromUtf8(r.name)),
+                               onlyRedstone, thrown};
+        }
+        QTest::newRow("weakness straight from water") << 12
+            << QStringList{water, fuel, QStringLiteral("材料槽直接放 <b>发酵蛛眼</b> → 得到 <b>虚弱</b>。"), onlyRedstone, thrown};
+        QTest::newRow("awkward") << 15
+            << QStringList{water, fuel, QStringLiteral("材料槽直接放 <b>下界疣</b> → 得到 <b>粗制的药水</b>。")};
+        QTest::newRow("thick") << 17
+            << QStringList{water, fuel, QStringLiteral("材料槽直接放 <b>荧石粉</b> → 得到 <b>浓稠的药水</b>。")};
+        QTest::newRow("out of range") << 18 << QStringList{};
+    }
+
+    void steps()
+    {
+        QFETCH(int, row);
+        QFETCH(QStringList, expected);
+        QCOMPARE(brewSteps(row), expected);
+        if (expected.isEmpty())
+            return;
+        BrewDialog d;
+        d.showRecipe(row);
+        const QString list = QStringLiteral("<ol style='margin:0;padding-left:18px;'><li>%1</li></ol>")
+                                 .arg(expected.join(QStringLiteral("</li><li>")));
+        QVERIFY(paneTexts(d).contains(list));
     }
 };
 
