@@ -1,5 +1,7 @@
 #include "tools/SkinCanvas.h"
 
+#include "tools/SkinLayout.h"
+
 #include "ui/Theme.h"
 
 #include <QMouseEvent>
@@ -36,7 +38,7 @@ SkinCanvas::SkinCanvas(QWidget* parent)
 
 void SkinCanvas::setImage(const QImage& image)
 {
-    QImage converted = image.convertToFormat(QImage::Format_ARGB32);
+    QImage converted = skinlayout::toModern(image);
     if (converted.size() != QSize(kSide, kSide))
         converted = converted.scaled(kSide, kSide, Qt::IgnoreAspectRatio, Qt::FastTransformation)
                         .convertToFormat(QImage::Format_ARGB32);

@@ -1,5 +1,7 @@
 #include "tools/SkinFigure.h"
 
+#include "tools/SkinLayout.h"
+
 #include <QPainter>
 
 namespace skinfigure {
@@ -32,7 +34,7 @@ QImage figure(const QImage& skin, bool slim)
     QImage canvas = transparentCanvas(144, 288);
     if (skin.isNull())
         return canvas;
-    const QImage source = skin.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage source = skinlayout::toModern(skin).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const int s = slim ? 1 : 0;
     const int a = 4 - s;
     QPainter p(&canvas);
@@ -62,7 +64,7 @@ QImage avatar(const QImage& skin)
     QImage canvas = transparentCanvas(56, 56);
     if (skin.isNull())
         return canvas;
-    const QImage source = skin.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage source = skinlayout::toModern(skin).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QPainter p(&canvas);
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     part(p, source, QRect(8, 8, 8, 8), QRect(0, 0, 56, 56));

@@ -6,6 +6,7 @@
 #include "foundation/SafeWrite.h"
 #include "tools/SkinCanvas.h"
 #include "tools/SkinFiles.h"
+#include "tools/SkinLayout.h"
 #include "ui/Card.h"
 #include "ui/MessageBox.h"
 #include "ui/Theme.h"
@@ -374,6 +375,9 @@ void SkinPage::importPng()
     }
     if (picture.image.size() == QSize(64, 64)) {
         m_canvas->setImage(picture.image);
+    } else if (picture.image.size() == QSize(64, 32)) {
+        m_canvas->setImage(skinlayout::toModern(picture.image));
+        toast(QStringLiteral("旧版 64×32 皮肤已按游戏的方式转换为 64×64"), ToastWarning);
     } else {
         m_canvas->setImage(picture.image.scaled(64, 64, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                                .convertToFormat(QImage::Format_ARGB32));

@@ -99,7 +99,7 @@ private slots:
     void imagesBecome64Square_data()
     {
         QTest::addColumn<QSize>("size");
-        QTest::newRow("64x32") << QSize(64, 32);
+        QTest::newRow("32x16") << QSize(32, 16);
         QTest::newRow("128x128") << QSize(128, 128);
         QTest::newRow("64x64 rgb32") << QSize(64, 64);
     }

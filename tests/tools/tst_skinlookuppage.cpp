@@ -292,12 +292,13 @@ private slots:
                 QCOMPARE(at(f, 140, 100), kLeftArm);
             QCOMPARE(at(m_page->avatarLabel(), 3, 3), kHat);
         } else {
-            // The old layout: left limbs are the right ones mirrored, no overlays.
-            QCOMPARE(at(f, 40, 4), kHead);
+            // The old layout as the game reads it: left limbs are the right
+            // ones mirrored; a hat layer with transparent pixels is shown.
+            QCOMPARE(at(f, 40, 4), kHat);
             QCOMPARE(at(f, 110, 100), kRightArm);
             QCOMPARE(at(f, 140, 100), kArmMark);
             QCOMPARE(at(f, 90, 200), kRightLeg);
-            QCOMPARE(at(m_page->avatarLabel(), 3, 3), kHead);
+            QCOMPARE(at(m_page->avatarLabel(), 3, 3), kHat);
         }
         QCOMPARE(at(m_page->avatarLabel(), 30, 30), kHead);
         QCOMPARE(m_page->avatarLabel()->pixmap(Qt::ReturnByValue).size(), QSize(56, 56));

@@ -307,6 +307,8 @@ private slots:
             for (int x = 0; x < 128; ++x)
                 stripes.setPixelColor(x, y, x % 2 ? Qt::white : Qt::black);
         QTest::newRow("128 reduced smoothly") << skintest::png(stripes) << QStringLiteral("已缩放为 64×64") << true;
+        QTest::newRow("64x32 in the old layout") << skintest::png(skintest::sampleSkin(false, QSize(64, 32)))
+                                                << QStringLiteral("旧版 64×32 皮肤已按游戏的方式转换为 64×64") << true;
         QTest::newRow("not a picture") << QByteArray("<html>no</html>") << QStringLiteral("这个 PNG 读不出来")
                                        << false;
         QTest::newRow("10000 square header") << skintest::pngHeaderOnly(10000, 10000)
@@ -329,8 +331,16 @@ private slots:
         if (taken) {
             QCOMPARE(page->nameLabel()->text(), QStringLiteral("导入的皮肤"));
             QVERIFY(page->currentPath().isEmpty());
-            const QColor mixed = page->canvas()->image().pixelColor(10, 10);
-            QVERIFY2(mixed.red() > 40 && mixed.red() < 215, qPrintable(mixed.name()));
+            if (QByteArray(QTest::currentDataTag()) == "64x32 in the old layout") {
+                // The left leg is the right one mirrored, not a stretched picture.
+                const QImage shownNow = page->canvas()->image();
+                QCOMPARE(shownNow.pixelColor(20, 52), QColor("#3C44AA"));
+                QCOMPARE(shownNow.pixelColor(20, 62), QColor("#5E5E5E"));
+                QCOMPARE(shownNow.pixelColor(10, 10), QColor("#C08A5F"));
+            } else {
+                const QColor mixed = page->canvas()->image().pixelColor(10, 10);
+                QVERIFY2(mixed.red() > 40 && mixed.red() < 215, qPrintable(mixed.name()));
+            }
             QCOMPARE(page->canvas()->image().format(), QImage::Format_ARGB32);
         } else {
             QCOMPARE(page->currentPath(), before);
