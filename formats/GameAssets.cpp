@@ -166,6 +166,12 @@ bool GameAssets::loadRecipes()
             list.append(v.toString());
         tagItemsById.insert(it.key(), list);
     }
+    chestLoot.clear();
+    const QJsonObject loot = root.value(QLatin1String("chestLoot")).toObject();
+    for (auto it = loot.begin(); it != loot.end(); ++it) {
+        if (it.value().isObject())
+            chestLoot.insert(it.key(), it.value().toObject());
+    }
     recipes.clear();
     recipesByResult.clear();
     for (const QJsonValue& v : root.value(QLatin1String("recipes")).toArray()) {

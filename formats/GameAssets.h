@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QHash>
 #include <QImage>
+#include <QJsonObject>
 #include <QPixmap>
 #include <QString>
 #include <QStringList>
@@ -76,6 +77,9 @@ public:
     QHash<QString, QString> icons;
     QHash<QString, QStringList> tagItemsById;
     QHash<QString, QVector<int>> recipesByResult;
+    // The game's chest loot tables by their name under "chests/" (such as
+    // "village/village_armorer"), as the jar holds them.
+    QHash<QString, QJsonObject> chestLoot;
     QHash<QString, QImage> imageCache;
     QStringList packNames[2];
     QHash<QString, PackEntry> packIndex[2];

@@ -28,6 +28,7 @@ namespace {
 const QString kPackName = QStringLiteral("mcassets.pak");
 const QString kRecipesName = QStringLiteral("recipes.json");
 const QString kJarKey = QStringLiteral("jarSha1");
+const QString kChestLootKey = QStringLiteral("chestLoot");
 constexpr QFileDevice::Permissions kFilePermissions =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
 
@@ -125,6 +126,7 @@ struct JarData {
     QMap<QString, QJsonObject> recipes;    // file name -> recipe
     QHash<QString, QJsonArray> tags;       // tag id -> values
     QHash<QString, QJsonObject> models;    // model path -> model
+    QMap<QString, QJsonObject> chestLoot;  // name under "chests/" -> loot table
     QJsonObject english;
 };
 
@@ -167,6 +169,8 @@ bool readJar(const QString& jarPath, JarData* data, QString* error)
 {
     static const QString recipeFolders[] = {QStringLiteral("data/minecraft/recipe/"), QStringLiteral("data/minecraft/recipes/")};
     static const QString tagFolders[] = {QStringLiteral("data/minecraft/tags/item/"), QStringLiteral("data/minecraft/tags/items/")};
+    static const QString lootFolders[] = {QStringLiteral("data/minecraft/loot_table/chests/"),
+                                          QStringLiteral("data/minecraft/loot_tables/chests/")};
     static const QString modelFolder = QStringLiteral("assets/minecraft/models/");
     static const QString english = QStringLiteral("assets/minecraft/lang/en_us.json");
     const QString png = QStringLiteral(".png");
@@ -176,7 +180,7 @@ bool readJar(const QString& jarPath, JarData* data, QString* error)
     static const QString wantedFolders[] = {
         QStringLiteral("assets/minecraft/textures/item/"), QStringLiteral("assets/minecraft/textures/block/"),
         QStringLiteral("assets/minecraft/textures/entity/player/"), modelFolder, recipeFolders[0],
-        recipeFolders[1], tagFolders[0], tagFolders[1],
+        recipeFolders[1], tagFolders[0], tagFolders[1], lootFolders[0], lootFolders[1],
     };
     const auto wanted = [&](const QString& name) {
         return name == english
@@ -213,6 +217,12 @@ bool readJar(const QString& jarPath, JarData* data, QString* error)
                 data->tags.insert(QStringLiteral("minecraft:") + rest,
                                   QJsonDocument::fromJson(bytes).object().value(QLatin1String("values")).toArray());
         }
+        for (const QString& folder : lootFolders) {
+            const QString rest = relativeName(name, folder, json, true);
+            const QJsonObject table = QJsonDocument::fromJson(bytes).object();
+            if (!rest.isEmpty() && !table.isEmpty())
+                data->chestLoot.insert(rest, table);
+        }
         const QString model = relativeName(name, modelFolder, json, true);
         if (model.startsWith(QLatin1String("item/")) || model.startsWith(QLatin1String("block/")))
             data->models.insert(model, QJsonDocument::fromJson(bytes).object());
@@ -242,7 +252,8 @@ bool upToDate(const QString& dataFolder, const Source& source)
     if (!QFileInfo::exists(dataFolder + kPackName))
         return false;
     const QJsonObject old = readJsonFile(dataFolder + kRecipesName);
-    return old.value(kJarKey).toString() == source.sha1 && old.value(QLatin1String("version")).toString() == source.id;
+    return old.value(kJarKey).toString() == source.sha1 && old.value(QLatin1String("version")).toString() == source.id
+        && old.contains(kChestLootKey);
 }
 
 BuildResult failed(const Source& source, const QString& error)
@@ -300,6 +311,10 @@ BuildResult buildPacks(const QString& gameDir, const QString& dataFolderIn)
     root.insert(QStringLiteral("icons"), itemIcons(jar.models, packPaths));
     root.insert(QStringLiteral("tagItems"), expandTags(jar.tags));
     root.insert(QStringLiteral("recipes"), recipes);
+    QJsonObject chestLoot;
+    for (auto it = jar.chestLoot.begin(); it != jar.chestLoot.end(); ++it)
+        chestLoot.insert(it.key(), it.value());
+    root.insert(kChestLootKey, chestLoot);
 
     util::ensureDir(dataFolder);
     const util::WriteResult packWrite = util::writeFileAtomically(dataFolder + kPackName, pack, kFilePermissions);

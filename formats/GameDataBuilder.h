@@ -14,8 +14,10 @@
 // - "recipes.json" holds the version id, the recipes in the compact form the
 //   store reads, the item tags with nested tags expanded, the names from the
 //   installed Chinese language file (else the jar's English one) and the
-//   texture each item model shows. It also records the jar's SHA-1, so a
-//   later start with the same jar builds nothing.
+//   texture each item model shows, and the jar's chest loot tables
+//   unchanged under "chestLoot". It also records the jar's SHA-1, so a
+//   later start with the same jar builds nothing (unless the file was built
+//   before it held the loot tables).
 // Both files are written under temporary names and renamed into place, the
 // pack first.
 namespace gamedata {

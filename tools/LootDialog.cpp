@@ -1,5 +1,6 @@
 #include "tools/LootDialog.h"
 
+#include "formats/GameAssets.h"
 #include "tools/LootTable.h"
 #include "ui/Theme.h"
 
@@ -50,28 +51,77 @@ LootDialog::LootDialog(const QString& structure, QWidget* parent)
     showStructure(structure);
 }
 
+namespace {
+
+// What the dialog says when there is no game data to work from.
+QString noGameDataText()
+{
+    return QStringLiteral("安装任一原版版本后即可使用物品数据");
+}
+
+} // namespace
+
 void LootDialog::showStructure(const QString& structure)
 {
+    m_table->setRowCount(0);
     const LootStructure* entry = findLootStructure(structure);
     if (!entry) {
         m_note->setText(QStringLiteral("这个结构没有公开的箱子战利品表（或主要是刷怪 / 装饰结构），可以看地图坐标和生物群系信息。"));
-        m_table->setRowCount(0);
         return;
     }
-    m_note->setText(QStringLiteral("数据整理自 Minecraft Wiki 的战利品表。概率是「单个箱子中出现至少一次」的机会；"
-                                   "「每结构期望」按该结构平均 %1 个箱子折算。实际掉落仍受种子与随机数影响。")
-                        .arg(entry->chests));
-    const QVector<LootRow> rows = sortedLootRows(*entry);
+    if (!entry->noChests.isEmpty()) {
+        m_note->setText(entry->noChests);
+        return;
+    }
+    GameAssets* assets = GameAssets::instance();
+    assets->ensureLoaded();
+    if (!assets->ok || assets->chestLoot.isEmpty()) {
+        m_note->setText(noGameDataText());
+        return;
+    }
+    const QStringList tables = lootTablesOf(*entry, assets->chestLoot.keys());
+    if (tables.isEmpty()) {
+        m_note->setText(QStringLiteral("已安装的 %1 版本里没有这个结构的箱子战利品表。").arg(assets->version));
+        return;
+    }
+    const bool several = tables.size() > 1;
+    QString note = QStringLiteral("按已安装的 %1 版本自带的箱子战利品表计算。概率是「单个箱子中出现至少一次」的机会。")
+                       .arg(assets->version);
+    if (several)
+        note += QStringLiteral("这个结构有 %1 种箱子，分别列出；各种箱子有几个不在战利品表里，所以只给单箱期望。")
+                    .arg(tables.size());
+    else
+        note += QStringLiteral("「每结构期望」按该结构约 %1 个箱子估算（箱子数是估计值）。").arg(entry->chests);
+    note += QStringLiteral("实际掉落仍受随机数影响。");
+    m_note->setText(note);
+
     const QColor text = textLevelColor();
-    m_table->setRowCount(rows.size());
-    for (int row = 0; row < rows.size(); ++row) {
-        m_table->setRowHeight(row, 28);
-        const QStringList cells = lootCells(rows[row], entry->chests);
-        for (int column = 0; column < cells.size(); ++column) {
-            auto* item = new QTableWidgetItem(cells[column]);
-            item->setForeground(column == 0 ? accent() : text);
-            item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-            m_table->setItem(row, column, item);
+    const auto name = [assets](const QString& id) { return assets->displayName(id); };
+    for (const QString& table : tables) {
+        if (several) {
+            const int row = m_table->rowCount();
+            m_table->insertRow(row);
+            m_table->setRowHeight(row, 28);
+            auto* heading = new QTableWidgetItem(QStringLiteral("箱子 · minecraft:chests/%1").arg(table));
+            heading->setForeground(dimTextColor());
+            QFont bold = heading->font();
+            bold.setBold(true);
+            heading->setFont(bold);
+            heading->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            m_table->setItem(row, 0, heading);
+            m_table->setSpan(row, 0, 1, 5);
+        }
+        for (const LootRow& lootRow : chestLootRows(table, assets->chestLoot, name)) {
+            const int row = m_table->rowCount();
+            m_table->insertRow(row);
+            m_table->setRowHeight(row, 28);
+            const QStringList cells = lootCells(lootRow, several ? 0 : entry->chests);
+            for (int column = 0; column < cells.size(); ++column) {
+                auto* item = new QTableWidgetItem(cells[column]);
+                item->setForeground(column == 0 ? accent() : text);
+                item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+                m_table->setItem(row, column, item);
+            }
         }
     }
 }

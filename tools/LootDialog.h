@@ -6,12 +6,14 @@ class QLabel;
 class QTableWidget;
 
 // What the chests of one structure type are expected to hold, per chest and
-// per structure, from the built-in loot table. Built once and only shown.
+// per structure, worked out from the installed game's own chest loot tables
+// (through GameAssets). Without game data it says how to get it and shows
+// no table. Built once and only shown.
 class LootDialog : public ToolDialog {
     Q_OBJECT
 public:
     // `structure` is the Chinese structure name as the caller shows it; the
-    // longest built-in key it contains picks the table.
+    // longest structure key it contains picks the structure.
     LootDialog(const QString& structure, QWidget* parent = nullptr);
 
 private:

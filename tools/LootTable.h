@@ -1,22 +1,30 @@
 #pragma once
 
+#include <QHash>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
-// The built-in chest loot of 18 structure types: per item the chance to occur
-// at least once in one chest and its stack-size range.
+#include <functional>
+
+// Chest loot of 18 structure types, worked out from the chest loot tables of
+// the installed game (GameAssets::chestLoot): per item the chance to occur
+// at least once in one chest, its stack-size range and the count expected
+// in one chest.
 struct LootRow {
     QString item;
     double chance = 0; // 0..1
     int min = 1;
     int max = 1;
+    double mean = 0;   // expected count in one chest
 };
 
 struct LootStructure {
-    QString key; // the Chinese structure name matched against callers' texts
-    int chests = 1;
-    QVector<LootRow> rows;
+    QString key;        // the Chinese structure name matched against callers' texts
+    int chests = 1;     // roughly how many chests one structure holds (not in the game's data)
+    QStringList tables; // its chest tables under "chests/": a name, a prefix ending in "/" or "_", or "!" and a prefix left out
+    QString noChests;   // for a structure without loot chests: why there is nothing to show
 };
 
 // The table in its fixed order; built on first use, read-only afterwards.
@@ -26,10 +34,15 @@ const QVector<LootStructure>& lootStructures();
 // wins, the earlier of equally long ones. Null when none occurs.
 const LootStructure* findLootStructure(const QString& text);
 
-// The rows ordered by (min + max) × chance, largest first; equal ones keep
-// their table order.
-QVector<LootRow> sortedLootRows(const LootStructure& structure);
+// The names among `available` that are the structure's chest tables, sorted.
+QStringList lootTablesOf(const LootStructure& structure, const QStringList& available);
+
+// The rows of one chest table, the items named through `itemName`, ordered
+// by the expected count per chest, largest first; equal ones keep the
+// table's order.
+QVector<LootRow> chestLootRows(const QString& table, const QHash<QString, QJsonObject>& tables,
+                               const std::function<QString(const QString&)>& itemName);
 
 // The five shown cells of a row: item, chance, stack range, expectation per
-// chest and per structure of `chests` chests.
+// chest and per structure of `chests` chests ("—" when `chests` is 0).
 QStringList lootCells(const LootRow& row, int chests);

@@ -233,6 +233,40 @@ private slots:
         QCOMPARE(store.icon(QStringLiteral("minecraft:oak_log"), 16).toImage().pixelColor(3, 3), QColor(110, 80, 40));
     }
 
+    void chestLootTables()
+    {
+        GameAssets store;
+        QVERIFY(buildAndLoad(store));
+        // Both folder names, nested names kept; no other table kind, nothing unreadable.
+        QStringList names = store.chestLoot.keys();
+        names.sort();
+        QCOMPARE(names, (QStringList{"abandoned_mineshaft", "igloo_chest", "village/village_armorer"}));
+        const QJsonObject pool = store.chestLoot.value(QStringLiteral("abandoned_mineshaft"))
+                                     .value(QLatin1String("pools")).toArray().first().toObject();
+        QCOMPARE(pool.value(QLatin1String("rolls")).toInt(), 3);
+        QCOMPARE(pool.value(QLatin1String("entries")).toArray().size(), 2);
+        QCOMPARE(pool.value(QLatin1String("entries")).toArray().at(1).toObject().value(QLatin1String("weight")).toInt(), 30);
+    }
+
+    // Data built before it held the loot tables is built again once, even
+    // from the same jar.
+    void dataWithoutLootIsRebuilt()
+    {
+        QTemporaryDir game;
+        QVERIFY(makeGame(game.path()));
+        const QString data = gamedata::userDataFolder();
+        QCOMPARE(gamedata::buildPacks(game.path(), data).outcome, Outcome::Built);
+        QJsonObject old = readJson(data + QStringLiteral("recipes.json"));
+        old.remove(QStringLiteral("chestLoot"));
+        QFile file(data + QStringLiteral("recipes.json"));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(old).toJson());
+        file.close();
+        QCOMPARE(gamedata::buildPacks(game.path(), data).outcome, Outcome::Built);
+        QVERIFY(readJson(data + QStringLiteral("recipes.json")).contains(QLatin1String("chestLoot")));
+        QCOMPARE(gamedata::buildPacks(game.path(), data).outcome, Outcome::UpToDate);
+    }
+
     void variants_data()
     {
         QTest::addColumn<QStringList>("options");

@@ -5,6 +5,7 @@
 #include "tools/DyeMixing.h"
 #include "tools/LootTable.h"
 
+#include <QJsonDocument>
 #include <QtTest>
 
 #include <algorithm>
@@ -13,14 +14,6 @@
 class TestItemToolRules : public QObject {
     Q_OBJECT
 
-    static QStringList items(const QVector<LootRow>& rows)
-    {
-        QStringList out;
-        for (const LootRow& row : rows)
-            out << row.item;
-        return out;
-    }
-
 private slots:
     void lootTableShape()
     {
@@ -28,10 +21,9 @@ private slots:
         QCOMPARE(table.size(), 18);
         QCOMPARE(&table, &lootStructures()); // one shared table
         for (const LootStructure& s : table) {
-            QVERIFY(s.chests >= 1);
-            QVERIFY(!s.rows.isEmpty());
-            for (const LootRow& r : s.rows)
-                QVERIFY2(r.chance > 0 && r.chance <= 1 && r.min >= 1 && r.min <= r.max, qPrintable(s.key + r.item));
+            // Either chest tables and a chest count, or the reason there are none.
+            QVERIFY2(s.tables.isEmpty() == !s.noChests.isEmpty(), qPrintable(s.key));
+            QVERIFY2((s.chests >= 1) == s.noChests.isEmpty(), qPrintable(s.key));
         }
         QCOMPARE(table.first().key, QStringLiteral("村庄"));
         QCOMPARE(table.last().key, QStringLiteral("沼泽小屋"));
@@ -41,24 +33,24 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("key"); // empty: no entry
-        QTest::addColumn<int>("rows");
         QTest::addColumn<int>("chests");
-        QTest::newRow("village") << QStringLiteral("村庄") << QStringLiteral("村庄") << 13 << 3;
-        QTest::newRow("longer key over 要塞") << QStringLiteral("下界要塞") << QStringLiteral("下界要塞") << 12 << 4;
-        QTest::newRow("stronghold") << QStringLiteral("要塞") << QStringLiteral("要塞") << 14 << 6;
-        QTest::newRow("inside a longer name") << QStringLiteral("掠夺者前哨站") << QStringLiteral("前哨站") << 9 << 3;
-        QTest::newRow("equal length: earlier entry") << QStringLiteral("沉船雪屋") << QStringLiteral("沉船") << 11 << 3;
-        QTest::newRow("equal length, other order") << QStringLiteral("雪屋沉船") << QStringLiteral("沉船") << 11 << 3;
-        QTest::newRow("no key") << QStringLiteral("海底废墟") << QString() << 0 << 0;
-        QTest::newRow("end island") << QStringLiteral("末地岛屿") << QString() << 0 << 0;
-        QTest::newRow("empty") << QString() << QString() << 0 << 0;
+        QTest::newRow("village") << QStringLiteral("村庄") << QStringLiteral("村庄") << 3;
+        QTest::newRow("longer key over 要塞") << QStringLiteral("下界要塞") << QStringLiteral("下界要塞") << 4;
+        QTest::newRow("stronghold") << QStringLiteral("要塞") << QStringLiteral("要塞") << 6;
+        QTest::newRow("inside a longer name") << QStringLiteral("掠夺者前哨站") << QStringLiteral("前哨站") << 3;
+        QTest::newRow("equal length: earlier entry") << QStringLiteral("沉船雪屋") << QStringLiteral("沉船") << 3;
+        QTest::newRow("equal length, other order") << QStringLiteral("雪屋沉船") << QStringLiteral("沉船") << 3;
+        QTest::newRow("monument: no loot chests") << QStringLiteral("海底神殿") << QStringLiteral("海底神殿") << 0;
+        QTest::newRow("trail ruins: brushed, not chests") << QStringLiteral("古迹废墟") << QStringLiteral("古迹废墟") << 0;
+        QTest::newRow("no key") << QStringLiteral("海底废墟") << QString() << 0;
+        QTest::newRow("end island") << QStringLiteral("末地岛屿") << QString() << 0;
+        QTest::newRow("empty") << QString() << QString() << 0;
     }
 
     void lootChoice()
     {
         QFETCH(QString, text);
         QFETCH(QString, key);
-        QFETCH(int, rows);
         QFETCH(int, chests);
         const LootStructure* entry = findLootStructure(text);
         if (key.isEmpty()) {
@@ -67,37 +59,62 @@ private slots:
         }
         QVERIFY(entry);
         QCOMPARE(entry->key, key);
-        QCOMPARE(entry->rows.size(), rows);
         QCOMPARE(entry->chests, chests);
     }
 
-    void lootSortIsStable()
+    // Which of the game's chest tables (names under "chests/" as the 1.21
+    // jar has them) belong to a structure.
+    void lootTablesOfStructures_data()
     {
-        const LootStructure* village = findLootStructure(QStringLiteral("村庄"));
-        QVERIFY(village);
-        const QVector<LootRow> rows = sortedLootRows(*village);
-        QCOMPARE(items(rows),
-                 (QStringList{"面包", "小麦", "苹果", "橡木原木", "铁锭", "马铃薯", "胡萝卜", "煤炭", "金锭",
-                              "绿宝石", "铁镐", "铁剑", "铁头盔"}));
-        // The shared table keeps its own order.
-        QCOMPARE(village->rows.first().item, QStringLiteral("面包"));
-        QCOMPARE(village->rows.at(1).item, QStringLiteral("苹果"));
-        QCOMPARE(lootCells(rows.first(), village->chests),
-                 (QStringList{"面包", "66.0%", "1 – 3", "1.32", "3.96"}));
-        const int pickaxe = items(rows).indexOf(QStringLiteral("铁镐"));
-        QCOMPARE(lootCells(rows.at(pickaxe), village->chests), (QStringList{"铁镐", "5.0%", "1", "0.05", "0.15"}));
+        QTest::addColumn<QString>("structure");
+        QTest::addColumn<QStringList>("tables");
+        QTest::newRow("village") << QStringLiteral("村庄")
+                                 << QStringList{"village/village_armorer", "village/village_plains_house"};
+        QTest::newRow("jungle temple, not its dispensers") << QStringLiteral("丛林神庙") << QStringList{"jungle_temple"};
+        QTest::newRow("trial chambers, not the vault rewards")
+            << QStringLiteral("试炼密室") << QStringList{"trial_chambers/corridor", "trial_chambers/supply"};
+        QTest::newRow("ancient city and its ice box") << QStringLiteral("远古城市")
+                                                      << QStringList{"ancient_city", "ancient_city_ice_box"};
+        QTest::newRow("stronghold rooms") << QStringLiteral("要塞")
+                                          << QStringList{"stronghold_corridor", "stronghold_library"};
+        QTest::newRow("nether fortress") << QStringLiteral("下界要塞") << QStringList{"nether_bridge"};
+        QTest::newRow("end city") << QStringLiteral("末地城") << QStringList{"end_city_treasure"};
+        QTest::newRow("swamp hut: none") << QStringLiteral("沼泽小屋") << QStringList{};
     }
 
-    void lootOneChestColumnsAgree()
+    void lootTablesOfStructures()
     {
-        for (const LootStructure& s : lootStructures()) {
-            if (s.chests != 1)
-                continue;
-            for (const LootRow& r : s.rows) {
-                const QStringList cells = lootCells(r, s.chests);
-                QCOMPARE(cells.at(3), cells.at(4));
-            }
-        }
+        QFETCH(QString, structure);
+        QFETCH(QStringList, tables);
+        const QStringList jar{"abandoned_mineshaft", "ancient_city", "ancient_city_ice_box", "end_city_treasure",
+                              "jungle_temple", "jungle_temple_dispenser", "nether_bridge", "stronghold_library",
+                              "stronghold_corridor", "trial_chambers/supply", "trial_chambers/corridor",
+                              "trial_chambers/reward", "trial_chambers/reward_rare", "village/village_plains_house",
+                              "village/village_armorer"};
+        const LootStructure* entry = findLootStructure(structure);
+        QVERIFY(entry);
+        QCOMPARE(lootTablesOf(*entry, jar), tables);
+    }
+
+    void lootRowsAndCells()
+    {
+        // Rails 20 of 50 in three rolls, 4-8 a stack; a name tag in one roll.
+        QHash<QString, QJsonObject> tables;
+        tables.insert(QStringLiteral("abandoned_mineshaft"), QJsonDocument::fromJson(R"({"pools": [
+            {"rolls": 1, "entries": [{"type": "minecraft:item", "name": "minecraft:name_tag", "weight": 30},
+                                     {"type": "minecraft:empty", "weight": 41}]},
+            {"rolls": 3, "entries": [
+              {"type": "minecraft:item", "name": "minecraft:rail", "weight": 20,
+               "functions": [{"function": "minecraft:set_count", "count": {"type": "minecraft:uniform", "min": 4, "max": 8}}]},
+              {"type": "minecraft:empty", "weight": 30}]}]})").object());
+        const auto named = [](const QString& id) { return id == QLatin1String("minecraft:rail") ? QStringLiteral("铁轨") : id; };
+        const QVector<LootRow> rows = chestLootRows(QStringLiteral("abandoned_mineshaft"), tables, named);
+        QCOMPARE(rows.size(), 2);
+        // Most expected first, though the name tag comes first in the table.
+        QCOMPARE(lootCells(rows.at(0), 5), (QStringList{"铁轨", "78.4%", "4 – 8", "7.20", "36.00"}));
+        QCOMPARE(lootCells(rows.at(1), 5), (QStringList{"minecraft:name_tag", "42.3%", "1", "0.42", "2.11"}));
+        QCOMPARE(lootCells(rows.at(1), 0).at(4), QStringLiteral("—"));
+        QVERIFY(chestLootRows(QStringLiteral("missing"), tables, named).isEmpty());
     }
 
     void damageAtTheLimits()

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonObject>
+#include <QString>
+#include <QVector>
+
+// Exact odds of one chest filled from a loot table in the game's own JSON
+// form (the files under "loot_table/chests/" of the game jar, or
+// "loot_tables/" before 1.21): every pool rolls its number of times, each
+// roll picks one candidate by weight (empty entries take their share), and
+// the item's count comes from its count functions. The luck of the player
+// opening the chest is taken as 0, as without the Luck effect.
+namespace chestloot {
+
+struct ItemOdds {
+    QString id;          // "minecraft:..." item id
+    double chance = 0;   // that the item occurs at least once in one chest
+    double mean = 0;     // items expected in one chest
+    int min = 0;         // the smallest and largest count of one appearance
+    int max = 0;
+};
+
+// The odds of every item the table can give, in the order the table first
+// names them. `tables` holds the other chest tables by their name under
+// "chests/" (as "village/village_armorer"), for entries that run another
+// table. Conditions are taken to hold (vanilla chest tables have none but a
+// pool's "random_chance", which is counted); tag entries take their weight
+// and give nothing counted; an unknown table, or one more than eight
+// references deep, gives nothing.
+QVector<ItemOdds> odds(const QJsonObject& table, const QHash<QString, QJsonObject>& tables);
+
+} // namespace chestloot
