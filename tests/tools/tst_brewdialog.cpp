@@ -95,7 +95,8 @@ private slots:
                                  << QStringList{QStringLiteral("直接放 <b>闪烁的西瓜、恶魂之泪、红石等（不放下界疣）</b> → 得到 <b>平凡的药水</b>"),
                                                 QStringLiteral("<td>普通</td><td><b>—</b></td>"),
                                                 QStringLiteral("红石延时</td><td><b>—</b></td>"),
-                                                QStringLiteral("荧石强化</td><td><b>—</b></td>")};
+                                                QStringLiteral("荧石强化</td><td><b>—</b></td>"),
+                                                QStringLiteral("不能再酿成别的药水")};
         QTest::newRow("slowness") << 5
                                   << QStringList{QStringLiteral("基础：迅捷 / 跳跃提升药水 + 发酵蛛眼　·　主原料：发酵蛛眼"),
                                                  QStringLiteral("先酿出 <b>迅捷药水</b> 或 <b>跳跃提升药水</b>"),
