@@ -9,6 +9,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 LootDialog::LootDialog(const QString& structure, QWidget* parent)
     : ToolDialog(QStringLiteral("%1 · 宝箱战利品期望").arg(structure), parent)
 {
@@ -90,6 +92,8 @@ void LootDialog::showStructure(const QString& structure)
     if (several)
         note += QStringLiteral("这个结构有 %1 种箱子，分别列出；各种箱子有几个不在战利品表里，所以只给单箱期望。")
                     .arg(tables.size());
+    else if (entry->chests <= 0)
+        note += QStringLiteral("这个结构的箱子数不固定，所以只给单箱期望。");
     else
         note += QStringLiteral("「每结构期望」按该结构约 %1 个箱子估算（箱子数是估计值）。").arg(entry->chests);
     note += QStringLiteral("实际掉落仍受随机数影响。");
@@ -115,7 +119,7 @@ void LootDialog::showStructure(const QString& structure)
             const int row = m_table->rowCount();
             m_table->insertRow(row);
             m_table->setRowHeight(row, 28);
-            const QStringList cells = lootCells(lootRow, several ? 0 : entry->chests);
+            const QStringList cells = lootCells(lootRow, several ? 0 : std::max(entry->chests, 0));
             for (int column = 0; column < cells.size(); ++column) {
                 auto* item = new QTableWidgetItem(cells[column]);
                 item->setForeground(column == 0 ? accent() : text);

@@ -32,6 +32,11 @@ const QVector<LootStructure>& lootStructures()
          QString()},
         {QStringLiteral("雪屋"), 1, {QStringLiteral("igloo_chest")}, QString()},
         {QStringLiteral("沼泽小屋"), 0, {}, QStringLiteral("沼泽小屋里没有箱子，所以没有箱子战利品可算。")},
+        // Every ruined portal, in the overworld or the nether, has one chest;
+        // underwater ruins have a varying number.
+        {QStringLiteral("废弃传送门"), 1, {QStringLiteral("ruined_portal")}, QString()},
+        {QStringLiteral("传送门遗迹"), 1, {QStringLiteral("ruined_portal")}, QString()},
+        {QStringLiteral("海底废墟"), 0, {QStringLiteral("underwater_ruin_")}, QString()},
     };
     return table;
 }

@@ -8,7 +8,7 @@
 
 #include <functional>
 
-// Chest loot of 18 structure types, worked out from the chest loot tables of
+// Chest loot of 21 structure types, worked out from the chest loot tables of
 // the installed game (GameAssets::chestLoot): per item the chance to occur
 // at least once in one chest, its stack-size range and the count expected
 // in one chest.
@@ -22,7 +22,7 @@ struct LootRow {
 
 struct LootStructure {
     QString key;        // the Chinese structure name matched against callers' texts
-    int chests = 1;     // roughly how many chests one structure holds (not in the game's data)
+    int chests = 1;     // roughly how many chests one structure holds (not in the game's data); 0: it varies, or none
     QStringList tables; // its chest tables under "chests/": a name, a prefix ending in "/" or "_", or "!" and a prefix left out
     QString noChests;   // for a structure without loot chests: why there is nothing to show
 };

@@ -18,15 +18,15 @@ private slots:
     void lootTableShape()
     {
         const QVector<LootStructure>& table = lootStructures();
-        QCOMPARE(table.size(), 18);
+        QCOMPARE(table.size(), 21);
         QCOMPARE(&table, &lootStructures()); // one shared table
         for (const LootStructure& s : table) {
-            // Either chest tables and a chest count, or the reason there are none.
+            // Either chest tables, or the reason there are none.
             QVERIFY2(s.tables.isEmpty() == !s.noChests.isEmpty(), qPrintable(s.key));
-            QVERIFY2((s.chests >= 1) == s.noChests.isEmpty(), qPrintable(s.key));
+            QVERIFY2(s.chests >= 0 && (s.noChests.isEmpty() || s.chests == 0), qPrintable(s.key));
         }
         QCOMPARE(table.first().key, QStringLiteral("村庄"));
-        QCOMPARE(table.last().key, QStringLiteral("沼泽小屋"));
+        QCOMPARE(table.at(17).key, QStringLiteral("沼泽小屋"));
     }
 
     void lootChoice_data()
@@ -42,7 +42,10 @@ private slots:
         QTest::newRow("equal length, other order") << QStringLiteral("雪屋沉船") << QStringLiteral("沉船") << 3;
         QTest::newRow("monument: no loot chests") << QStringLiteral("海底神殿") << QStringLiteral("海底神殿") << 0;
         QTest::newRow("trail ruins: brushed, not chests") << QStringLiteral("古迹废墟") << QStringLiteral("古迹废墟") << 0;
-        QTest::newRow("no key") << QStringLiteral("海底废墟") << QString() << 0;
+        QTest::newRow("ruined portal: one chest") << QStringLiteral("废弃传送门") << QStringLiteral("废弃传送门") << 1;
+        QTest::newRow("nether ruined portal") << QStringLiteral("下界传送门遗迹") << QStringLiteral("传送门遗迹") << 1;
+        QTest::newRow("underwater ruins: chests vary") << QStringLiteral("海底废墟") << QStringLiteral("海底废墟") << 0;
+        QTest::newRow("no key") << QStringLiteral("末地折跃门") << QString() << 0;
         QTest::newRow("end island") << QStringLiteral("末地岛屿") << QString() << 0;
         QTest::newRow("empty") << QString() << QString() << 0;
     }
@@ -80,6 +83,9 @@ private slots:
         QTest::newRow("nether fortress") << QStringLiteral("下界要塞") << QStringList{"nether_bridge"};
         QTest::newRow("end city") << QStringLiteral("末地城") << QStringList{"end_city_treasure"};
         QTest::newRow("swamp hut: none") << QStringLiteral("沼泽小屋") << QStringList{};
+        QTest::newRow("underwater ruins") << QStringLiteral("海底废墟")
+                                          << QStringList{"underwater_ruin_big", "underwater_ruin_small"};
+        QTest::newRow("ruined portal") << QStringLiteral("废弃传送门") << QStringList{"ruined_portal"};
     }
 
     void lootTablesOfStructures()
@@ -90,7 +96,7 @@ private slots:
                               "jungle_temple", "jungle_temple_dispenser", "nether_bridge", "stronghold_library",
                               "stronghold_corridor", "trial_chambers/supply", "trial_chambers/corridor",
                               "trial_chambers/reward", "trial_chambers/reward_rare", "village/village_plains_house",
-                              "village/village_armorer"};
+                              "village/village_armorer", "ruined_portal", "underwater_ruin_small", "underwater_ruin_big"};
         const LootStructure* entry = findLootStructure(structure);
         QVERIFY(entry);
         QCOMPARE(lootTablesOf(*entry, jar), tables);

@@ -51,6 +51,8 @@ const char* const kGameData = R"({
          "functions": [{"function": "minecraft:set_count", "count": {"type": "minecraft:uniform", "min": 1, "max": 3}}]},
         {"type": "minecraft:item", "name": "minecraft:bread", "weight": 4,
          "functions": [{"function": "minecraft:set_count", "count": {"type": "minecraft:uniform", "min": 1, "max": 4}}]}]}]},
+    "underwater_ruin_small": {"pools": [{"rolls": 2, "entries": [
+        {"type": "minecraft:item", "name": "minecraft:wheat", "weight": 1}, {"type": "minecraft:empty", "weight": 3}]}]},
     "village/village_plains_house": {"pools": [{"rolls": 3, "entries": [
         {"type": "minecraft:item", "name": "minecraft:wheat", "weight": 1}, {"type": "minecraft:empty", "weight": 1}]}]}
   }
@@ -172,6 +174,18 @@ private slots:
         itemshots::save(&dialog, QStringLiteral("loot-tool-village"));
     }
 
+    // Underwater ruins hold a varying number of chests: no per-structure figure.
+    void chestCountVaries()
+    {
+        writeGameData();
+        reloadStore();
+        LootDialog dialog(QStringLiteral("海底废墟"));
+        QTableWidget* t = table(dialog);
+        QCOMPARE(t->rowCount(), 1);
+        QCOMPARE(row(t, 0), (QStringList{"小麦", "43.8%", "1", "0.50", "—"}));
+        QVERIFY(note(dialog)->text().contains(QStringLiteral("箱子数不固定")));
+    }
+
     void structuresWithoutChests_data()
     {
         QTest::addColumn<QString>("structure");
@@ -181,7 +195,7 @@ private slots:
         QTest::newRow("swamp hut") << QStringLiteral("沼泽小屋") << QStringLiteral("沼泽小屋里没有箱子");
         QTest::newRow("not in this version") << QStringLiteral("试炼密室")
                                              << QStringLiteral("已安装的 1.21.4 版本里没有这个结构的箱子战利品表。");
-        QTest::newRow("no key") << QStringLiteral("海底废墟")
+        QTest::newRow("no key") << QStringLiteral("末地折跃门")
                                 << QStringLiteral("这个结构没有公开的箱子战利品表（或主要是刷怪 / 装饰结构），可以看地图坐标和生物群系信息。");
     }
 
