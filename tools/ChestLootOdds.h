@@ -24,10 +24,10 @@ struct ItemOdds {
 // The odds of every item the table can give, in the order the table first
 // names them. `tables` holds the other chest tables by their name under
 // "chests/" (as "village/village_armorer"), for entries that run another
-// table. Conditions are taken to hold (vanilla chest tables have none but a
-// pool's "random_chance", which is counted); tag entries take their weight
-// and give nothing counted; an unknown table, or one more than eight
-// references deep, gives nothing.
+// table. A pool's "random_chance" condition is counted; other conditions
+// are taken to hold; tag entries take their weight and give nothing
+// counted; an unknown table, or one more than eight references deep, gives
+// nothing.
 QVector<ItemOdds> odds(const QJsonObject& table, const QHash<QString, QJsonObject>& tables);
 
 } // namespace chestloot
