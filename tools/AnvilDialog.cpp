@@ -139,13 +139,17 @@ void AnvilDialog::recalc()
                            "· 已经爆过几次的物品别再修，直接换新的重做附魔。"));
         return;
     }
-    const int count = (op == 1 ? left : std::max(left, right)) + 1;
-    QString text = QStringLiteral("合并后该物品的累积惩罚变为 <b>%1 次</b>（下次再动铁砧会更贵）。").arg(count);
+    // The game raises the prior-work penalty only when the result costs more
+    // than the rename: a rename alone leaves the item's count as it was.
+    const int count = op == 1 ? left : std::max(left, right) + 1;
+    QString text = op == 1
+        ? QStringLiteral("只改名字不会增加累积惩罚，该物品仍为 <b>%1 次</b>。").arg(count)
+        : QStringLiteral("合并后该物品的累积惩罚变为 <b>%1 次</b>（下次再动铁砧会更贵）。").arg(count);
     if (count > 3)
         text += QStringLiteral("<br><b>惩罚已很高</b>：继续合并会很快撞上 39 级上限，剩下的一两本附魔建议用铁砧书 + 经验修补慢慢补，或者重做物品。");
     if (op == 2)
         text += QStringLiteral("<br>同类物品合并时，只有<b>耐久</b>会按比例修复，另一件的附魔不会自动合并到主物品上。");
     else if (op == 1)
-        text += QStringLiteral("<br>重命名只花 1 级，但也会给物品记一次累积惩罚，别为了改名字反复折腾高价值装备。");
+        text += QStringLiteral("<br>重命名只花 1 级加上物品已有的惩罚；同一次操作里若还合并了物品或附魔，惩罚照常增加。");
     explainLabel->setText(text);
 }

@@ -54,13 +54,14 @@ private slots:
         QTest::newRow("70") << 5 << 5 << 0 << "8" << "70 级" << "red" << QStringList{overLimit, QStringLiteral("附魔书")};
         // Renaming alone: the left item's penalty plus 1; the right slot is
         // empty, so neither its uses nor an enchantment cost count.
+        // A rename alone does not raise the item's prior-work count.
         QTest::newRow("rename, left used 3") << 3 << 2 << 1 << "0" << "8 级" << "accent"
-                                             << QStringList{QStringLiteral("<b>4 次</b>"), QStringLiteral("惩罚已很高"),
+                                             << QStringList{QStringLiteral("仍为 <b>3 次</b>"),
                                                             QStringLiteral("重命名只花 1 级")};
         QTest::newRow("rename, left used 5") << 5 << 0 << 1 << "0" << "32 级" << "amber"
-                                             << QStringList{QStringLiteral("<b>6 次</b>")};
+                                             << QStringList{QStringLiteral("仍为 <b>5 次</b>"), QStringLiteral("惩罚已很高")};
         QTest::newRow("rename, right used 5") << 0 << 5 << 1 << "8" << "1 级" << "accent"
-                                              << QStringList{QStringLiteral("<b>1 次</b>")};
+                                              << QStringList{QStringLiteral("仍为 <b>0 次</b>")};
         QTest::newRow("same kind") << 1 << 0 << 2 << "0" << "1 级" << "accent"
                                    << QStringList{QStringLiteral("<b>2 次</b>"), QStringLiteral("只有<b>耐久</b>会按比例修复")};
     }
