@@ -139,7 +139,9 @@ void recordWriteFailure(Transfer& t)
 size_t onHeader(char* data, size_t size, size_t count, void* user)
 {
     const size_t n = size * count;
-    parseHeaderLine(std::string(data, n), *static_cast<Transfer*>(user));
+    auto& t = *static_cast<Transfer*>(user);
+    t.heardFrom = true;
+    parseHeaderLine(std::string(data, n), t);
     return n;
 }
 
@@ -196,6 +198,10 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     Transfer& t = *static_cast<Transfer*>(user);
     if (t.tick)
         t.tick();
+    if (!t.heardFrom && t.firstByteLimitMs > 0 && SpeedWindow::nowMs() - t.performStartMs > t.firstByteLimitMs) {
+        t.silent = true;
+        return 1;
+    }
     return stopRequested(t) ? 1 : 0;
 }
 
@@ -285,6 +291,9 @@ void Transfer::resetForTransfer()
     status = 0;
     curlCode = 2;
     errorText.clear();
+    unreachable = false;
+    heardFrom = false;
+    silent = false;
     acceptRanges.clear();
     server.clear();
     contentLength = -1;
@@ -343,6 +352,11 @@ void perform(const std::string& url, const std::string& range, Transfer& t, cons
              bool headOnly, bool fresh)
 {
     t.curlCode = CURLE_FAILED_INIT;
+    t.unreachable = false;
+    t.heardFrom = false;
+    t.silent = false;
+    t.performStartMs = SpeedWindow::nowMs();
+    t.firstByteLimitMs = options.firstByteTimeoutS > 0 ? int64_t(options.firstByteTimeoutS) * 1000 : 0;
     Share& s = share();
     CURL* h = takeHandle();
     if (!h) {
@@ -405,6 +419,11 @@ void perform(const std::string& url, const std::string& range, Transfer& t, cons
                           .arg(QString::fromUtf8(finalUrl ? finalUrl : "?"))
                           .toStdString();
     }
+    if (code == CURLE_ABORTED_BY_CALLBACK && t.silent) {
+        t.errorText = net::silentServerText(QString::fromStdString(url)).toStdString();
+        code = CURLE_OPERATION_TIMEDOUT;
+    }
+    t.unreachable = t.silent || code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST;
     t.curlCode = static_cast<int>(code);
     if (code != CURLE_OK && t.errorText.empty())
         t.errorText = curl_easy_strerror(code);

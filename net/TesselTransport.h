@@ -76,6 +76,14 @@ struct Transfer {
     int status = 0;
     int curlCode = 2;
     std::string errorText;
+    // The server could not be reached: the connection was refused, the name
+    // did not resolve, or nothing came back within the first-byte limit.
+    // Another try at the same server would end the same way.
+    bool unreachable = false;
+    bool heardFrom = false;       // some byte of an answer arrived
+    int64_t performStartMs = 0;
+    int64_t firstByteLimitMs = 0; // 0: none
+    bool silent = false;          // ended by the first-byte limit
 
     // Headers of the final response: cleared at every status line, so a
     // redirect's fields never describe the file.
