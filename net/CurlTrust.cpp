@@ -68,6 +68,7 @@ struct Bundle {
     // Stores of earlier bundles: a handle set up with one may still be about
     // to connect, so they are kept until the process ends.
     std::vector<LazyStore*> retired;
+    int parses = 0;
 
     // Runs at exit, before OpenSSL's own clean-up (which the first easy handle
     // registered earlier). Contexts hold references of their own.
@@ -117,6 +118,7 @@ X509_STORE* parsedStore(LazyStore* lazy)
     std::lock_guard<std::mutex> lock(b.mutex);
     if (!lazy->tried) {
         lazy->tried = true;
+        ++b.parses;
         X509_STORE* store = X509_STORE_new();
         if (store && X509_STORE_load_file(store, lazy->path.constData()) == 1) {
             // As libcurl sets it on a store it loads itself: an authority in
@@ -145,6 +147,13 @@ CURLcode useSharedStore(CURL*, void* sslContext, void* data)
 }
 
 } // namespace
+
+int trustStoreParses()
+{
+    Bundle& b = bundle();
+    std::lock_guard<std::mutex> lock(b.mutex);
+    return b.parses;
+}
 
 void limitCurlSchemes(CURL* easy, const char* url)
 {

@@ -16,6 +16,9 @@ namespace net {
 // and shared by every handle's TLS contexts.
 bool applyCurlTrust(CURL* easy, QString* error = nullptr);
 
+// How many times this process has parsed a certificate bundle.
+int trustStoreParses();
+
 // Lets the handle speak only http and https, on the first request and on
 // every redirect; a transfer that starts on https may not be redirected to
 // plain http. Call it whenever the handle gets a new address.
