@@ -1,11 +1,11 @@
 #include "net/CurlBatch.h"
 #include "tests/net/DownloadFixtures.h"
+#include "tests/support/RefusingPort.h"
 #include "tests/support/TestCa.h"
 #include "tests/support/TestMain.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <map>
@@ -257,13 +257,9 @@ private slots:
         const bool tls = fault == QLatin1String("untrusted");
         FixtureServer bad(QStringLiteral("127.0.0.7"), tls ? FixtureServer::Scheme::Https : FixtureServer::Scheme::Http);
         bad.routePrefix(QStringLiteral("/"), FixtureRoute::bytes("late").delayHeaders(120000));
-        QString badOrigin = bad.origin();
-        QTcpServer closed;
-        if (fault == QLatin1String("refused")) {
-            QVERIFY(closed.listen(QHostAddress(QStringLiteral("127.0.0.7"))));
-            badOrigin = QStringLiteral("http://127.0.0.7:%1").arg(closed.serverPort());
-            closed.close();
-        }
+        const QString badOrigin =
+            fault == QLatin1String("refused") ? refusingOrigin(QStringLiteral("127.0.0.7")) : bad.origin();
+        QVERIFY(!badOrigin.isEmpty());
         const QString folder = m_dir.path() + QStringLiteral("/cannot-") + QTest::currentDataTag();
         std::vector<std::vector<curlbatch::BatchItem>> lists(static_cast<size_t>(runs));
         for (int i = 0; i < 60; ++i) {

@@ -4,6 +4,7 @@
 #include "net/Probe.h"
 #include "tests/net/DownloadTestData.h"
 #include "tests/support/FixtureServer.h"
+#include "tests/support/RefusingPort.h"
 #include "tests/support/TestCa.h"
 #include "tests/support/TestMain.h"
 
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QRandomGenerator>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
@@ -297,17 +297,6 @@ void TestDownload::mirror404FallsBackToOfficial()
         QVERIFY2(r.hasHeader("Range"), "no single-connection retry on a mirror that answered 404");
     }
     QVERIFY(leftovers(QFileInfo(dest).path()).isEmpty());
-}
-
-// A port nobody listens on, on the given loopback address.
-static QString refusingOrigin(const QString& address)
-{
-    QTcpServer listener;
-    if (!listener.listen(QHostAddress(address)))
-        return QString();
-    const QString origin = QStringLiteral("http://%1:%2").arg(address).arg(listener.serverPort());
-    listener.close();
-    return origin;
 }
 
 static int linesWith(const QString& text, const QString& needle)

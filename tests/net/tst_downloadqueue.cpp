@@ -2,6 +2,7 @@
 #include "net/DownloadQueue.h"
 #include "net/Probe.h"
 #include "tests/net/DownloadFixtures.h"
+#include "tests/support/RefusingPort.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/TestMain.h"
 
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -329,12 +329,8 @@ private slots:
         dltest::serveGenerated(good);
         FixtureServer secure(QStringLiteral("127.0.0.1"), FixtureServer::Scheme::Https);
         dltest::serveGenerated(secure);
-        QString badOrigin = secure.origin();
-        if (!untrusted) {
-            QTcpServer closed;
-            QVERIFY(closed.listen(QHostAddress(QStringLiteral("127.0.0.1"))));
-            badOrigin = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
-        }
+        const QString badOrigin = untrusted ? secure.origin() : refusingOrigin(QStringLiteral("127.0.0.1"));
+        QVERIFY(!badOrigin.isEmpty());
         const QString dir = freshDir();
         QList<DownloadJob> jobs = generated(good, dir, repeated(60, 900));
         for (int i = 0; i < jobs.size(); i += 4)
@@ -385,12 +381,8 @@ private slots:
         dltest::serveGenerated(official);
         FixtureServer quiet(QStringLiteral("127.0.0.3"));
         quiet.routePrefix(QStringLiteral("/"), FixtureRoute::bytes("late").delayHeaders(120000));
-        QString mirror = quiet.origin();
-        if (!silent) {
-            QTcpServer closed;
-            QVERIFY(closed.listen(QHostAddress(QStringLiteral("127.0.0.3"))));
-            mirror = QStringLiteral("http://127.0.0.3:%1").arg(closed.serverPort());
-        }
+        const QString mirror = silent ? quiet.origin() : refusingOrigin(QStringLiteral("127.0.0.3"));
+        QVERIFY(!mirror.isEmpty());
         env.pointServices(QJsonObject{{QStringLiteral("gameLibraries"), official.origin()},
                                       {QStringLiteral("bmclapi"), mirror}});
         const QList<DownloadJob> jobs = generated(official, freshDir(), {5000, 7000});
