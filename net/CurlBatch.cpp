@@ -538,16 +538,38 @@ void HostBook::answered(const std::string& server)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     Entry& e = m_servers[server];
-    if (e.state != State::Failed)
+    if (e.state == State::Scouting || e.state == State::Unknown) {
         e.state = State::Answered;
+        wakeLocked();
+    }
 }
 
 void HostBook::release(const std::string& server)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     const auto it = m_servers.find(server);
-    if (it != m_servers.end() && it->second.state == State::Scouting)
+    if (it != m_servers.end() && it->second.state == State::Scouting) {
         it->second.state = State::Unknown;
+        wakeLocked();
+    }
+}
+
+void HostBook::attach(void* multi)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_multis.push_back(multi);
+}
+
+void HostBook::detach(void* multi)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_multis.erase(std::remove(m_multis.begin(), m_multis.end(), multi), m_multis.end());
+}
+
+void HostBook::wakeLocked()
+{
+    for (void* multi : m_multis)
+        curl_multi_wakeup(static_cast<CURLM*>(multi));
 }
 
 bool HostBook::fail(const std::string& server, const std::string& error, bool certificate)
@@ -564,6 +586,7 @@ bool HostBook::fail(const std::string& server, const std::string& error, bool ce
     e.error = error;
     e.certificate = certificate;
     m_failures.fetch_add(1);
+    wakeLocked();
     return true;
 }
 
@@ -614,6 +637,7 @@ bool run(const std::vector<BatchItem>& items, int conc, const Callbacks* callbac
         return false;
     state.callbacks = callbacks;
     state.conc = std::max(1, conc);
+    state.hosts->attach(state.multi);
     curl_multi_setopt(state.multi, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_MULTIPLEX));
     curl_multi_setopt(state.multi, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(std::max(1, perHost)));
     curl_multi_setopt(state.multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, static_cast<long>(std::max(1, conc)));
@@ -690,6 +714,7 @@ bool run(const std::vector<BatchItem>& items, int conc, const Callbacks* callbac
             finishTransfer(state, t, false, leftover);
         }
     }
+    state.hosts->detach(state.multi);
     for (CURL* e : state.idleHandles)
         curl_easy_cleanup(e);
     curl_multi_cleanup(state.multi);

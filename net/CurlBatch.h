@@ -56,6 +56,12 @@ public:
     // "scheme://host:port" of an address, in lower case.
     static std::string serverOf(const std::string& url);
 
+    // The multi handles of the runs using this book: each change of a
+    // server's state wakes them, so a run whose files wait for another
+    // run's first transfer starts them at once instead of at its next poll.
+    void attach(void* multi);
+    void detach(void* multi);
+
 private:
     enum class State { Unknown, Scouting, Answered, Failed };
     struct Entry {
@@ -64,7 +70,9 @@ private:
         bool certificate = false;
     };
     mutable std::mutex m_mutex;
+    void wakeLocked();
     std::map<std::string, Entry> m_servers;
+    std::vector<void*> m_multis;
     std::atomic<int> m_failures{0};
 };
 
