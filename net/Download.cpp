@@ -9,6 +9,7 @@
 #include "net/Http.h"
 #include "net/Probe.h"
 #include "net/SegmentDownload.h"
+#include "net/TesselTransport.h"
 
 #include <QDir>
 #include <QFile>
@@ -354,6 +355,7 @@ bool downloadAgain(const QUrl& url, const QString& dest, const QString& sha1, qi
             // skipped by every download for a while.
             if (a == Attempt::Unreachable) {
                 probe::markUnreachable(source, lastError);
+                tesselhttp::stopWaitingOn(source.toString(QUrl::FullyEncoded).toStdString());
                 break;
             }
             // A certificate that does not verify fails this source for good.
