@@ -9,8 +9,11 @@
 // --example needs no file: it writes one file of pseudo-random bytes (1024
 // MiB unless given) into a private temporary folder, serves it from the
 // loopback fixture server on 127.0.0.1 and fetches it once.
-// Exit code 0 only when every file arrived verified. The last line is
-//   files=<n> bytes=<n> wall=<s> MiB/s=<x> cpu=<s>
+// It starts as the launcher does, with the heap capped at a few arenas
+// (memtrim::limitHeapArenas), and says so. Exit code 0 only when every file
+// arrived verified. The last line is
+//   files=<n> bytes=<n> wall=<s> MiB/s=<x> cpu=<s> peak=<MiB>
+#include "foundation/MemTrim.h"
 #include "foundation/RiviviziConfig.h"
 #include "net/Download.h"
 #include "net/DownloadQueue.h"
@@ -101,7 +104,11 @@ QString writeExample(const QString& path, qint64 mib)
 
 int main(int argc, char** argv)
 {
+    // First thing, as the launcher's start-up does: the memory figure is
+    // then the one a player's launcher shows.
+    memtrim::limitHeapArenas();
     QCoreApplication app(argc, argv);
+    std::printf("[bench] heap arenas limited as at the launcher's start (memtrim::limitHeapArenas)\n");
     const bool example = argc >= 2 && qstrcmp(argv[1], "--example") == 0;
     if (argc != 2 && !(example && argc == 3)) {
         std::fprintf(stderr, "usage: %s jobs.json\n       %s --example [MiB]\n", argv[0], argv[0]);
@@ -174,7 +181,10 @@ int main(int argc, char** argv)
     }
     const double seconds = std::max(0.001, wall.elapsed() / 1000.0);
     const double cpu = cpuSeconds() - cpuStart;
-    std::printf("files=%d bytes=%lld wall=%.3f MiB/s=%.1f cpu=%.3f\n", ok, static_cast<long long>(bytes), seconds,
-                static_cast<double>(bytes) / 1048576.0 / seconds, cpu);
+    rusage self{};
+    getrusage(RUSAGE_SELF, &self);
+    std::printf("files=%d bytes=%lld wall=%.3f MiB/s=%.1f cpu=%.3f peak=%.0f\n", ok, static_cast<long long>(bytes),
+                seconds, static_cast<double>(bytes) / 1048576.0 / seconds, cpu,
+                static_cast<double>(self.ru_maxrss) / 1024.0);
     return ok == static_cast<int>(jobs.size()) ? 0 : 1;
 }

@@ -12,18 +12,27 @@
 // file of both sides).
 //
 // Then: time per file over 1,000 / 4,000 / 16,000 small files (HTTP/1.1),
-// one 1 GiB file (queue vs curl, and curl + openssl), and how long a server
-// whose certificate does not verify takes to fail, with the services table's
-// extra authority and with the system bundle alone.
+// one 1 GiB file (queue vs curl, and curl + openssl), how long a server
+// whose certificate does not verify takes to fail one file, with the
+// services table's extra authority and with the system bundle alone, and
+// the failover cases of the whole install: behind a certificate nobody
+// trusts (beside curl --fail-early), and with the download mirror on a port
+// that refuses and on one that accepts and never answers (beside the same
+// install with the mirror off, and curl fetching from the official host
+// directly).
+//
+// Peak memory is each child's own high-water mark, read at its exit (a
+// spawned child otherwise reports the parent's mark it inherited).
 //
 //   bench_net_install_shape [rounds [part...]]   (default 5; 3 for the rest)
 //
-// Parts: install, scale, big, certificate; all of them when none is named
-// (the "done" checks of a part not run read NO).
+// Parts: install, scale, big, certificate, failover; all of them when none is
+// named (the "done" checks of a part not run read NO).
 //
 // Needs nginx, curl, openssl, find and xargs on PATH. The last lines are the
 // "done" checks and then the ratios (queue / curl; below 1 is better):
 //   ratio http/1.1 wall=<x> cpu=<x> h2-tls wall=<x> cpu=<x> flat=<x> 1GiB=<x>
+//   goals ...   (each figure beside its goal)
 #include "bench/LoopbackNginx.h"
 #include "foundation/MemTrim.h"
 #include "foundation/OutsideServices.h"
@@ -32,6 +41,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -44,8 +54,13 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
+#include <csignal>
 #include <time.h>
 #include <unistd.h>
 
@@ -73,7 +88,21 @@ struct Measured {
     double wall = 0;
     double cpu = 0;
     double peakMiB = 0;
+    bool ownPeak = false;   // read from the child at its exit, not inherited
 };
+
+// VmHWM of a live process in MiB; -1 when it cannot be read.
+double highWaterMiB(pid_t pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return -1;
+}
 
 double now()
 {
@@ -106,16 +135,89 @@ Measured spawnMeasured(const QStringList& argv, const QString& outPath = {}, con
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
         return m;
+    // Traced only to stop it at its exit, where its own high-water mark can
+    // still be read; every other stop is let through as it came.
+    const bool traced = ptrace(PTRACE_SEIZE, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACEEXIT)) == 0;
+    double own = -1;
     int status = 0;
     rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid)
-        return m;
+    for (;;) {
+        if (wait4(pid, &status, __WALL, &usage) != pid) {
+            if (errno == EINTR)
+                continue;
+            return m;
+        }
+        if (!WIFSTOPPED(status))
+            break;
+        int forward = 0;
+        if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8)))
+            own = highWaterMiB(pid);
+        else if (status >> 16 == 0)
+            forward = WSTOPSIG(status);
+        ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(forward)));
+    }
     m.wall = now() - start;
     m.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
           + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    m.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    m.ownPeak = traced && own > 0;
+    m.peakMiB = m.ownPeak ? own : static_cast<double>(usage.ru_maxrss) / 1024.0;
     m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return m;
+}
+
+// A loopback port nothing listens on: connections to it are refused.
+int refusingPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    const bool ok = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0
+                 && ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return ok ? ntohs(a.sin_port) : -1;
+}
+
+// A loopback socket whose connections the kernel takes and nobody ever
+// answers; its port in *port. -1 when none could be made.
+int silentListener(int* port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 4096) != 0
+        || ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    *port = ntohs(a.sin_port);
+    return fd;
+}
+
+// A services table that names the official library host and the mirror.
+QString writeMirrorTable(const QString& path, const QString& official, const QString& mirror)
+{
+    QFile out(path);
+    out.open(QIODevice::WriteOnly);
+    out.write(QJsonDocument(QJsonObject{{"entries", QJsonObject{{"gameLibraries", official}, {"bmclapi", mirror}}}})
+                  .toJson());
+    return path;
+}
+
+int filesUnder(const QString& dir)
+{
+    int n = 0;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        ++n;
+    }
+    return n;
 }
 
 double median(QVector<double> values)
@@ -289,6 +391,27 @@ struct Bench {
                                    root + "/queue-stderr.txt");
         m.ok = m.ok && verifyTree(files, dest, root).ok;
         return m;
+    }
+    // The whole list from base through a queue child with the given services
+    // table; its standard output (one line per failed file) into said.
+    Measured queueFrom(const QList<File>& files, const QString& from, const QString& table, const QString& said,
+                       QString* dest) const
+    {
+        *dest = freshDest();
+        const QString jobs = writeQueueJobs(files, from, *dest, root + "/queue-jobs.tsv");
+        return spawnMeasured({self, "--fetch", jobs, table}, said, root + "/queue-stderr.txt");
+    }
+    // Lines of the last queue child's standard error that contain text.
+    int stderrLines(const QByteArray& text) const { return countIn(root + "/queue-stderr.txt", text); }
+    static int countIn(const QString& path, const QByteArray& text)
+    {
+        QFile in(path);
+        if (!in.open(QIODevice::ReadOnly))
+            return -1;
+        int n = 0;
+        for (const QByteArray& line : in.readAll().split('\n'))
+            n += line.contains(text) ? 1 : 0;
+        return n;
     }
     // The connections the last queue run planned for its first large file.
     QString lastPlan() const
@@ -507,6 +630,74 @@ int main(int argc, char** argv)
                     cc.m.ok ? "" : " UNEXPECTED");
     }
 
+    // Failover, the whole install: behind a certificate nobody trusts (the
+    // system bundle alone, as a player has it), beside curl --fail-early;
+    // with the mirror refusing and silent, beside the mirror off and curl
+    // fetching from the official host directly.
+    const bool failoverRan = runs("failover");
+    const int refused = refusingPort();
+    int silentPort = -1;
+    const int silentFd = failoverRan ? silentListener(&silentPort) : -1;
+    const QString officialBase = bench.base(false);
+    const QString refusedTable = writeMirrorTable(bench.root + "/mirror-refused.json", officialBase,
+                                                  QStringLiteral("http://127.0.0.1:%1").arg(refused));
+    const QString silentTable = writeMirrorTable(bench.root + "/mirror-silent.json", officialBase,
+                                                 QStringLiteral("http://127.0.0.1:%1").arg(silentPort));
+    const QString certBase = QStringLiteral("https://127.0.0.1:%1").arg(kWrongCertPort);
+    Series certQueue, certCurl, mirrorOff, mirrorRefused, mirrorSilent, mirrorCurl;
+    bool certTexts = true;
+    int refusedLines = 0, silentLines = 0;
+    for (int round = 1; round <= (failoverRan && refused > 0 && silentFd >= 0 ? scaleRounds : 0); ++round) {
+        for (int turn = 0; turn < 6; ++turn) {
+            const int which = (turn + round) % 6;
+            QString dest;
+            const QString said = bench.root + "/failover-said.txt";
+            if (which == 0) {
+                Measured m = bench.queueFrom(sets.install, certBase, QStringLiteral("-"), said, &dest);
+                const int named = Bench::countIn(said, QStringLiteral("证书校验失败：127.0.0.1").toUtf8());
+                const int failedLines = Bench::countIn(said, "failed ");
+                const int left = filesUnder(dest);
+                const bool fine = !m.ok && named == sets.install.size() && failedLines == named && left == 0;
+                certTexts = certTexts && fine;
+                m.ok = fine;
+                certQueue.add(m);
+                printRun("queue", "cert", round, m);
+                std::printf("    %d of %d files said \"证书校验失败：127.0.0.1\", %d left at the destinations\n", named,
+                            sets.install.size(), left);
+            } else if (which == 1) {
+                dest = bench.freshDest();
+                const QString config = writeCurlConfig(sets.install, certBase, dest, bench.root + "/curl.cfg");
+                Measured m = spawnMeasured({"curl", "--parallel", "--parallel-max", "64", "--fail-early", "-s", "-f",
+                                            "--create-dirs", "-K", config, "--cacert", bench.root + "/cert.pem",
+                                            "--http2"});
+                m.ok = !m.ok;   // it must fail
+                certCurl.add(m);
+                printRun("curl", "cert", round, m);
+            } else if (which == 5) {
+                Measured verify;
+                const Measured m = bench.curl(sets.install, false, &verify);
+                mirrorCurl.add(m);
+                printRun("curl", "official", round, m);
+            } else {
+                const QString table = which == 2 ? QStringLiteral("-") : which == 3 ? refusedTable : silentTable;
+                Measured m = bench.queueFrom(sets.install, officialBase, table, said, &dest);
+                m.ok = m.ok && verifyTree(sets.install, dest, bench.root).ok;
+                const int skipped = bench.stderrLines("[mirror] skipped");
+                Series& series = which == 2 ? mirrorOff : which == 3 ? mirrorRefused : mirrorSilent;
+                series.add(m);
+                (which == 3 ? refusedLines : silentLines) += which == 2 ? 0 : skipped;
+                printRun("queue", which == 2 ? "mirror-off" : which == 3 ? "refused" : "silent", round, m);
+                if (which != 2)
+                    std::printf("    skip lines: %d\n", skipped);
+            }
+        }
+    }
+    if (silentFd >= 0)
+        ::close(silentFd);
+    auto peakOf = [](const Series& series) {
+        return series.peak.isEmpty() ? -1.0 : *std::max_element(series.peak.begin(), series.peak.end());
+    };
+
     std::printf("\nmedians of %d interleaved rounds (install shape, %d files):\n", rounds, sets.install.size());
     double ratioWall[2], ratioCpu[2], peak[2];
     for (bool tls : {false, true}) {
@@ -532,6 +723,19 @@ int main(int argc, char** argv)
                 median(bigQueue.cpu), median(bigQueue.peak), bc, bc + bv,
                 bigQueue.ok && bigCurl.ok ? "" : " INCOMPLETE");
 
+    if (failoverRan) {
+        std::printf("  failover (%d rounds): certificate queue wall=%.3f peak=%.0fMiB%s | curl --fail-early wall=%.3f\n",
+                    scaleRounds, median(certQueue.wall), peakOf(certQueue), certQueue.ok ? "" : " UNEXPECTED",
+                    median(certCurl.wall));
+        std::printf("  failover: mirror off wall=%.3f | refused wall=%.3f peak=%.0fMiB (skip lines %d)%s | silent wall=%.3f"
+                    " peak=%.0fMiB (skip lines %d)%s | curl from the official host wall=%.3f\n",
+                    median(mirrorOff.wall), median(mirrorRefused.wall), peakOf(mirrorRefused), refusedLines,
+                    mirrorRefused.ok ? "" : " INCOMPLETE", median(mirrorSilent.wall), peakOf(mirrorSilent), silentLines,
+                    mirrorSilent.ok ? "" : " INCOMPLETE", median(mirrorCurl.wall));
+    }
+    std::printf("  peak memory is each child's own%s\n",
+                queueRuns[0].ok || certQueue.ok ? "" : " (where it could be read; else inherited)");
+
     const double flat = perFile[0][2] / perFile[0][0];
     const double certWorst = std::max(certCases[0].m.wall, certCases[1].m.wall);
     // A part that did not run passes no check.
@@ -541,8 +745,15 @@ int main(int argc, char** argv)
         if (!installRan)
             ratioWall[tls] = ratioCpu[tls] = peak[tls] = 1e9;
     }
+    const double refusedOver = median(mirrorRefused.wall) - median(mirrorOff.wall);
+    const double silentOver = median(mirrorSilent.wall) - median(mirrorOff.wall);
+    const double certInstall = median(certQueue.wall);
+    const bool failoverOk = failoverRan && certQueue.ok && mirrorOff.ok && mirrorRefused.ok && mirrorSilent.ok
+                         && !certQueue.wall.isEmpty();
+    const double failoverPeak = std::max({peakOf(certQueue), peakOf(mirrorOff), peakOf(mirrorRefused),
+                                          peakOf(mirrorSilent)});
     const bool allOk = installRan && scaleRan && bigRan && queueRuns[0].ok && queueRuns[1].ok && scaleOk
-                    && bigQueue.ok && certOk;
+                    && bigQueue.ok && certOk && failoverOk;
     auto yes = [](bool b) { return b ? "yes" : "NO"; };
     std::printf("done: all verified %s; http/1.1 wall <= curl %s; h2-tls wall <= curl %s; cpu <= 2x curl+openssl %s;"
                 " peak < 100 MB %s; flat (16k/1k per file %.2f <= 1.25) %s; 1 GiB <= curl %s;"
@@ -552,5 +763,16 @@ int main(int argc, char** argv)
                 flat, yes(scaleRan && flat <= 1.25), yes(bigRan && bq <= bc), certWorst, yes(certOk && certWorst < 2.0));
     std::printf("ratio http/1.1 wall=%.2f cpu=%.2f h2-tls wall=%.2f cpu=%.2f flat=%.2f 1GiB=%.2f\n", ratioWall[0],
                 ratioCpu[0], ratioWall[1], ratioCpu[1], flat, bq / bc);
+    const double thousand = perFile[1][0] > 0 ? perFile[0][0] / perFile[1][0] : -1;
+    std::printf("goals 1000 files %.2f x curl (<= 1.0) %s; 4065 files http/1.1 %.2f h2-tls %.2f x curl (<= 0.8) %s;"
+                " peak %.0f MiB (< 100) %s\n",
+                thousand, yes(scaleRan && thousand <= 1.0), ratioWall[0], ratioWall[1],
+                yes(installRan && ratioWall[0] <= 0.8 && ratioWall[1] <= 0.8),
+                std::max({peak[0], peak[1], failoverPeak}),
+                yes(std::max({peak[0], peak[1], failoverPeak}) * 1048576 < 100e6));
+    std::printf("goals failover: refused %+.3f s over mirror off (<= 1 s) %s; silent %+.3f s over mirror off (<= 11 s)"
+                " %s; untrusted certificate install %.3f s (< 2 s, every file named, nothing left) %s\n",
+                refusedOver, yes(failoverOk && refusedOver <= 1.0), silentOver, yes(failoverOk && silentOver <= 11.0),
+                certInstall, yes(failoverOk && certTexts && certInstall < 2.0));
     return allOk ? 0 : 1;
 }

@@ -1,16 +1,19 @@
 #include "net/CurlBatch.h"
 
 #include "net/CurlTrust.h"
+#include "net/Probe.h"
 #include "foundation/Util.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
+#include <QUrl>
 
 #include <curl/curl.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -31,6 +34,10 @@ using Clock = std::chrono::steady_clock;
 // and 128 transfers at once then hold 16 MiB of buffers, not 48.
 constexpr size_t kFileBuffer = 64 * 1024;
 
+// A server that took the connection but has not sent a byte by then fails
+// like one that refused it; a slow one that answers keeps the low-speed rule.
+constexpr long long kFirstByteMs = 10000;
+
 struct Transfer {
     std::string url, dest, sha1;
     int64_t size = 0;
@@ -44,6 +51,10 @@ struct Transfer {
     int attempts = 0;
     bool aborted = false;
     Clock::time_point startedAt;
+    std::string server;          // HostBook::serverOf(url)
+    bool scout = false;          // the one transfer trying a server nobody has heard from
+    bool heard = false;          // some byte of an answer arrived in this attempt
+    HostBook* hosts = nullptr;
 };
 
 struct RunState {
@@ -58,6 +69,9 @@ struct RunState {
     int conc = 1;
     std::deque<Transfer*> pending;
     std::deque<Transfer*> retry;
+    std::deque<Transfer*> parked;   // waiting for their server's first answer
+    HostBook* hosts = nullptr;
+    int failuresSeen = 0;           // HostBook::failures() at the last sweep
     std::vector<Transfer*> active;
     int activeCount = 0;
     bool cancelled = false;
@@ -162,6 +176,8 @@ void removeActive(RunState& run, Transfer* t)
 
 void finishTransfer(RunState& run, Transfer* t, bool ok, const std::string& error)
 {
+    if (t->scout && !t->heard)
+        run.hosts->release(t->server);
     dropHandle(run, t);
     closeFile(run, t);
     freeDigest(t);
@@ -186,6 +202,17 @@ size_t writeBody(char* data, size_t size, size_t count, void* user)
     return n;
 }
 
+size_t heardHeader(char*, size_t size, size_t count, void* user)
+{
+    auto* t = static_cast<Transfer*>(user);
+    if (!t->heard) {
+        t->heard = true;
+        if (t->scout)
+            t->hosts->answered(t->server);
+    }
+    return size * count;
+}
+
 // An easy handle with the options every transfer shares.
 CURL* acquireHandle(RunState& run)
 {
@@ -198,6 +225,7 @@ CURL* acquireHandle(RunState& run)
     if (!e)
         return nullptr;
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, writeBody);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, heardHeader);
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, 8L);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, 30L);
@@ -260,9 +288,11 @@ bool launch(RunState& run, Transfer* t)
     }
     t->received = 0;
     t->aborted = false;
+    t->heard = false;
     t->startedAt = Clock::now();
     CURL* e = t->easy;
     curl_easy_setopt(e, CURLOPT_URL, t->url.c_str());
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, t);
     net::limitCurlSchemes(e, t->url.c_str());
     curl_easy_setopt(e, CURLOPT_WRITEDATA, t);
     // Waiting for a connection to offer multiplexing only makes sense where
@@ -281,13 +311,42 @@ bool launch(RunState& run, Transfer* t)
     return true;
 }
 
+// Ends at once every waiting file whose server has failed since the last
+// look, with the server's text.
+void sweepFailedServers(RunState& run)
+{
+    const int failures = run.hosts->failures();
+    if (failures == run.failuresSeen)
+        return;
+    run.failuresSeen = failures;
+    for (auto* line : {&run.parked, &run.pending, &run.retry}) {
+        std::deque<Transfer*> kept;
+        for (Transfer* t : *line) {
+            const std::string error = run.hosts->failure(t->server);
+            if (error.empty())
+                kept.push_back(t);
+            else
+                finishTransfer(run, t, false, error);
+        }
+        line->swap(kept);
+    }
+}
+
 void startPending(RunState& run)
 {
     if (run.cancelled)
         return;
+    sweepFailedServers(run);
+    // Files parked behind their server's first transfer come first once it
+    // has answered; the rest stay parked.
+    std::deque<Transfer*> parked;
+    parked.swap(run.parked);
     while (run.activeCount < run.conc) {
         Transfer* t = nullptr;
-        if (!run.pending.empty()) {
+        if (!parked.empty()) {
+            t = parked.front();
+            parked.pop_front();
+        } else if (!run.pending.empty()) {
             t = run.pending.front();
             run.pending.pop_front();
         } else if (!run.retry.empty()) {
@@ -296,9 +355,26 @@ void startPending(RunState& run)
         } else {
             break;
         }
+        std::string error;
+        switch (run.hosts->admit(t->server, &error)) {
+        case HostBook::Admit::Wait:
+            run.parked.push_back(t);
+            continue;
+        case HostBook::Admit::Failed:
+            finishTransfer(run, t, false, error);
+            continue;
+        case HostBook::Admit::Scout:
+            t->scout = true;
+            break;
+        case HostBook::Admit::Go:
+            t->scout = false;
+            break;
+        }
         if (!launch(run, t))
             finishTransfer(run, t, false, "无法写入文件");
     }
+    for (Transfer* t : parked)
+        run.parked.push_back(t);
 }
 
 void cancelRun(RunState& run)
@@ -313,7 +389,7 @@ void cancelRun(RunState& run)
     run.active.clear();
     for (Transfer* t : active)
         finishTransfer(run, t, false, "已取消");
-    for (auto* line : {&run.pending, &run.retry}) {
+    for (auto* line : {&run.parked, &run.pending, &run.retry}) {
         while (!line->empty()) {
             Transfer* t = line->front();
             line->pop_front();
@@ -360,6 +436,17 @@ void complete(RunState& run, Transfer* t, CURLcode result, const std::function<b
     const bool certificate = net::isCertificateFailure(result);
     if (certificate)
         error = net::certificateFailureText(t->easy, QString::fromStdString(t->url)).toStdString();
+    // The first such failure ends the server's part of the batch: its other
+    // files fail with the same text, without a connection of their own.
+    bool serverFailed = false;
+    if (certificate) {
+        serverFailed = run.hosts->fail(t->server, error, true);
+    } else if (!t->heard && (result == CURLE_COULDNT_CONNECT || result == CURLE_COULDNT_RESOLVE_HOST)) {
+        error = net::unreachableServerText(QString::fromStdString(t->url)).toStdString();
+        serverFailed = run.hosts->fail(t->server, error, false);
+        if (serverFailed)
+            probe::markUnreachable(QUrl(QString::fromStdString(t->url)), QString::fromUtf8(curl_easy_strerror(result)));
+    }
     if (ok && !written) {
         error = "无法写入文件";
         ok = false;
@@ -390,7 +477,10 @@ void complete(RunState& run, Transfer* t, CURLcode result, const std::function<b
     QFile::remove(part);
     const bool stop = cancel && cancel();
     // A refused address or certificate stays refused; only other faults are retried.
-    if (!stop && !certificate && result != CURLE_UNSUPPORTED_PROTOCOL && t->attempts < maxRetries) {
+    if (!stop && !certificate && !serverFailed && result != CURLE_UNSUPPORTED_PROTOCOL && t->attempts < maxRetries) {
+        if (t->scout && !t->heard)
+            run.hosts->release(t->server);
+        t->scout = false;
         ++t->attempts;
         t->received = 0;
         run.retry.push_back(t);
@@ -399,20 +489,155 @@ void complete(RunState& run, Transfer* t, CURLcode result, const std::function<b
     finishTransfer(run, t, false, error.empty() ? std::string("下载失败") : error);
 }
 
+// Scouts that have heard nothing past the first-byte limit: their server
+// fails as if it had refused the connection.
+void endSilentScouts(RunState& run)
+{
+    std::vector<Transfer*> silent;
+    for (Transfer* t : run.active) {
+        if (t->scout && !t->heard && msSince(t->startedAt) > kFirstByteMs)
+            silent.push_back(t);
+    }
+    for (Transfer* t : silent) {
+        const QString url = QString::fromStdString(t->url);
+        const std::string error = net::silentServerText(url).toStdString();
+        run.hosts->fail(t->server, error, false);
+        probe::markUnreachable(QUrl(url), QString::fromStdString(error));
+        removeActive(run, t);
+        t->aborted = true;
+        dropHandle(run, t);
+        closeFile(run, t);
+        QFile::remove(partPath(t));
+        finishTransfer(run, t, false, error);
+    }
+}
+
 } // namespace
 
+HostBook::Admit HostBook::admit(const std::string& server, std::string* error)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Entry& e = m_servers[server];
+    switch (e.state) {
+    case State::Unknown:
+        e.state = State::Scouting;
+        return Admit::Scout;
+    case State::Scouting:
+        return Admit::Wait;
+    case State::Answered:
+        return Admit::Go;
+    case State::Failed:
+        break;
+    }
+    if (error)
+        *error = e.error;
+    return Admit::Failed;
+}
+
+void HostBook::answered(const std::string& server)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Entry& e = m_servers[server];
+    if (e.state == State::Scouting || e.state == State::Unknown) {
+        e.state = State::Answered;
+        wakeLocked();
+    }
+}
+
+void HostBook::release(const std::string& server)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = m_servers.find(server);
+    if (it != m_servers.end() && it->second.state == State::Scouting) {
+        it->second.state = State::Unknown;
+        wakeLocked();
+    }
+}
+
+void HostBook::attach(void* multi)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_multis.push_back(multi);
+}
+
+void HostBook::detach(void* multi)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_multis.erase(std::remove(m_multis.begin(), m_multis.end(), multi), m_multis.end());
+}
+
+void HostBook::wakeLocked()
+{
+    for (void* multi : m_multis)
+        curl_multi_wakeup(static_cast<CURLM*>(multi));
+}
+
+bool HostBook::fail(const std::string& server, const std::string& error, bool certificate)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Entry& e = m_servers[server];
+    if (e.state == State::Failed)
+        return true;
+    // A server that has answered and then refuses one connection is busy,
+    // not gone; a certificate that does not verify never becomes good.
+    if (e.state == State::Answered && !certificate)
+        return false;
+    e.state = State::Failed;
+    e.error = error;
+    e.certificate = certificate;
+    m_failures.fetch_add(1);
+    wakeLocked();
+    return true;
+}
+
+std::string HostBook::failure(const std::string& server, bool* certificate) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = m_servers.find(server);
+    if (it == m_servers.end() || it->second.state != State::Failed)
+        return std::string();
+    if (certificate)
+        *certificate = it->second.certificate;
+    return it->second.error;
+}
+
+std::string HostBook::serverOf(const std::string& url)
+{
+    std::string lower(url);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const size_t scheme = lower.find("://");
+    if (scheme == std::string::npos)
+        return lower;
+    const size_t start = scheme + 3;
+    const size_t end = lower.find_first_of("/?#", start);
+    std::string authority = lower.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const size_t at = authority.rfind('@');
+    if (at != std::string::npos)
+        authority.erase(0, at + 1);
+    const size_t bracket = authority.rfind(']');
+    const size_t colon = authority.rfind(':');
+    if (colon == std::string::npos || (bracket != std::string::npos && colon < bracket))
+        authority += lower.compare(0, scheme, "https") == 0 ? ":443" : ":80";
+    return lower.substr(0, start) + authority;
+}
+
 bool run(const std::vector<BatchItem>& items, int conc, const Callbacks* callbacks,
-         const std::function<bool()>& cancel, int perHost, int maxRetries)
+         const std::function<bool()>& cancel, int perHost, int maxRetries, HostBook* hosts)
 {
     if (items.empty())
         return true;
     globalInit();
+    HostBook ownBook;
     RunState state;
+    state.hosts = hosts ? hosts : &ownBook;
+    state.failuresSeen = state.hosts->failures();
     state.multi = curl_multi_init();
     if (!state.multi)
         return false;
     state.callbacks = callbacks;
     state.conc = std::max(1, conc);
+    state.hosts->attach(state.multi);
     curl_multi_setopt(state.multi, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_MULTIPLEX));
     curl_multi_setopt(state.multi, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(std::max(1, perHost)));
     curl_multi_setopt(state.multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, static_cast<long>(std::max(1, conc)));
@@ -425,6 +650,8 @@ bool run(const std::vector<BatchItem>& items, int conc, const Callbacks* callbac
         t->sha1 = item.sha1;
         t->size = item.size;
         t->index = item.index;
+        t->server = HostBook::serverOf(item.url);
+        t->hosts = state.hosts;
         state.pending.push_back(t);
     }
     const bool debug = qEnvironmentVariableIsSet("MARROW_DL_DEBUG");
@@ -434,7 +661,7 @@ bool run(const std::vector<BatchItem>& items, int conc, const Callbacks* callbac
 
     startPending(state);
     Clock::time_point lastProgress = Clock::now();
-    while (state.activeCount > 0) {
+    while (state.activeCount > 0 || !state.parked.empty()) {
         if (cancel && cancel()) {
             cancelRun(state);
             break;
@@ -454,6 +681,7 @@ bool run(const std::vector<BatchItem>& items, int conc, const Callbacks* callbac
                 complete(state, t, msg->data.result, cancel, maxRetries);
         }
 
+        endSilentScouts(state);
         t0 = Clock::now();
         startPending(state);
         pumpMs += msSince(t0);
@@ -466,7 +694,7 @@ bool run(const std::vector<BatchItem>& items, int conc, const Callbacks* callbac
             lastProgress = Clock::now();
         }
 
-        if (state.activeCount > 0) {
+        if (state.activeCount > 0 || !state.parked.empty()) {
             peak = std::max(peak, state.activeCount);
             t0 = Clock::now();
             curl_multi_poll(state.multi, nullptr, 0, 100, nullptr);
@@ -479,13 +707,14 @@ bool run(const std::vector<BatchItem>& items, int conc, const Callbacks* callbac
                      pollMs, performMs, pumpMs, peak, conc);
     }
     const char* leftover = state.cancelled ? "已取消" : "未完成";
-    for (auto* line : {&state.pending, &state.retry}) {
+    for (auto* line : {&state.parked, &state.pending, &state.retry}) {
         while (!line->empty()) {
             Transfer* t = line->front();
             line->pop_front();
             finishTransfer(state, t, false, leftover);
         }
     }
+    state.hosts->detach(state.multi);
     for (CURL* e : state.idleHandles)
         curl_easy_cleanup(e);
     curl_multi_cleanup(state.multi);

@@ -42,6 +42,15 @@ QByteArray readSystemBundle()
     return {};
 }
 
+// One bundle file's certificates, parsed when the first TLS connection
+// needs them: a run over plain HTTP never pays for the parse.
+struct LazyStore {
+    QByteArray path;
+    QByteArray tag;   // an empty folder named after this store (see applyCurlTrust)
+    bool tried = false;
+    X509_STORE* store = nullptr;
+};
+
 // The combined bundle lives in a file, parsed once into a store that every
 // TLS context shares; parsing the system bundle per connection cost a third
 // of a many-file download's CPU.
@@ -53,23 +62,24 @@ struct Bundle {
     QByteArray bundlePath;   // system bundle + extra file; empty until built
     QByteArray defaultPath;  // libcurl's own bundle, for handles with no extra CA
     bool defaultKnown = false;
-    // The parsed certificates of `storePath`, shared by every TLS context,
-    // and an empty folder named after this store (see applyCurlTrust).
-    QByteArray storePath;
-    X509_STORE* store = nullptr;
-    QByteArray storeTag;
+    // The store of the bundle in use, shared by every TLS context.
+    LazyStore* current = nullptr;
     int generation = 0;
     // Stores of earlier bundles: a handle set up with one may still be about
     // to connect, so they are kept until the process ends.
-    std::vector<X509_STORE*> retired;
+    std::vector<LazyStore*> retired;
+    int parses = 0;
 
     // Runs at exit, before OpenSSL's own clean-up (which the first easy handle
     // registered earlier). Contexts hold references of their own.
     ~Bundle()
     {
-        for (X509_STORE* s : retired)
-            X509_STORE_free(s);
-        X509_STORE_free(store);
+        if (current)
+            retired.push_back(current);
+        for (LazyStore* s : retired) {
+            X509_STORE_free(s->store);
+            delete s;
+        }
     }
 };
 
@@ -81,44 +91,69 @@ Bundle& bundle()
 
 using util::setError;
 
-// The store for `path`, parsed on first use; null when it cannot be read.
-// Called with the bundle's mutex held.
-X509_STORE* sharedStore(Bundle& b, const QByteArray& path)
+// The lazy store for `path`, its folder made; nothing is parsed yet. Null
+// when no folder can be had. Called with the bundle's mutex held.
+LazyStore* storeFor(Bundle& b, const QByteArray& path)
 {
-    if (b.store && b.storePath == path)
-        return b.store;
+    if (b.current && b.current->path == path)
+        return b.current;
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     const QString tag = cache + QStringLiteral("/trust/%1").arg(b.generation + 1);
     if (cache.isEmpty() || !QDir().mkpath(tag))
         return nullptr;
-    X509_STORE* store = X509_STORE_new();
-    if (!store)
-        return nullptr;
-    if (X509_STORE_load_file(store, path.constData()) != 1) {
-        X509_STORE_free(store);
-        return nullptr;
-    }
-    // As libcurl sets it on a store it loads itself: an authority in the
-    // bundle ends the chain even when it is an intermediate.
-    X509_STORE_set_flags(store, X509_V_FLAG_PARTIAL_CHAIN);
-    if (b.store)
-        b.retired.push_back(b.store);
-    b.store = store;
-    b.storePath = path;
-    b.storeTag = QFile::encodeName(tag);
+    if (b.current)
+        b.retired.push_back(b.current);
+    b.current = new LazyStore;
+    b.current->path = path;
+    b.current->tag = QFile::encodeName(tag);
     ++b.generation;
-    return store;
+    return b.current;
+}
+
+// The parsed certificates, parsed by the first caller; null when the file
+// cannot be read.
+X509_STORE* parsedStore(LazyStore* lazy)
+{
+    Bundle& b = bundle();
+    std::lock_guard<std::mutex> lock(b.mutex);
+    if (!lazy->tried) {
+        lazy->tried = true;
+        ++b.parses;
+        X509_STORE* store = X509_STORE_new();
+        if (store && X509_STORE_load_file(store, lazy->path.constData()) == 1) {
+            // As libcurl sets it on a store it loads itself: an authority in
+            // the bundle ends the chain even when it is an intermediate.
+            X509_STORE_set_flags(store, X509_V_FLAG_PARTIAL_CHAIN);
+            lazy->store = store;
+        } else {
+            X509_STORE_free(store);
+        }
+    }
+    return lazy->store;
 }
 
 // Every connection gets a fresh TLS context; it takes a reference to the
-// shared store instead of parsing the bundle again.
-CURLcode useSharedStore(CURL*, void* sslContext, void* store)
+// shared store instead of parsing the bundle again. Should the bundle not
+// parse, the context reads it itself and fails the way libcurl would.
+CURLcode useSharedStore(CURL*, void* sslContext, void* data)
 {
-    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(sslContext), static_cast<X509_STORE*>(store));
+    auto* lazy = static_cast<LazyStore*>(data);
+    auto* context = static_cast<SSL_CTX*>(sslContext);
+    if (X509_STORE* store = parsedStore(lazy))
+        SSL_CTX_set1_cert_store(context, store);
+    else
+        SSL_CTX_load_verify_locations(context, lazy->path.constData(), nullptr);
     return CURLE_OK;
 }
 
 } // namespace
+
+int trustStoreParses()
+{
+    Bundle& b = bundle();
+    std::lock_guard<std::mutex> lock(b.mutex);
+    return b.parses;
+}
 
 void limitCurlSchemes(CURL* easy, const char* url)
 {
@@ -141,6 +176,18 @@ QString certificateFailureText(CURL* easy, const QString& url)
     return QStringLiteral("证书校验失败：%1").arg(host.isEmpty() ? address : host);
 }
 
+QString unreachableServerText(const QString& url)
+{
+    const QString host = QUrl(url).host();
+    return QStringLiteral("无法连接到服务器：%1").arg(host.isEmpty() ? url : host);
+}
+
+QString silentServerText(const QString& url)
+{
+    const QString host = QUrl(url).host();
+    return QStringLiteral("服务器没有回应：%1").arg(host.isEmpty() ? url : host);
+}
+
 QString refusedSchemeText(const QString& url)
 {
     return QStringLiteral("不支持的下载地址或不安全的重定向：%1").arg(url);
@@ -154,8 +201,7 @@ bool applyCurlTrust(CURL* easy, QString* error)
     Bundle& b = bundle();
     const QString extra = services::extraCaFile();
     QByteArray path;
-    X509_STORE* store = nullptr;
-    QByteArray storeTag;
+    LazyStore* store = nullptr;
     bool ok = true;
     {
         std::lock_guard<std::mutex> lock(b.mutex);
@@ -193,6 +239,11 @@ bool applyCurlTrust(CURL* easy, QString* error)
                                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner)
                                .ok) {
                         b.bundlePath = QFile::encodeName(target);
+                        // Same name, new contents: parsed afresh, under a new tag.
+                        if (b.current) {
+                            b.retired.push_back(b.current);
+                            b.current = nullptr;
+                        }
                         b.extraPath = extra;
                         b.extraModified = info.lastModified();
                         b.extraSize = info.size();
@@ -206,8 +257,7 @@ bool applyCurlTrust(CURL* easy, QString* error)
                 path = b.bundlePath;
         }
         if (!path.isEmpty())
-            store = sharedStore(b, path);
-        storeTag = b.storeTag;
+            store = storeFor(b, path);
     }
     if (store) {
         // libcurl parses no bundle itself; the context callback hands over
@@ -216,7 +266,7 @@ bool applyCurlTrust(CURL* easy, QString* error)
         // a TLS session only under the same folder, so a session verified
         // under another set of authorities is never taken up again.
         if (curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr) == CURLE_OK
-            && curl_easy_setopt(easy, CURLOPT_CAPATH, storeTag.constData()) == CURLE_OK
+            && curl_easy_setopt(easy, CURLOPT_CAPATH, store->tag.constData()) == CURLE_OK
             && curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, useSharedStore) == CURLE_OK
             && curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, store) == CURLE_OK)
             return ok;

@@ -9,6 +9,7 @@
 #include "net/Http.h"
 #include "net/Probe.h"
 #include "net/SegmentDownload.h"
+#include "net/TesselTransport.h"
 
 #include <QDir>
 #include <QFile>
@@ -83,7 +84,7 @@ void setText(QString* error, const QString& text)
         *error = text;
 }
 
-enum class Attempt { Done, Failed, MoveFailed, Cancelled };
+enum class Attempt { Done, Failed, Unreachable, MoveFailed, Cancelled };
 
 // One engine run on one source; leaves no temporary file behind unless it
 // became dest.
@@ -110,7 +111,9 @@ Attempt attempt(const QUrl& source, const QString& dest, const QString& temp, in
     }
     *lastError = QString::fromStdString(task.error());
     QFile::remove(temp);
-    return cancel && cancel->load() ? Attempt::Cancelled : Attempt::Failed;
+    if (cancel && cancel->load())
+        return Attempt::Cancelled;
+    return task.unreachable() ? Attempt::Unreachable : Attempt::Failed;
 }
 
 } // namespace
@@ -297,6 +300,10 @@ bool downloadAgain(const QUrl& url, const QString& dest, const QString& sha1, qi
         }
     }
 
+    // A server found unreachable in the last minutes is left out while
+    // another source remains.
+    sources = probe::reachableSources(sources);
+
     if (!host.modCdn && threads >= 2 && !sources.isEmpty())
         threads = tunedConnections(threads, size, host.mirror, cachedSpeedOf(sources.first()));
 
@@ -344,6 +351,13 @@ bool downloadAgain(const QUrl& url, const QString& dest, const QString& sha1, qi
             }
             if (a == Attempt::Cancelled)
                 return cancelled();
+            // Refused, unknown or silent: the next source, and this one is
+            // skipped by every download for a while.
+            if (a == Attempt::Unreachable) {
+                probe::markUnreachable(source, lastError);
+                tesselhttp::stopWaitingOn(source.toString(QUrl::FullyEncoded).toStdString());
+                break;
+            }
             // A certificate that does not verify fails this source for good.
             if (lastError.contains(QStringLiteral("证书校验失败")) || lastError.contains(QStringLiteral("不支持的下载地址")))
                 break;

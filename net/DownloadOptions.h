@@ -15,6 +15,9 @@ struct Options {
     int64_t maxChunk = 8388608;
     int rangeRetryLimit = 16;         // failed transfers one range may have; one more ends the task
     int connectTimeoutS = 15;
+    // A server that took the connection but has sent nothing by then fails
+    // the transfer like one that refused it; 0 or less for none.
+    int firstByteTimeoutS = 10;
     int totalTimeoutS = 120;          // per transfer; 0 or less for none
     int lowSpeedLimit = 512;          // bytes per second counted as a stall ...
     int lowSpeedTimeS = 12;           // ... for this long aborts a transfer

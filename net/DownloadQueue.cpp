@@ -5,8 +5,10 @@
 #include "foundation/Util.h"
 #include "net/Download.h"
 #include "net/DownloadRunnable.h"
+#include "net/DownloadSettings.h"
 #include "net/ExistingFile.h"
 #include "net/Http.h"
+#include "net/Probe.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -263,7 +265,9 @@ void DownloadQueue::runBatch(const QVector<int>& indices, int conc)
     const int n = indices.size();
     enum Result { Open, Success, Failure };
     std::vector<Result> result(n, Open);
+    std::vector<QString> serverErrors(static_cast<size_t>(n));   // the server's failure, in Chinese
     std::vector<qint64> counted(n, 0);
+    curlbatch::HostBook hosts;
     auto raiseTo = [&](int pos, qint64 bytes) {
         if (bytes > counted[pos]) {
             shared->bytesDone += bytes - counted[pos];
@@ -328,7 +332,7 @@ void DownloadQueue::runBatch(const QVector<int>& indices, int conc)
             };
             const int sliceConc = std::max(1, conc / slices);
             curlbatch::run(sliceItems[static_cast<size_t>(slice)], sliceConc, &callbacks, isCancelled,
-                           std::max(1, batchPerHost(conc) / slices), 2);
+                           std::max(1, batchPerHost(conc) / slices), 2, &hosts);
         };
         std::vector<std::thread> helpers;
         for (int slice = 1; slice < slices; ++slice) {
@@ -347,13 +351,31 @@ void DownloadQueue::runBatch(const QVector<int>& indices, int conc)
     }
 
     // One more attempt for what the engine could not fetch, through the
-    // single-file path with its mirrors.
+    // single-file path with its mirrors; not for a server whose certificate
+    // failed, nor for one that could not be reached when no other source
+    // is left to try.
+    const bool useMirror = net::downloadSettings().useBmclapi;
     for (int pos : failedPositions) {
         if (shared->cancelled.load())
             break;
         if (result[pos] == Success)
             continue;
         const DownloadJob& job = jobs.at(indices[pos]);
+        bool certificate = false;
+        const std::string serverError =
+            hosts.failure(curlbatch::HostBook::serverOf(job.url.toString().toStdString()), &certificate);
+        if (!serverError.empty()) {
+            serverErrors[static_cast<size_t>(pos)] = QString::fromStdString(serverError);
+            bool another = false;
+            if (!certificate) {
+                for (const QUrl& source : net::downloadSources(job.url, true, useMirror))
+                    another = another || !probe::isUnreachable(source);
+            }
+            if (!another) {
+                result[pos] = Failure;
+                continue;
+            }
+        }
         QString error;
         bool ok = false;
         try {
@@ -372,10 +394,16 @@ void DownloadQueue::runBatch(const QVector<int>& indices, int conc)
         }
     }
 
+    // A file whose server failed keeps that reason (a certificate that did
+    // not verify, a server that could not be reached).
     const bool wasCancelled = shared->cancelled.load() != 0;
     for (int pos = 0; pos < n; ++pos) {
         const bool ok = result[pos] == Success;
-        const QString text = ok ? QString() : wasCancelled ? QStringLiteral("已取消") : QStringLiteral("下载失败");
+        const QString& reason = serverErrors[static_cast<size_t>(pos)];
+        const QString text = ok             ? QString()
+                             : wasCancelled ? QStringLiteral("已取消")
+                             : reason.isEmpty() ? QStringLiteral("下载失败")
+                                                : reason;
         postJobDone(shared, indices[pos], ok, jobs.at(indices[pos]).dest, text);
     }
 }

@@ -189,6 +189,13 @@ bool DownloadTask::probe()
             size = t.contentRangeTotal >= 0 ? t.contentRangeTotal : t.contentLength;
         }
     }
+    if (!ok && t.unreachable) {
+        m_unreachable.store(true);
+        m_state.store(Failed);
+        setError(t.errorText);
+        report();
+        return false;
+    }
     if (!ok) {
         m_state.store(Failed);
         setError("probe failed: " + (t.errorText.empty() ? "HTTP " + std::to_string(t.status) : t.errorText));
@@ -545,6 +552,16 @@ void DownloadTask::workerLoop(int index)
 
         const bool completed = transfer.curlCode == 0;
         const int status = transfer.status;
+        // A server that cannot be reached ends the task at once, so the
+        // caller moves on to its next source instead of backing off here;
+        // once it has answered, a refused extra connection is only retried.
+        if (transfer.heardFrom)
+            m_heard.store(true);
+        if (transfer.unreachable && !m_heard.load()) {
+            m_unreachable.store(true);
+            fail(transfer.errorText);
+            return;
+        }
         // A refused scheme or redirect, or a certificate that does not
         // verify, is the same on every retry.
         if (transfer.curlCode == CURLE_UNSUPPORTED_PROTOCOL

@@ -62,6 +62,9 @@ public:
     int rangeCount() const { return m_rangeCount; }
     int64_t chunkSize() const { return m_chunk; }
     int retries() const { return m_failedTransfers.load(); }
+    // The task failed because its server could not be reached (see
+    // Transfer::unreachable); the error says how.
+    bool unreachable() const { return m_unreachable.load(); }
 
     void perform(const std::string& range, Transfer& transfer, const Options& options, bool headOnly, bool fresh);
 
@@ -111,6 +114,8 @@ private:
     std::atomic<int> m_state{Idle};
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_fatal{false};
+    std::atomic<bool> m_unreachable{false};
+    std::atomic<bool> m_heard{false};   // some transfer got an answer
     mutable std::mutex m_errorMutex;
     std::string m_error;
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -21,10 +22,17 @@ namespace {
 constexpr qint64 kFreshOkMs = 300000;
 constexpr qint64 kFreshFailedMs = 90000;
 constexpr qint64 kMinBytes = 16384;
+constexpr qint64 kUnreachableMs = 600000;
+
+struct Unreachable {
+    qint64 untilMs = 0;
+    QString reason;
+};
 
 struct Cache {
     std::mutex mutex;
     QHash<QString, CacheEntry> entries;
+    QHash<QString, Unreachable> unreachable;   // by host and port
 };
 
 Cache& cache()
@@ -47,6 +55,25 @@ qint64 nowMs()
 QString hostKey(const QUrl& url)
 {
     return url.host(QUrl::FullyDecoded).toLower();
+}
+
+// Host and port, the port spelt out even when the scheme implies it: a
+// refusal is a fact about one listening port, not about the whole host.
+QString serverKey(const QUrl& url)
+{
+    const int fallback = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80;
+    return hostKey(url) + QLatin1Char(':') + QString::number(url.port(fallback));
+}
+
+// Called with the mutex held.
+bool unreachableLocked(Cache& c, const QUrl& url, QString* reason)
+{
+    const auto it = c.unreachable.constFind(serverKey(url));
+    if (it == c.unreachable.constEnd() || it->untilMs < nowMs())
+        return false;
+    if (reason)
+        *reason = it->reason;
+    return true;
 }
 
 void sortFastestFirst(QList<Result>& results)
@@ -105,6 +132,8 @@ void measureOne(const QUrl& url, int timeoutMs, qint64 byteLimit, Result* slot)
     net::applyCurlTrust(curl);
 
     const CURLcode code = curl_easy_perform(curl);
+    if (code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST)
+        markUnreachable(url, QString::fromUtf8(curl_easy_strerror(code)));
     long status = 0;
     double seconds = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
@@ -192,6 +221,12 @@ bool cachedSpeed(const QUrl& url, qint64* bytesPerSecond)
 {
     Cache& c = cache();
     std::lock_guard<std::mutex> lock(c.mutex);
+    // Last place, and no new measurement, while the server stays marked.
+    if (unreachableLocked(c, url, nullptr)) {
+        if (bytesPerSecond)
+            *bytesPerSecond = 1;
+        return true;
+    }
     const auto it = c.entries.constFind(hostKey(url));
     if (it == c.entries.constEnd())
         return false;
@@ -210,6 +245,38 @@ void clearCache()
     Cache& c = cache();
     std::lock_guard<std::mutex> lock(c.mutex);
     c.entries = QHash<QString, CacheEntry>();
+    c.unreachable = QHash<QString, Unreachable>();
+}
+
+void markUnreachable(const QUrl& url, const QString& reason)
+{
+    Cache& c = cache();
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> lock(c.mutex);
+        first = !unreachableLocked(c, url, nullptr);
+        c.unreachable.insert(serverKey(url), Unreachable{nowMs() + kUnreachableMs, reason});
+    }
+    if (first)
+        std::fprintf(stderr, "[mirror] skipped %s for 10 min: %s\n", qPrintable(serverKey(url)),
+                     qPrintable(reason));
+}
+
+bool isUnreachable(const QUrl& url, QString* reason)
+{
+    Cache& c = cache();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    return unreachableLocked(c, url, reason);
+}
+
+QList<QUrl> reachableSources(const QList<QUrl>& urls)
+{
+    QList<QUrl> kept;
+    for (const QUrl& url : urls) {
+        if (!isUnreachable(url))
+            kept << url;
+    }
+    return kept.isEmpty() ? urls : kept;
 }
 
 void storeSpeed(const QUrl& url, qint64 bytesPerSecond, bool ok)

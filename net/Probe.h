@@ -33,6 +33,16 @@ bool cachedSpeed(const QUrl& url, qint64* bytesPerSecond);
 void clearCache();
 void storeSpeed(const QUrl& url, qint64 bytesPerSecond, bool ok);
 
+// A source whose server could not be reached (refused, no such name, or
+// silent past the first-byte limit) is skipped for 10 minutes wherever
+// another source exists, and ranks last meanwhile. Keyed by host and port;
+// the first mark of a host writes one line to standard error.
+void markUnreachable(const QUrl& url, const QString& reason);
+bool isUnreachable(const QUrl& url, QString* reason = nullptr);
+// The sources whose server is not marked unreachable, in their order; all
+// of them when every one is marked (the caller then tries them anyway).
+QList<QUrl> reachableSources(const QList<QUrl>& urls);
+
 // Shifts the cache's clock, so tests can step past the entry lifetimes.
 void advanceClockForTesting(qint64 ms);
 

@@ -1,5 +1,6 @@
 #include "net/TesselTransport.h"
 
+#include "net/CurlBatch.h"
 #include "net/CurlTrust.h"
 #include "net/SpeedWindow.h"
 
@@ -11,7 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <condition_variable>
 #include <mutex>
+#include <sys/socket.h>
+#include <thread>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -100,6 +105,104 @@ CURL* takeHandle()
     return h;
 }
 
+// Ends a transfer whose server has sent nothing by its first-byte deadline
+// at that moment, not at libcurl's next progress call (about once a second):
+// it shuts the transfer's new socket down, which wakes the transfer at once.
+// Sockets are known only while the transfer that opened them runs.
+class FirstByteWatch {
+public:
+    static FirstByteWatch& instance()
+    {
+        static FirstByteWatch* watch = new FirstByteWatch;   // its thread outlives every static
+        return *watch;
+    }
+
+    void add(curl_socket_t fd, Transfer* t, int64_t deadlineMs, std::string server)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_started) {
+            m_started = true;
+            std::thread([this] { loop(); }).detach();
+        }
+        m_entries.push_back({fd, t, deadlineMs, std::move(server)});
+        m_wake.notify_one();
+    }
+    void forgetSocket(curl_socket_t fd)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(), [fd](const Entry& e) { return e.fd == fd; }),
+                        m_entries.end());
+    }
+    void stopWaitingOn(const std::string& server)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (Entry& e : m_entries) {
+            if (e.server == server)
+                e.deadlineMs = 0;
+        }
+        m_wake.notify_one();
+    }
+    void forgetTransfer(Transfer* t)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(), [t](const Entry& e) { return e.t == t; }),
+                        m_entries.end());
+    }
+
+private:
+    struct Entry {
+        curl_socket_t fd;
+        Transfer* t;
+        int64_t deadlineMs;
+        std::string server;   // curlbatch::HostBook::serverOf of the address
+    };
+
+    void loop()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            const int64_t now = SpeedWindow::nowMs();
+            int64_t next = -1;
+            for (auto it = m_entries.begin(); it != m_entries.end();) {
+                if (it->t->heardFrom.load()) {
+                    it = m_entries.erase(it);
+                } else if (it->deadlineMs <= now) {
+                    it->t->silent.store(true);
+                    ::shutdown(it->fd, SHUT_RDWR);
+                    it = m_entries.erase(it);
+                } else {
+                    next = next < 0 ? it->deadlineMs : std::min(next, it->deadlineMs);
+                    ++it;
+                }
+            }
+            if (next < 0)
+                m_wake.wait(lock);
+            else
+                m_wake.wait_for(lock, std::chrono::milliseconds(next - now));
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::vector<Entry> m_entries;
+    bool m_started = false;
+};
+
+curl_socket_t openWatchedSocket(void* user, curlsocktype purpose, curl_sockaddr* address)
+{
+    const curl_socket_t fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    auto* t = static_cast<Transfer*>(user);
+    if (fd != CURL_SOCKET_BAD && purpose == CURLSOCKTYPE_IPCXN && t->firstByteLimitMs > 0 && !t->heardFrom.load())
+        FirstByteWatch::instance().add(fd, t, t->performStartMs + t->firstByteLimitMs, t->watchedServer);
+    return fd;
+}
+
+int closeWatchedSocket(void*, curl_socket_t fd)
+{
+    FirstByteWatch::instance().forgetSocket(fd);
+    return ::close(fd);
+}
+
 bool startsWith(const std::string& text, const char* prefix)
 {
     return text.compare(0, std::strlen(prefix), prefix) == 0;
@@ -139,7 +242,9 @@ void recordWriteFailure(Transfer& t)
 size_t onHeader(char* data, size_t size, size_t count, void* user)
 {
     const size_t n = size * count;
-    parseHeaderLine(std::string(data, n), *static_cast<Transfer*>(user));
+    auto& t = *static_cast<Transfer*>(user);
+    t.heardFrom = true;
+    parseHeaderLine(std::string(data, n), t);
     return n;
 }
 
@@ -196,6 +301,10 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     Transfer& t = *static_cast<Transfer*>(user);
     if (t.tick)
         t.tick();
+    if (!t.heardFrom && t.firstByteLimitMs > 0 && SpeedWindow::nowMs() - t.performStartMs > t.firstByteLimitMs) {
+        t.silent = true;
+        return 1;
+    }
     return stopRequested(t) ? 1 : 0;
 }
 
@@ -285,6 +394,9 @@ void Transfer::resetForTransfer()
     status = 0;
     curlCode = 2;
     errorText.clear();
+    unreachable = false;
+    heardFrom = false;
+    silent = false;
     acceptRanges.clear();
     server.clear();
     contentLength = -1;
@@ -343,6 +455,13 @@ void perform(const std::string& url, const std::string& range, Transfer& t, cons
              bool headOnly, bool fresh)
 {
     t.curlCode = CURLE_FAILED_INIT;
+    t.unreachable = false;
+    t.heardFrom = false;
+    t.silent = false;
+    t.performStartMs = SpeedWindow::nowMs();
+    if (options.firstByteTimeoutS > 0)
+        t.watchedServer = curlbatch::HostBook::serverOf(url);
+    t.firstByteLimitMs = options.firstByteTimeoutS > 0 ? int64_t(options.firstByteTimeoutS) * 1000 : 0;
     Share& s = share();
     CURL* h = takeHandle();
     if (!h) {
@@ -383,8 +502,16 @@ void perform(const std::string& url, const std::string& range, Transfer& t, cons
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    if (t.firstByteLimitMs > 0) {
+        curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, openWatchedSocket);
+        curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &t);
+        curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, closeWatchedSocket);
+        curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, &t);
+    }
 
     CURLcode code = curl_easy_perform(h);
+    if (t.firstByteLimitMs > 0)
+        FirstByteWatch::instance().forgetTransfer(&t);
     if (t.file && !t.flushBuffer()) {
         if (code == CURLE_OK) {
             code = CURLE_WRITE_ERROR;
@@ -405,6 +532,11 @@ void perform(const std::string& url, const std::string& range, Transfer& t, cons
                           .arg(QString::fromUtf8(finalUrl ? finalUrl : "?"))
                           .toStdString();
     }
+    if (code != CURLE_OK && t.silent.load()) {
+        t.errorText = net::silentServerText(QString::fromStdString(url)).toStdString();
+        code = CURLE_OPERATION_TIMEDOUT;
+    }
+    t.unreachable = t.silent || code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST;
     t.curlCode = static_cast<int>(code);
     if (code != CURLE_OK && t.errorText.empty())
         t.errorText = curl_easy_strerror(code);
@@ -416,6 +548,11 @@ void perform(const std::string& url, const std::string& range, Transfer& t, cons
             t.errorText = "HTTP " + std::to_string(status);
     }
     releaseHandle(h);
+}
+
+void stopWaitingOn(const std::string& url)
+{
+    FirstByteWatch::instance().stopWaitingOn(curlbatch::HostBook::serverOf(url));
 }
 
 void releaseHandle(CURL* handle)

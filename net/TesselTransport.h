@@ -76,6 +76,15 @@ struct Transfer {
     int status = 0;
     int curlCode = 2;
     std::string errorText;
+    // The server could not be reached: the connection was refused, the name
+    // did not resolve, or nothing came back within the first-byte limit.
+    // Another try at the same server would end the same way.
+    bool unreachable = false;
+    std::atomic<bool> heardFrom{false};   // some byte of an answer arrived
+    int64_t performStartMs = 0;
+    int64_t firstByteLimitMs = 0;         // 0: none
+    std::atomic<bool> silent{false};      // ended by the first-byte limit
+    std::string watchedServer;            // "scheme://host:port" of the address
 
     // Headers of the final response: cleared at every status line, so a
     // redirect's fields never describe the file.
@@ -101,6 +110,12 @@ struct Transfer {
 // header; headOnly: HEAD; fresh: a new connection.
 void perform(const std::string& url, const std::string& range, Transfer& transfer, const Options& options,
              bool headOnly, bool fresh);
+
+// Ends at once every running transfer that still waits for the first byte
+// from url's server (scheme, host and port), as if its first-byte limit had
+// passed: once one transfer found the server silent, the others need not
+// wait out their own limits.
+void stopWaitingOn(const std::string& url);
 
 // Gives a handle back to the pool, or cleans it up.
 void releaseHandle(CURL* handle);

@@ -1,8 +1,10 @@
 #include "net/CurlBatch.h"
 #include "tests/net/DownloadFixtures.h"
+#include "tests/support/RefusingPort.h"
 #include "tests/support/TestCa.h"
 #include "tests/support/TestMain.h"
 
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -39,6 +41,20 @@ class CurlBatchTest : public QObject {
             o.error = error;
         };
         run.result = curlbatch::run(items, conc, &callbacks, cancel, perHost, retries);
+        return run;
+    }
+
+    static Run runItemsWith(const std::vector<curlbatch::BatchItem>& items, curlbatch::HostBook* hosts)
+    {
+        Run run;
+        curlbatch::Callbacks callbacks;
+        callbacks.onDone = [&](int index, bool ok, const std::string& error) {
+            Outcome& o = run.outcomes[index];
+            ++o.calls;
+            o.ok = ok;
+            o.error = error;
+        };
+        run.result = curlbatch::run(items, 16, &callbacks, {}, 4, 2, hosts);
         return run;
     }
 
@@ -214,6 +230,95 @@ private slots:
         }
         // The part files of the running transfers stay for the next attempt.
         QCOMPARE(withPart, 4);
+    }
+
+    void serverThatCannotServeFailsItsFilesAtOnce_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("runs");   // runs sharing one book, each on its own thread
+        QTest::addColumn<QString>("text");
+        QTest::newRow("refused") << "refused" << 1 << QStringLiteral("无法连接到服务器：127.0.0.7");
+        QTest::newRow("silent") << "silent" << 1 << QStringLiteral("服务器没有回应：127.0.0.7");
+        QTest::newRow("untrusted certificate") << "untrusted" << 1 << QStringLiteral("证书校验失败：127.0.0.7");
+        QTest::newRow("untrusted certificate, two runs") << "untrusted" << 2
+                                                        << QStringLiteral("证书校验失败：127.0.0.7");
+    }
+
+    // One transfer finds out; the server's other files end with its text and
+    // make no connection of their own, and the other server's files arrive.
+    void serverThatCannotServeFailsItsFilesAtOnce()
+    {
+        QFETCH(QString, fault);
+        QFETCH(int, runs);
+        QFETCH(QString, text);
+        TestEnv env;   // no extra authority: the test certificate is not trusted
+        FixtureServer good(QStringLiteral("127.0.0.2"));
+        dltest::serveGenerated(good);
+        const bool tls = fault == QLatin1String("untrusted");
+        FixtureServer bad(QStringLiteral("127.0.0.7"), tls ? FixtureServer::Scheme::Https : FixtureServer::Scheme::Http);
+        bad.routePrefix(QStringLiteral("/"), FixtureRoute::bytes("late").delayHeaders(120000));
+        const QString badOrigin =
+            fault == QLatin1String("refused") ? refusingOrigin(QStringLiteral("127.0.0.7")) : bad.origin();
+        QVERIFY(!badOrigin.isEmpty());
+        const QString folder = m_dir.path() + QStringLiteral("/cannot-") + QTest::currentDataTag();
+        std::vector<std::vector<curlbatch::BatchItem>> lists(static_cast<size_t>(runs));
+        for (int i = 0; i < 60; ++i) {
+            DownloadJob job = dltest::generatedJob(good, folder, 700 + i, i);
+            if (i % 2)
+                job.url = QUrl(badOrigin + dltest::generatedPath(700 + i, i));
+            lists[static_cast<size_t>(i % runs)].push_back(item(job.url.toString(), job.dest, job.sha1, job.size, i));
+        }
+        curlbatch::HostBook hosts;
+        std::vector<Run> results(static_cast<size_t>(runs));
+        std::vector<std::thread> threads;
+        for (int r = 0; r < runs; ++r)
+            threads.emplace_back([&, r] { results[size_t(r)] = runItemsWith(lists[size_t(r)], &hosts); });
+        for (std::thread& t : threads)
+            t.join();
+        std::map<int, Outcome> outcomes;
+        for (const Run& run : results) {
+            QVERIFY(run.result);
+            outcomes.insert(run.outcomes.begin(), run.outcomes.end());
+        }
+        QCOMPARE(int(outcomes.size()), 60);
+        for (const auto& entry : outcomes) {
+            const Outcome& o = entry.second;
+            QCOMPARE(o.calls, 1);
+            if (entry.first % 2) {
+                QVERIFY(!o.ok);
+                QCOMPARE(QString::fromStdString(o.error), text);
+            } else {
+                QVERIFY2(o.ok, o.error.c_str());
+            }
+        }
+        QCOMPARE(good.requestCount(), 30);
+        if (fault != QLatin1String("refused"))
+            QCOMPARE(bad.connectionCount(), 1);
+        QCOMPARE(QString::fromStdString(hosts.failure(curlbatch::HostBook::serverOf(badOrigin.toStdString() + "/x"))),
+                 text);
+        QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QVERIFY2(!path.endsWith(QLatin1String(".part")), qPrintable(path));
+        }
+    }
+
+    void serverNames_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("server");
+        QTest::newRow("port given") << "http://127.0.0.2:8080/a/b" << "http://127.0.0.2:8080";
+        QTest::newRow("http default") << "HTTP://Example.org/a?q=1" << "http://example.org:80";
+        QTest::newRow("https default") << "https://example.org#x" << "https://example.org:443";
+        QTest::newRow("user part") << "https://u:p@example.org:8443/" << "https://example.org:8443";
+        QTest::newRow("ipv6") << "http://[::1]/f" << "http://[::1]:80";
+    }
+
+    // Files on one server share its fate, whatever their paths.
+    void serverNames()
+    {
+        QFETCH(QString, url);
+        QTEST(QString::fromStdString(curlbatch::HostBook::serverOf(url.toStdString())), "server");
     }
 
     void httpsWithTheTestAuthority()

@@ -21,6 +21,23 @@ private slots:
     void cleanupTestCase() { curl_global_cleanup(); }
     void cleanup() { services::resetToDefaults(); }
 
+    // First, while nothing has parsed the bundle yet: plain HTTP never
+    // does, the first TLS connection does, and later ones reuse it.
+    void bundleIsParsedByTheFirstTlsConnection()
+    {
+        FixtureServer plain(QStringLiteral("127.0.0.2"));
+        plain.route(QStringLiteral("/p"), FixtureRoute::bytes(m_body));
+        FixtureServer secure(QStringLiteral("127.0.0.2"), FixtureServer::Scheme::Https);
+        secure.route(QStringLiteral("/s"), FixtureRoute::bytes(m_body));
+        QCOMPARE(net::trustStoreParses(), 0);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(curltest::fetch(plain.url(QStringLiteral("/p"))).code, CURLE_OK);
+        QCOMPARE(net::trustStoreParses(), 0);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(curltest::fetch(secure.url(QStringLiteral("/s"))).code, CURLE_PEER_FAILED_VERIFICATION);
+        QCOMPARE(net::trustStoreParses(), 1);
+    }
+
     void trustsTheTestCaOnlyWhenServicesNameIt()
     {
         FixtureServer server(QStringLiteral("127.0.0.2"), FixtureServer::Scheme::Https);

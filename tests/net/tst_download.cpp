@@ -4,6 +4,7 @@
 #include "net/Probe.h"
 #include "tests/net/DownloadTestData.h"
 #include "tests/support/FixtureServer.h"
+#include "tests/support/RefusingPort.h"
 #include "tests/support/TestCa.h"
 #include "tests/support/TestMain.h"
 
@@ -74,6 +75,8 @@ private slots:
     void validFileIsNotFetched();
     void refusedDestination();
     void mirror404FallsBackToOfficial();
+    void unreachableMirrorIsSkipped_data();
+    void unreachableMirrorIsSkipped();
     void ignoredRangeRetriesWithOneConnection();
     void planShowsInTrace_data();
     void planShowsInTrace();
@@ -294,6 +297,65 @@ void TestDownload::mirror404FallsBackToOfficial()
         QVERIFY2(r.hasHeader("Range"), "no single-connection retry on a mirror that answered 404");
     }
     QVERIFY(leftovers(QFileInfo(dest).path()).isEmpty());
+}
+
+static int linesWith(const QString& text, const QString& needle)
+{
+    return text.split(QLatin1Char('\n')).filter(needle).size();
+}
+
+void TestDownload::unreachableMirrorIsSkipped_data()
+{
+    // A name that does not resolve ends the same way as a refusal (one
+    // code path); no test asks a name server.
+    QTest::addColumn<bool>("silent");
+    QTest::newRow("mirror refuses the connection") << false;
+    QTest::newRow("mirror accepts and stays silent") << true;
+}
+
+// The mirror costs one attempt: the file comes from the official host, the
+// mirror is skipped by the next download and ranked last by the probe, and
+// one line says so.
+void TestDownload::unreachableMirrorIsSkipped()
+{
+    QFETCH(bool, silent);
+    const QByteArray data = blob(2 * MiB, 3);
+    FixtureServer official(QStringLiteral("127.0.0.2"));
+    official.routePrefix("/org/", FixtureRoute::bytes(data));
+    FixtureServer quiet(QStringLiteral("127.0.0.3"));
+    quiet.routePrefix("/", FixtureRoute::bytes(data).delayHeaders(120000));
+    const QString mirror = silent ? quiet.origin() : refusingOrigin(QStringLiteral("127.0.0.3"));
+    QVERIFY(!mirror.isEmpty());
+    m_env->pointServices({{"gameLibraries", official.origin()}, {"bmclapi", mirror}});
+
+    StderrCapture capture;
+    int reachedOnce = 0;   // connections the silent mirror took during the first download
+    for (int i = 1; i <= 2; ++i) {
+        const QString path = QStringLiteral("/org/x/%1/x-%1.jar").arg(i);
+        const QString dest = m_dir->filePath(QStringLiteral("libraries") + path);
+        QString error = QStringLiteral("old");
+        QVERIFY2(net::download(QUrl(official.url(path)), dest, sha1(data), data.size(), {}, &error, true, nullptr),
+                 qPrintable(error));
+        QVERIFY(error.isEmpty());
+        QVERIFY(readAll(dest) == data);
+        QVERIFY(leftovers(QFileInfo(dest).path()).isEmpty());
+        if (i == 1)
+            reachedOnce = quiet.connectionCount();
+    }
+    const QString said = QString::fromUtf8(capture.finish());
+    QCOMPARE(linesWith(said, QStringLiteral("[mirror] skipped 127.0.0.3:")), 1);
+    // The silent mirror was tried by the first download's connections only.
+    if (silent) {
+        QVERIFY(reachedOnce >= 1);
+        QCOMPARE(quiet.connectionCount(), reachedOnce);
+    }
+    QVERIFY(probe::isUnreachable(QUrl(mirror + QStringLiteral("/maven/x"))));
+    const QUrl officialFile(official.url(QStringLiteral("/org/x/1/x-1.jar")));
+    const QList<QUrl> ranked = probe::rank({QUrl(mirror + QStringLiteral("/maven/org/x/1/x-1.jar")), officialFile},
+                                           1500, 4 * MiB);
+    QCOMPARE(ranked.size(), 2);
+    QCOMPARE(ranked.first(), officialFile);
+    QCOMPARE(quiet.connectionCount(), reachedOnce);
 }
 
 void TestDownload::ignoredRangeRetriesWithOneConnection()

@@ -1,6 +1,9 @@
 #include "net/DownloadCenter.h"
 #include "net/DownloadQueue.h"
+#include "net/Probe.h"
 #include "tests/net/DownloadFixtures.h"
+#include "tests/support/RefusingPort.h"
+#include "tests/support/TestEnv.h"
 #include "tests/support/TestMain.h"
 
 #include <QElapsedTimer>
@@ -303,6 +306,102 @@ private slots:
         for (int i = 0; i < count; i += 2)
             QCOMPARE(dltest::requestsFor(server, jobs.at(i).url.path()), 0);
         verifyArrived(jobs);
+    }
+
+    void serverThatCannotServeEndsTheBatchWithItsReason_data()
+    {
+        QTest::addColumn<bool>("untrusted");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("untrusted certificate") << true << QStringLiteral("证书校验失败：127.0.0.1");
+        QTest::newRow("refused connection") << false << QStringLiteral("无法连接到服务器：127.0.0.1");
+    }
+
+    // Every file of the server fails with the server's own reason after one
+    // connection, nothing is fetched again one by one, nothing is left at
+    // the destinations, and the other server's files arrive.
+    void serverThatCannotServeEndsTheBatchWithItsReason()
+    {
+        QFETCH(bool, untrusted);
+        QFETCH(QString, text);
+        TestEnv env;   // no extra authority: the test certificate is not trusted
+        probe::clearCache();
+        FixtureServer good(QStringLiteral("127.0.0.2"));
+        dltest::serveGenerated(good);
+        FixtureServer secure(QStringLiteral("127.0.0.1"), FixtureServer::Scheme::Https);
+        dltest::serveGenerated(secure);
+        const QString badOrigin = untrusted ? secure.origin() : refusingOrigin(QStringLiteral("127.0.0.1"));
+        QVERIFY(!badOrigin.isEmpty());
+        const QString dir = freshDir();
+        QList<DownloadJob> jobs = generated(good, dir, repeated(60, 900));
+        for (int i = 0; i < jobs.size(); i += 4)
+            jobs[i].url = QUrl(badOrigin + dltest::generatedPath(900, i));
+        DownloadQueue queue;
+        queue.addJobs(jobs);
+        QSignalSpy finished(&queue, &DownloadQueue::finished);
+        QSignalSpy failed(&queue, &DownloadQueue::jobFailed);
+        queue.start(8);
+        QVERIFY(queue.wait(60000));
+        QVERIFY(queue.batchMode);
+        QCOMPARE(finished.at(0).at(0).toInt(), 15);
+        QCOMPARE(failed.count(), 15);
+        for (const QList<QVariant>& f : qAsConst(failed))
+            QCOMPARE(f.at(1).toString(), text);
+        for (int i = 0; i < jobs.size(); ++i) {
+            if (i % 4) {
+                QVERIFY2(QFileInfo::exists(jobs.at(i).dest), qPrintable(jobs.at(i).dest));
+                continue;
+            }
+            QCOMPARE(queue.rows.at(i).error, text);
+            QVERIFY(!QFileInfo::exists(jobs.at(i).dest));
+            QVERIFY(!QFileInfo::exists(jobs.at(i).dest + QStringLiteral(".part")));
+            QVERIFY(!QFileInfo::exists(jobs.at(i).dest + QStringLiteral(".tdl-part")));
+        }
+        QCOMPARE(good.requestCount(), 45);
+        if (untrusted)
+            QCOMPARE(secure.connectionCount(), 1);
+        probe::clearCache();
+    }
+
+    void unreachableMirrorGivesWayToTheOfficialHost_data()
+    {
+        QTest::addColumn<bool>("silent");
+        QTest::newRow("mirror refuses") << false;
+        QTest::newRow("mirror stays silent") << true;
+    }
+
+    // A small repair (the per-file road): the official host's requests come
+    // long before the 45 s low-speed limit could end anything, and both
+    // files arrive from it.
+    void unreachableMirrorGivesWayToTheOfficialHost()
+    {
+        QFETCH(bool, silent);
+        TestEnv env;
+        probe::clearCache();
+        FixtureServer official(QStringLiteral("127.0.0.2"));
+        dltest::serveGenerated(official);
+        FixtureServer quiet(QStringLiteral("127.0.0.3"));
+        quiet.routePrefix(QStringLiteral("/"), FixtureRoute::bytes("late").delayHeaders(120000));
+        const QString mirror = silent ? quiet.origin() : refusingOrigin(QStringLiteral("127.0.0.3"));
+        QVERIFY(!mirror.isEmpty());
+        env.pointServices(QJsonObject{{QStringLiteral("gameLibraries"), official.origin()},
+                                      {QStringLiteral("bmclapi"), mirror}});
+        const QList<DownloadJob> jobs = generated(official, freshDir(), {5000, 7000});
+        DownloadQueue queue;
+        queue.addJobs(jobs);
+        QSignalSpy finished(&queue, &DownloadQueue::finished);
+        const qint64 start = FixtureServer::nowMs();
+        queue.start(8);
+        QVERIFY(queue.wait(120000));
+        QVERIFY(!queue.batchMode);
+        QCOMPARE(finished.at(0).at(0).toInt(), 0);
+        verifyArrived(jobs);
+        QCOMPARE(official.requestCount(), 2);
+        const qint64 firstOfficial = official.requests().first().arrivalMs - start;
+        QVERIFY2(firstOfficial < 20000, qPrintable(QString::number(firstOfficial)));
+        if (silent)
+            QVERIFY(quiet.connectionCount() >= 1 && quiet.connectionCount() <= 2);
+        QVERIFY(probe::isUnreachable(QUrl(mirror)));
+        probe::clearCache();
     }
 
     void faultyFileOnTheBatchRoad_data()
