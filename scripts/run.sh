@@ -7,6 +7,31 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${VR_BUILD_DIR:-build}
 
+# The launcher needs a display: say so at once, not after installing and
+# building. Platforms other than X11 and Wayland (offscreen, vnc) need none;
+# the launcher itself checks that the display answers.
+platform=${QT_QPA_PLATFORM:-}
+args=("$@")
+for ((i = 0; i + 1 < ${#args[@]}; i++)); do
+  [ "${args[i]}" = -platform ] && platform=${args[i + 1]}
+done
+platform=${platform%%[:;]*}
+case "$platform" in
+  ""|xcb) need=DISPLAY; have=${DISPLAY:-} ;;
+  wayland*) need=WAYLAND_DISPLAY; have=${WAYLAND_DISPLAY:-}
+            # Without the variable a compositor listens on wayland-0.
+            if [ -z "$have" ] && [ -n "${XDG_RUNTIME_DIR:-}" ] && [ -S "$XDG_RUNTIME_DIR/wayland-0" ]; then
+              have=wayland-0
+            fi ;;
+  *) need= ; have=none-needed ;;
+esac
+if [ -z "$have" ]; then
+  echo "[run] 未找到可用的图形显示（$need 未设置）。请在桌面会话中启动，或使用：xvfb-run -a bash scripts/run.sh" >&2
+  echo "[run] No usable display found ($need is not set). Start it in a desktop session, or use: xvfb-run -a bash scripts/run.sh" >&2
+  echo "[run] 只构建不启动 / to build only: bash scripts/build.sh" >&2
+  exit 1
+fi
+
 bash scripts/deps.sh   # as root installs what is missing, otherwise only checks
 if [ "$(id -u)" = 0 ]; then
   user=${SUDO_USER:-}

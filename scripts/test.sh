@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds and runs every test. The tests run
-# offscreen; VR_SANITIZE=1 (the default here) builds with ASan and UBSan.
+# offscreen (those that need an X server start an Xvfb of their own);
+# VR_SANITIZE=1 (the default here) builds with ASan and UBSan. Nothing here
+# leans on the caller's locale or display: .ci/run calls it from an empty
+# environment.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export VR_SANITIZE=${VR_SANITIZE:-1}

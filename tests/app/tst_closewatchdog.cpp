@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 #include "foundation/RiviviziConfig.h"
 #include "tests/support/LauncherRun.h"
+#include "tests/support/SkipReport.h"
 #include "tests/support/TestEnv.h"
 
 #include <QApplication>
@@ -100,6 +101,6 @@ int main(int argc, char** argv)
         return 3;
     QApplication app(argc, argv);
     CloseWatchdogTest tc;
-    return QTest::qExec(&tc, argc, argv);
+    return skipreport::exec(&tc, argc, argv);
 }
 #include "tst_closewatchdog.moc"

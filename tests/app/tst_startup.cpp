@@ -436,7 +436,7 @@ int main(int argc, char** argv)
     {
         StartupTest tc;
         QTEST_SET_MAIN_SOURCE_PATH
-        result = QTest::qExec(&tc, argc, argv);
+        result = skipreport::exec(&tc, argc, argv);
     }
     waitForPooledWork();
     return result;

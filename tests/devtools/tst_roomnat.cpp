@@ -2,7 +2,8 @@
 // in a room through the real program's --lanhost and --lanjoin. The test
 // process is the "internet" (a network namespace of its own, documentation
 // addresses) and runs the relay and STUN stand-ins; each home and router is a
-// namespace it makes and removes again. Needs root, iproute2 and nftables.
+// namespace without a name, held by a process of the test's own, so nothing
+// of it outlives the test. Needs root, iproute2, nftables and util-linux.
 #include "tests/support/LauncherRun.h"
 #include "tests/support/NtfyRelay.h"
 #include "tests/support/PrivateNetwork.h"
@@ -15,13 +16,46 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <map>
 #include <memory>
 
 namespace {
 
 const QString kServices = QStringLiteral("192.0.2.1");
 
-// A program started inside a named namespace, its output read as it comes.
+// A network namespace without a name: a sleeping process that unshare made
+// in it holds it, and it goes away with that process, also when the test
+// dies (a named one would leave its mount behind).
+class HeldNamespace {
+public:
+    bool start(QString* why)
+    {
+        m_process.start(QStringLiteral("unshare"), {QStringLiteral("--net"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                                    QStringLiteral("echo ready; exec sleep infinity")});
+        if (m_process.waitForReadyRead(15000) && m_process.readAllStandardOutput().startsWith("ready"))
+            return true;
+        *why = QStringLiteral("unshare --net failed: ") + QString::fromLocal8Bit(m_process.readAllStandardError());
+        return false;
+    }
+    ~HeldNamespace()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    // What ip and nsenter take for the namespace.
+    QString pid() const { return QString::number(m_process.processId()); }
+
+private:
+    QProcess m_process;
+};
+
+// The command line that runs a program inside the namespace held by pid.
+QStringList insideNamespace(const QString& pid, const QStringList& command)
+{
+    return QStringList{QStringLiteral("-t"), pid, QStringLiteral("-n"), QStringLiteral("--")} + command;
+}
+
+// A program started inside a namespace, its output read as it comes.
 class InNamespace {
 public:
     InNamespace(const QString& ns, const QString& program, const QStringList& arguments)
@@ -33,8 +67,7 @@ public:
                          [this] { m_out += QString::fromUtf8(m_process.readAllStandardOutput()); });
         QObject::connect(&m_process, &QProcess::readyReadStandardError,
                          [this] { m_err += QString::fromUtf8(m_process.readAllStandardError()); });
-        m_process.start(QStringLiteral("ip"), QStringList{QStringLiteral("netns"), QStringLiteral("exec"), ns, program}
-                                                  + arguments);
+        m_process.start(QStringLiteral("nsenter"), insideNamespace(ns, QStringList{program} + arguments));
     }
     ~InNamespace() { kill(); }
     void kill()
@@ -101,14 +134,13 @@ private slots:
     void homesBehindNatMeet();
 
 private:
-    QString ns(const QString& name) const { return m_prefix + name; }
+    QString ns(const QString& name) const { return m_namespaces.at(name)->pid(); }
     bool inNs(const QString& name, const QStringList& command);
     bool buildHome(const QString& router, const QString& home, const QString& wanNet, int lan);
 
     bool m_ready = false;
     QString m_why;
-    QString m_prefix;
-    QStringList m_made;
+    std::map<QString, std::unique_ptr<HeldNamespace>> m_namespaces;
     std::unique_ptr<TestEnv> m_env;
     std::unique_ptr<NtfyRelay> m_relay;
     std::unique_ptr<StunResponder> m_stun;
@@ -116,16 +148,24 @@ private:
 
 bool RoomNatTest::inNs(const QString& name, const QStringList& command)
 {
-    return runIp(QStringList{QStringLiteral("netns"), QStringLiteral("exec"), ns(name)} + command, &m_why);
+    QProcess process;
+    process.start(QStringLiteral("nsenter"), insideNamespace(ns(name), command));
+    const bool ok = process.waitForFinished(15000) && process.exitStatus() == QProcess::NormalExit
+        && process.exitCode() == 0;
+    if (!ok)
+        m_why = QStringLiteral("%1 in %2: %3").arg(command.join(QLatin1Char(' ')), name,
+                                                   QString::fromLocal8Bit(process.readAllStandardError()).trimmed());
+    return ok;
 }
 
 // internet <-> router (masquerading) <-> home; the home's LAN is 192.168.<lan>.0/24.
 bool RoomNatTest::buildHome(const QString& router, const QString& home, const QString& wanNet, int lan)
 {
     for (const QString& n : {router, home}) {
-        if (!runIp({"netns", "add", ns(n)}, &m_why))
+        auto held = std::make_unique<HeldNamespace>();
+        if (!held->start(&m_why))
             return false;
-        m_made << ns(n);
+        m_namespaces[n] = std::move(held);
     }
     const QString wanOut = router + QStringLiteral("w0");   // the internet's end
     const QString lanOut = router + QStringLiteral("l0");   // the router's LAN end
@@ -161,11 +201,15 @@ bool RoomNatTest::buildHome(const QString& router, const QString& home, const QS
 
 void RoomNatTest::initTestCase()
 {
-    m_prefix = QStringLiteral("vrnat%1").arg(QCoreApplication::applicationPid());
     if (!enterPrivateNetwork(&m_why))
         return;
     if (QStandardPaths::findExecutable(QStringLiteral("nft")).isEmpty()) {
         m_why = QStringLiteral("needs nftables (nft) for the routers' masquerading");
+        return;
+    }
+    if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("nsenter")).isEmpty()) {
+        m_why = QStringLiteral("needs util-linux (unshare, nsenter) for the homes' namespaces");
         return;
     }
     // The internet forwards between the two routers.
@@ -188,9 +232,9 @@ void RoomNatTest::initTestCase()
 
 void RoomNatTest::cleanupTestCase()
 {
-    // Named namespaces outlive the process unless removed.
-    for (const QString& n : qAsConst(m_made))
-        runIp({"netns", "del", n});
+    // The launchers and scripts inside have ended with their cases; the
+    // namespaces go with their holders.
+    m_namespaces.clear();
 }
 
 void RoomNatTest::homesBehindNatMeet()

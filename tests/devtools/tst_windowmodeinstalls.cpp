@@ -13,6 +13,7 @@
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QJsonArray>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
@@ -110,6 +111,13 @@ class WindowModeInstallsTest : public QObject {
         if (withExecutable)
             QFile::copy(QStringLiteral(VR_TERRACOTTA_STANDIN), scratch + QStringLiteral("/pkg/terracotta"));
         writeFile(scratch + QStringLiteral("/pkg/README"), "outside LAN tool");
+        // The download refuses a finished file under 64 KiB, and the stand-in
+        // alone packs smaller than that in a Release build: random bytes,
+        // which do not compress, keep the archive past the rule in any build.
+        QVector<quint32> noise(32 * 1024);
+        QRandomGenerator::global()->fillRange(noise.data(), noise.size());
+        writeFile(scratch + QStringLiteral("/pkg/data.bin"),
+                  QByteArray(reinterpret_cast<const char*>(noise.constData()), noise.size() * int(sizeof(quint32))));
         QProcess tar;
         tar.start(QStringLiteral("tar"), {"-czf", scratch + "/a.tar.gz", "-C", scratch, "pkg"});
         tar.waitForFinished(60000);
@@ -204,7 +212,7 @@ private slots:
     {
         QFETCH(bool, digestMatches);
         const QByteArray package = terracottaPackage(true);
-        QVERIFY(package.size() > 1000);
+        QVERIFY(package.size() > 64 * 1024);
         FixtureServer codeHost(QStringLiteral("127.0.0.4"));
         const QString release = QStringLiteral("/burningtnt/Terracotta/releases/download/v%1/%2")
                                     .arg(Terracotta::version(), Terracotta::archiveName());
@@ -223,6 +231,9 @@ private slots:
         const QStringList done = linesWith(run.err, "[tc] DONE ");
         QCOMPARE(done.size(), 1);
         QVERIFY2(done.first().startsWith(digestMatches ? "[tc] DONE ok=1 " : "[tc] DONE ok=0 "), qPrintable(done.first()));
+        // A refusal must come from the digest, not from the size rule or a
+        // source that failed otherwise.
+        QCOMPARE(run.err.contains(QStringLiteral("发行包校验不符")), !digestMatches);
         QVERIFY(codeHost.requestCount() > 0);
         const QStringList installed = filesNamed(configFolder() + QStringLiteral("/tools"), QStringLiteral("terracotta"));
         QCOMPARE(installed.size(), digestMatches ? 1 : 0);

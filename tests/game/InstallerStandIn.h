@@ -40,7 +40,8 @@ inline QString build(const QString& workDir, QString* error)
     const QString jar = workDir + QStringLiteral("/installerstub.jar");
     QDir().mkpath(classes);
     const QString source = gamestub::fixturesDir() + QStringLiteral("/installerstub/InstallerStub.java");
-    if (!runTool(QStringLiteral("javac"), {QStringLiteral("-d"), classes, source}, error))
+    if (!runTool(QStringLiteral("javac"),
+                 {QStringLiteral("-encoding"), QStringLiteral("UTF-8"), QStringLiteral("-d"), classes, source}, error))
         return {};
     if (!runTool(QStringLiteral("jar"),
                  {QStringLiteral("--create"), QStringLiteral("--file"), jar, QStringLiteral("--main-class"),

@@ -282,7 +282,7 @@ void TerracottaDownloadTest::hostileEntriesStayInside()
     const QString outside = QDir(m_env->root()).filePath("outside");
     QDir().mkpath(outside);
     const char* script =
-        "import io, sys, tarfile\n"
+        "import io, os, sys, tarfile\n"
         "out, outside, exe = sys.argv[1], sys.argv[2], sys.argv[3]\n"
         "with tarfile.open(out, 'w:gz') as t:\n"
         "    def add(name, data):\n"
@@ -291,7 +291,7 @@ void TerracottaDownloadTest::hostileEntriesStayInside()
         "    add(outside + '/absolute.txt', b'x')\n"
         "    l = tarfile.TarInfo('pkg/out'); l.type = tarfile.SYMTYPE; l.linkname = outside; t.addfile(l)\n"
         "    add('pkg/out/through-link.txt', b'x')\n"
-        "    add('pkg/data.bin', bytes(70000))\n"
+        "    add('pkg/data.bin', os.urandom(70000))\n"
         "    t.add(exe, 'pkg/terracotta')\n";
     QProcess p;
     p.start(python, {"-c", QString::fromLatin1(script), dir.filePath("evil.tar.gz"), outside,

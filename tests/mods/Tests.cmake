@@ -1,8 +1,8 @@
 # Included by vr_tests(mods). The graph and translation dialogs' pictures
 # are taken on a real X server (Xvfb), one process per theme.
-vr_screen_tests(mods 191 tst_modgraphscreens tst_modtranslatescreens)
+vr_screen_tests(mods tst_modgraphscreens tst_modtranslatescreens)
 # The mods page and its dialogs.
-vr_screen_tests(mods 300 tst_modsscreens)
+vr_screen_tests(mods tst_modsscreens)
 
 # The dialog test once more in the dark theme (label colours, edge highlight).
 if(TARGET mods_tst_modgraphdialog)
@@ -12,4 +12,4 @@ if(TARGET mods_tst_modgraphdialog)
 endif()
 
 # The Fabric progress dialog's pictures.
-vr_screen_tests(mods 320 tst_fabricprogressscreens)
+vr_screen_tests(mods tst_fabricprogressscreens)

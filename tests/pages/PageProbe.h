@@ -3,6 +3,7 @@
 #include "tests/game/FreshGameDir.h"
 
 #include <QApplication>
+#include <QDynamicPropertyChangeEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -48,23 +49,25 @@ inline QStringList toastTexts(QWidget* window)
 }
 
 // Every toast text that has been shown on the window since the recorder
-// started (toasts leave after a while, and at most four stay).
-class ToastRecorder {
+// started (toasts leave after a while, and at most four stay). A text is
+// recorded the moment the toast takes it (each one is set through the
+// label's "toastPlain" property), so a text that a card replaces at once
+// is not missed between two looks at the window.
+class ToastRecorder : public QObject {
 public:
     explicit ToastRecorder(QWidget* window)
         : m_window(window)
     {
-        m_timer.setInterval(15);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { sample(); });
-        m_timer.start();
+        sample();
+        qApp->installEventFilter(this);
     }
+    ~ToastRecorder() override { qApp->removeEventFilter(this); }
     void sample()
     {
         if (!m_window)
             return;
         for (const QString& t : toastTexts(m_window))
-            if (!m_seen.contains(t))
-                m_seen << t;
+            note(t);
     }
     bool saw(const QString& text)
     {
@@ -86,9 +89,26 @@ public:
     }
     void clear() { m_seen.clear(); }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::DynamicPropertyChange && m_window
+            && static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == "toastPlain") {
+            auto* label = qobject_cast<QLabel*>(watched);
+            if (label && label->objectName() == QLatin1String("toastText") && m_window->isAncestorOf(label))
+                note(label->property("toastPlain").toString());
+        }
+        return false;
+    }
+
 private:
+    void note(const QString& text)
+    {
+        if (!m_seen.contains(text))
+            m_seen << text;
+    }
+
     QPointer<QWidget> m_window;
-    QTimer m_timer;
     QStringList m_seen;
 };
 

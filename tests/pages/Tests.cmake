@@ -11,7 +11,7 @@ endforeach()
 
 # The settings page's pictures run on a real X server (Xvfb), one process per
 # theme.
-vr_screen_tests(pages 213 tst_settingsscreens)
+vr_screen_tests(pages tst_settingsscreens)
 
 # The More page and its pages, on a real X server, one process per theme.
 # The about page shows the launcher's icon from the application's resources.
@@ -20,4 +20,4 @@ foreach(name tst_aboutpage tst_morescreens)
     target_sources(pages_${name} PRIVATE ${CMAKE_SOURCE_DIR}/resources/app.qrc)
   endif()
 endforeach()
-vr_screen_tests(pages 340 tst_morescreens)
+vr_screen_tests(pages tst_morescreens)

@@ -27,10 +27,13 @@
 
 namespace {
 
-// A path of exactly `length` characters below the test's home.
+// A path of exactly `length` characters, below the test's home when that
+// is short enough (its length follows TMPDIR).
 QString pathOfLength(int length)
 {
     QString path = QDir::homePath() + QStringLiteral("/");
+    if (path.size() >= length)
+        path = QStringLiteral("/");
     while (path.size() < length)
         path += QStringLiteral("abcdefghij").left(length - path.size());
     return path;
@@ -44,6 +47,13 @@ QString shownToolTip(const QString& tip)
     QTextDocument doc;
     doc.setHtml(tip);
     return doc.toPlainText();
+}
+
+// The text a folder row shows for a path: whole up to 48 characters,
+// otherwise its first 20 and last 24 around an ellipsis.
+QString expectedShown(const QString& path)
+{
+    return path.size() <= 48 ? path : path.left(20) + QStringLiteral("…") + path.right(24);
 }
 
 struct FolderRow {
@@ -159,7 +169,7 @@ private slots:
         makePage(QDir::homePath() + QStringLiteral("/.minecraft"), path);
         const FolderRow row = folderRow(m_page, QStringLiteral("下载"));
         QVERIFY(row.value && row.open && row.copy);
-        const QString expected = shortened ? path.left(20) + QStringLiteral("…") + path.right(24) : path;
+        const QString expected = shortened ? expectedShown(path) : path;
         QCOMPARE(row.value->text(), expected);
         QCOMPARE(row.value->textFormat(), Qt::PlainText);
         QCOMPARE(AboutPage::shortenedPath(path), expected);
@@ -183,12 +193,15 @@ private slots:
         makePage(game, QString());
         const FolderRow row = folderRow(m_page, QStringLiteral("下载"));
         QVERIFY(row.value && row.open && row.copy);
-        QCOMPARE(row.value->text(), game + QStringLiteral("/downloads"));
+        // The temporary home's length varies with TMPDIR: the row shows the
+        // path as the page's rule shows one of that length, the tip it whole.
+        QCOMPARE(row.value->text(), expectedShown(game + QStringLiteral("/downloads")));
+        QCOMPARE(shownToolTip(row.value->toolTip()), game + QStringLiteral("/downloads"));
         QTest::mouseClick(row.copy, Qt::LeftButton);
         QCOMPARE(QApplication::clipboard()->text(), game + QStringLiteral("/downloads"));
         const FolderRow gameRow = folderRow(m_page, QStringLiteral("游戏"));
         QVERIFY(gameRow.value && gameRow.open);
-        QCOMPARE(gameRow.value->text(), game);
+        QCOMPARE(gameRow.value->text(), expectedShown(game));
         DesktopOpenRecorder desktop;
         QTest::mouseClick(gameRow.open, Qt::LeftButton);
         QCOMPARE(desktop.opened, QStringList{game});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/support/PooledWork.h"
+#include "tests/support/SkipReport.h"
 #include "tests/support/TestEnv.h"
 
 #include <QApplication>
@@ -24,7 +25,7 @@
         {                                                                         \
             TestClass tc;                                                         \
             QTEST_SET_MAIN_SOURCE_PATH                                            \
-            result = QTest::qExec(&tc, argc, argv);                               \
+            result = skipreport::exec(&tc, argc, argv);                            \
         }                                                                         \
         waitForPooledWork();                                                      \
         return result;                                                            \

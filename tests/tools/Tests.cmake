@@ -1,6 +1,6 @@
 # Included by vr_tests(tools). Pictures are taken on a real X server (Xvfb),
 # one process per theme; the dark run compares with the light one.
-vr_screen_tests(tools 221 tst_skinscreens tst_lootdialog tst_damagedialog tst_dyedialog tst_craftdialog
+vr_screen_tests(tools tst_skinscreens tst_lootdialog tst_damagedialog tst_dyedialog tst_craftdialog
                 tst_schematicscreens tst_seedmapscreens
                 tst_commandscreens tst_itemtoolscreens tst_toolhubscreens)
 

@@ -47,8 +47,10 @@ inline QString save(const QString& name, const QImage& shot)
     const QString mine = folder + name + (themeDark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png"));
     if (!shot.save(mine))
         return QStringLiteral("cannot write ") + mine;
-    const QString other = folder + name + (themeDark ? QStringLiteral("-light.png") : QStringLiteral("-dark.png"));
-    if (QFile::exists(other) && QImage(other).convertToFormat(shot.format()) == shot)
+    // Only the dark run compares, with the light run of the same CTest run
+    // (its fixture), never with a dark picture an earlier run left.
+    const QString other = folder + name + QStringLiteral("-light.png");
+    if (themeDark && QFile::exists(other) && QImage(other).convertToFormat(shot.format()) == shot)
         return name + QStringLiteral(": both themes rendered the same picture");
     return QString();
 }

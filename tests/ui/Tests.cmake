@@ -21,24 +21,23 @@ endif()
 if(TARGET ui_tst_screenshots)
   # The pictures go to <build>/screenshots; the dark run compares with the light one.
   target_compile_definitions(ui_tst_screenshots PRIVATE VR_BUILD_DIR="${CMAKE_BINARY_DIR}")
-  set_tests_properties(ui/tst_screenshots_dark PROPERTIES DEPENDS ui/tst_screenshots)
+  set_tests_properties(ui/tst_screenshots PROPERTIES FIXTURES_SETUP ui_tst_screenshots_pictures)
+  set_tests_properties(ui/tst_screenshots_dark PROPERTIES FIXTURES_REQUIRED ui_tst_screenshots_pictures)
 endif()
 
 # The window chrome pictures run on a real X server (Xvfb), once with the
 # translucent shadow margins forced on and once with the square layout, in
-# both themes. Each run asks for its own display number.
+# both themes, each on an X server of its own.
 if(TARGET ui_tst_framescreens)
   target_compile_definitions(ui_tst_framescreens PRIVATE VR_BUILD_DIR="${CMAKE_BINARY_DIR}")
   # The plain offscreen entry would write the same pictures as the square runs.
   set_tests_properties(ui/tst_framescreens PROPERTIES DISABLED TRUE)
-  find_program(VR_XVFB_RUN xvfb-run)
   set(frame_env "${vr_test_environment}")
   # The X11 and GL client libraries keep a block that a driver loaded and
   # unloaded again (no module name left to suppress it by); our own leaks are
   # checked by the offscreen runs of every other ui test.
   list(FILTER frame_env EXCLUDE REGEX "^(QT_QPA_PLATFORM|ASAN_OPTIONS)=")
   list(APPEND frame_env "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0")
-  set(server 131)
   foreach(margins 1 0)
     foreach(theme light dark)
       set(test ui/tst_framescreens_${theme}_margins${margins})
@@ -48,7 +47,7 @@ if(TARGET ui_tst_framescreens)
       endif()
       if(VR_XVFB_RUN)
         add_test(NAME ${test}
-                 COMMAND ${VR_XVFB_RUN} -a -n ${server} -s "-screen 0 1600x1200x24"
+                 COMMAND ${VR_XVFB_RUN} -s "-screen 0 1600x1200x24"
                          $<TARGET_FILE:ui_tst_framescreens> ${args})
         set_tests_properties(${test} PROPERTIES ENVIRONMENT
                              "${frame_env};QT_QPA_PLATFORM=xcb;MARROW_WINDOW_MARGINS=${margins}")
@@ -57,7 +56,6 @@ if(TARGET ui_tst_framescreens)
         set_tests_properties(${test} PROPERTIES ENVIRONMENT "${vr_test_environment};MARROW_WINDOW_MARGINS=${margins}")
       endif()
       set_tests_properties(${test} PROPERTIES LABELS ui TIMEOUT 600)
-      math(EXPR server "${server} + 7")
     endforeach()
   endforeach()
 endif()
@@ -74,7 +72,7 @@ if(TARGET ui_tst_windowmargins)
       list(GET case 1 forced)
       list(GET case 2 expect)
       add_test(NAME ui/tst_windowmargins_${suffix}
-               COMMAND ${VR_XVFB_RUN} -a -n 171 $<TARGET_FILE:ui_tst_windowmargins>)
+               COMMAND ${VR_XVFB_RUN} $<TARGET_FILE:ui_tst_windowmargins>)
       set_tests_properties(ui/tst_windowmargins_${suffix} PROPERTIES LABELS ui TIMEOUT 600
                            ENVIRONMENT "${frame_env};QT_QPA_PLATFORM=xcb;MARROW_WINDOW_MARGINS=${forced};VR_EXPECT_MARGINS=${expect}")
     endforeach()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/support/PooledWork.h"
+#include "tests/support/SkipReport.h"
 #include "tests/support/TestEnv.h"
 #include "ui/Theme.h"
 #include "ui/ThemeStyleSheet.h"
@@ -42,7 +43,7 @@
         {                                                                         \
             TestClass tc;                                                         \
             QTEST_SET_MAIN_SOURCE_PATH                                            \
-            result = QTest::qExec(&tc, count, args.data());                       \
+            result = skipreport::exec(&tc, count, args.data());                    \
         }                                                                         \
         waitForPooledWork();                                                      \
         return result;                                                            \

@@ -284,8 +284,10 @@ void TestScreenshots::baseSheet()
     QVERIFY(QDir().mkpath(folder));
     const QString mine = folder + (themeDark ? QStringLiteral("/ui-base-dark.png") : QStringLiteral("/ui-base-light.png"));
     QVERIFY(shot.save(mine));
-    const QString other = folder + (themeDark ? QStringLiteral("/ui-base-light.png") : QStringLiteral("/ui-base-dark.png"));
-    if (QFile::exists(other)) {
+    // The dark run compares with the light run of the same CTest run (its
+    // fixture); the light run never reads a dark picture an earlier run left.
+    const QString other = folder + QStringLiteral("/ui-base-light.png");
+    if (themeDark && QFile::exists(other)) {
         const QImage theirs(other);
         QVERIFY2(theirs.convertToFormat(shot.format()) != shot, "both themes rendered the same picture");
     }
