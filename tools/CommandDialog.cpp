@@ -132,23 +132,7 @@ CommandDialog::CommandDialog(QWidget* parent)
     paramHeader->addWidget(errorLabel);
     paramHeader->addSpacing(12);
     paramHeader->addWidget(sectionLabel(QStringLiteral("游戏版本")));
-    versionCombo = new QComboBox(paramCard);
-    versionCombo->setObjectName(QStringLiteral("targetVersion"));
-    versionCombo->setFixedWidth(112);
-    QStringList versions = targetVersionIds();
-    const GameVersion launch = launchGameVersion();
-    if (!versions.contains(launch.text())) {
-        // A launch version outside the list (newer, or older than the
-        // templates' syntax) still takes its place in order.
-        int at = 0;
-        while (at < versions.size() && launch < GameVersion::parse(versions.at(at)))
-            ++at;
-        versions.insert(at, launch.text());
-    }
-    for (const QString& id : versions)
-        versionCombo->addItem(id, id);
-    versionCombo->setCurrentIndex(qMax(0, versions.indexOf(launch.text())));
-    styleFormCombo(versionCombo);
+    versionCombo = targetVersionCombo(paramCard);
     paramHeader->addWidget(versionCombo);
     paramLayout->addLayout(paramHeader);
     formHost = new QWidget(paramCard);
