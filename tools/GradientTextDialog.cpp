@@ -255,30 +255,23 @@ GradientTextDialog::GradientTextDialog(QWidget* parent)
     connect(textEdit, &QLineEdit::textChanged, this, &GradientTextDialog::regenerate);
     connect(startButton, &QPushButton::clicked, this, [this] { pickColor(true); });
     connect(endButton, &QPushButton::clicked, this, [this] { pickColor(false); });
-    connect(charModeButton, &QPushButton::clicked, this, [this] {
-        wordMode = false;
-        charModeButton->setKind(TesselButton::SegOn);
-        wordModeButton->setKind(TesselButton::Seg);
-        regenerate();
-    });
-    connect(wordModeButton, &QPushButton::clicked, this, [this] {
-        wordMode = true;
-        wordModeButton->setKind(TesselButton::SegOn);
-        charModeButton->setKind(TesselButton::Seg);
-        regenerate();
-    });
-    connect(componentFormButton, &QPushButton::clicked, this, [this] {
-        sectionCode = false;
-        componentFormButton->setKind(TesselButton::SegOn);
-        sectionFormButton->setKind(TesselButton::Seg);
-        regenerate();
-    });
-    connect(sectionFormButton, &QPushButton::clicked, this, [this] {
-        sectionCode = true;
-        sectionFormButton->setKind(TesselButton::SegOn);
-        componentFormButton->setKind(TesselButton::Seg);
-        regenerate();
-    });
+    // A pair of segments over one flag: the clicked one is on and sets it.
+    const auto segmentPair = [this](TesselButton* off, TesselButton* on, bool* flag) {
+        connect(off, &QPushButton::clicked, this, [this, off, on, flag] {
+            *flag = false;
+            off->setKind(TesselButton::SegOn);
+            on->setKind(TesselButton::Seg);
+            regenerate();
+        });
+        connect(on, &QPushButton::clicked, this, [this, off, on, flag] {
+            *flag = true;
+            on->setKind(TesselButton::SegOn);
+            off->setKind(TesselButton::Seg);
+            regenerate();
+        });
+    };
+    segmentPair(charModeButton, wordModeButton, &wordMode);
+    segmentPair(componentFormButton, sectionFormButton, &sectionCode);
     connect(versionCombo, &QComboBox::currentTextChanged, this, &GradientTextDialog::regenerate);
     connect(copy, &QPushButton::clicked, this,
             [this] { QApplication::clipboard()->setText(codeLabel->text(), QClipboard::Clipboard); });
