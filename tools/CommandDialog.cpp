@@ -53,6 +53,16 @@ QString comboValue(const QComboBox* combo)
     return combo->isEditable() ? combo->currentText() : combo->itemText(index);
 }
 
+// "锋利（sharpness）" for an id of the form's list, the id alone otherwise.
+QString enchantmentName(const QString& id)
+{
+    for (int i = 0; i < enchantmentChoiceCount; ++i) {
+        if (id == QLatin1String(enchantmentChoices[i].id))
+            return QStringLiteral("%1（%2）").arg(QString::fromUtf8(enchantmentChoices[i].name), id);
+    }
+    return id + QLatin1Char(' ');
+}
+
 QComboBox* choiceCombo(const CommandParam& param)
 {
     auto* combo = new QComboBox;
@@ -289,7 +299,7 @@ void CommandDialog::regenerate()
             else if (!value.isEmpty() && !enchantment.isEmpty() && refusal.isEmpty()) {
                 const int most = commandbuilders::enchantmentMaxLevel(enchantment);
                 if (most > 0 && value.toInt() > most)
-                    refusal = QStringLiteral("%1 最高 %2 级，游戏不接受 %3 级").arg(enchantment).arg(most).arg(value);
+                    refusal = QStringLiteral("%1最高 %2 级，游戏不接受 %3 级").arg(enchantmentName(enchantment)).arg(most).arg(value);
             }
             break;
         case KindItem:

@@ -648,7 +648,7 @@ void TestCommandDialog::refusedValues_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("reason");
     const QString enchant = QStringLiteral("enchant — 附魔手持物");
-    QTest::newRow("protection V") << enchant << 2 << QStringLiteral("5") << QStringLiteral("protection 最高 4 级，游戏不接受 5 级");
+    QTest::newRow("protection V") << enchant << 2 << QStringLiteral("5") << QStringLiteral("保护（protection）最高 4 级，游戏不接受 5 级");
     QTest::newRow("protection IV") << enchant << 2 << QStringLiteral("4") << QString();
     QTest::newRow("unknown item name") << QStringLiteral("give — 给予物品") << 1 << QStringLiteral("神秘之剑")
                                        << QStringLiteral("第 2 项不是物品 ID：神秘之剑（请从列表选取，或写 minecraft:diamond_sword 这样的 ID）");
