@@ -186,6 +186,15 @@ bool load(const QString& path, Loaded* out)
         return fail(out, QStringLiteral("文件里没有区域（Regions 为空）"));
     out->regionCount = regions.size();
     const bool versioned = root.contains(QStringLiteral("Version"));
+    FileFields& file = out->file;
+    file.fromFile = true;
+    file.timeCreated = meta.value(QStringLiteral("TimeCreated")).toLongLong();
+    file.hasVersion = versioned;
+    file.version = int(root.value(QStringLiteral("Version")).toLongLong());
+    file.hasSubVersion = root.contains(QStringLiteral("SubVersion"));
+    file.subVersion = int(root.value(QStringLiteral("SubVersion")).toLongLong());
+    file.hasDataVersion = root.contains(QStringLiteral("MinecraftDataVersion"));
+    file.dataVersion = int(root.value(QStringLiteral("MinecraftDataVersion")).toLongLong());
 
     QVector<Region> kept;
     qint64 boxMin[3] = {0, 0, 0};
@@ -194,6 +203,8 @@ bool load(const QString& path, Loaded* out)
         Region r;
         if (!readRegion(it.value(), &r))
             continue;
+        if (kept.isEmpty())
+            file.regionName = it.key();
         for (int a = 0; a < 3; ++a) {
             const qint64 lo = r.position[a];
             const qint64 hi = r.position[a] + r.size[a] - 1;
@@ -210,6 +221,8 @@ bool load(const QString& path, Loaded* out)
     if (total < 1 || total > Wide(kMaxCells))
         return fail(out, QStringLiteral("体积太大（%1 格），只支持 800 万格以内").arg(wideToString(total)));
 
+    for (int a = 0; a < 3; ++a)
+        file.position[a] = boxMin[a];
     out->sizeX = int(ext[0]);
     out->sizeY = int(ext[1]);
     out->sizeZ = int(ext[2]);
@@ -276,6 +289,9 @@ bool save(const QString& path, const Loaded& model, QString* error)
     for (const quint16 v : model.blocks)
         totalBlocks += (v != 0 && v < written) ? 1 : 0;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const FileFields& kept = model.file;
+    const qint64 created = kept.fromFile && kept.timeCreated > 0 ? kept.timeCreated : now;
+    const QString regionName = kept.fromFile && !kept.regionName.isEmpty() ? kept.regionName : QStringLiteral("region");
 
     QByteArray doc;
     doc.reserve(words.size() * 8 + model.palette.size() * 32 + 1024);
@@ -294,16 +310,16 @@ bool save(const QString& path, const Loaded& model, QString* error)
     ok &= nbt::writeInt(doc, QStringLiteral("RegionCount"), 1);
     ok &= nbt::writeInt(doc, QStringLiteral("TotalBlocks"), totalBlocks);
     ok &= nbt::writeInt(doc, QStringLiteral("TotalVolume"), model.blocks.size());
-    ok &= nbt::writeLong(doc, QStringLiteral("TimeCreated"), quint64(now));
+    ok &= nbt::writeLong(doc, QStringLiteral("TimeCreated"), quint64(created));
     ok &= nbt::writeLong(doc, QStringLiteral("TimeModified"), quint64(now));
     nbt::endCompound(doc);
 
     ok &= nbt::beginCompound(doc, QStringLiteral("Regions"));
-    ok &= nbt::beginCompound(doc, QStringLiteral("region"));
+    ok &= nbt::beginCompound(doc, regionName);
     ok &= nbt::beginCompound(doc, QStringLiteral("Position"));
-    ok &= nbt::writeInt(doc, QStringLiteral("x"), 0);
-    ok &= nbt::writeInt(doc, QStringLiteral("y"), 0);
-    ok &= nbt::writeInt(doc, QStringLiteral("z"), 0);
+    ok &= nbt::writeInt(doc, QStringLiteral("x"), kept.fromFile ? int(kept.position[0]) : 0);
+    ok &= nbt::writeInt(doc, QStringLiteral("y"), kept.fromFile ? int(kept.position[1]) : 0);
+    ok &= nbt::writeInt(doc, QStringLiteral("z"), kept.fromFile ? int(kept.position[2]) : 0);
     nbt::endCompound(doc);
     ok &= nbt::beginCompound(doc, QStringLiteral("Size"));
     ok &= nbt::writeInt(doc, QStringLiteral("x"), model.sizeX);
@@ -320,8 +336,13 @@ bool save(const QString& path, const Loaded& model, QString* error)
     ok &= nbt::writeLongArray(doc, QStringLiteral("BlockStates"), words);
     nbt::endCompound(doc); // region
     nbt::endCompound(doc); // Regions
-    ok &= nbt::writeInt(doc, QStringLiteral("MinecraftDataVersion"), kDataVersion);
-    ok &= nbt::writeInt(doc, QStringLiteral("Version"), kFormatVersion);
+    // The block states are packed by the mod's rule, which every format
+    // version of the mod reads; a file without a version entry gets ours.
+    ok &= nbt::writeInt(doc, QStringLiteral("MinecraftDataVersion"),
+                        kept.fromFile && kept.hasDataVersion ? kept.dataVersion : kDataVersion);
+    ok &= nbt::writeInt(doc, QStringLiteral("Version"), kept.fromFile && kept.hasVersion ? kept.version : kFormatVersion);
+    if (kept.fromFile && kept.hasSubVersion)
+        ok &= nbt::writeInt(doc, QStringLiteral("SubVersion"), kept.subVersion);
     nbt::endCompound(doc); // root
     if (!ok) // a string too long for NBT; the document would not be what the model says
         return failWith(QStringLiteral("写入不完整"));

@@ -13,6 +13,22 @@ namespace litematic {
 // Grids larger than this many cells are refused.
 inline constexpr qint64 kMaxCells = 8000000;
 
+// What a loaded file says of itself beyond its blocks; saving writes it back
+// so that the file stays the mod's and the author's: its format and game
+// versions, its creation time and the name and corner of its region.
+struct FileFields {
+    bool fromFile = false;
+    qint64 timeCreated = 0;     // 0: none in the file
+    bool hasVersion = false;
+    int version = 0;            // "Version", the mod's format version
+    bool hasSubVersion = false;
+    int subVersion = 0;
+    bool hasDataVersion = false;
+    int dataVersion = 0;        // "MinecraftDataVersion"
+    QString regionName;         // of the first region kept (by name order)
+    qint64 position[3] = {0, 0, 0}; // lowest corner of the grid in the file's coordinates
+};
+
 // A loaded or to-be-saved schematic.
 struct Loaded {
     QString name;
@@ -26,6 +42,7 @@ struct Loaded {
     qint64 nonAir = 0;
     QVector<QString> palette; // block states without air; grid value v is palette[v - 1]
     QVector<quint16> blocks;  // one per cell, 0 = air, index (y * sizeZ + z) * sizeX + x
+    FileFields file;          // empty for a schematic made here
 };
 
 // One region of a file while loading, after negative sizes were turned around.
@@ -42,7 +59,9 @@ struct Region {
 bool load(const QString& path, Loaded* out);
 
 // Writes model as a one-region schematic through a save file; an existing
-// file is only replaced on success.
+// file is only replaced on success. A model read from a file keeps that
+// file's fields (model.file); only the modification time, sizes and block
+// counts are new.
 bool save(const QString& path, const Loaded& model, QString* error = nullptr);
 
 } // namespace litematic

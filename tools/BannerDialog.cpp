@@ -1,10 +1,13 @@
 #include "tools/BannerDialog.h"
 
+#include "tools/ToolFormWidgets.h"
+
 #include "ui/TesselButton.h"
 #include "ui/Theme.h"
 #include "ui/ThemeStyleSheet.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QClipboard>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -19,12 +22,16 @@
 #include <algorithm>
 #include <cmath>
 
-// Codes as the game reads them; the names are the game's own for each.
+// Codes and ids as the game reads them; the names are the game's own for each.
 const BannerPattern bannerPatterns[16] = {
-    {"ts", "顶部横条"}, {"bs", "底部横条"}, {"ms", "中间横条"}, {"ls", "左侧竖条"},
-    {"rs", "右侧竖条"}, {"cs", "中间竖条"}, {"sc", "十字"},     {"cr", "斜十字"},
-    {"bo", "边框"},     {"cbo", "内锯齿边"}, {"mc", "圆"},      {"mr", "菱形"},
-    {"vh", "左半"},     {"hh", "上半"},     {"tt", "顶部三角"}, {"bt", "底部三角"},
+    {"ts", "顶部横条", "stripe_top"},        {"bs", "底部横条", "stripe_bottom"},
+    {"ms", "中间横条", "stripe_middle"},     {"ls", "左侧竖条", "stripe_left"},
+    {"rs", "右侧竖条", "stripe_right"},      {"cs", "中间竖条", "stripe_center"},
+    {"sc", "十字", "straight_cross"},        {"cr", "斜十字", "cross"},
+    {"bo", "边框", "border"},                {"cbo", "内锯齿边", "curly_border"},
+    {"mc", "圆", "circle"},                  {"mr", "菱形", "rhombus"},
+    {"vh", "左半", "half_vertical"},         {"hh", "上半", "half_horizontal"},
+    {"tt", "顶部三角", "triangle_top"},      {"bt", "底部三角", "triangle_bottom"},
 };
 
 const BannerDye bannerDyes[16] = {
@@ -38,9 +45,17 @@ const BannerDye bannerDyes[16] = {
 
 namespace {
 
-const char* const kUsageHint =
-    "图层最多 6 层；命令为 1.13–1.20.4 语法，1.20.5+ 请改用 banner_patterns 组件，"
-    "如 [banner_patterns=[{pattern:\"minecraft:border\",color:\"red\"}]]";
+const GameVersion kBannerItems = gameVersion(1, 13);
+const GameVersion kBannerComponent = gameVersion(1, 20, 5);
+
+QString patternId(const QString& code)
+{
+    for (const BannerPattern& p : bannerPatterns) {
+        if (code == QLatin1String(p.code))
+            return QStringLiteral("minecraft:") + QLatin1String(p.id);
+    }
+    return code;
+}
 
 int clampDye(int index) { return std::clamp(index, 0, 15); }
 
@@ -136,15 +151,36 @@ QImage renderBannerImage(int baseColor, const QVector<BannerLayer>& layers)
     return image;
 }
 
-QString bannerCommand(int baseColor, const QVector<BannerLayer>& layers)
+QString bannerCommand(int baseColor, const QVector<BannerLayer>& layers, const GameVersion& version)
 {
+    if (version < kBannerItems)
+        return QString();
+    const int base = clampDye(baseColor);
+    const QString item = QStringLiteral("minecraft:%1_banner").arg(QLatin1String(bannerDyes[base].id));
     QStringList entries;
+    if (version >= kBannerComponent) {
+        // The banner's colour is its item; the layers are a component.
+        for (const BannerLayer& layer : layers)
+            entries << QStringLiteral("{pattern:\"%1\",color:\"%2\"}")
+                           .arg(patternId(layer.code), QLatin1String(bannerDyes[clampDye(layer.color)].id));
+        if (entries.isEmpty())
+            return QStringLiteral("/give @p ") + item;
+        return QStringLiteral("/give @p %1[banner_patterns=[%2]]").arg(item, entries.join(QLatin1Char(',')));
+    }
     for (const BannerLayer& layer : layers)
         entries << QStringLiteral("{Pattern:\"%1\",Color:%2b}").arg(layer.code).arg(layer.color);
     const QString patterns = entries.isEmpty() ? QString() : QStringLiteral(",Patterns:[%1]").arg(entries.join(QLatin1Char(',')));
-    const int base = clampDye(baseColor);
-    return QStringLiteral("/give @p minecraft:%1_banner{BlockEntityTag:{Base:%2b%3}}")
-        .arg(QLatin1String(bannerDyes[base].id), QString::number(base), patterns);
+    return QStringLiteral("/give @p %1{BlockEntityTag:{Base:%2b%3}}").arg(item, QString::number(base), patterns);
+}
+
+QString bannerHint(const GameVersion& version)
+{
+    if (version < kBannerItems)
+        return QStringLiteral("%1 的旗帜还是带数据值的同一种物品，这里的命令从 1.13 起才适用，请选 1.13 或更高的版本。")
+            .arg(version.text());
+    if (version < kBannerComponent)
+        return QStringLiteral("图层最多 6 层；命令为 1.13–1.20.4 的物品 NBT 语法（BlockEntityTag 与图案代码）。");
+    return QStringLiteral("图层最多 6 层；命令为 1.20.5 起的 banner_patterns 组件语法（图案 ID 与染料名）。");
 }
 
 QLabel* captionLabel(const QString& text)
@@ -237,6 +273,9 @@ BannerDialog::BannerDialog(QWidget* parent)
     commandEdit->setFont(QFont(QStringLiteral("monospace"), 10));
     commandEdit->setStyleSheet(QStringLiteral("QLineEdit{font-family:monospace;font-size:10pt;}"));
     commandRow->addWidget(commandEdit, 1);
+    commandRow->addWidget(captionLabel(QStringLiteral("游戏版本")));
+    versionCombo = targetVersionCombo(content());
+    commandRow->addWidget(versionCombo);
     auto* copy = new TesselButton(QStringLiteral("复制"), TesselButton::Primary, content());
     copy->setObjectName(QStringLiteral("copyBanner"));
     copy->setFixedHeight(30);
@@ -247,15 +286,26 @@ BannerDialog::BannerDialog(QWidget* parent)
         hintLine->setText(QStringLiteral("已复制到剪贴板"));
     });
 
-    hintLine = captionLabel(QString::fromUtf8(kUsageHint));
+    hintLine = captionLabel(bannerHint(targetVersion()));
     hintLine->setTextFormat(Qt::PlainText);
     hintLine->setWordWrap(true);
     root->addWidget(hintLine);
+
+    connect(versionCombo, &QComboBox::currentTextChanged, this, [this] {
+        hintLine->setText(bannerHint(targetVersion()));
+        refresh();
+    });
 
     refresh();
 }
 
 BannerDialog::~BannerDialog() = default;
+
+GameVersion BannerDialog::targetVersion() const
+{
+    const GameVersion chosen = versionCombo ? GameVersion::parse(versionCombo->currentData().toString()) : GameVersion();
+    return chosen.isValid() ? chosen : newestTargetVersion();
+}
 
 QGridLayout* BannerDialog::swatchGrid(QList<QPushButton*>* swatches, int* picked)
 {
@@ -308,7 +358,7 @@ void BannerDialog::refresh()
         }
     }
 
-    commandEdit->setText(bannerCommand(baseColor, layers));
+    commandEdit->setText(bannerCommand(baseColor, layers, targetVersion()));
     commandEdit->setCursorPosition(0);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/GameVersion.h"
 #include "ui/ToolDialog.h"
 
 #include <QColor>
@@ -8,6 +9,7 @@
 #include <QString>
 #include <QVector>
 
+class QComboBox;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
@@ -22,10 +24,12 @@ struct BannerLayer {
     int color = 0;
 };
 
-// The sixteen patterns offered, in button order: {code, Chinese name}.
+// The sixteen patterns offered, in button order: {code, Chinese name, the
+// pattern's id from 1.20.5 on}.
 struct BannerPattern {
     const char* code;
     const char* name;  // UTF-8
+    const char* id;    // "stripe_top", in the minecraft namespace
 };
 extern const BannerPattern bannerPatterns[16];
 
@@ -45,8 +49,13 @@ bool patternCovers(const QString& code, int x, int y);
 QColor bannerColor(int index);
 // The 20 × 40 raster: the base colour, then every layer bottom first.
 QImage renderBannerImage(int baseColor, const QVector<BannerLayer>& layers);
-// The give command of such a banner (item NBT of 1.13 to 1.20.4).
-QString bannerCommand(int baseColor, const QVector<BannerLayer>& layers);
+// The give command of such a banner for a game version: the item NBT of
+// 1.13 to 1.20.4 (pattern codes, dye numbers), the banner_patterns
+// component from 1.20.5 (pattern ids, dye names); empty before 1.13, whose
+// banners were one item with a damage value.
+QString bannerCommand(int baseColor, const QVector<BannerLayer>& layers, const GameVersion& version);
+// The usage line under the command for that version.
+QString bannerHint(const GameVersion& version);
 // The dialog's captions: 11 pt UI font in the dim text colour.
 QLabel* captionLabel(const QString& text);
 
@@ -65,11 +74,13 @@ public:
     void addLayer(const QString& code, const QString& name);
     void removeLayer(int index);
     QImage renderBanner() const;
+    GameVersion targetVersion() const;
 
     QLabel* preview = nullptr;
     QListWidget* layerList = nullptr;
     QLineEdit* commandEdit = nullptr;
     QLabel* hintLine = nullptr;
+    QComboBox* versionCombo = nullptr; // target game version
     int baseColor = 0;
     int dyeColor = 14;
     QVector<BannerLayer> layers;  // bottom first

@@ -3,10 +3,14 @@
 #include <QString>
 #include <QStringList>
 
+#include "tools/GameVersion.h"
+
 // The builders of the command catalogue: pure functions from the form's
 // values (one per parameter, possibly fewer) to the command text without a
-// leading slash. They never validate, quote or escape; every value is read
-// through fieldOr, so a missing or blank value takes the builder's fallback.
+// leading slash, in the syntax of the given game version (the template's
+// range says which versions have the command at all). They never validate,
+// quote or escape; every value is read through fieldOr, so a missing or
+// blank value takes the builder's fallback.
 namespace commandbuilders {
 
 // values[index] trimmed, or fallback when it is missing or blank.
@@ -15,44 +19,53 @@ QString fieldOr(const QStringList& values, int index, const QString& fallback);
 // Fills %1, %2, ... in one pass: a value holding "%1" is copied unchanged.
 QString substitute(const QString& format, const QStringList& values);
 
-QString give(const QStringList& v);
-QString clear(const QStringList& v);
-QString itemReplace(const QStringList& v);
-QString loot(const QStringList& v);
-QString enchant(const QStringList& v);
-QString xp(const QStringList& v);
-QString summon(const QStringList& v);
-QString kill(const QStringList& v);
-QString effectGive(const QStringList& v);
-QString effectClear(const QStringList& v);
-QString attribute(const QStringList& v);
-QString ride(const QStringList& v);
-QString gamemode(const QStringList& v);
-QString tpToPosition(const QStringList& v);
-QString tpToEntity(const QStringList& v);
-QString title(const QStringList& v);
-QString tellraw(const QStringList& v);
-QString setblock(const QStringList& v);
-QString fill(const QStringList& v);
-QString clone(const QStringList& v);
-QString time(const QStringList& v);
-QString weather(const QStringList& v);
-QString gamerule(const QStringList& v);
-QString difficulty(const QStringList& v);
-QString worldborder(const QStringList& v);
-QString execute(const QStringList& v);
-QString particle(const QStringList& v);
-QString playsound(const QStringList& v);
-QString spawnpoint(const QStringList& v);
-QString setworldspawn(const QStringList& v);
-QString locate(const QStringList& v);
-QString locatebiome(const QStringList& v);
-QString dataGet(const QStringList& v);
-QString tag(const QStringList& v);
-QString advancement(const QStringList& v);
-QString recipe(const QStringList& v);
-QString function(const QStringList& v);
-QString say(const QStringList& v);
-QString scoreboard(const QStringList& v);
+// A game id as commands take it: an optional namespace of lowercase
+// letters, digits and "_-." and a path that may also hold "/"
+// ("minecraft:diamond_sword", "diamond_sword").
+bool isGameId(const QString& id);
+
+// The highest level /enchant accepts for an enchantment id (with or without
+// namespace); 0 for an id the table does not hold.
+int enchantmentMaxLevel(const QString& id);
+
+QString give(const QStringList& v, const GameVersion& version = newestTargetVersion());
+QString clear(const QStringList& v, const GameVersion& version = newestTargetVersion());
+QString itemReplace(const QStringList& v, const GameVersion& version = newestTargetVersion());
+QString loot(const QStringList& v, const GameVersion& version = newestTargetVersion());
+QString enchant(const QStringList& v, const GameVersion& version = newestTargetVersion());
+QString xp(const QStringList& v, const GameVersion& version = newestTargetVersion());
+QString summon(const QStringList& v, const GameVersion& version = newestTargetVersion());
+QString kill(const QStringList& v, const GameVersion& version = newestTargetVersion());
+QString effectGive(const QStringList& v, const GameVersion& version = newestTargetVersion());
+QString effectClear(const QStringList& v, const GameVersion& version = newestTargetVersion());
+QString attribute(const QStringList& v, const GameVersion& version = newestTargetVersion());
+QString ride(const QStringList& v, const GameVersion& version = newestTargetVersion());
+QString gamemode(const QStringList& v, const GameVersion& version = newestTargetVersion());
+QString tpToPosition(const QStringList& v, const GameVersion& version = newestTargetVersion());
+QString tpToEntity(const QStringList& v, const GameVersion& version = newestTargetVersion());
+QString title(const QStringList& v, const GameVersion& version = newestTargetVersion());
+QString tellraw(const QStringList& v, const GameVersion& version = newestTargetVersion());
+QString setblock(const QStringList& v, const GameVersion& version = newestTargetVersion());
+QString fill(const QStringList& v, const GameVersion& version = newestTargetVersion());
+QString clone(const QStringList& v, const GameVersion& version = newestTargetVersion());
+QString time(const QStringList& v, const GameVersion& version = newestTargetVersion());
+QString weather(const QStringList& v, const GameVersion& version = newestTargetVersion());
+QString gamerule(const QStringList& v, const GameVersion& version = newestTargetVersion());
+QString difficulty(const QStringList& v, const GameVersion& version = newestTargetVersion());
+QString worldborder(const QStringList& v, const GameVersion& version = newestTargetVersion());
+QString execute(const QStringList& v, const GameVersion& version = newestTargetVersion());
+QString particle(const QStringList& v, const GameVersion& version = newestTargetVersion());
+QString playsound(const QStringList& v, const GameVersion& version = newestTargetVersion());
+QString spawnpoint(const QStringList& v, const GameVersion& version = newestTargetVersion());
+QString setworldspawn(const QStringList& v, const GameVersion& version = newestTargetVersion());
+QString locate(const QStringList& v, const GameVersion& version = newestTargetVersion());
+QString locatebiome(const QStringList& v, const GameVersion& version = newestTargetVersion());
+QString dataGet(const QStringList& v, const GameVersion& version = newestTargetVersion());
+QString tag(const QStringList& v, const GameVersion& version = newestTargetVersion());
+QString advancement(const QStringList& v, const GameVersion& version = newestTargetVersion());
+QString recipe(const QStringList& v, const GameVersion& version = newestTargetVersion());
+QString function(const QStringList& v, const GameVersion& version = newestTargetVersion());
+QString say(const QStringList& v, const GameVersion& version = newestTargetVersion());
+QString scoreboard(const QStringList& v, const GameVersion& version = newestTargetVersion());
 
 } // namespace commandbuilders

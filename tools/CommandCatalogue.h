@@ -4,12 +4,14 @@
 #include <QStringList>
 #include <QVector>
 
+#include "tools/GameVersion.h"
+
 #include <functional>
 
 // The command generator's vocabulary: 39 command templates in five
 // categories, each with its syntax line, a usage note, the game versions it
 // applies to, its form parameters and the builder that turns the form's
-// values into the command text (tools/CommandBuilders.h).
+// values into the command text of a target version (tools/CommandBuilders.h).
 
 // What a form row is and what value it hands to the builder.
 enum CommandParamKind : int {
@@ -31,16 +33,18 @@ struct CommandParam {
     QStringList presets;  // "shown label|value"; without "|" both
 };
 
-using CommandBuilder = std::function<QString(const QStringList&)>;
+// The values (one per parameter) and the target game version to the command.
+using CommandBuilder = std::function<QString(const QStringList&, const GameVersion&)>;
 
 struct CommandTemplate {
     QString title;     // "give — 给予物品"
     QString category;
     QString syntax;
     QString note;
-    QString version;   // "Java 1.13+", shown only
+    QString version;   // the range as text, "Java 1.13+"
     QVector<CommandParam> params;
     CommandBuilder build;
+    VersionRange range; // the versions that have the command in a form the builder writes
 };
 
 // One entry of a fixed choice list: Chinese name and game id (no namespace).

@@ -1,5 +1,6 @@
 #include "tools/CommandDialog.h"
 
+#include "tools/CommandBuilders.h"
 #include "tools/CommandCatalogue.h"
 #include "tools/ItemPicker.h"
 #include "tools/ToolFormWidgets.h"
@@ -50,6 +51,16 @@ QString comboValue(const QComboBox* combo)
     if (!data.isEmpty())
         return data;
     return combo->isEditable() ? combo->currentText() : combo->itemText(index);
+}
+
+// "锋利（sharpness）" for an id of the form's list, the id alone otherwise.
+QString enchantmentName(const QString& id)
+{
+    for (int i = 0; i < enchantmentChoiceCount; ++i) {
+        if (id == QLatin1String(enchantmentChoices[i].id))
+            return QStringLiteral("%1（%2）").arg(QString::fromUtf8(enchantmentChoices[i].name), id);
+    }
+    return id + QLatin1Char(' ');
 }
 
 QComboBox* choiceCombo(const CommandParam& param)
@@ -129,6 +140,10 @@ CommandDialog::CommandDialog(QWidget* parent)
     errorLabel->setTextFormat(Qt::PlainText);
     errorLabel->setStyleSheet(QStringLiteral("color:%1;font-size:11px;").arg(themePick("#E0A93B", "#9A6400").name()));
     paramHeader->addWidget(errorLabel);
+    paramHeader->addSpacing(12);
+    paramHeader->addWidget(sectionLabel(QStringLiteral("游戏版本")));
+    versionCombo = targetVersionCombo(paramCard);
+    paramHeader->addWidget(versionCombo);
     paramLayout->addLayout(paramHeader);
     formHost = new QWidget(paramCard);
     formLayout = new QVBoxLayout(formHost);
@@ -175,6 +190,7 @@ CommandDialog::CommandDialog(QWidget* parent)
     connect(searchEdit, &QLineEdit::textChanged, this, &CommandDialog::filterTemplates);
     connect(templateList, &QListWidget::currentRowChanged, this, &CommandDialog::selectTemplate);
     connect(copy, &QPushButton::clicked, this, &CommandDialog::copyCommand);
+    connect(versionCombo, &QComboBox::currentTextChanged, this, &CommandDialog::regenerate);
 
     templateList->setCurrentRow(1);
     if (paramWidgets.isEmpty())
@@ -267,13 +283,40 @@ void CommandDialog::regenerate()
         return;
     const CommandTemplate& t = catalogue.at(currentTemplate);
     const QStringList values = formValues();
+    const GameVersion version = targetVersion();
     QString error;
+    // What the game would refuse gives no command at all.
+    QString refusal;
+    if (!t.range.contains(version))
+        refusal = QStringLiteral("此模板适用于 %1，所选的 %2 没有这种写法").arg(t.range.text(), version.text());
+    QString enchantment;
     for (int i = 0; i < values.size() && i < t.params.size(); ++i) {
-        if (t.params.at(i).kind == KindInteger && !values.at(i).isEmpty() && !isInt32(values.at(i)))
-            error = QStringLiteral("第 %1 项不是整数").arg(i + 1);
+        const QString& value = values.at(i);
+        switch (t.params.at(i).kind) {
+        case KindInteger:
+            if (!value.isEmpty() && !isInt32(value))
+                error = QStringLiteral("第 %1 项不是整数").arg(i + 1);
+            else if (!value.isEmpty() && !enchantment.isEmpty() && refusal.isEmpty()) {
+                const int most = commandbuilders::enchantmentMaxLevel(enchantment);
+                if (most > 0 && value.toInt() > most)
+                    refusal = QStringLiteral("%1最高 %2 级，游戏不接受 %3 级").arg(enchantmentName(enchantment)).arg(most).arg(value);
+            }
+            break;
+        case KindItem:
+            if (!value.isEmpty() && !commandbuilders::isGameId(value) && refusal.isEmpty())
+                refusal = QStringLiteral("第 %1 项不是物品 ID：%2（请从列表选取，或写 minecraft:diamond_sword 这样的 ID）")
+                              .arg(i + 1)
+                              .arg(value);
+            break;
+        case KindEnchantment:
+            enchantment = value;
+            break;
+        default:
+            break;
+        }
     }
-    output->setText(t.build ? t.build(values) : QString());
-    errorLabel->setText(error);
+    output->setText(!refusal.isEmpty() || !t.build ? QString() : t.build(values, version));
+    errorLabel->setText(refusal.isEmpty() ? error : refusal);
     infoLabel->setText(QStringLiteral("语法：%1\n说明：%2\n版本：%3").arg(t.syntax, t.note, t.version));
 }
 
@@ -281,9 +324,14 @@ QStringList CommandDialog::formValues() const
 {
     QStringList values;
     values.reserve(paramWidgets.size());
-    for (QWidget* w : paramWidgets) {
+    const QVector<CommandTemplate>& catalogue = commandCatalogue();
+    const bool known = currentTemplate >= 0 && currentTemplate < catalogue.size();
+    for (int i = 0; i < paramWidgets.size(); ++i) {
+        QWidget* w = paramWidgets.at(i);
+        const bool item = known && i < catalogue.at(currentTemplate).params.size()
+                          && catalogue.at(currentTemplate).params.at(i).kind == KindItem;
         if (auto* combo = qobject_cast<QComboBox*>(w))
-            values << comboValue(combo);
+            values << (item ? itemPickerValue(combo) : comboValue(combo));
         else if (auto* edit = qobject_cast<QLineEdit*>(w))
             values << edit->text().trimmed();
         else
@@ -323,6 +371,12 @@ void CommandDialog::filterTemplates(const QString& text)
         }
     }
     closeHeading();
+}
+
+GameVersion CommandDialog::targetVersion() const
+{
+    const GameVersion chosen = versionCombo ? GameVersion::parse(versionCombo->currentData().toString()) : GameVersion();
+    return chosen.isValid() ? chosen : newestTargetVersion();
 }
 
 void CommandDialog::copyCommand()

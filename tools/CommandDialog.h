@@ -1,10 +1,12 @@
 #pragma once
 
+#include "tools/GameVersion.h"
 #include "ui/ToolDialog.h"
 
 #include <QStringList>
 #include <QVector>
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -13,8 +15,11 @@ class QVBoxLayout;
 // The command generator: a searchable list of the command templates on the
 // left; on the right the chosen template's form, the command built from it
 // (regenerated on every edit), a copy button and the template's syntax,
-// note and version. Writes nothing and keeps nothing; each dialog starts on
-// the first template. GUI thread only.
+// note and version. The command is written in the syntax of the target
+// game version (the launch version at first); a template the version does
+// not have, an item that is no game id or an enchantment level the game
+// refuses gives no command but the reason. Writes nothing and keeps
+// nothing; each dialog starts on the first template. GUI thread only.
 class CommandDialog : public ToolDialog {
     Q_OBJECT
 public:
@@ -34,6 +39,8 @@ public:
     // The list's current row changed: show that template's form unless it
     // is a heading or already shown.
     void selectTemplate(int row);
+    // The version the command is written for.
+    GameVersion targetVersion() const;
     // Puts the shown command on the clipboard.
     void copyCommand();
 
@@ -44,6 +51,7 @@ public:
     QLabel* output = nullptr;
     QLabel* infoLabel = nullptr;
     QLabel* errorLabel = nullptr;
+    QComboBox* versionCombo = nullptr; // target game version, its id as user data
     QVector<QWidget*> paramWidgets;
     int currentTemplate = 0;
 };

@@ -137,6 +137,12 @@ CreateSchematicDialog::CreateSchematicDialog(QWidget* parent)
     layout->addLayout(buttons);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(preview, &QPushButton::clicked, this, [this] { rebuildModel(); });
+    // The summary follows every field as it changes.
+    for (QSpinBox* spin : {m_spinX, m_spinY, m_spinZ})
+        connect(spin, QOverload<int>::of(&QSpinBox::valueChanged), this, [this] { rebuildModel(); });
+    for (QComboBox* combo : {m_shapeCombo, m_blockCombo})
+        connect(combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this] { rebuildModel(); });
+    connect(m_nameEdit, &QLineEdit::textChanged, this, [this] { rebuildModel(); });
     connect(save, &QPushButton::clicked, this, [this] { saveAndClose(); });
 
     rebuildModel();

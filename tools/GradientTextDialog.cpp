@@ -1,5 +1,6 @@
 #include "tools/GradientTextDialog.h"
 
+#include "tools/GameVersion.h"
 #include "tools/ToolFormWidgets.h"
 #include "ui/Card.h"
 #include "ui/TesselButton.h"
@@ -8,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,6 +36,38 @@ QString codePointText(uint c)
 {
     return QString::fromUcs4(&c, 1);
 }
+
+// A string literal both JSON and SNBT read: double quotes, with the quote,
+// the backslash and control characters escaped.
+QString quoted(const QString& text)
+{
+    QString out = QStringLiteral("\"");
+    for (const QChar c : text) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+            out += QLatin1Char('\\') + QString(c);
+        else if (c == QLatin1Char('\n'))
+            out += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\t'))
+            out += QStringLiteral("\\t");
+        else if (c.unicode() < 0x20)
+            out += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out + QLatin1Char('"');
+}
+
+QString hexName(const QColor& c)
+{
+    return QStringLiteral("#%1%2%3")
+        .arg(c.red(), 2, 16, QLatin1Char('0'))
+        .arg(c.green(), 2, 16, QLatin1Char('0'))
+        .arg(c.blue(), 2, 16, QLatin1Char('0'))
+        .toUpper();
+}
+
+const GameVersion kHexColours = gameVersion(1, 16);
+const GameVersion kSnbtText = gameVersion(1, 21, 5);
 
 } // namespace
 
@@ -104,10 +138,34 @@ QString gradientCode(const QString& text, const QColor& start, const QColor& end
     return code;
 }
 
+QString gradientComponent(const QString& text, const QColor& start, const QColor& end, bool wordMode, bool snbt)
+{
+    const QVector<uint> points = gradientCodePoints(text);
+    const QVector<QColor> colours = gradientColours(points, start, end, wordMode);
+    // An empty root with the coloured parts as its extra: every part keeps
+    // its own colour, and the shape is one compound in both notations.
+    const QString textKey = snbt ? QStringLiteral("text") : QStringLiteral("\"text\"");
+    const QString colorKey = snbt ? QStringLiteral("color") : QStringLiteral("\"color\"");
+    QStringList parts;
+    int i = 0;
+    while (i < points.size()) {
+        QString run;
+        const QColor colour = colours.at(i);
+        while (i < points.size() && colours.at(i) == colour)
+            run += codePointText(points.at(i++));
+        parts << QStringLiteral("{%1:%2,%3:%4}").arg(textKey, quoted(run), colorKey, quoted(hexName(colour)));
+    }
+    // A space between parts (both notations allow it) lets the shown code wrap.
+    return QStringLiteral("{%1:\"\",%2:[%3]}")
+        .arg(textKey, snbt ? QStringLiteral("extra") : QStringLiteral("\"extra\""), parts.join(QStringLiteral(", ")));
+}
+
 GradientTextDialog::GradientTextDialog(QWidget* parent)
     : ToolDialog(QStringLiteral("渐变文字生成器"), parent)
 {
-    resize(880, 560);
+    // 40 px above the first plan's height: the wrapped component code and
+    // its format row need it to show without scrolling.
+    resize(880, 600);
     const QString text = textLevelColor().name();
     const QString border = themePick("#2C3546", "#DCE5F4").name();
     auto* root = new QVBoxLayout(content());
@@ -153,9 +211,21 @@ GradientTextDialog::GradientTextDialog(QWidget* parent)
     outputs->addWidget(sectionLabel(QStringLiteral("预览")));
     previewView = darkPreview(14, 20, outputCard);
     previewView->setMinimumHeight(88);
+    // The card lays out by preferred heights once the code wraps: the
+    // preview asks only for its line, and the stretch gives it the rest.
+    previewView->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
     outputs->addWidget(previewView);
     auto* codeHeader = new QHBoxLayout;
     codeHeader->addWidget(sectionLabel(QStringLiteral("代码")));
+    codeHeader->addSpacing(8);
+    componentFormButton = new TesselButton(QStringLiteral("原版文本组件"), TesselButton::SegOn, outputCard);
+    sectionFormButton = new TesselButton(QStringLiteral("§x 代码（Bukkit 系服务器）"), TesselButton::Seg, outputCard);
+    codeHeader->addWidget(componentFormButton);
+    codeHeader->addWidget(sectionFormButton);
+    codeHeader->addSpacing(16);
+    codeHeader->addWidget(sectionLabel(QStringLiteral("游戏版本")));
+    versionCombo = targetVersionCombo(outputCard);
+    codeHeader->addWidget(versionCombo);
     codeHeader->addStretch();
     auto* copy = new QPushButton(QStringLiteral("复制"), outputCard);
     copy->setObjectName(QStringLiteral("copyGradient"));
@@ -175,26 +245,34 @@ GradientTextDialog::GradientTextDialog(QWidget* parent)
                                             "font-family:Consolas,'DejaVu Sans Mono',monospace;font-size:12px;")
                                  .arg(QStringLiteral("#F4F7FD"), text, border));
     outputs->addWidget(codeLabel);
-    QLabel* hint = sectionLabel(QStringLiteral("§x 后接 6 组 §R§R§G§G§B§B，适用于 1.16+ 的聊天 / MOTD / 告示牌 / 物品名。"));
-    hint->setTextFormat(Qt::PlainText);
-    outputs->addWidget(hint);
+    hintLabel = sectionLabel(QString());
+    hintLabel->setObjectName(QStringLiteral("gradientHint"));
+    hintLabel->setTextFormat(Qt::PlainText);
+    hintLabel->setWordWrap(true);
+    outputs->addWidget(hintLabel);
     root->addWidget(outputCard, 1);
 
     connect(textEdit, &QLineEdit::textChanged, this, &GradientTextDialog::regenerate);
     connect(startButton, &QPushButton::clicked, this, [this] { pickColor(true); });
     connect(endButton, &QPushButton::clicked, this, [this] { pickColor(false); });
-    connect(charModeButton, &QPushButton::clicked, this, [this] {
-        wordMode = false;
-        charModeButton->setKind(TesselButton::SegOn);
-        wordModeButton->setKind(TesselButton::Seg);
-        regenerate();
-    });
-    connect(wordModeButton, &QPushButton::clicked, this, [this] {
-        wordMode = true;
-        wordModeButton->setKind(TesselButton::SegOn);
-        charModeButton->setKind(TesselButton::Seg);
-        regenerate();
-    });
+    // A pair of segments over one flag: the clicked one is on and sets it.
+    const auto segmentPair = [this](TesselButton* off, TesselButton* on, bool* flag) {
+        connect(off, &QPushButton::clicked, this, [this, off, on, flag] {
+            *flag = false;
+            off->setKind(TesselButton::SegOn);
+            on->setKind(TesselButton::Seg);
+            regenerate();
+        });
+        connect(on, &QPushButton::clicked, this, [this, off, on, flag] {
+            *flag = true;
+            on->setKind(TesselButton::SegOn);
+            off->setKind(TesselButton::Seg);
+            regenerate();
+        });
+    };
+    segmentPair(charModeButton, wordModeButton, &wordMode);
+    segmentPair(componentFormButton, sectionFormButton, &sectionCode);
+    connect(versionCombo, &QComboBox::currentTextChanged, this, &GradientTextDialog::regenerate);
     connect(copy, &QPushButton::clicked, this,
             [this] { QApplication::clipboard()->setText(codeLabel->text(), QClipboard::Clipboard); });
     regenerate();
@@ -212,13 +290,33 @@ void GradientTextDialog::regenerate()
 {
     styleSwatchButton(startButton, startColor);
     styleSwatchButton(endButton, endColor);
+    GameVersion version = GameVersion::parse(versionCombo->currentData().toString());
+    if (!version.isValid())
+        version = newestTargetVersion();
+    const bool hexKnown = version >= kHexColours;
+    const bool snbt = version >= kSnbtText;
+    if (sectionCode)
+        hintLabel->setText(QStringLiteral("§x 后接 6 组 §R§R§G§G§B§B：只有 Bukkit 系服务器（Spigot、Paper 等）的聊天、MOTD、"
+                                          "告示牌和物品名认得，原版游戏不认。"));
+    else if (!hexKnown)
+        hintLabel->setText(QStringLiteral("%1 的文本组件还没有十六进制颜色（1.16 起才有），请选 1.16 或更高的版本。")
+                               .arg(version.text()));
+    else if (snbt)
+        hintLabel->setText(QStringLiteral("原版文本组件，SNBT 写法（1.21.5 起命令里的写法）：用于 tellraw、title、告示牌和成书，"
+                                          "如 tellraw @a <代码>。"));
+    else
+        hintLabel->setText(QStringLiteral("原版文本组件，JSON 写法（1.16–1.21.4）：用于 tellraw、title、告示牌和成书，"
+                                          "如 tellraw @a <代码>。"));
     const QString text = textEdit->text();
     if (text.isEmpty()) {
         codeLabel->setText(QString());
         previewView->setPlainText(QString());
         return;
     }
-    codeLabel->setText(gradientCode(text, startColor, endColor, wordMode));
+    if (sectionCode)
+        codeLabel->setText(gradientCode(text, startColor, endColor, wordMode));
+    else
+        codeLabel->setText(hexKnown ? gradientComponent(text, startColor, endColor, wordMode, snbt) : QString());
     const QVector<uint> points = gradientCodePoints(text);
     const QVector<QColor> colours = gradientColours(points, startColor, endColor, wordMode);
     previewView->clear();

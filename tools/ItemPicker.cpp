@@ -80,3 +80,27 @@ QComboBox* makeItemPicker(QWidget* parent)
     GameAssets* assets = GameAssets::instance();
     return makeItemPicker(assets ? itemPickerEntries(*assets) : QVector<ItemPickerEntry>(), parent);
 }
+
+QString itemPickerValue(const QComboBox* picker)
+{
+    const QString typed = picker->currentText().trimmed();
+    const int current = picker->currentIndex();
+    if (current >= 0 && picker->itemText(current) == picker->currentText())
+        return picker->itemData(current, Qt::UserRole).toString();
+    if (typed.isEmpty())
+        return typed;
+    QString byName;
+    int nameMatches = 0;
+    for (int row = 0; row < picker->count(); ++row) {
+        const QString text = picker->itemText(row);
+        const QString id = picker->itemData(row, Qt::UserRole).toString();
+        if (text == typed || id == typed)
+            return id;
+        const int dot = text.indexOf(QStringLiteral(" · "));
+        if (dot > 0 && QString::compare(text.left(dot), typed, Qt::CaseInsensitive) == 0) {
+            byName = id;
+            ++nameMatches;
+        }
+    }
+    return nameMatches == 1 ? byName : typed;
+}

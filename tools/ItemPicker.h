@@ -17,3 +17,8 @@ class QWidget;
 QComboBox* makeItemPicker(const QVector<ItemPickerEntry>& entries, QWidget* parent);
 // Over the process-wide game data (loaded first); empty without it.
 QComboBox* makeItemPicker(QWidget* parent);
+
+// The id a picker holds: the current entry's, else that of the entry whose
+// text, id or display name the typed text is exactly (a name shared by
+// several entries picks none), else the typed text as it stands.
+QString itemPickerValue(const QComboBox* picker);

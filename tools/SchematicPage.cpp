@@ -30,7 +30,8 @@
 namespace {
 
 const char kViewHint[] = "按住左键横向拖动旋转 · 右键拖动平移 · 滚轮缩放";
-const char kEditHint[] = "编辑态：左键放置 / 拖动涂抹 · 右键擦除 · 撤销可回退";
+// A click repaints the block under the cursor with the brush; it never adds one.
+const char kEditHint[] = "编辑态：左键重涂 / 拖动连续重涂 · 右键擦除 · 撤销可回退";
 const QString kSeparator = QStringLiteral("　·　");
 
 QColor pick(const char* dark, const char* light)

@@ -1,6 +1,7 @@
 #include "tools/ToolFormWidgets.h"
 
 #include "tools/CommandCatalogue.h"
+#include "tools/GameVersion.h"
 #include "ui/Theme.h"
 #include "ui/ThemeStyleSheet.h"
 
@@ -116,4 +117,26 @@ QTextBrowser* darkPreview(int padding, int fontPx, QWidget* parent)
                             .arg(padding)
                             .arg(fontPx));
     return view;
+}
+
+QComboBox* targetVersionCombo(QWidget* parent)
+{
+    auto* combo = new QComboBox(parent);
+    combo->setObjectName(QStringLiteral("targetVersion"));
+    combo->setFixedWidth(112);
+    QStringList versions = targetVersionIds();
+    const GameVersion launch = launchGameVersion();
+    if (!versions.contains(launch.text())) {
+        // A launch version outside the list (newer, or older than the
+        // syntax the tools speak) still takes its place in order.
+        int at = 0;
+        while (at < versions.size() && launch < GameVersion::parse(versions.at(at)))
+            ++at;
+        versions.insert(at, launch.text());
+    }
+    for (const QString& id : versions)
+        combo->addItem(id, id);
+    combo->setCurrentIndex(qMax(0, versions.indexOf(launch.text())));
+    styleFormCombo(combo);
+    return combo;
 }

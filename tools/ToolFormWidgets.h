@@ -36,6 +36,11 @@ void styleFormCombo(QComboBox* combo);
 // first current. `count` is at least 1.
 QComboBox* tableCombo(const ChoicePair* entries, int count);
 
+// The target game version of a tool's output (object name "targetVersion",
+// 112 px wide): the releases newest first with the launch version among them
+// and current, each id as its user data.
+QComboBox* targetVersionCombo(QWidget* parent);
+
 // A button painted in the colour, named by it in upper case ("#2E7DE0"),
 // its text white on dark colours (lightness up to 140) and dark above.
 void styleSwatchButton(QAbstractButton* button, const QColor& colour);

@@ -404,6 +404,102 @@ private slots:
         QCOMPARE(back.nonAir, qint64(std::count_if(model.blocks.cbegin(), model.blocks.cend(), [](quint16 v) { return v; })));
     }
 
+    void savingKeepsTheFilesOwnFields_data()
+    {
+        // A file as the mod or another writer left it: its root version
+        // entries (absent: -1), creation time and region; what saving
+        // writes back for each.
+        QTest::addColumn<int>("version");
+        QTest::addColumn<int>("subVersion");
+        QTest::addColumn<int>("dataVersion");
+        QTest::addColumn<QVector<int>>("position");
+        QTest::addColumn<QVector<int>>("size");
+        QTest::addColumn<int>("savedVersion");
+        QTest::addColumn<int>("savedDataVersion");
+        QTest::addColumn<QVector<int>>("savedPosition");
+        QTest::newRow("mod file") << 7 << 1 << 3953 << QVector<int>{5, -3, 2} << QVector<int>{2, 1, 1} << 7 << 3953
+                                  << QVector<int>{5, -3, 2};
+        QTest::newRow("negative size") << 6 << -1 << 3700 << QVector<int>{5, 0, 0} << QVector<int>{-2, 1, 1} << 6 << 3700
+                                       << QVector<int>{4, 0, 0};
+        QTest::newRow("no version entries") << -1 << -1 << -1 << QVector<int>{0, 0, 0} << QVector<int>{2, 1, 1} << 6 << 4189
+                                            << QVector<int>{0, 0, 0};
+    }
+
+    void savingKeepsTheFilesOwnFields()
+    {
+        QFETCH(int, version);
+        QFETCH(int, subVersion);
+        QFETCH(int, dataVersion);
+        QFETCH(QVector<int>, position);
+        QFETCH(QVector<int>, size);
+        QFETCH(int, savedVersion);
+        QFETCH(int, savedDataVersion);
+        QFETCH(QVector<int>, savedPosition);
+        const qint64 created = 1700000000000;
+        QByteArray doc;
+        nbt::beginCompound(doc, QString());
+        nbt::beginCompound(doc, QStringLiteral("Metadata"));
+        nbt::writeString(doc, QStringLiteral("Name"), QStringLiteral("小屋"));
+        nbt::writeString(doc, QStringLiteral("Author"), QStringLiteral("builder"));
+        nbt::writeString(doc, QStringLiteral("Description"), QString());
+        nbt::writeLong(doc, QStringLiteral("TimeCreated"), quint64(created));
+        nbt::writeLong(doc, QStringLiteral("TimeModified"), quint64(created + 1000));
+        nbt::endCompound(doc);
+        nbt::beginCompound(doc, QStringLiteral("Regions"));
+        nbt::beginCompound(doc, QStringLiteral("Main"));
+        writeXyz(doc, QStringLiteral("Position"), position.constData());
+        writeXyz(doc, QStringLiteral("Size"), size.constData());
+        nbt::beginList(doc, QStringLiteral("BlockStatePalette"), nbt::TagCompound, 2);
+        nbt::writeString(doc, QStringLiteral("Name"), QStringLiteral("minecraft:air"));
+        nbt::endCompound(doc);
+        nbt::writeString(doc, QStringLiteral("Name"), QStringLiteral("minecraft:oak_planks"));
+        nbt::endCompound(doc);
+        nbt::writeLongArray(doc, QStringLiteral("BlockStates"),
+                            packForTest({1, 1}, litematic::bitsPerEntry(2, version >= 0), false));
+        nbt::endCompound(doc);
+        nbt::endCompound(doc);
+        if (dataVersion >= 0)
+            nbt::writeInt(doc, QStringLiteral("MinecraftDataVersion"), dataVersion);
+        if (version >= 0)
+            nbt::writeInt(doc, QStringLiteral("Version"), version);
+        if (subVersion >= 0)
+            nbt::writeInt(doc, QStringLiteral("SubVersion"), subVersion);
+        nbt::endCompound(doc);
+
+        litematic::Loaded model;
+        QVERIFY2(loadBytes(doc, &model), qPrintable(model.error));
+        model.blocks[1] = 0; // one block taken out, as the editor does
+        const QString file = path("kept.litematic");
+        QString error;
+        QVERIFY2(litematic::save(file, model, &error), qPrintable(error));
+
+        const QVariantMap root = savedRoot(file);
+        QCOMPARE(root.value("Version").toInt(), savedVersion);
+        QCOMPARE(root.value("MinecraftDataVersion").toInt(), savedDataVersion);
+        QCOMPARE(root.contains("SubVersion"), subVersion >= 0);
+        if (subVersion >= 0)
+            QCOMPARE(root.value("SubVersion").toInt(), subVersion);
+        const QVariantMap meta = root.value("Metadata").toMap();
+        QCOMPARE(meta.value("Name").toString(), QStringLiteral("小屋"));
+        QCOMPARE(meta.value("Author").toString(), QStringLiteral("builder"));
+        QCOMPARE(meta.value("TimeCreated").toLongLong(), created);
+        QVERIFY(meta.value("TimeModified").toLongLong() > created + 1000);
+        QCOMPARE(meta.value("TotalBlocks").toInt(), 1);
+        QCOMPARE(meta.value("TotalVolume").toInt(), 2);
+        const QVariantMap regions = root.value("Regions").toMap();
+        QCOMPARE(regions.keys(), QStringList{QStringLiteral("Main")});
+        const QVariantMap region = regions.value("Main").toMap();
+        QCOMPARE(region.value("Position").toMap(),
+                 (QVariantMap{{"x", qlonglong(savedPosition[0])}, {"y", qlonglong(savedPosition[1])}, {"z", qlonglong(savedPosition[2])}}));
+        QCOMPARE(region.value("Size").toMap(), (QVariantMap{{"x", 2ll}, {"y", 1ll}, {"z", 1ll}}));
+
+        litematic::Loaded back;
+        QVERIFY2(litematic::load(file, &back), qPrintable(back.error));
+        QCOMPARE(describe(true, back), QStringLiteral("2x1x1 minecraft:oak_planks 1,0"));
+        QCOMPARE(back.file.timeCreated, created);
+        QCOMPARE(back.file.regionName, QStringLiteral("Main"));
+    }
+
     void valuesBeyondThePaletteAreSavedAsAir()
     {
         litematic::Loaded model;

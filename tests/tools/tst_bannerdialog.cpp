@@ -1,10 +1,12 @@
 // The banner designer: pattern pixels, the command, layer limits and the
 // layer list, driven by real clicks.
 #include "tests/support/TestMain.h"
+#include "foundation/RiviviziConfig.h"
 #include "tools/BannerDialog.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -33,8 +35,7 @@ int coveredInRow(const QString& code, int y)
     return n;
 }
 
-const char* const kHint = "图层最多 6 层；命令为 1.13–1.20.4 语法，1.20.5+ 请改用 banner_patterns 组件，"
-                          "如 [banner_patterns=[{pattern:\"minecraft:border\",color:\"red\"}]]";
+const char* const kHint = "图层最多 6 层；命令为 1.13–1.20.4 的物品 NBT 语法（BlockEntityTag 与图案代码）。";
 
 } // namespace
 
@@ -47,6 +48,12 @@ class TestBannerDialog : public QObject {
     }
 
 private slots:
+    void initTestCase()
+    {
+        // The dialogs below start on a 1.20.4 launch version, the item NBT form.
+        RiviviziConfig::instance().lastVersion = QStringLiteral("1.20.4");
+    }
+
     void constructionState()
     {
         BannerDialog d;
@@ -224,6 +231,56 @@ private slots:
         d.removeLayer(-1);
         d.removeLayer(2);
         QCOMPARE(d.layers.size(), 2);
+    }
+
+    void commandPerVersion_data()
+    {
+        // The give command of a red-based banner with a white top stripe and
+        // a blue circle, as each release reads it: item NBT with pattern codes
+        // and dye numbers up to 1.20.4, the banner_patterns component with
+        // pattern ids and dye names from 1.20.5.
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("command");
+        const QString nbt = QStringLiteral("/give @p minecraft:red_banner{BlockEntityTag:{Base:14b,Patterns:[{Pattern:\"ts\",Color:0b},"
+                                           "{Pattern:\"mc\",Color:11b}]}}");
+        const QString component = QStringLiteral("/give @p minecraft:red_banner[banner_patterns=[{pattern:\"minecraft:stripe_top\","
+                                                 "color:\"white\"},{pattern:\"minecraft:circle\",color:\"blue\"}]]");
+        QTest::newRow("1.13") << "1.13" << nbt;
+        QTest::newRow("1.20.4") << "1.20.4" << nbt;
+        QTest::newRow("1.20.5") << "1.20.5" << component;
+        QTest::newRow("1.21.5") << "1.21.5" << component;
+        QTest::newRow("1.21.11") << "1.21.11" << component;
+    }
+
+    void commandPerVersion()
+    {
+        QFETCH(QString, version);
+        QFETCH(QString, command);
+        BannerDialog d;
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QCOMPARE(d.versionCombo->currentText(), QStringLiteral("1.20.4"));
+        QTest::mouseClick(d.baseSwatches.at(14), Qt::LeftButton);
+        QTest::mouseClick(d.dyeSwatches.at(0), Qt::LeftButton);
+        QTest::mouseClick(patternButton(d, "ts"), Qt::LeftButton);
+        QTest::mouseClick(d.dyeSwatches.at(11), Qt::LeftButton);
+        QTest::mouseClick(patternButton(d, "mc"), Qt::LeftButton);
+        d.versionCombo->setCurrentIndex(d.versionCombo->findText(version));
+        QCOMPARE(d.commandEdit->text(), command);
+        QCOMPARE(d.hintLine->text(), bannerHint(GameVersion::parse(version)));
+    }
+
+    void everyPatternHasItsId()
+    {
+        const QVector<BannerLayer> none;
+        QCOMPARE(bannerCommand(0, none, gameVersion(1, 21)), QStringLiteral("/give @p minecraft:white_banner"));
+        for (const BannerPattern& p : bannerPatterns) {
+            const QString command = bannerCommand(0, {{QLatin1String(p.code), QString(), 14}}, gameVersion(1, 21));
+            QCOMPARE(command, QStringLiteral("/give @p minecraft:white_banner[banner_patterns=[{pattern:\"minecraft:%1\",color:\"red\"}]]")
+                                  .arg(QLatin1String(p.id)));
+        }
+        // Before 1.13 banners were one item with a damage value: no command.
+        QCOMPARE(bannerCommand(0, none, gameVersion(1, 12, 2)), QString());
     }
 };
 

@@ -16,10 +16,14 @@ const CommandTemplate* entry(const QString& title)
     return nullptr;
 }
 
-QString build(const QString& title, const QStringList& values)
+// The version the version-free rows are written for: the one the game data
+// fixtures come from.
+const GameVersion kRowVersion = gameVersion(1, 21, 4);
+
+QString build(const QString& title, const QStringList& values, const GameVersion& version = kRowVersion)
 {
     const CommandTemplate* t = entry(title);
-    return t ? t->build(values) : QStringLiteral("<no entry %1>").arg(title);
+    return t ? t->build(values, version) : QStringLiteral("<no entry %1>").arg(title);
 }
 
 // Matches a command against a syntax line of the game: tokens are split at
@@ -75,6 +79,13 @@ private slots:
     void gameSyntax_data();
     void gameSyntax();
     void fieldOrTrimsAndFallsBack();
+    void perVersion_data();
+    void perVersion();
+    void versionRanges_data();
+    void versionRanges();
+    void gameIds_data();
+    void gameIds();
+    void enchantmentLevels();
 };
 
 void TestCommandBuilders::commands_data()
@@ -82,8 +93,10 @@ void TestCommandBuilders::commands_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QStringList>("values");
     QTest::addColumn<QString>("command");
-    const auto row = [](const char* name, const char* title, const QStringList& values, const QString& command) {
-        QTest::newRow(name) << QString::fromUtf8(title) << values << command;
+    QTest::addColumn<QString>("version");
+    const auto row = [](const char* name, const char* title, const QStringList& values, const QString& command,
+                        const char* version = "1.21.4") {
+        QTest::newRow(name) << QString::fromUtf8(title) << values << command << QString::fromLatin1(version);
     };
     const QString sword = QStringLiteral("minecraft:diamond_sword");
     const QString mount = QStringLiteral("@e[type=!player,sort=nearest,limit=1,distance=0.01..]");
@@ -120,8 +133,8 @@ void TestCommandBuilders::commands_data()
         QStringLiteral("playsound minecraft:entity.experience_orb.pickup master @a ~ ~ ~ 1"));
     row("spawnpoint empty", "spawnpoint — 设置出生点", {}, QStringLiteral("spawnpoint @s ~ ~ ~"));
     row("setworldspawn empty", "setworldspawn — 设置世界出生点", {}, QStringLiteral("setworldspawn ~ ~ ~"));
-    row("locate empty", "locate — 定位结构", {}, QStringLiteral("locate minecraft:village"));
-    row("locatebiome empty", "locatebiome — 定位群系", {}, QStringLiteral("locatebiome minecraft:forest"));
+    row("locate empty", "locate — 定位结构", {}, QStringLiteral("locate minecraft:village"), "1.18.2");
+    row("locatebiome empty", "locatebiome — 定位群系", {}, QStringLiteral("locatebiome minecraft:forest"), "1.18.2");
     row("data get empty", "data get — 读取 NBT", {}, QStringLiteral("data get entity @s "));
     row("tag empty", "tag — 标签", {}, QStringLiteral("tag @s add mytag"));
     row("advancement empty", "advancement — 进度", {}, QStringLiteral("advancement grant @s only minecraft:story/mine_stone"));
@@ -133,9 +146,10 @@ void TestCommandBuilders::commands_data()
     // Full lists.
     row("give ench", "give — 给予物品", {"@p", "minecraft:stick", "64", "ench"},
         QStringLiteral("give @p minecraft:stick{Enchantments:[{id:\"minecraft:sharpness\",lvl:5s},"
-                       "{id:\"minecraft:unbreaking\",lvl:3s}]} 64"));
+                       "{id:\"minecraft:unbreaking\",lvl:3s}]} 64"),
+        "1.20.4");
     row("give named", "give — 给予物品", {"@s", sword, "1", "named"},
-        QStringLiteral("give @s minecraft:diamond_sword{display:{Name:'{\"text\":\"神剑\",\"color\":\"gold\"}'},Unbreakable:1b} 1"));
+        QStringLiteral("give @s minecraft:diamond_sword{display:{Name:'{\"text\":\"神剑\",\"color\":\"gold\"}'},Unbreakable:1b} 1"), "1.20.4");
     row("give comp_ench", "give — 给予物品", {"@s", sword, "2", "comp_ench"},
         QStringLiteral("give @s minecraft:diamond_sword[enchantments={levels:{\"minecraft:sharpness\":5,"
                        "\"minecraft:unbreaking\":3}}] 2"));
@@ -153,7 +167,7 @@ void TestCommandBuilders::commands_data()
     row("xp levels", "xp — 经验", {"set", "@a", "-5", "levels"}, QStringLiteral("xp set @a -5 levels"));
     row("xp points", "xp — 经验", {"add", "@s", "100", "经验点"}, QStringLiteral("xp add @s 100"));
     row("summon armor", "summon — 生成实体", {"creeper", "1 2 3", "armor"},
-        QStringLiteral("summon creeper 1 2 3 {ArmorItems:[{},{},{},{id:\"minecraft:netherite_helmet\",Count:1b}]}"));
+        QStringLiteral("summon creeper 1 2 3 {ArmorItems:[{},{},{},{id:\"minecraft:netherite_helmet\",Count:1b}]}"), "1.20.4");
     row("summon quiet", "summon — 生成实体", {"pig", "~ ~ ~", "quiet"}, QStringLiteral("summon pig ~ ~ ~ {NoAI:1b,Invulnerable:1b,Silent:1b}"));
     row("summon named", "summon — 生成实体", {"zombie", "~ ~ ~", "named"},
         QStringLiteral("summon zombie ~ ~ ~ {CustomName:'{\"text\":\"训练假人\"}',CustomNameVisible:1b,NoAI:1b,Invulnerable:1b}"));
@@ -162,8 +176,10 @@ void TestCommandBuilders::commands_data()
     row("effect give full", "effect give — 给予状态", {"@a", "night_vision", "600", "1", "true"},
         QStringLiteral("effect give @a night_vision 600 1 true"));
     row("effect clear one", "effect clear — 清除状态", {"@a", "poison"}, QStringLiteral("effect clear @a poison"));
-    row("attribute full", "attribute — 属性", {"@p", "minecraft:movement_speed", "base"},
-        QStringLiteral("attribute @p minecraft:movement_speed base"));
+    row("attribute full", "attribute — 属性", {"@p", "minecraft:movement_speed", "base get"},
+        QStringLiteral("attribute @p minecraft:movement_speed base get"));
+    row("attribute bare base", "attribute — 属性", {"@p", "minecraft:movement_speed", "base"},
+        QStringLiteral("attribute @p minecraft:movement_speed base get"));
     row("ride mount", "ride — 骑乘", {"@p", "mount"}, QStringLiteral("ride @p mount ") + mount);
     row("ride dismount", "ride — 骑乘", {"@p", "dismount"}, QStringLiteral("ride @p dismount"));
     row("gamemode full", "gamemode — 游戏模式", {"spectator", "@a"}, QStringLiteral("gamemode spectator @a"));
@@ -191,8 +207,9 @@ void TestCommandBuilders::commands_data()
     row("spawnpoint emptied", "spawnpoint — 设置出生点", {"@p", ""}, QStringLiteral("spawnpoint @p ~ ~ ~"));
     row("setworldspawn emptied", "setworldspawn — 设置世界出生点", {"  "}, QStringLiteral("setworldspawn ~ ~ ~"));
     row("setworldspawn full", "setworldspawn — 设置世界出生点", {"0 64 0"}, QStringLiteral("setworldspawn 0 64 0"));
-    row("locate full", "locate — 定位结构", {"minecraft:stronghold"}, QStringLiteral("locate minecraft:stronghold"));
-    row("locatebiome full", "locatebiome — 定位群系", {"minecraft:desert"}, QStringLiteral("locatebiome minecraft:desert"));
+    row("locate full", "locate — 定位结构", {"minecraft:stronghold"}, QStringLiteral("locate minecraft:stronghold"), "1.18.2");
+    row("locatebiome full", "locatebiome — 定位群系", {"minecraft:desert"}, QStringLiteral("locatebiome minecraft:desert"),
+        "1.18.2");
     row("data get full", "data get — 读取 NBT", {"block", "1 2 3", "Items"}, QStringLiteral("data get block 1 2 3 Items"));
     row("data get no path", "data get — 读取 NBT", {"entity", "@p", ""}, QStringLiteral("data get entity @p "));
     row("tag remove", "tag — 标签", {"@a", "remove", "t"}, QStringLiteral("tag @a remove t"));
@@ -228,7 +245,8 @@ void TestCommandBuilders::commands()
     QFETCH(QString, title);
     QFETCH(QStringList, values);
     QFETCH(QString, command);
-    QCOMPARE(build(title, values), command);
+    QFETCH(QString, version);
+    QCOMPARE(build(title, values, GameVersion::parse(version)), command);
 }
 
 void TestCommandBuilders::blankValuesTakeTheFallbacks()
@@ -237,8 +255,8 @@ void TestCommandBuilders::blankValuesTakeTheFallbacks()
         QStringList blanks;
         for (int i = 0; i < t.params.size(); ++i)
             blanks << QStringLiteral(" \t ");
-        QCOMPARE(t.build(blanks), t.build({}));
-        QVERIFY2(!t.build({}).startsWith(QLatin1Char('/')), qPrintable(t.title));
+        QCOMPARE(t.build(blanks, kRowVersion), t.build({}, kRowVersion));
+        QVERIFY2(!t.build({}, kRowVersion).startsWith(QLatin1Char('/')), qPrintable(t.title));
     }
 }
 
@@ -311,7 +329,7 @@ void TestCommandBuilders::gameSyntax()
             const QString start = p.kind == KindChoice ? presetResult(p.presets.at(presetIndex(p))) : p.value;
             values << (i == qMax(choiceParam, 0) ? choice : start);
         }
-        const QString command = t->build(values);
+        const QString command = t->build(values, kRowVersion);
         const QString syntax = syntaxFor(choice);
         QString why;
         QVERIFY2(matchesSyntax(command, syntax, &why), qPrintable(QStringLiteral("%1\n  %2\n  %3").arg(command, syntax, why)));
@@ -328,6 +346,170 @@ void TestCommandBuilders::fieldOrTrimsAndFallsBack()
     QCOMPARE(fieldOr(values, 3, QStringLiteral("x")), QStringLiteral("b"));
     QCOMPARE(fieldOr(values, 4, QStringLiteral("x")), QStringLiteral("x"));
     QCOMPARE(fieldOr(values, -1, QStringLiteral("x")), QStringLiteral("x"));
+}
+
+void TestCommandBuilders::perVersion_data()
+{
+    // The game's syntax per release: item data (NBT up to 1.20.4,
+    // components from 1.20.5, SNBT text and flat enchantment levels from
+    // 1.21.5), entity equipment, /item (1.17), attribute ids (1.21.2),
+    // /locate (1.19) and the renamed ids.
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QStringList>("values");
+    QTest::addColumn<QString>("command");
+    const auto row = [](const char* version, const char* title, const QStringList& values, const QString& command) {
+        QTest::newRow(qPrintable(QStringLiteral("%1 %2 %3").arg(QString::fromUtf8(title).section(QLatin1Char(' '), 0, 0),
+                                                             QLatin1String(version), values.join(QLatin1Char(',')))))
+            << QString::fromUtf8(title) << QString::fromLatin1(version) << values << command;
+    };
+    const char* give = "give — 给予物品";
+    const QString sword = QStringLiteral("minecraft:diamond_sword");
+    row("1.13", give, {"@s", sword, "1", "ench"},
+        QStringLiteral("give @s minecraft:diamond_sword{Enchantments:[{id:\"minecraft:sharpness\",lvl:5s},"
+                       "{id:\"minecraft:unbreaking\",lvl:3s}]} 1"));
+    row("1.20.4", give, {"@s", sword, "1", "named"},
+        QStringLiteral("give @s minecraft:diamond_sword{display:{Name:'{\"text\":\"神剑\",\"color\":\"gold\"}'},Unbreakable:1b} 1"));
+    row("1.20.5", give, {"@s", sword, "1", "ench"},
+        QStringLiteral("give @s minecraft:diamond_sword[enchantments={levels:{\"minecraft:sharpness\":5,"
+                       "\"minecraft:unbreaking\":3}}] 1"));
+    row("1.21.4", give, {"@s", sword, "1", "named"},
+        QStringLiteral("give @s minecraft:diamond_sword[custom_name='{\"text\":\"神剑\",\"color\":\"gold\"}',unbreakable={}] 1"));
+    row("1.21.5", give, {"@s", sword, "1", "ench"},
+        QStringLiteral("give @s minecraft:diamond_sword[enchantments={\"minecraft:sharpness\":5,\"minecraft:unbreaking\":3}] 1"));
+    row("1.21.11", give, {"@s", sword, "1", "named"},
+        QStringLiteral("give @s minecraft:diamond_sword[custom_name={text:\"神剑\",color:\"gold\"},unbreakable={}] 1"));
+    row("1.21.5", give, {"@s", sword, "1", "无"}, QStringLiteral("give @s minecraft:diamond_sword 1"));
+
+    const char* summon = "summon — 生成实体";
+    row("1.15.2", summon, {"zombie", "~ ~ ~", "armor"},
+        QStringLiteral("summon zombie ~ ~ ~ {ArmorItems:[{},{},{},{id:\"minecraft:diamond_helmet\",Count:1b}]}"));
+    row("1.16", summon, {"zombie", "~ ~ ~", "armor"},
+        QStringLiteral("summon zombie ~ ~ ~ {ArmorItems:[{},{},{},{id:\"minecraft:netherite_helmet\",Count:1b}]}"));
+    row("1.20.5", summon, {"zombie", "~ ~ ~", "armor"},
+        QStringLiteral("summon zombie ~ ~ ~ {ArmorItems:[{},{},{},{id:\"minecraft:netherite_helmet\",count:1}]}"));
+    row("1.21.5", summon, {"zombie", "~ ~ ~", "armor"},
+        QStringLiteral("summon zombie ~ ~ ~ {equipment:{head:{id:\"minecraft:netherite_helmet\",count:1}}}"));
+    row("1.21.4", summon, {"husk", "~ ~ ~", "named"},
+        QStringLiteral("summon husk ~ ~ ~ {CustomName:'{\"text\":\"训练假人\"}',CustomNameVisible:1b,NoAI:1b,Invulnerable:1b}"));
+    row("1.21.5", summon, {"husk", "~ ~ ~", "named"},
+        QStringLiteral("summon husk ~ ~ ~ {CustomName:{text:\"训练假人\"},CustomNameVisible:1b,NoAI:1b,Invulnerable:1b}"));
+    row("1.21.1", summon, {"oak_boat", "~ ~ ~", ""}, QStringLiteral("summon boat ~ ~ ~"));
+    row("1.21.2", summon, {"oak_boat", "~ ~ ~", ""}, QStringLiteral("summon oak_boat ~ ~ ~"));
+    row("1.15.2", summon, {"zombified_piglin", "~ ~ ~", ""}, QStringLiteral("summon zombie_pigman ~ ~ ~"));
+    row("1.16", summon, {"zombified_piglin", "~ ~ ~", ""}, QStringLiteral("summon zombified_piglin ~ ~ ~"));
+
+    const char* item = "item — 替换槽位";
+    row("1.16.5", item, {"@s", "armor.head", "minecraft:iron_helmet", "1"},
+        QStringLiteral("replaceitem entity @s armor.head minecraft:iron_helmet 1"));
+    row("1.17", item, {"@s", "armor.head", "minecraft:iron_helmet", "1"},
+        QStringLiteral("item replace entity @s armor.head with minecraft:iron_helmet 1"));
+
+    const char* enchant = "enchant — 附魔手持物";
+    row("1.20.4", enchant, {"@s", "sweeping", "3"}, QStringLiteral("enchant @s sweeping 3"));
+    row("1.20.5", enchant, {"@s", "sweeping", "3"}, QStringLiteral("enchant @s sweeping_edge 3"));
+    row("1.21.4", enchant, {"@s", "protection", "4"}, QStringLiteral("enchant @s protection 4"));
+
+    const char* attribute = "attribute — 属性";
+    row("1.16", attribute, {"@s", "minecraft:max_health", "get"}, QStringLiteral("attribute @s minecraft:generic.max_health get"));
+    row("1.21.1", attribute, {"@s", "minecraft:attack_damage", "base get"},
+        QStringLiteral("attribute @s minecraft:generic.attack_damage base get"));
+    row("1.21.2", attribute, {"@s", "minecraft:max_health", "get"}, QStringLiteral("attribute @s minecraft:max_health get"));
+    row("1.21.4", attribute, {"@s", "minecraft:generic.movement_speed", "get"},
+        QStringLiteral("attribute @s minecraft:movement_speed get"));
+
+    const char* locate = "locate — 定位结构";
+    row("1.16", locate, {"minecraft:village"}, QStringLiteral("locate minecraft:village"));
+    row("1.18.2", locate, {"#minecraft:village"}, QStringLiteral("locate minecraft:village"));
+    row("1.19", locate, {"minecraft:village"}, QStringLiteral("locate structure #minecraft:village"));
+    row("1.21.4", locate, {"shipwreck"}, QStringLiteral("locate structure #minecraft:shipwreck"));
+    row("1.21.4", locate, {"minecraft:stronghold"}, QStringLiteral("locate structure minecraft:stronghold"));
+    row("1.21.4", locate, {"minecraft:village_desert"}, QStringLiteral("locate structure minecraft:village_desert"));
+    const char* biome = "locatebiome — 定位群系";
+    row("1.16", biome, {"minecraft:forest"}, QStringLiteral("locatebiome minecraft:forest"));
+    row("1.18.2", biome, {"minecraft:desert"}, QStringLiteral("locatebiome minecraft:desert"));
+    row("1.19", biome, {"minecraft:forest"}, QStringLiteral("locate biome minecraft:forest"));
+    row("1.21.11", biome, {"minecraft:cherry_grove"}, QStringLiteral("locate biome minecraft:cherry_grove"));
+}
+
+void TestCommandBuilders::perVersion()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, version);
+    QFETCH(QStringList, values);
+    QFETCH(QString, command);
+    const GameVersion v = GameVersion::parse(version);
+    QVERIFY(v.isValid());
+    const CommandTemplate* t = entry(title);
+    QVERIFY(t);
+    QVERIFY2(t->range.contains(v), qPrintable(t->range.text()));
+    QCOMPARE(t->build(values, v), command);
+}
+
+void TestCommandBuilders::versionRanges_data()
+{
+    // When each command came (and, for the game rule names, went).
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("ride before") << QStringLiteral("ride — 骑乘") << QStringLiteral("1.19.3") << false;
+    QTest::newRow("ride from") << QStringLiteral("ride — 骑乘") << QStringLiteral("1.19.4") << true;
+    QTest::newRow("loot before") << QStringLiteral("loot — 发放战利品") << QStringLiteral("1.13.2") << false;
+    QTest::newRow("loot from") << QStringLiteral("loot — 发放战利品") << QStringLiteral("1.14") << true;
+    QTest::newRow("attribute before") << QStringLiteral("attribute — 属性") << QStringLiteral("1.15.2") << false;
+    QTest::newRow("locate before") << QStringLiteral("locate — 定位结构") << QStringLiteral("1.15.2") << false;
+    QTest::newRow("locatebiome later") << QStringLiteral("locatebiome — 定位群系") << QStringLiteral("1.21.11") << true;
+    QTest::newRow("item early") << QStringLiteral("item — 替换槽位") << QStringLiteral("1.13") << true;
+    QTest::newRow("gamerule last") << QStringLiteral("gamerule — 游戏规则") << QStringLiteral("1.21.10") << true;
+    QTest::newRow("gamerule renamed") << QStringLiteral("gamerule — 游戏规则") << QStringLiteral("1.21.11") << false;
+    QTest::newRow("give year release") << QStringLiteral("give — 给予物品") << QStringLiteral("26.1") << true;
+}
+
+void TestCommandBuilders::versionRanges()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, version);
+    QFETCH(bool, exists);
+    const CommandTemplate* t = entry(title);
+    QVERIFY(t);
+    QCOMPARE(t->range.contains(GameVersion::parse(version)), exists);
+    QCOMPARE(t->version, t->range.text());
+}
+
+void TestCommandBuilders::gameIds_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("namespaced") << QStringLiteral("minecraft:diamond_sword") << true;
+    QTest::newRow("bare path") << QStringLiteral("diamond_sword") << true;
+    QTest::newRow("mod path") << QStringLiteral("my-mod.x:tools/stone_hammer") << true;
+    QTest::newRow("chinese name") << QStringLiteral("钻石剑") << false;
+    QTest::newRow("picker text") << QStringLiteral("钻石剑 · minecraft:diamond_sword") << false;
+    QTest::newRow("capitals") << QStringLiteral("Minecraft:Stone") << false;
+    QTest::newRow("space") << QStringLiteral("minecraft:diamond sword") << false;
+    QTest::newRow("no path") << QStringLiteral("minecraft:") << false;
+    QTest::newRow("slash in namespace") << QStringLiteral("a/b:c") << false;
+    QTest::newRow("tag") << QStringLiteral("#minecraft:logs") << false;
+    QTest::newRow("empty") << QString() << false;
+}
+
+void TestCommandBuilders::gameIds()
+{
+    QFETCH(QString, id);
+    QFETCH(bool, valid);
+    QCOMPARE(commandbuilders::isGameId(id), valid);
+}
+
+void TestCommandBuilders::enchantmentLevels()
+{
+    // The highest level of every enchantment the form offers is known.
+    for (int i = 0; i < enchantmentChoiceCount; ++i)
+        QVERIFY2(commandbuilders::enchantmentMaxLevel(QLatin1String(enchantmentChoices[i].id)) > 0, enchantmentChoices[i].id);
+    QCOMPARE(commandbuilders::enchantmentMaxLevel(QStringLiteral("protection")), 4);
+    QCOMPARE(commandbuilders::enchantmentMaxLevel(QStringLiteral("minecraft:sharpness")), 5);
+    QCOMPARE(commandbuilders::enchantmentMaxLevel(QStringLiteral("frost_walker")), 2);
+    QCOMPARE(commandbuilders::enchantmentMaxLevel(QStringLiteral("mending")), 1);
+    QCOMPARE(commandbuilders::enchantmentMaxLevel(QStringLiteral("no_such")), 0);
 }
 
 VR_TEST_MAIN(TestCommandBuilders)

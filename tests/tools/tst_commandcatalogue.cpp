@@ -131,14 +131,15 @@ void TestCommandCatalogue::choiceLists()
     QCOMPARE(entityChoiceCount, 45);
     QCOMPARE(effectChoiceCount, 33);
     QCOMPARE(enchantmentChoiceCount, 31);
-    QCOMPARE(gameRuleChoiceCount, 11);
+    QCOMPARE(gameRuleChoiceCount, 10);
     QStringList keepInventory;
     for (int i = 0; i < gameRuleChoiceCount; ++i) {
         QVERIFY(QLatin1String(gameRuleChoices[i].id) != QLatin1String("showCoordinates"));
         if (QLatin1String(gameRuleChoices[i].id) == QLatin1String("keepInventory"))
             keepInventory << QString::fromUtf8(gameRuleChoices[i].name);
     }
-    QCOMPARE(keepInventory, (QStringList{QStringLiteral("保留物品栏"), QStringLiteral("死亡不掉落经验")}));
+    // keepInventory keeps the experience too: one rule, one entry.
+    QCOMPARE(keepInventory, (QStringList{QStringLiteral("保留物品栏")}));
     QCOMPARE(QString::fromUtf8(entityChoices[0].name), QStringLiteral("僵尸"));
     QCOMPARE(QLatin1String(entityChoices[44].id), QLatin1String("oak_boat"));
     QCOMPARE(QLatin1String(effectChoices[32].id), QLatin1String("darkness"));
@@ -155,7 +156,7 @@ void TestCommandCatalogue::readFromEightThreads()
             for (int round = 0; round < 20; ++round) {
                 QStringList commands;
                 for (const CommandTemplate& c : commandCatalogue())
-                    commands << c.build({}) << c.title << c.params.value(0).label;
+                    commands << c.build({}, newestTargetVersion()) << c.title << c.params.value(0).label;
                 results[size_t(t)] = commands;
             }
         });

@@ -4,6 +4,7 @@
 #include "tests/support/TestMain.h"
 #include "tests/tools/CommandFixtures.h"
 #include "tools/CommandCatalogue.h"
+#include "tools/CommandBuilders.h"
 #include "tools/CommandDialog.h"
 
 #include <QAbstractItemView>
@@ -19,6 +20,11 @@
 #include <QPushButton>
 #include <QThreadPool>
 #include <QVBoxLayout>
+#include <QTemporaryDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QDir>
+#include <QFile>
 #include <QtTest>
 
 namespace {
@@ -133,6 +139,12 @@ private slots:
     void pickerTypedAndPicked();
     void hostileValues_data();
     void hostileValues();
+    void targetVersionStartsOnTheLaunchVersion_data();
+    void targetVersionStartsOnTheLaunchVersion();
+    void targetVersionPicksTheForm();
+    void refusedValues_data();
+    void refusedValues();
+    void pickerTypedNameBecomesItsId();
 };
 
 void TestCommandDialog::initTestCase()
@@ -535,10 +547,18 @@ void TestCommandDialog::hostileValues()
     QCOMPARE(d->output->text(), QStringLiteral("give %1 minecraft:diamond_sword 1").arg(held.trimmed()));
     QCOMPARE(d->output->textFormat(), Qt::PlainText);
 
-    // Also straight through the item picker's typed text.
+    // Also straight through the item picker's typed text: what is no game
+    // id gives no command, only the reason.
     QComboBox* picker = combo(*d, 1);
     picker->lineEdit()->setText(value);
-    QVERIFY(d->output->text().contains(picker->currentText().trimmed()));
+    if (commandbuilders::isGameId(picker->currentText().trimmed())) {
+        QVERIFY(d->output->text().contains(picker->currentText().trimmed()));
+    } else {
+        QCOMPARE(d->output->text(), QString());
+        QVERIFY(d->errorLabel->text().startsWith(QStringLiteral("第 2 项不是物品 ID")));
+        QCOMPARE(d->errorLabel->textFormat(), Qt::PlainText);
+    }
+    picker->lineEdit()->clear();
 
     QElapsedTimer clock;
     clock.start();
@@ -549,6 +569,134 @@ void TestCommandDialog::hostileValues()
     retype(edit(*d, 2), QStringLiteral("9"));
     QVERIFY(d->output->text().endsWith(QStringLiteral(" 9")));
     qInfo("round trip after a hostile value: %lld ms", static_cast<long long>(clock.elapsed()));
+}
+
+void TestCommandDialog::targetVersionStartsOnTheLaunchVersion_data()
+{
+    // The launch version as the configuration holds it, the description in
+    // the game folder (empty: none) and the version the control starts on.
+    QTest::addColumn<QString>("launch");
+    QTest::addColumn<QString>("inheritsFrom");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("release") << QStringLiteral("1.20.1") << QString() << QStringLiteral("1.20.1");
+    QTest::newRow("loader by description") << QStringLiteral("我的整合包") << QStringLiteral("1.19.2") << QStringLiteral("1.19.2");
+    QTest::newRow("loader by name") << QStringLiteral("fabric-loader-0.16.9-1.21.4") << QString() << QStringLiteral("1.21.4");
+    QTest::newRow("forge name") << QStringLiteral("1.20.1-forge-47.2.0") << QString() << QStringLiteral("1.20.1");
+    QTest::newRow("year release") << QStringLiteral("26.1") << QString() << QStringLiteral("26.1");
+    QTest::newRow("snapshot") << QStringLiteral("24w14a") << QString() << QStringLiteral("1.21.11");
+    QTest::newRow("none") << QString() << QString() << QStringLiteral("1.21.11");
+}
+
+void TestCommandDialog::targetVersionStartsOnTheLaunchVersion()
+{
+    QFETCH(QString, launch);
+    QFETCH(QString, inheritsFrom);
+    QFETCH(QString, shown);
+    QTemporaryDir game;
+    RiviviziConfig& config = RiviviziConfig::instance();
+    config.gameDir = game.path();
+    config.lastVersion = launch;
+    if (!inheritsFrom.isEmpty()) {
+        QDir().mkpath(game.filePath(QStringLiteral("versions/%1").arg(launch)));
+        QFile json(game.filePath(QStringLiteral("versions/%1/%1.json").arg(launch)));
+        QVERIFY(json.open(QIODevice::WriteOnly));
+        json.write(QJsonDocument(QJsonObject{{"id", launch}, {"inheritsFrom", inheritsFrom}}).toJson());
+    }
+    auto d = open();
+    config.gameDir.clear();
+    config.lastVersion.clear();
+    QVERIFY(d);
+    QCOMPARE(d->versionCombo->currentText(), shown);
+    QCOMPARE(d->targetVersion().text(), shown);
+    // Newest first, each release once.
+    QCOMPARE(d->versionCombo->itemText(0), shown == QLatin1String("26.1") ? shown : QStringLiteral("1.21.11"));
+    QCOMPARE(d->versionCombo->findText(QStringLiteral("1.13")), d->versionCombo->count() - 1);
+}
+
+void TestCommandDialog::targetVersionPicksTheForm()
+{
+    auto d = open();
+    QVERIFY(d);
+    QComboBox* preset = combo(*d, 3);
+    preset->setCurrentIndex(preset->findData(QStringLiteral("ench")));
+    const auto commandAt = [&](const char* version) {
+        d->versionCombo->setCurrentIndex(d->versionCombo->findText(QLatin1String(version)));
+        return d->output->text();
+    };
+    QCOMPARE(commandAt("1.20.4"), QStringLiteral("give @s minecraft:diamond_sword{Enchantments:[{id:\"minecraft:sharpness\",lvl:5s},"
+                                                 "{id:\"minecraft:unbreaking\",lvl:3s}]} 1"));
+    QCOMPARE(commandAt("1.21.5"),
+             QStringLiteral("give @s minecraft:diamond_sword[enchantments={\"minecraft:sharpness\":5,\"minecraft:unbreaking\":3}] 1"));
+    // The form stays as it was typed; only the command follows the version.
+    QCOMPARE(d->paramWidgets.size(), 4);
+    QVERIFY(choose(*d, QStringLiteral("locate — 定位结构")));
+    QCOMPARE(commandAt("1.18.2"), QStringLiteral("locate minecraft:village"));
+    QCOMPARE(commandAt("1.19"), QStringLiteral("locate structure #minecraft:village"));
+    QVERIFY(d->errorLabel->text().isEmpty());
+    // A version without the command says so instead of writing one.
+    QCOMPARE(commandAt("1.15.2"), QString());
+    QCOMPARE(d->errorLabel->text(), QStringLiteral("此模板适用于 Java 1.16+，所选的 1.15.2 没有这种写法"));
+    QVERIFY(d->infoLabel->text().endsWith(QStringLiteral("版本：Java 1.16+")));
+}
+
+void TestCommandDialog::refusedValues_data()
+{
+    // Values the game would refuse: the row typed, and the reason shown
+    // instead of a command (empty: the command is written).
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("reason");
+    const QString enchant = QStringLiteral("enchant — 附魔手持物");
+    QTest::newRow("protection V") << enchant << 2 << QStringLiteral("5") << QStringLiteral("保护（protection）最高 4 级，游戏不接受 5 级");
+    QTest::newRow("protection IV") << enchant << 2 << QStringLiteral("4") << QString();
+    QTest::newRow("unknown item name") << QStringLiteral("give — 给予物品") << 1 << QStringLiteral("神秘之剑")
+                                       << QStringLiteral("第 2 项不是物品 ID：神秘之剑（请从列表选取，或写 minecraft:diamond_sword 这样的 ID）");
+    QTest::newRow("capital id") << QStringLiteral("clear — 清空物品") << 1 << QStringLiteral("Minecraft:Dirt")
+                                << QStringLiteral("第 2 项不是物品 ID：Minecraft:Dirt（请从列表选取，或写 minecraft:diamond_sword 这样的 ID）");
+    QTest::newRow("mod id") << QStringLiteral("clear — 清空物品") << 1 << QStringLiteral("create:brass_ingot") << QString();
+}
+
+void TestCommandDialog::refusedValues()
+{
+    QFETCH(QString, title);
+    QFETCH(int, row);
+    QFETCH(QString, typed);
+    QFETCH(QString, reason);
+    auto d = open();
+    QVERIFY(d);
+    QVERIFY(choose(*d, title));
+    QWidget* field = d->paramWidgets.value(row);
+    if (auto* picker = qobject_cast<QComboBox*>(field)) {
+        picker->lineEdit()->setFocus();
+        typeText(picker->lineEdit(), typed);
+    } else {
+        retype(qobject_cast<QLineEdit*>(field), typed);
+    }
+    QCOMPARE(d->errorLabel->text(), reason);
+    if (reason.isEmpty())
+        QVERIFY(d->output->text().contains(typed));
+    else
+        QCOMPARE(d->output->text(), QString());
+}
+
+void TestCommandDialog::pickerTypedNameBecomesItsId()
+{
+    // A display name typed in full, without taking the entry from the
+    // list, still gives the item's id, never the name.
+    auto d = open();
+    QVERIFY(d);
+    QComboBox* picker = combo(*d, 1);
+    picker->lineEdit()->setFocus();
+    typeText(picker->lineEdit(), QStringLiteral("钻石镐"));
+    QCOMPARE(d->output->text(), QStringLiteral("give @s minecraft:diamond_pickaxe 1"));
+    QVERIFY(d->errorLabel->text().isEmpty());
+    // Another name gives its own item; part of a name is no item.
+    QTest::keyClick(picker->lineEdit(), Qt::Key_Backspace);
+    QCOMPARE(d->output->text(), QStringLiteral("give @s minecraft:diamond 1"));
+    QTest::keyClick(picker->lineEdit(), Qt::Key_Backspace);
+    QCOMPARE(d->output->text(), QString());
+    QVERIFY(d->errorLabel->text().startsWith(QStringLiteral("第 2 项不是物品 ID：钻（")));
 }
 
 VR_TEST_MAIN(TestCommandDialog)

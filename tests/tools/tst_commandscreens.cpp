@@ -110,6 +110,23 @@ private slots:
         save(QStringLiteral("command-generator-picker"), picture(d.get(), popup));
         QTest::keyClick(popup, Qt::Key_Escape);
     }
+
+    void versionWithoutTheCommand()
+    {
+        // A template the chosen version lacks: the reason, no command.
+        auto d = open();
+        QVERIFY(d);
+        QListWidgetItem* item = d->templateList->findItems(QStringLiteral("ride — 骑乘"), Qt::MatchExactly).value(0);
+        QVERIFY(item);
+        d->templateList->scrollToItem(item);
+        QTest::mouseClick(d->templateList->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          d->templateList->visualItemRect(item).center());
+        d->versionCombo->setCurrentIndex(d->versionCombo->findText(QStringLiteral("1.18.2")));
+        QCOMPARE(d->errorLabel->text(), QStringLiteral("此模板适用于 Java 1.19.4+，所选的 1.18.2 没有这种写法"));
+        QVERIFY(d->output->text().isEmpty());
+        QTest::qWait(300);
+        save(QStringLiteral("command-generator-version-refused"), picture(d.get()));
+    }
 };
 
 VR_UI_TEST_MAIN(TestCommandScreens)

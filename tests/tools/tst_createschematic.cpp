@@ -106,11 +106,26 @@ private slots:
         QCOMPARE(dialog.model().name, QStringLiteral("我的投影"));
         QCOMPARE(dialog.shapeCombo()->count(), 4);
         QCOMPARE(dialog.blockCombo()->count(), 10);
-        // Changing a field alone does not rebuild.
+        // The summary follows each field as it changes, before any click.
         typeInto(dialog.spinX(), 3);
-        QCOMPARE(dialog.model().nonAir, qint64(729));
-        QTest::mouseClick(buttonOf(&dialog, QStringLiteral("生成预览")), Qt::LeftButton);
         QCOMPARE(dialog.model().nonAir, qint64(243));
+        QCOMPARE(dialog.model().sizeX, 3);
+        QCOMPARE(dialog.summaryLabel()->text(),
+                 QStringLiteral("尺寸 3 × 9 × 9　·　形状：实心立方体　·　共 243 个方块\n方块：石头"));
+        dialog.shapeCombo()->setFocus();
+        QTest::keyClick(dialog.shapeCombo(), Qt::Key_Down);
+        QCOMPARE(dialog.summaryLabel()->text(),
+                 QStringLiteral("尺寸 3 × 9 × 9　·　形状：%1　·　共 %2 个方块\n方块：石头")
+                     .arg(dialog.shapeCombo()->currentText())
+                     .arg(dialog.model().nonAir));
+        QVERIFY(dialog.model().nonAir < 243);
+        dialog.blockCombo()->setFocus();
+        QTest::keyClick(dialog.blockCombo(), Qt::Key_Down);
+        QVERIFY(dialog.summaryLabel()->text().endsWith(QStringLiteral("方块：") + dialog.blockCombo()->currentText()));
+        QCOMPARE(dialog.model().palette.value(0), dialog.blockCombo()->currentData().toString());
+        typeName(dialog.nameEdit(), QStringLiteral("塔楼"));
+        QCOMPARE(dialog.model().name, QStringLiteral("塔楼"));
+        QTest::mouseClick(buttonOf(&dialog, QStringLiteral("生成预览")), Qt::LeftButton);
         QCOMPARE(dialog.model().sizeX, 3);
     }
 

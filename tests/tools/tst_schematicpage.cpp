@@ -324,7 +324,7 @@ private slots:
         QVERIFY(page.editBar()->isVisible());
         QVERIFY(page.editToggle()->isChecked());
         QVERIFY(page.canvas()->editMode());
-        QCOMPARE(page.hintLabel()->text(), QStringLiteral("编辑态：左键放置 / 拖动涂抹 · 右键擦除 · 撤销可回退"));
+        QCOMPARE(page.hintLabel()->text(), QStringLiteral("编辑态：左键重涂 / 拖动连续重涂 · 右键擦除 · 撤销可回退"));
         QTest::mouseClick(page.editBarButton(), Qt::LeftButton);
         QVERIFY(page.editBar()->isHidden());
         QVERIFY(page.editToggle()->isChecked());

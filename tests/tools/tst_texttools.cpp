@@ -6,6 +6,10 @@
 #include "tools/GradientTextDialog.h"
 #include "ui/TesselButton.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QComboBox>
 #include <QApplication>
 #include <QClipboard>
 #include <QColorDialog>
@@ -91,6 +95,18 @@ private slots:
         QCOMPARE(d.charModeButton->kind(), int(TesselButton::SegOn));
         QCOMPARE(d.startButton->text(), QStringLiteral("#2E7DE0"));
         QCOMPARE(d.endButton->text(), QStringLiteral("#9B5CF0"));
+        // The vanilla text component first, for the launch version (none
+        // configured: the newest, so SNBT as commands read it).
+        QCOMPARE(d.componentFormButton->kind(), int(TesselButton::SegOn));
+        QCOMPARE(d.versionCombo->currentText(), QStringLiteral("1.21.11"));
+        QVERIFY(d.codeLabel->text().startsWith(QStringLiteral("{text:\"\",extra:[{text:\"V\",color:\"#2E7DE0\"},")));
+        QVERIFY(d.codeLabel->text().endsWith(QStringLiteral("{text:\"i\",color:\"#9B5CF0\"}]}")));
+        QVERIFY(d.hintLabel->text().startsWith(QStringLiteral("原版文本组件，SNBT 写法")));
+        // The section-sign code, labelled for the servers that read it.
+        QTest::mouseClick(d.sectionFormButton, Qt::LeftButton);
+        QCOMPARE(d.sectionFormButton->kind(), int(TesselButton::SegOn));
+        QCOMPARE(d.componentFormButton->kind(), int(TesselButton::Seg));
+        QVERIFY(d.hintLabel->text().contains(QStringLiteral("只有 Bukkit 系服务器")));
         QCOMPARE(d.codeLabel->text().size(), 15 * 15);
         QVERIFY(d.codeLabel->text().startsWith(QStringLiteral("§x§2§E§7§D§E§0V")));
         QVERIFY(d.codeLabel->text().endsWith(QStringLiteral("§x§9§B§5§C§F§0i")));
@@ -132,6 +148,65 @@ private slots:
             else
                 QVERIFY(colours.at(i) != kStart && colours.at(i) != kEnd);
         }
+    }
+
+    void gradientComponents_data()
+    {
+        // Hex colours reach vanilla text only through a text component:
+        // JSON up to 1.21.4, SNBT in commands from 1.21.5.
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("words");
+        QTest::addColumn<bool>("snbt");
+        QTest::addColumn<QString>("component");
+        QTest::newRow("json two letters") << "AB" << false << false
+                                          << QStringLiteral("{\"text\":\"\",\"extra\":[{\"text\":\"A\",\"color\":\"#2E7DE0\"}, {\"text\":\"B\",\"color\":\"#9B5CF0\"}]}");
+        QTest::newRow("snbt two letters") << "AB" << false << true
+                                          << QStringLiteral("{text:\"\",extra:[{text:\"A\",color:\"#2E7DE0\"}, {text:\"B\",color:\"#9B5CF0\"}]}");
+        QTest::newRow("json words share a part") << "Hi yo" << true << false
+                                                 << QStringLiteral("{\"text\":\"\",\"extra\":[{\"text\":\"Hi \",\"color\":\"#2E7DE0\"}, {\"text\":\"yo\",\"color\":\"#9B5CF0\"}]}");
+        QTest::newRow("one letter") << "A" << false << true << QStringLiteral("{text:\"\",extra:[{text:\"A\",color:\"#2E7DE0\"}]}");
+        QTest::newRow("quote and backslash") << "a\"\\" << true << false
+                                             << QStringLiteral("{\"text\":\"\",\"extra\":[{\"text\":\"a\\\"\\\\\",\"color\":\"#2E7DE0\"}]}");
+        QTest::newRow("placeholder kept") << "%1" << true << true << QStringLiteral("{text:\"\",extra:[{text:\"%1\",color:\"#2E7DE0\"}]}");
+    }
+
+    void gradientComponents()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, words);
+        QFETCH(bool, snbt);
+        QFETCH(QString, component);
+        const QString made = gradientComponent(text, kStart, kEnd, words, snbt);
+        QCOMPARE(made, component);
+        if (!snbt) {
+            // Real JSON whose parts put the text back together.
+            QJsonParseError error;
+            const QJsonObject root = QJsonDocument::fromJson(made.toUtf8(), &error).object();
+            QCOMPARE(error.error, QJsonParseError::NoError);
+            QString joined;
+            for (const QJsonValue& part : root.value(QStringLiteral("extra")).toArray())
+                joined += part.toObject().value(QStringLiteral("text")).toString();
+            QCOMPARE(joined, text);
+        }
+    }
+
+    void gradientFollowsTheVersion()
+    {
+        GradientTextDialog d;
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        retype(d.textEdit, QStringLiteral("AB"));
+        d.versionCombo->setCurrentIndex(d.versionCombo->findText(QStringLiteral("1.21.4")));
+        QCOMPARE(d.codeLabel->text(), gradientComponent(QStringLiteral("AB"), kStart, kEnd, false, false));
+        QVERIFY(d.hintLabel->text().startsWith(QStringLiteral("原版文本组件，JSON 写法（1.16–1.21.4）")));
+        d.versionCombo->setCurrentIndex(d.versionCombo->findText(QStringLiteral("1.21.5")));
+        QCOMPARE(d.codeLabel->text(), gradientComponent(QStringLiteral("AB"), kStart, kEnd, false, true));
+        // Before 1.16 no vanilla text has hex colours: no code, the reason.
+        d.versionCombo->setCurrentIndex(d.versionCombo->findText(QStringLiteral("1.15.2")));
+        QCOMPARE(d.codeLabel->text(), QString());
+        QCOMPARE(d.hintLabel->text(), QStringLiteral("1.15.2 的文本组件还没有十六进制颜色（1.16 起才有），请选 1.16 或更高的版本。"));
+        QTest::mouseClick(d.sectionFormButton, Qt::LeftButton);
+        QCOMPARE(d.codeLabel->text(), gradientCode(QStringLiteral("AB"), kStart, kEnd, false));
     }
 
     void gradientDetails()
@@ -347,6 +422,9 @@ private slots:
         QTest::mouseClick(gradient.findChild<QPushButton*>(QStringLiteral("copyGradient")), Qt::LeftButton);
         QCOMPARE(QApplication::clipboard()->text(), gradient.codeLabel->text());
         QCOMPARE(gradient.codeLabel->textFormat(), Qt::PlainText);
+        QVERIFY(gradient.codeLabel->text().contains(text.right(1)));
+        QVERIFY(gradient.codeLabel->text().endsWith(QStringLiteral("\"}]}")));
+        QTest::mouseClick(gradient.sectionFormButton, Qt::LeftButton);
         QVERIFY(gradient.codeLabel->text().endsWith(text.right(1)));
 
         FormatCodeDialog format;

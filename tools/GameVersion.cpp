@@ -1,0 +1,83 @@
+#include "tools/GameVersion.h"
+
+#include "foundation/RiviviziConfig.h"
+#include "foundation/SafePath.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+GameVersion GameVersion::parse(const QString& id)
+{
+    // The game number may follow a loader's own ("fabric-loader-0.16.9-1.21.4")
+    // or precede it ("1.20.1-forge-47.2.0"): the first number that reads as
+    // a game release, 1.x or a year release from 26 on. Loader numbers such
+    // as 0.16, 21.1 (NeoForge) or 47.2 (Forge) do not.
+    static const QRegularExpression number(
+        QStringLiteral("(?:^|[-_ ])(\\d+)\\.(\\d+)(?:\\.(\\d+))?(?=$|[^.\\d])"));
+    QRegularExpressionMatchIterator it = number.globalMatch(id.trimmed());
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const GameVersion v{m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()};
+        if (v.major == 1 || (v.major >= 26 && v.major <= 40))
+            return v;
+    }
+    return {};
+}
+
+QString GameVersion::text() const
+{
+    return patch == 0 ? QStringLiteral("%1.%2").arg(major).arg(minor)
+                      : QStringLiteral("%1.%2.%3").arg(major).arg(minor).arg(patch);
+}
+
+QString VersionRange::text() const
+{
+    if (!last.isValid())
+        return QStringLiteral("Java %1+").arg(first.text());
+    return QStringLiteral("Java %1–%2").arg(first.text(), last.text());
+}
+
+QStringList targetVersionIds()
+{
+    // Every release from 1.13 (the command syntax the templates speak)
+    // to the newest the forms know.
+    struct Line {
+        int minor;
+        int lastPatch;
+    };
+    static const Line lines[] = {{21, 11}, {20, 6}, {19, 4}, {18, 2}, {17, 1}, {16, 5}, {15, 2}, {14, 4}, {13, 2}};
+    QStringList ids;
+    for (const Line& line : lines) {
+        for (int patch = line.lastPatch; patch >= 0; --patch)
+            ids << gameVersion(1, line.minor, patch).text();
+    }
+    return ids;
+}
+
+GameVersion newestTargetVersion()
+{
+    return GameVersion::parse(targetVersionIds().constFirst());
+}
+
+GameVersion launchGameVersion()
+{
+    const RiviviziConfig& config = RiviviziConfig::instance();
+    const QString id = config.lastVersion.trimmed();
+    if (id.isEmpty())
+        return newestTargetVersion();
+    // A loader's description names the game version it runs on.
+    if (!config.gameDir.isEmpty()) {
+        const QString path = safepath::join(config.gameDir, QStringLiteral("versions/%1/%1.json").arg(id));
+        QFile file(path);
+        if (!path.isEmpty() && file.open(QIODevice::ReadOnly) && file.size() < 4 * 1024 * 1024) {
+            const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+            const GameVersion parent = GameVersion::parse(root.value(QStringLiteral("inheritsFrom")).toString());
+            if (parent.isValid())
+                return parent;
+        }
+    }
+    const GameVersion own = GameVersion::parse(id);
+    return own.isValid() ? own : newestTargetVersion();
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// A release of the game as the command tools tell syntax forms apart:
+// "1.20.4", "1.21", "26.1". Snapshots and other ids do not parse.
+struct GameVersion {
+    int major = 0;
+    int minor = 0;
+    int patch = 0;
+
+    // The leading release number of an id ("1.20.1-forge-47.2.0" gives
+    // 1.20.1); an invalid version when the id starts with none.
+    static GameVersion parse(const QString& id);
+    bool isValid() const { return major > 0; }
+    // "1.21" for patch 0, else "1.21.4".
+    QString text() const;
+
+    friend bool operator<(const GameVersion& a, const GameVersion& b)
+    {
+        if (a.major != b.major)
+            return a.major < b.major;
+        if (a.minor != b.minor)
+            return a.minor < b.minor;
+        return a.patch < b.patch;
+    }
+    friend bool operator==(const GameVersion& a, const GameVersion& b)
+    {
+        return a.major == b.major && a.minor == b.minor && a.patch == b.patch;
+    }
+    friend bool operator!=(const GameVersion& a, const GameVersion& b) { return !(a == b); }
+    friend bool operator<=(const GameVersion& a, const GameVersion& b) { return !(b < a); }
+    friend bool operator>=(const GameVersion& a, const GameVersion& b) { return !(a < b); }
+};
+
+// Shorthand for a release number in the tables.
+inline GameVersion gameVersion(int major, int minor, int patch = 0) { return {major, minor, patch}; }
+
+// The versions a syntax form holds for: from `first` on, up to and
+// including `last` when that is valid.
+struct VersionRange {
+    GameVersion first;
+    GameVersion last;
+
+    bool contains(const GameVersion& v) const { return v >= first && (!last.isValid() || v <= last); }
+    // "Java 1.13+" or "Java 1.13–1.21.10".
+    QString text() const;
+};
+
+// The releases the tools offer as target, newest first (1.21.11 down to 1.13).
+QStringList targetVersionIds();
+GameVersion newestTargetVersion();
+
+// The game version of the launch version in the configuration: the id's
+// own number, or that of the version it inherits from (a loader version's
+// description names its game version); the newest target when neither parses.
+GameVersion launchGameVersion();
