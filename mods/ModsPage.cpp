@@ -678,6 +678,10 @@ void ModsPage::openGraph()
     centreOnActiveWindow(dialog);
     graphDialog = dialog;
     dialog->show();
+    // Without a window manager to hand it the keyboard, Escape would still
+    // go to the main window.
+    dialog->raise();
+    dialog->activateWindow();
 }
 
 void ModsPage::openTranslate()
