@@ -17,6 +17,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <algorithm>
@@ -82,7 +84,7 @@ int main(int argc, char** argv)
                 rebuilds.size(), rebuilds.empty() ? 0 : rebuilds.front(), rebuilds.empty() ? 0 : rebuilds.back());
 
     struct Figures {
-        double firstOpen = 0, open = 0, worstKey = 0;
+        double firstOpen = 0, open = 0, worstKey = 0, worstScroll = 0;
         int shown = 0;
     };
     // The first visit reads the folder and makes the rows in view; later
@@ -118,15 +120,31 @@ int main(int argc, char** argv)
             }
         }
         f.shown = page->localList.size();
-        std::printf("%d jars: open first %.1f ms, again %.1f ms, worst keystroke %.1f ms (%d rows after \"%s\")\n", count,
-                    f.firstOpen, f.open, f.worstKey, f.shown, keys);
+        // A wheel's worth (120 px) at a time down the whole list: rows are
+        // made as they come into view.
+        page->localFilter->clear();
+        QApplication::processEvents();
+        QScrollBar* bar = page->installedScroll->verticalScrollBar();
+        for (int value = 0; value <= bar->maximum(); value += 120) {
+            QElapsedTimer t;
+            t.start();
+            bar->setValue(value);
+            QApplication::processEvents();
+            f.worstScroll = std::max(f.worstScroll, t.nsecsElapsed() / 1e6);
+        }
+        bar->setValue(0);
+        std::printf("%d jars: open first %.1f ms, again %.1f ms, worst keystroke %.1f ms (%d rows after \"%s\"), worst "
+                    "scroll step %.1f ms\n",
+                    count, f.firstOpen, f.open, f.worstKey, f.shown, keys, f.worstScroll);
         return f;
     };
     const Figures small = measure(300);
     const Figures large = measure(3000);
     std::printf("summary: installed tab at 3000 jars: open first %.1f ms, again %.1f ms (goal 150), worst keystroke %.1f ms "
-                "(goal 16); at 300 jars: %.1f / %.1f / %.1f ms; 240 hits: worst grid rebuild %.1f ms (aim < 100)\n",
-                large.firstOpen, large.open, large.worstKey, small.firstOpen, small.open, small.worstKey, worstRebuild);
+                "(goal 16), worst scroll step %.1f ms; at 300 jars: %.1f / %.1f / %.1f / %.1f ms; 240 hits: worst grid "
+                "rebuild %.1f ms (aim < 100)\n",
+                large.firstOpen, large.open, large.worstKey, large.worstScroll, small.firstOpen, small.open, small.worstKey,
+                small.worstScroll, worstRebuild);
     delete page;
     return 0;
 }
