@@ -9,6 +9,9 @@
 namespace {
 // Rows made above and below the view, so that a wheel step finds them ready.
 constexpr int kOverscanRows = 1;
+// Rows kept out of view, at most: beyond that the hidden ones go, since
+// every child, hidden or not, costs each paint of the column a little.
+constexpr int kKeptRows = 160;
 // Before the view has its size, the rows of a tall window are made.
 constexpr int kUnsizedViewHeight = 1200;
 } // namespace
@@ -107,6 +110,16 @@ void LazyRowColumn::place()
     for (QWidget* row : qAsConst(placed))
         row->show();
     m_placed = placed;
+    if (m_rows.size() > kKeptRows + m_placed.size()) {
+        for (auto it = m_rows.begin(); it != m_rows.end();) {
+            if (m_placed.contains(it.value())) {
+                ++it;
+                continue;
+            }
+            it.value()->deleteLater();
+            it = m_rows.erase(it);
+        }
+    }
     if (m_empty) {
         m_empty->setGeometry(m_margins.left(), m_margins.top(), width, m_empty->sizeHint().height());
         m_empty->setVisible(m_keys.isEmpty());
