@@ -9,6 +9,7 @@
 #include "tests/ui/UiTestMain.h"
 #include "ui/Badge.h"
 #include "ui/TesselButton.h"
+#include "ui/LazyRowColumn.h"
 #include "ui/ToggleSwitch.h"
 
 #include <QLabel>
@@ -330,6 +331,16 @@ private slots:
             const QRect seen = row->geometry().translated(0, -bar->value());
             QVERIFY(seen.intersects(m_page->installedScroll->viewport()->rect().adjusted(0, -200, 0, 200)));
         }
+        // Stepped down the whole list: rows far out of view are let go, and
+        // the rows in view are still those of their places.
+        for (int value = 0; value <= bar->maximum(); value += 200) {
+            bar->setValue(value);
+            const int firstInView = value / 64;
+            QVERIFY(rowNames().contains(QStringLiteral("m%1.jar").arg(firstInView, 3, 10, QLatin1Char('0'))));
+        }
+        bar->setValue(bar->maximum());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(m_page->installedColumn->findChildren<QFrame*>(QStringLiteral("subcard")).size() < 250);
         QFrame* last = rowNamed(QStringLiteral("m299.jar"));
         QTest::mouseClick(last->findChild<ToggleSwitch*>(QStringLiteral("modRowSwitch")), Qt::LeftButton);
         QVERIFY(QFile::exists(mod("m299.jar.disabled")));
