@@ -114,7 +114,7 @@ constexpr double kMaxZoom = 3.0;
 constexpr double kMaxFitZoom = 1.15;
 // A layer over the whole scene up to this many pixels; past it, the view and
 // one view's width and height around it.
-constexpr qint64 kWholeLayerPixels = 24LL * 1024 * 1024;
+constexpr qint64 kWholeLayerPixels = 12LL * 1024 * 1024;   // 48 MB at four bytes a pixel
 // Labels under this many pixels high are not drawn: they cannot be read.
 constexpr double kReadableLabelPixels = 7;
 

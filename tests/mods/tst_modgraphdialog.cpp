@@ -407,18 +407,40 @@ private slots:
     }
 
     // A frame panned from the cached layer is the frame drawn afresh, and
-    // the canvas behind the boxes follows the theme.
+    // the canvas behind the boxes follows the theme. Zoomed in, the layer
+    // holds only the view's surroundings, so a long drag passes its edge.
+    void pannedFrameMatchesAFreshOne_data()
+    {
+        QTest::addColumn<QStringList>("specs");
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<QPoint>("drag");
+        QStringList column;   // one tall level: at 300 % more than the layer holds
+        for (int i = 0; i < 200; ++i)
+            column << QStringLiteral("m%1=Mod %1").arg(i, 3, 10, QLatin1Char('0'));
+        QTest::newRow("fitted") << graphjars::forty() << 0.0 << QPoint(37, 23);
+        QTest::newRow("zoomed in, past the layer") << column << 3.0 << QPoint(0, -4000);
+    }
+
     void pannedFrameMatchesAFreshOne()
     {
+        QFETCH(QStringList, specs);
+        QFETCH(double, zoom);
+        QFETCH(QPoint, drag);
         QTemporaryDir dir;
-        auto dialog = openGraph(dir, graphjars::forty());
+        auto dialog = openGraph(dir, specs);
         QVERIFY(uitest::showWindow(dialog.get(), QSize(940, 640)));
         QWidget* canvas = dialog->canvas();
+        if (zoom > 0) {
+            dialog->zoomAt(zoom, QPointF(canvas->width() / 2, 0));
+            dialog->layoutGraph();   // drawn at the new step at once
+        }
         const QPoint at(canvas->width() / 2, canvas->height() / 2);
         QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, at);
-        uitest::drag(canvas, at + QPoint(37, 0));
-        uitest::drag(canvas, at + QPoint(37, 23));
-        QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, at + QPoint(37, 23));
+        for (int step = 1; step <= 20; ++step) {
+            uitest::drag(canvas, at + drag * step / 20);
+            canvas->repaint();
+        }
+        QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, at + drag);
         const QImage panned = canvas->grab().toImage();
         dialog->layoutGraph();   // the same places, but the layer is drawn again
         const QImage fresh = canvas->grab().toImage();
@@ -428,6 +450,11 @@ private slots:
             for (int x = 0; x < fresh.width(); ++x)
                 differ += panned.pixel(x, y) != fresh.pixel(x, y);
         QCOMPARE(differ, 0);
+        int boxPixels = 0;   // the frame shows boxes, not only the canvas
+        for (int y = 0; y < fresh.height(); y += 2)
+            for (int x = 0; x < fresh.width(); x += 2)
+                boxPixels += fresh.pixel(x, y) == qRgb(255, 255, 255);
+        QVERIFY2(boxPixels > 200, qPrintable(QString::number(boxPixels)));
         const QColor back = fresh.pixelColor(canvas->width() - 12, canvas->height() - 12);
         QCOMPARE(qGray(back.rgb()) < 60, themeDark);
     }
