@@ -1,10 +1,13 @@
-// The dependency graph dialog on 500 mod jars with random dependencies:
-// building, layout, one full paint at the fitted zoom and the mean frame of
-// 100 paints while panning at 100 %. A frame under 16 ms keeps dragging smooth.
+// The dependency graph dialog on 300 and 500 mod jars with random
+// dependencies, in both themes: building, layout, the first paint at the
+// fitted zoom (which draws the cached layer), a paint from the layer, the
+// first paint at 100 % and the mean frame of 100 paints while panning there.
+// Goal: a panning frame under 16 ms at 500 jars, in both themes.
 
 #include "bench/BestTime.h"
 #include "bench/ModJarsGenerator.h"
 #include "mods/ModGraphDialog.h"
+#include "ui/Theme.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -12,18 +15,69 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <cstdio>
 
 namespace {
 
-constexpr int kJars = 500;
 constexpr int kFrames = 100;
 
 void sendMouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held)
 {
     QMouseEvent event(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, held, Qt::NoModifier);
     QApplication::sendEvent(w, &event);
+}
+
+struct Figures {
+    double firstFit = 0, fit = 0, firstFull = 0, pan = 0;
+};
+
+Figures measure(const QString& folder, int jars, bool dark)
+{
+    themeDark = dark;
+    Figures f;
+    ModGraphDialog dialog(folder);
+    dialog.resize(940, 640);
+    dialog.show();
+    QApplication::processEvents();
+    QWidget* canvas = dialog.canvas();
+    const double build = bestSeconds([&] { dialog.buildGraph(); });
+    const double layout = bestSeconds([&] { dialog.layoutGraph(); });
+    dialog.fitToView();
+    QImage frame(canvas->size(), QImage::Format_ARGB32_Premultiplied);
+    const auto paint = [&] {
+        frame.fill(Qt::transparent);
+        canvas->render(&frame);
+    };
+    QElapsedTimer t;
+    t.start();
+    paint();
+    f.firstFit = t.nsecsElapsed() / 1e6;
+    f.fit = bestSeconds(paint) * 1e3;
+
+    dialog.fitToView();   // the zoom below then starts from the same place
+    dialog.zoomAt(1.0, QPointF(canvas->width() / 2, canvas->height() / 2));
+    QApplication::processEvents();
+    QTest::qWait(200);   // the wheel rests: the layer is drawn at the new step
+    t.restart();
+    paint();
+    f.firstFull = t.nsecsElapsed() / 1e6;
+    QPoint at(canvas->width() / 2, canvas->height() / 2);
+    sendMouse(canvas, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    t.restart();
+    for (int i = 0; i < kFrames; ++i) {
+        at += QPoint(i < kFrames / 2 ? -7 : 7, i < kFrames / 2 ? -3 : 3);
+        sendMouse(canvas, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
+        paint();
+    }
+    f.pan = t.nsecsElapsed() / 1e6 / kFrames;
+    sendMouse(canvas, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    std::printf("%d jars (%s): nodes %d, edges %d, canvas %dx%d; build %.2f ms, layout %.2f ms, fitted first paint "
+                "%.1f ms then %.2f ms, paint at 100%% once its layer is drawn %.1f ms, panning frame %.2f ms\n",
+                jars, dark ? "dark" : "light", int(dialog.nodes().size()), int(dialog.edges().size()), canvas->width(),
+                canvas->height(), build * 1e3, layout * 1e3, f.firstFit, f.fit, f.firstFull, f.pan);
+    return f;
 }
 
 } // namespace
@@ -33,44 +87,17 @@ int main(int argc, char** argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QTemporaryDir dir;
-    if (!dir.isValid() || !benchjars::makeJars(dir.path(), kJars)) {
+    QTemporaryDir small, large;
+    if (!small.isValid() || !large.isValid() || !benchjars::makeJars(small.path(), 300)
+        || !benchjars::makeJars(large.path(), 500)) {
         std::fprintf(stderr, "could not write the jars\n");
         return 1;
     }
-    ModGraphDialog dialog(dir.path());
-    dialog.resize(940, 640);
-    dialog.show();
-    QApplication::processEvents();
-    QWidget* canvas = dialog.canvas();
-
-    const double build = bestSeconds([&] { dialog.buildGraph(); });
-    const double layout = bestSeconds([&] { dialog.layoutGraph(); });
-    dialog.fitToView();
-    QImage frame(canvas->size(), QImage::Format_ARGB32_Premultiplied);
-    const double fitPaint = bestSeconds([&] {
-        frame.fill(Qt::transparent);
-        canvas->render(&frame);
-    });
-
-    dialog.zoomAt(1.0, QPointF(canvas->width() / 2, canvas->height() / 2));
-    QPoint at(canvas->width() / 2, canvas->height() / 2);
-    sendMouse(canvas, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
-    QElapsedTimer timer;
-    timer.start();
-    for (int i = 0; i < kFrames; ++i) {
-        at += QPoint(i < kFrames / 2 ? -7 : 7, i < kFrames / 2 ? -3 : 3);
-        sendMouse(canvas, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
-        frame.fill(Qt::transparent);
-        canvas->render(&frame);
-    }
-    const double panFrame = timer.nsecsElapsed() / 1e9 / kFrames;
-    sendMouse(canvas, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
-
-    std::printf("jars %d, nodes %d, edges %d, canvas %dx%d\n", kJars, int(dialog.nodes().size()),
-                int(dialog.edges().size()), canvas->width(), canvas->height());
-    std::printf("buildGraph %.5f s, layoutGraph %.5f s, paint at fit zoom %.5f s, panning frame at 100%% %.5f s "
-                "(aim below 0.016 s)\n",
-                build, layout, fitPaint, panFrame);
+    const Figures smallLight = measure(small.path(), 300, false);
+    const Figures largeLight = measure(large.path(), 500, false);
+    const Figures largeDark = measure(large.path(), 500, true);
+    std::printf("summary: panning frame at 100%% with 500 jars %.2f ms light, %.2f ms dark (goal 16); with 300 jars "
+                "%.2f ms; fitted first paint (the layer drawn) with 500 jars %.1f ms\n",
+                largeLight.pan, largeDark.pan, smallLight.pan, largeLight.firstFit);
     return 0;
 }

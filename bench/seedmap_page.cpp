@@ -1,8 +1,9 @@
 // The seed map page end to end: time to the first and to the last tile of a
 // 1600 × 1200 render at scale 4 through the page (fresh and from its tile
-// cache), the canvas's frame time while panning over 600 structures, and the
-// finder's all-type search at radius 6000. Aims: scale 4 within 2 s fresh and
-// 150 ms cached, a frame within 16 ms.
+// cache), the canvas's frame time while panning over 600 and over 6,000
+// structures with every label asked for, and the finder's all-type search at
+// radius 6000. Aims: scale 4 within 2 s fresh and 150 ms cached, a frame
+// within 16 ms with 6,000 structures.
 #include "tests/support/TestEnv.h"
 #include "tools/MapCanvas.h"
 #include "tools/StructureSearch.h"
@@ -14,6 +15,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -86,28 +88,42 @@ int main(int argc, char** argv)
                 page.canvas->view.width(), page.canvas->view.height(), bestCached.firstTile, bestCached.lastTile,
                 bestCached.result);
 
-    // Panning over 600 structures spread over the view.
+    // Panning over 600 and over 6,000 structures spread over the same view.
     MapCanvas* canvas = page.canvas;
-    canvas->result.structures.clear();
     const QList<int> types = {5, 6, 7, 8, 9, 10};
-    for (int i = 0; i < 600; ++i)
-        canvas->result.structures.append(
-            {types.at(i % types.size()), canvas->result.originX + (i % 30) * 36 - 540,
-             canvas->result.originZ + (i / 30) * 40 - 400});
-    canvas->showAllLabels = true;
-    const int frames = 200;
-    double worst = 0;
-    QElapsedTimer total;
-    total.start();
-    for (int f = 0; f < frames; ++f) {
-        canvas->panOffset = QPoint((f % 80) - 40, (f % 50) - 25);
-        QElapsedTimer one;
-        one.start();
-        canvas->repaint();
-        worst = std::max(worst, one.nsecsElapsed() / 1e6);
-    }
-    const double frame = total.nsecsElapsed() / 1e6 / frames;
-    std::printf("paint while panning, 600 structures with labels: %.2f ms a frame (worst %.2f ms)\n", frame, worst);
+    struct Frames {
+        double mean = 0, worst = 0;
+        int labels = 0;
+    };
+    const auto panOver = [&](int count) {
+        canvas->result.structures.clear();
+        const int across = int(std::lround(30 * std::sqrt(count / 600.0)));
+        const int down = (count + across - 1) / across;
+        for (int i = 0; i < count; ++i)
+            canvas->result.structures.append({types.at(i % types.size()),
+                                              canvas->result.originX + (i % across) * 1080 / across - 540,
+                                              canvas->result.originZ + (i / across) * 800 / down - 400});
+        canvas->showAllLabels = true;
+        const int frames = 200;
+        Frames f;
+        QElapsedTimer total;
+        total.start();
+        for (int n = 0; n < frames; ++n) {
+            canvas->panOffset = QPoint((n % 80) - 40, (n % 50) - 25);
+            QElapsedTimer one;
+            one.start();
+            canvas->repaint();
+            f.worst = std::max(f.worst, one.nsecsElapsed() / 1e6);
+        }
+        f.mean = total.nsecsElapsed() / 1e6 / frames;
+        f.labels = canvas->drawnLabels.size();
+        std::printf("paint while panning, %d structures with all labels: %.2f ms a frame (worst %.2f ms), %d labels fit\n",
+                    count, f.mean, f.worst, f.labels);
+        return f;
+    };
+    const Frames few = panOver(600);
+    const Frames many = panOver(6000);
+    const double frame = few.mean;
 
     QElapsedTimer search;
     search.start();
@@ -116,8 +132,8 @@ int main(int argc, char** argv)
     std::printf("finder search, every type, radius 6000: %.1f ms (%d hits)\n", searchMs, hits);
 
     QThreadPool::globalInstance()->waitForDone();
-    std::printf("summary: fresh last tile %.0f ms (aim 2000), cached last tile %.0f ms (aim 150), frame %.1f ms "
-                "(aim 16), search %.0f ms\n",
-                bestFresh.lastTile, bestCached.lastTile, frame, searchMs);
+    std::printf("summary: fresh last tile %.0f ms (aim 2000), cached last tile %.0f ms (aim 150), panning frame with "
+                "6000 structures %.1f ms, worst %.1f ms (goal 16), with 600 %.1f ms, worst %.1f ms; search %.0f ms\n",
+                bestFresh.lastTile, bestCached.lastTile, many.mean, many.worst, frame, few.worst, searchMs);
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -111,6 +112,21 @@ constexpr double kCull = 240;
 constexpr double kMinZoom = 0.25;
 constexpr double kMaxZoom = 3.0;
 constexpr double kMaxFitZoom = 1.15;
+// A layer over the whole scene up to this many pixels; past it, the view and
+// one view's width and height around it.
+constexpr qint64 kWholeLayerPixels = 12LL * 1024 * 1024;   // 48 MB at four bytes a pixel
+// Labels under this many pixels high are not drawn: they cannot be read.
+constexpr double kReadableLabelPixels = 7;
+
+QColor canvasColour()
+{
+    return themePick("#141B26", "#F8FBFF");
+}
+
+QColor plainEdgeColour()
+{
+    return themeDark ? QColor(255, 255, 255, 64) : QColor(0, 0, 0, 54);
+}
 
 QFont labelFont()
 {
@@ -155,7 +171,7 @@ ModGraphDialog::ModGraphDialog(const QString& modsDir, QWidget* parent)
     m_infoLabel->setStyleSheet(QStringLiteral("color:%1;font-size:11.5px;background:transparent;").arg(grey()));
     m_infoLabel->setText(m_mods.isEmpty()
                              ? QStringLiteral("mods 目录里还没有模组。安装几个模组后再回来看依赖关系。")
-                             : QStringLiteral("共 %1 个模组、%2 条依赖。红色节点 = 缺失的前置，虚线框 = 平台依赖。")
+                             : QStringLiteral("共 %1 个模组、%2 条依赖。红色节点 = 缺失的前置；加载器、Minecraft、Java 等平台依赖不画出。")
                                    .arg(m_mods.size())
                                    .arg(m_edges.size()));
     layout->addWidget(m_infoLabel);
@@ -199,25 +215,11 @@ ModGraphDialog::ModGraphDialog(const QString& modsDir, QWidget* parent)
     m_canvas->setMouseTracking(true);
     m_canvas->setMinimumHeight(280);
     m_canvas->setAttribute(Qt::WA_NoSystemBackground);
-    m_canvas->onPaint = [this](QPainter& painter, const QRect& rect) {
-        QPainterPath card;
-        card.addRoundedRect(QRectF(rect), 8, 8);
-        painter.fillPath(card, QColor(QStringLiteral("#F8FBFF")));
-        painter.setClipRect(rect);
-        painter.translate(m_pan);
-        painter.scale(m_zoom, m_zoom);
-        const QPointF topLeft = -m_pan / m_zoom - QPointF(kCull, kCull);
-        paintGraph(painter, QRectF(topLeft, QSizeF(rect.width() / m_zoom + 2 * kCull,
-                                                   rect.height() / m_zoom + 2 * kCull)));
-        // A clip to the rounded shape would make every stroke go through a
-        // mask (several times slower while dragging); instead the four
-        // corners outside it get the card's white back.
-        painter.resetTransform();
-        painter.setClipping(false);
-        QPainterPath corners;
-        corners.addRect(QRectF(rect));
-        painter.fillPath(corners.subtracted(card), QColor(Qt::white));
-    };
+    m_canvas->onPaint = [this](QPainter& painter, const QRect& rect) { paintCanvas(painter, rect); };
+    m_layerTimer = new QTimer(this);
+    m_layerTimer->setSingleShot(true);
+    m_layerTimer->setInterval(120);
+    connect(m_layerTimer, &QTimer::timeout, this, &ModGraphDialog::repaintCanvas);
     m_canvas->onHover = [this](const QPoint& pos) {
         if (!m_canvas->rect().contains(pos)) {
             setHovered(QString());
@@ -281,6 +283,7 @@ void ModGraphDialog::layoutGraph()
         w = std::max(400, width() - 40);
         h = std::max(300, height() - 130);
     }
+    ++m_layoutGeneration;
     if (m_nodes.isEmpty())
         return;
 
@@ -375,6 +378,8 @@ void ModGraphDialog::zoomAt(double newZoom, const QPointF& anchor)
     m_userAdjusted = true;
     m_pan = anchor - (anchor - m_pan) / m_zoom * newZoom;
     m_zoom = newZoom;
+    if (m_layerTimer)
+        m_layerTimer->start();
     updateZoomLabel();
     repaintCanvas();
 }
@@ -387,68 +392,186 @@ void ModGraphDialog::updateZoomLabel()
 
 void ModGraphDialog::paintGraph(QPainter& painter, const QRectF& visible) const
 {
-    const QColor accentColour(QStringLiteral("#167cd6"));
-    const QColor plainEdge(0, 0, 0, 54);
-    painter.setBrush(Qt::NoBrush);
-    for (const auto& edge : m_edges) {
-        const QRectF a = nodeRect(edge.first);
-        const QRectF b = nodeRect(edge.second);
-        if (!(a | b).intersects(visible))
-            continue;
-        const ModGraphNode& from = m_nodes.at(edge.first);
-        const ModGraphNode& to = m_nodes.at(edge.second);
-        const double dir = b.center().x() > a.center().x() ? 1 : -1;
-        const QPointF start = dir > 0 ? QPointF(a.right(), a.center().y()) : QPointF(a.left(), a.center().y());
-        const QPointF end = dir > 0 ? QPointF(b.left(), b.center().y()) : QPointF(b.right(), b.center().y());
-        const double bend = std::min(64.0, std::abs(end.x() - start.x()) / 2 + 18) * dir;
-        QColor colour = plainEdge;
-        double penWidth = 1.3;
-        if (!m_hoveredId.isEmpty() && (m_hoveredId == from.id || m_hoveredId == to.id)) {
-            colour = accentColour;
-            penWidth = 2;
-        } else if (to.missing) {
-            colour = missingBorder();
-        }
-        QPainterPath curve(start);
-        curve.cubicTo(QPointF(start.x() + bend, start.y()), QPointF(end.x() - bend, end.y()), end);
-        painter.setPen(QPen(colour, penWidth));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(curve);
-        QPainterPath head;
-        head.moveTo(end);
-        head.lineTo(end.x() - 8 * dir, end.y() - 5);
-        head.lineTo(end.x() - 8 * dir, end.y() + 5);
-        head.closeSubpath();
-        painter.fillPath(head, colour);
-    }
+    paintItems(painter, visible, true, true);
+}
 
-    painter.setFont(labelFont());
-    const QColor labelText(QStringLiteral("#16202E"));
-    for (int i = 0; i < m_nodes.size(); ++i) {
-        const QRectF rect = nodeRect(i);
-        if (!rect.intersects(visible))
-            continue;
-        const ModGraphNode& node = m_nodes.at(i);
-        QColor fill(Qt::white);
-        QColor border = themePick("#2C3546", "#DCE5F4");
-        QColor text = labelText;
-        double borderWidth = 1;
-        if (node.missing) {
-            fill = QColor(QStringLiteral("#FBEDEB"));
-            border = missingBorder();
-            borderWidth = 1.6;
-            text = QColor(QStringLiteral("#B3261E"));
-        } else if (!m_hoveredId.isEmpty() && node.id == m_hoveredId) {
-            fill = QColor(QStringLiteral("#E3ECFD"));
-            border = accentColour;
-        }
-        painter.setPen(QPen(border, borderWidth));
-        painter.setBrush(fill);
-        painter.drawRoundedRect(rect, 8, 8);
-        painter.setPen(text);
-        const QString shown = i < m_shownLabels.size() ? m_shownLabels.at(i) : node.label;
-        painter.drawText(rect.adjusted(10, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+void ModGraphDialog::paintItems(QPainter& painter, const QRectF& visible, bool withLabels, bool withHover) const
+{
+    painter.setBrush(Qt::NoBrush);
+    for (int e = 0; e < m_edges.size(); ++e) {
+        if ((nodeRect(m_edges.at(e).first) | nodeRect(m_edges.at(e).second)).intersects(visible))
+            paintEdge(painter, e, withHover);
     }
+    painter.setFont(labelFont());
+    for (int i = 0; i < m_nodes.size(); ++i) {
+        if (nodeRect(i).intersects(visible))
+            paintNode(painter, i, withLabels, withHover);
+    }
+}
+
+void ModGraphDialog::paintEdge(QPainter& painter, int index, bool withHover) const
+{
+    const auto& edge = m_edges.at(index);
+    const QRectF a = nodeRect(edge.first);
+    const QRectF b = nodeRect(edge.second);
+    const ModGraphNode& from = m_nodes.at(edge.first);
+    const ModGraphNode& to = m_nodes.at(edge.second);
+    const double dir = b.center().x() > a.center().x() ? 1 : -1;
+    const QPointF start = dir > 0 ? QPointF(a.right(), a.center().y()) : QPointF(a.left(), a.center().y());
+    const QPointF end = dir > 0 ? QPointF(b.left(), b.center().y()) : QPointF(b.right(), b.center().y());
+    const double bend = std::min(64.0, std::abs(end.x() - start.x()) / 2 + 18) * dir;
+    QColor colour = plainEdgeColour();
+    double penWidth = 1.3;
+    if (withHover && !m_hoveredId.isEmpty() && (m_hoveredId == from.id || m_hoveredId == to.id)) {
+        colour = QColor(QStringLiteral("#167cd6"));
+        penWidth = 2;
+    } else if (to.missing) {
+        colour = missingBorder();
+    }
+    QPainterPath curve(start);
+    curve.cubicTo(QPointF(start.x() + bend, start.y()), QPointF(end.x() - bend, end.y()), end);
+    painter.setPen(QPen(colour, penWidth));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(curve);
+    QPainterPath head;
+    head.moveTo(end);
+    head.lineTo(end.x() - 8 * dir, end.y() - 5);
+    head.lineTo(end.x() - 8 * dir, end.y() + 5);
+    head.closeSubpath();
+    painter.fillPath(head, colour);
+}
+
+void ModGraphDialog::paintNode(QPainter& painter, int index, bool withLabel, bool withHover) const
+{
+    const QRectF rect = nodeRect(index);
+    const ModGraphNode& node = m_nodes.at(index);
+    QColor fill(Qt::white);
+    QColor border = themePick("#2C3546", "#DCE5F4");
+    QColor text(QStringLiteral("#16202E"));
+    double borderWidth = 1;
+    if (node.missing) {
+        fill = QColor(QStringLiteral("#FBEDEB"));
+        border = missingBorder();
+        borderWidth = 1.6;
+        text = QColor(QStringLiteral("#B3261E"));
+    } else if (withHover && !m_hoveredId.isEmpty() && node.id == m_hoveredId) {
+        fill = QColor(QStringLiteral("#E3ECFD"));
+        border = QColor(QStringLiteral("#167cd6"));
+    }
+    painter.setPen(QPen(border, borderWidth));
+    painter.setBrush(fill);
+    painter.drawRoundedRect(rect, 8, 8);
+    if (!withLabel)
+        return;
+    painter.setPen(text);
+    const QString shown = index < m_shownLabels.size() ? m_shownLabels.at(index) : node.label;
+    painter.drawText(rect.adjusted(10, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+}
+
+QRectF ModGraphDialog::sceneBounds() const
+{
+    QRectF box;
+    for (int i = 0; i < m_nodes.size(); ++i)
+        box |= nodeRect(i);
+    // Edge bends and arrowheads stay within a node height of the boxes.
+    return box.adjusted(-kNodeHeight, -kNodeHeight, kNodeHeight, kNodeHeight);
+}
+
+void ModGraphDialog::renderLayer(const QRect& visibleDevice, const QPointF& fraction)
+{
+    const QRectF scene = sceneBounds();
+    const QRect sceneDevice = QRectF(scene.topLeft() * m_zoom + fraction, scene.size() * m_zoom).toAlignedRect();
+    QRect covered = sceneDevice;
+    if (qint64(covered.width()) * covered.height() > kWholeLayerPixels) {
+        covered = visibleDevice.adjusted(-visibleDevice.width(), -visibleDevice.height(), visibleDevice.width(),
+                                         visibleDevice.height())
+                      .intersected(sceneDevice);
+    }
+    const qreal ratio = m_canvas->devicePixelRatioF();
+    m_layer.pixmap = QPixmap(std::max(1, covered.width()) * ratio, std::max(1, covered.height()) * ratio);
+    m_layer.pixmap.setDevicePixelRatio(ratio);
+    m_layer.pixmap.fill(Qt::transparent);
+    QPainter painter(&m_layer.pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(-covered.topLeft() + fraction);
+    painter.scale(m_zoom, m_zoom);
+    const QRectF coveredScene((QPointF(covered.topLeft()) - fraction) / m_zoom, QSizeF(covered.size()) / m_zoom);
+    paintItems(painter, coveredScene.adjusted(-1, -1, 1, 1), false, false);
+    m_layer.covered = covered;
+    m_layer.zoom = m_zoom;
+    m_layer.fraction = fraction;
+    m_layer.layout = m_layoutGeneration;
+    m_layer.dark = themeDark;
+}
+
+void ModGraphDialog::paintCanvas(QPainter& painter, const QRect& rect)
+{
+    QPainterPath card;
+    card.addRoundedRect(QRectF(rect), 8, 8);
+    painter.fillPath(card, canvasColour());
+    painter.setClipRect(rect);
+    if (!m_nodes.isEmpty()) {
+        const QPoint whole(int(std::floor(m_pan.x())), int(std::floor(m_pan.y())));
+        const QPointF fraction = m_pan - QPointF(whole);
+        const QRect visibleDevice = rect.translated(-whole);
+        const bool sameStep = m_layer.layout == m_layoutGeneration && m_layer.dark == themeDark && !m_layer.pixmap.isNull();
+        const bool sameZoom = sameStep && m_layer.zoom == m_zoom;
+        if (sameZoom && m_layer.fraction == fraction && m_layer.covered.contains(visibleDevice.intersected(
+                QRectF(sceneBounds().topLeft() * m_zoom + fraction, sceneBounds().size() * m_zoom).toAlignedRect()))) {
+            painter.drawPixmap(m_layer.covered.topLeft() + whole, m_layer.pixmap);
+        } else if (sameStep && !sameZoom && m_layerTimer->isActive()) {
+            // Mid-zoom: the last layer scaled, until the wheel rests.
+            painter.save();
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.translate(m_pan);
+            painter.scale(m_zoom / m_layer.zoom, m_zoom / m_layer.zoom);
+            painter.translate(-m_layer.fraction);
+            painter.drawPixmap(m_layer.covered.topLeft(), m_layer.pixmap);
+            painter.restore();
+        } else {
+            renderLayer(visibleDevice, fraction);
+            painter.drawPixmap(m_layer.covered.topLeft() + whole, m_layer.pixmap);
+        }
+        painter.save();
+        painter.translate(m_pan);
+        painter.scale(m_zoom, m_zoom);
+        const QRectF visible(-m_pan / m_zoom, QSizeF(rect.size()) / m_zoom);
+        if (!m_hoveredId.isEmpty()) {
+            QVector<int> touched;
+            for (int e = 0; e < m_edges.size(); ++e) {
+                const auto& edge = m_edges.at(e);
+                if (m_nodes.at(edge.first).id == m_hoveredId || m_nodes.at(edge.second).id == m_hoveredId) {
+                    paintEdge(painter, e, true);
+                    touched << edge.first << edge.second;
+                }
+            }
+            for (int i = 0; i < m_nodes.size(); ++i)
+                if (m_nodes.at(i).id == m_hoveredId)
+                    touched << i;
+            painter.setFont(labelFont());
+            for (int i : qAsConst(touched))
+                paintNode(painter, i, false, true);
+        }
+        if (QFontMetricsF(labelFont()).height() * m_zoom >= kReadableLabelPixels) {
+            painter.setFont(labelFont());
+            for (int i = 0; i < m_nodes.size(); ++i) {
+                const QRectF box = nodeRect(i);
+                if (!box.intersects(visible))
+                    continue;
+                const ModGraphNode& node = m_nodes.at(i);
+                painter.setPen(node.missing ? QColor(QStringLiteral("#B3261E")) : QColor(QStringLiteral("#16202E")));
+                painter.drawText(box.adjusted(10, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                                 i < m_shownLabels.size() ? m_shownLabels.at(i) : node.label);
+            }
+        }
+        painter.restore();
+    }
+    // A clip to the rounded shape would make every copy go through a mask;
+    // instead the four corners outside it get the card's back.
+    painter.setClipping(false);
+    QPainterPath corners;
+    corners.addRect(QRectF(rect));
+    painter.fillPath(corners.subtracted(card), QColor(Qt::white));
 }
 
 QPointF ModGraphDialog::toScene(const QPointF& canvasPoint) const
@@ -476,15 +599,16 @@ void ModGraphDialog::setHovered(const QString& id)
     if (id == m_hoveredId)
         return;
     m_hoveredId = id;
-    if (id.isEmpty()) {
-        setToolTip(QString());
-    } else {
-        for (const ModGraphNode& node : m_nodes)
-            if (node.id == id) {
-                setToolTip(node.label + QLatin1Char('\n') + node.id);
-                break;
-            }
-    }
+    QString tip;
+    for (const ModGraphNode& node : m_nodes)
+        if (!id.isEmpty() && node.id == id) {
+            tip = node.label + QLatin1Char('\n') + node.id;
+            break;
+        }
+    setToolTip(tip);
+    // The tip bubble asks the widget under the pointer, which is the canvas.
+    if (m_canvas)
+        m_canvas->setToolTip(tip);
     repaintCanvas();
 }
 

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QPair>
+#include <QPixmap>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -16,6 +17,7 @@ class GraphCanvas;
 class QLabel;
 class QPainter;
 class QPushButton;
+class QTimer;
 class QWheelEvent;
 
 // The dependency graph of the jars in one mods folder: a box per mod, arrows
@@ -66,6 +68,15 @@ protected:
 private:
     QPushButton* makeGraphButton(const QString& text, const QString& objectName);
     QPointF toScene(const QPointF& canvasPoint) const;
+    // Edges and node boxes (hover and labels aside) of those meeting visible.
+    void paintItems(QPainter& painter, const QRectF& visible, bool withLabels, bool withHover) const;
+    void paintEdge(QPainter& painter, int index, bool withHover) const;
+    void paintNode(QPainter& painter, int index, bool withLabel, bool withHover) const;
+    // The canvas frame: the cached layer, then what changes between frames
+    // (the hovered node with its edges, and the labels in view).
+    void paintCanvas(QPainter& painter, const QRect& rect);
+    void renderLayer(const QRect& visibleDevice, const QPointF& fraction);
+    QRectF sceneBounds() const;
     int nodeAt(const QPointF& scenePoint) const;
     void setHovered(const QString& id);
     void repaintCanvas();
@@ -83,4 +94,19 @@ private:
     bool m_userAdjusted = false;
     double m_nodeWidth = 176;
     QStringList m_shownLabels;  // labels elided to the node width, one line each
+
+    // Edges and boxes drawn once per layout, theme and zoom step: panning
+    // only copies them. covered is in canvas pixels with the scene origin at
+    // the whole-pixel part of pan; fraction is pan's part below a pixel.
+    struct Layer {
+        QPixmap pixmap;
+        QRect covered;
+        double zoom = 0;
+        QPointF fraction;
+        int layout = -1;
+        bool dark = false;
+    };
+    Layer m_layer;
+    int m_layoutGeneration = 0;
+    QTimer* m_layerTimer = nullptr;   // a zoom step redraws the layer once the wheel rests
 };

@@ -75,6 +75,10 @@ public:
     static QList<LocalMod> localMods();
     static QList<LocalMod> shaderPacks();
     static QList<LocalMod> localModsIn(const QString& modsFolder);
+    // Changes whenever a file is added to, removed from or renamed in the
+    // mods folder (or the folder itself is switched), so a listing can be
+    // kept until then; it costs one stat, not a read of the folder.
+    static QByteArray modsFolderStamp();
     bool setEnabled(const QString& fileName, bool enabled);
     void setAllEnabled(bool enabled);
     bool removeMod(const QString& fileName, QString* error);

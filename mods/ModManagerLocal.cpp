@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString kDisabled = QStringLiteral(".disabled");
@@ -66,6 +68,17 @@ QList<LocalMod> ModManager::localMods()
 QList<LocalMod> ModManager::localModsIn(const QString& modsFolder)
 {
     return listFolder(modsFolder, {QStringLiteral("*.jar"), QStringLiteral("*.jar.disabled")}, true);
+}
+
+QByteArray ModManager::modsFolderStamp()
+{
+    const QByteArray path = QFile::encodeName(modsDir());
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0)
+        return path + "|missing";
+    return path + '|' + QByteArray::number(qulonglong(st.st_ino)) + '|' + QByteArray::number(qlonglong(st.st_mtim.tv_sec))
+           + '.' + QByteArray::number(qlonglong(st.st_mtim.tv_nsec)) + '|' + QByteArray::number(qlonglong(st.st_ctim.tv_sec))
+           + '.' + QByteArray::number(qlonglong(st.st_ctim.tv_nsec));
 }
 
 QList<LocalMod> ModManager::shaderPacks()

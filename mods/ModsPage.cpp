@@ -11,6 +11,7 @@
 #include "mods/ModTranslateDialog.h"
 #include "mods/ModsLook.h"
 #include "ui/DesktopOpen.h"
+#include "ui/LazyRowColumn.h"
 #include "ui/LineIcon.h"
 #include "ui/LineIconMaker.h"
 #include "ui/LoadingBlock.h"
@@ -348,12 +349,11 @@ void ModsPage::buildInstalledView()
     installedScroll->setWidgetResizable(true);
     installedScroll->setFrameShape(QFrame::NoFrame);
     installedScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* content = new QWidget(installedScroll);
-    installedLayout = new QVBoxLayout(content);
-    installedLayout->setContentsMargins(0, 0, 6, 0);
-    installedLayout->setSpacing(8);
-    installedLayout->addStretch();
-    installedScroll->setWidget(content);
+    // Rows of 56 px, 8 apart, 6 px clear of the scroll bar; made as they
+    // come into view, since a player's folder can hold thousands of jars.
+    installedColumn = new LazyRowColumn(installedScroll, 56, 8, QMargins(0, 0, 6, 0));
+    installedColumn->setMaker([this](int index) { return makeModRow(installedMadeFrom.at(index)); });
+    installedScroll->setWidget(installedColumn);
     layout->addWidget(installedScroll, 1);
     viewStack->addWidget(view);
 
@@ -381,6 +381,9 @@ void ModsPage::connectManager()
             [this](const QString& fileName, const QString& version) { updates.insert(fileName, version); });
     connect(m, &ModManager::updateCheckFinished, this, &ModsPage::onUpdateCheckFinished);
     connect(m, &ModManager::updatesApplied, this, &ModsPage::onUpdatesApplied);
+    // The manager's own renames and removals read the folder anew even where
+    // its stamp could not tell (a file rewritten in place).
+    connect(m, &ModManager::localModsChanged, this, [this] { installedStamp.clear(); });
 }
 
 void ModsPage::setCategory(int index)
@@ -398,7 +401,7 @@ void ModsPage::setCategory(int index)
     loaderCombo->setVisible(category == QLatin1String("mod") || category == QLatin1String("modpack"));
     selectTab(index);
     if (index == kInstalledTab) {
-        statusLabel->setText(QStringLiteral("已安装 %1 个模组").arg(ModManager::localMods().size()));
+        statusLabel->setText(QStringLiteral("已安装 %1 个模组").arg(folderListing().size()));
         reloadInstalled();
         viewStack->setCurrentIndex(1);
         return;
@@ -675,6 +678,10 @@ void ModsPage::openGraph()
     centreOnActiveWindow(dialog);
     graphDialog = dialog;
     dialog->show();
+    // Without a window manager to hand it the keyboard, Escape would still
+    // go to the main window.
+    dialog->raise();
+    dialog->activateWindow();
 }
 
 void ModsPage::openTranslate()

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QWidget>
 
+class LazyRowColumn;
 class ModGraphDialog;
 class ModTranslateDialog;
 class QGridLayout;
@@ -56,6 +57,10 @@ public:
     void reloadInstalled();
     void rebuildInstalledRows(const QList<LocalMod>& all);
     void syncEnableAll();
+    // The mods folder's entries, read again only when the folder changed.
+    const QList<LocalMod>& folderListing();
+    // The rows in view, top to bottom (rows are made as they come into view).
+    QList<QWidget*> shownInstalledRows() const;
 
     // Installs from a card.
     void installFromHit(const ModHit& hit, TesselButton* button);
@@ -91,8 +96,12 @@ public:
     // update findings their badges show.
     QList<LocalMod> installedMadeFrom;
     QHash<QString, QString> installedMadeWith;
-    QVector<QWidget*> installedRows;
     QLabel* installedEmpty = nullptr;
+    // The folder as last read, its names lower-cased for the filter, and the
+    // folder's stamp then: read again only once the folder changed.
+    QList<LocalMod> installedListing;
+    QStringList installedLowered;
+    QByteArray installedStamp;
     bool syncingEnableAll = false;
 
     // --- widgets ---
@@ -117,7 +126,7 @@ public:
     TesselButton* checkUpdatesButton = nullptr;
     TesselButton* applyUpdatesButton = nullptr;
     QScrollArea* installedScroll = nullptr;
-    QVBoxLayout* installedLayout = nullptr;
+    LazyRowColumn* installedColumn = nullptr;
     QLabel* statusLabel = nullptr;
     SmoothBar* progressBar = nullptr;
     QTimer* debounce = nullptr;

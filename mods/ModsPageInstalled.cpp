@@ -7,6 +7,7 @@
 #include "mods/ModManager.h"
 #include "mods/ModsLook.h"
 #include "ui/Badge.h"
+#include "ui/LazyRowColumn.h"
 #include "ui/LineIcon.h"
 #include "ui/LineIconMaker.h"
 #include "ui/MessageBox.h"
@@ -26,6 +27,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 using modslook::makeLabel;
@@ -33,6 +35,7 @@ using modslook::makeLabel;
 namespace {
 
 const QString kDisabled = QStringLiteral(".disabled");
+constexpr int kRowHeight = 56;
 
 QString nameColour(bool enabled)
 {
@@ -57,25 +60,45 @@ bool sameListing(const QList<LocalMod>& a, const QList<LocalMod>& b)
 
 } // namespace
 
+const QList<LocalMod>& ModsPage::folderListing()
+{
+    const QByteArray stamp = ModManager::modsFolderStamp();
+    if (stamp != installedStamp || installedStamp.isEmpty()) {
+        installedListing = ModManager::localMods();
+        installedLowered.clear();
+        installedLowered.reserve(installedListing.size());
+        for (const LocalMod& mod : qAsConst(installedListing))
+            installedLowered.append(mod.fileName.toLower());
+        installedStamp = stamp;
+    }
+    return installedListing;
+}
+
+QList<QWidget*> ModsPage::shownInstalledRows() const
+{
+    return installedColumn->placedRows();
+}
+
 void ModsPage::reloadInstalled()
 {
     const int kept = installedScroll->verticalScrollBar()->value();
-    const QList<LocalMod> all = ModManager::localMods();
+    const QList<LocalMod>& all = folderListing();
     // Rows stand while the folder and the update findings are what they were
     // made from: a filter keystroke or another visit to the tab then only
-    // shows and hides them (making 300 rows took a quarter of a second).
-    if (!installedEmpty || installedRows.size() != all.size() || !sameListing(all, installedMadeFrom)
-        || updates != installedMadeWith)
+    // places the ones in view.
+    if (!installedEmpty || !sameListing(all, installedMadeFrom) || updates != installedMadeWith)
         rebuildInstalledRows(all);
     const QString needle = localFilter->text().trimmed().toLower();
     localList.clear();
+    QVector<int> shown;
+    shown.reserve(all.size());
     for (int i = 0; i < all.size(); ++i) {
-        const bool match = needle.isEmpty() || all.at(i).fileName.toLower().contains(needle);
-        installedRows.at(i)->setVisible(match);
-        if (match)
+        if (needle.isEmpty() || installedLowered.at(i).contains(needle)) {
+            shown.append(i);
             localList.append(all.at(i));
+        }
     }
-    installedEmpty->setVisible(localList.isEmpty());
+    installedColumn->setKeys(shown);
     syncEnableAll();
     if (kept > 0) {
         QPointer<QScrollArea> area(installedScroll);
@@ -88,36 +111,24 @@ void ModsPage::reloadInstalled()
 
 void ModsPage::rebuildInstalledRows(const QList<LocalMod>& all)
 {
-    while (QLayoutItem* item = installedLayout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
+    installedColumn->clear();
+    if (!installedEmpty) {
+        installedEmpty = new QLabel(QStringLiteral("mods 目录为空，可在模组页安装"), installedColumn);
+        installedEmpty->setObjectName(QStringLiteral("modInstalledEmpty"));
+        installedEmpty->setFont(modslook::hintedFont(12, 50));
+        installedEmpty->setStyleSheet(QStringLiteral("color:%1;padding:24px;").arg(themedTextColor(QStringLiteral("#8A8A8A")))
+                                      + cssFont(12, 50));
+        installedEmpty->setAlignment(Qt::AlignCenter);
+        installedEmpty->hide();
+        installedColumn->setEmptyWidget(installedEmpty);
     }
-    installedRows.clear();
-    QWidget* host = installedLayout->parentWidget();
-    installedEmpty = new QLabel(QStringLiteral("mods 目录为空，可在模组页安装"), host);
-    installedEmpty->setObjectName(QStringLiteral("modInstalledEmpty"));
-    installedEmpty->setFont(modslook::hintedFont(12, 50));
-    installedEmpty->setStyleSheet(QStringLiteral("color:%1;padding:24px;").arg(themedTextColor(QStringLiteral("#8A8A8A")))
-                                  + cssFont(12, 50));
-    installedEmpty->setAlignment(Qt::AlignCenter);
-    installedEmpty->hide();
-    installedLayout->addWidget(installedEmpty);
-    for (const LocalMod& mod : all) {
-        QWidget* row = makeModRow(mod);
-        installedLayout->addWidget(row);
-        installedRows.append(row);
-    }
-    installedLayout->addStretch();
     installedMadeFrom = all;
     installedMadeWith = updates;
 }
 
 void ModsPage::syncEnableAll()
 {
-    const QList<LocalMod> all = ModManager::localMods();
+    const QList<LocalMod>& all = folderListing();
     bool allOn = !all.isEmpty();
     for (const LocalMod& mod : all)
         allOn = allOn && mod.enabled;
@@ -129,10 +140,10 @@ void ModsPage::syncEnableAll()
 
 QWidget* ModsPage::makeModRow(const LocalMod& mod)
 {
-    auto* row = new QFrame(installedLayout->parentWidget());
+    auto* row = new QFrame(installedColumn);
     row->setObjectName(QStringLiteral("subcard"));
     row->setAttribute(Qt::WA_StyledBackground, true);
-    row->setFixedHeight(56);
+    row->setFixedHeight(kRowHeight);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(14, 8, 12, 8);
     layout->setSpacing(10);
@@ -163,6 +174,15 @@ QWidget* ModsPage::makeModRow(const LocalMod& mod)
     info->setObjectName(QStringLiteral("modRowInfo"));
     middle->addWidget(info);
     layout->addLayout(middle, 1);
+    // The two lines of the Chinese UI font need more than the 40 px the row's
+    // 8 px margins leave; squeezed, their descenders were cut ("jar" read
+    // "iar"), so the margins give way to the lines.
+    name->ensurePolished();   // the style sheet's font sets the heights
+    info->ensurePolished();
+    const int lines = topLine->sizeHint().height() + middle->spacing() + info->sizeHint().height();
+    row->ensurePolished();    // and the card's border takes its share
+    const int vertical = std::max(0, std::min(8, (kRowHeight - 2 * row->frameWidth() - lines) / 2));
+    layout->setContentsMargins(14, vertical, 12, vertical);
 
     auto* toggle = new ToggleSwitch(row);
     toggle->setObjectName(QStringLiteral("modRowSwitch"));

@@ -202,29 +202,62 @@ void MapCanvas::paintEvent(QPaintEvent*)
     const QRect near = rect().adjusted(-40, -40, 40, 40);
     const QFont labelFont = uiFont(11, 63);
     const int n = result.structures.size();
+    QVector<int> shown;
     for (int i = 0; i < n; ++i) {
         const StructureHit& hit = result.structures.at(i);
         const QPointF pt = toScreen(hit.x, hit.z);
         if (!near.contains(pt.toPoint()))
             continue;
-        const QColor colour = SeedMap::structureColor(hit.type);
         const bool selected = i == selectedIndex;
-        const bool prominent = selected || i == hoveredIndex;
-        p.setBrush(colour);
-        p.setPen(QPen(QColor(255, 255, 255, 235), selected ? 3 : 2));
-        const double d = prominent ? 16 : 12;
-        p.drawEllipse(pt, d / 2, d / 2);
-        if (selected) {
-            p.setBrush(Qt::NoBrush);
-            p.setPen(QPen(colour, 2));
-            p.drawEllipse(pt, 13.0, 13.0);
-        }
+        const QPixmap& marker = structureMarker(SeedMap::structureColor(hit.type), selected || i == hoveredIndex, selected);
+        const QSizeF size = QSizeF(marker.size()) / marker.devicePixelRatio();
+        p.drawPixmap(QPointF(std::round(pt.x() - size.width() / 2), std::round(pt.y() - size.height() / 2)), marker);
+        shown.append(i);
+    }
+    // Labels over all markers; the selected and hovered ones claim their
+    // place first, and a label that would meet one already placed is left
+    // out (a crowd of labels cannot be read).
+    std::stable_partition(shown.begin(), shown.end(), [this](int i) { return i == selectedIndex; });
+    std::stable_partition(shown.begin() + (!shown.isEmpty() && shown.first() == selectedIndex ? 1 : 0), shown.end(),
+                          [this](int i) { return i == hoveredIndex; });
+    drawnLabels.clear();
+    constexpr int kCell = 64;
+    QHash<qint64, QVector<int>> cells;   // grid cell -> labels placed over it
+    const auto cellKey = [](int cx, int cy) { return (qint64(cx) << 32) ^ quint32(cy); };
+    QHash<int, CachedLabel> labelsThisPaint;   // by type and form: no name lookups per structure
+    for (int i : qAsConst(shown)) {
+        const bool prominent = i == selectedIndex || i == hoveredIndex;
         if (!prominent && !showAllLabels && n > 20)
             continue;
-        QPointF offset;
-        const QPixmap& label = structureLabel(SeedMap::structureName(hit.type), !prominent && showAllLabels && n > 30,
-                                              &offset);
-        p.drawPixmap(pt + offset, label);
+        const StructureHit& hit = result.structures.at(i);
+        const QPointF pt = toScreen(hit.x, hit.z);
+        const bool compact = !prominent && showAllLabels && n > 30;
+        const int labelKey = hit.type * 2 + (compact ? 1 : 0);
+        auto known = labelsThisPaint.find(labelKey);
+        if (known == labelsThisPaint.end()) {
+            CachedLabel made;
+            made.pixmap = structureLabel(SeedMap::structureName(hit.type), compact, &made.offset);
+            known = labelsThisPaint.insert(labelKey, made);
+        }
+        const QPixmap& label = known->pixmap;
+        const QRectF box(pt + known->offset, QSizeF(label.size()) / label.devicePixelRatio());
+        const int x0 = int(std::floor(box.left() / kCell)), x1 = int(std::floor(box.right() / kCell));
+        const int y0 = int(std::floor(box.top() / kCell)), y1 = int(std::floor(box.bottom() / kCell));
+        bool free = true;
+        for (int cy = y0; cy <= y1 && free; ++cy)
+            for (int cx = x0; cx <= x1 && free; ++cx)
+                for (int other : cells.value(cellKey(cx, cy)))
+                    if (drawnLabels.at(other).intersects(box)) {
+                        free = false;
+                        break;
+                    }
+        if (!free)
+            continue;
+        for (int cy = y0; cy <= y1; ++cy)
+            for (int cx = x0; cx <= x1; ++cx)
+                cells[cellKey(cx, cy)].append(drawnLabels.size());
+        drawnLabels.append(box);
+        p.drawPixmap(box.topLeft(), label);
     }
 
     QFont markFont(uiFontFamily());
@@ -282,6 +315,38 @@ void MapCanvas::paintEvent(QPaintEvent*)
             p.drawEllipse(q, 4.5, 4.5);
         }
     }
+}
+
+const QPixmap& MapCanvas::structureMarker(const QColor& colour, bool prominent, bool selected)
+{
+    const qreal dpr = devicePixelRatioF();
+    if (dpr != m_markersRatio) {
+        m_markers.clear();
+        m_markersRatio = dpr;
+    }
+    const quint64 key = (quint64(colour.rgba()) << 2) | (prominent ? 1 : 0) | (selected ? 2 : 0);
+    auto found = m_markers.find(key);
+    if (found == m_markers.end()) {
+        // Room for the selection ring (radius 13, pen 2) around the centre.
+        constexpr int kSide = 32;
+        QPixmap marker(QSize(kSide, kSide) * dpr);
+        marker.setDevicePixelRatio(dpr);
+        marker.fill(Qt::transparent);
+        QPainter mp(&marker);
+        mp.setRenderHint(QPainter::Antialiasing, false);
+        const QPointF centre(kSide / 2.0, kSide / 2.0);
+        mp.setBrush(colour);
+        mp.setPen(QPen(QColor(255, 255, 255, 235), selected ? 3 : 2));
+        const double d = prominent ? 16 : 12;
+        mp.drawEllipse(centre, d / 2, d / 2);
+        if (selected) {
+            mp.setBrush(Qt::NoBrush);
+            mp.setPen(QPen(colour, 2));
+            mp.drawEllipse(centre, 13.0, 13.0);
+        }
+        found = m_markers.insert(key, marker);
+    }
+    return *found;
 }
 
 const QPixmap& MapCanvas::structureLabel(const QString& name, bool compact, QPointF* offset)

@@ -107,4 +107,13 @@ private:
         QPointF offset;
     };
     QHash<QString, CachedLabel> m_labels;
+    // A structure marker drawn once per colour, state and pixel ratio.
+    const QPixmap& structureMarker(const QColor& colour, bool prominent, bool selected);
+    QHash<quint64, QPixmap> m_markers;
+    qreal m_markersRatio = 0;
+
+public:
+    // Where the last paint put each structure label, in widget pixels: no two
+    // meet, since a label that would cover another is left out.
+    QVector<QRectF> drawnLabels;
 };

@@ -2,11 +2,16 @@
 #include "tests/mods/GraphJars.h"
 #include "tests/ui/UiEvents.h"
 #include "tests/ui/UiTestMain.h"
+#include "ui/Theme.h"
+#include "ui/TooltipOverlay.h"
 
+#include <QApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPaintEngine>
 #include <QPainterPath>
 #include <QPicture>
+#include <QPointer>
 #include <QPushButton>
 #include <QSet>
 #include <QSignalSpy>
@@ -362,6 +367,96 @@ private slots:
         QVERIFY(dialog->hoveredId().isEmpty());
         QVERIFY(dialog->toolTip().isEmpty());
         QCOMPARE(pixelsNear(canvas->grab().toImage(), mid, 3, accentBlue, 40), 0);
+    }
+
+    // The tip bubble asks the widget under the pointer: the canvas carries
+    // the hovered node's tip, and it goes with the hover.
+    void hoverTipShowsOverTheCanvas()
+    {
+        TooltipOverlay::install();
+        QTemporaryDir dir;
+        auto dialog = openGraph(dir, {QStringLiteral("lib=Library"), QStringLiteral("a=Alpha:lib")});
+        QVERIFY(uitest::showWindow(dialog.get(), QSize(940, 640)));
+        QWidget* canvas = dialog->canvas();
+        const QPoint at = toCanvas(*dialog, dialog->nodeRect(indexOf(*dialog, QStringLiteral("a"))).center());
+        uitest::hover(canvas, at);
+        QHelpEvent ask(QEvent::ToolTip, at, canvas->mapToGlobal(at));
+        QApplication::sendEvent(canvas, &ask);
+        QVERIFY(TooltipOverlay::instance()->isShown());
+        QCOMPARE(TooltipOverlay::instance()->lines(), (QStringList{"Alpha", "a"}));
+        uitest::hover(canvas, QPoint(3, 3));
+        QVERIFY(canvas->toolTip().isEmpty());
+        QHelpEvent again(QEvent::ToolTip, QPoint(3, 3), canvas->mapToGlobal(QPoint(3, 3)));
+        QApplication::sendEvent(canvas, &again);
+        QTRY_VERIFY(!TooltipOverlay::instance()->isShown());
+    }
+
+    void escapeCloses()
+    {
+        QTemporaryDir dir;
+        auto* dialog = new ModGraphDialog(dir.path());
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<ModGraphDialog> alive(dialog);
+        QVERIFY(uitest::showWindow(dialog, QSize(940, 640)));
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        QTest::mouseClick(dialog->canvas(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog, Qt::Key_Escape);
+        QTRY_VERIFY(!alive || !alive->isVisible());
+        QTRY_VERIFY(!alive);
+    }
+
+    // A frame panned from the cached layer is the frame drawn afresh, and
+    // the canvas behind the boxes follows the theme. Zoomed in, the layer
+    // holds only the view's surroundings, so a long drag passes its edge.
+    void pannedFrameMatchesAFreshOne_data()
+    {
+        QTest::addColumn<QStringList>("specs");
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<QPoint>("drag");
+        QStringList column;   // one tall level: at 300 % more than the layer holds
+        for (int i = 0; i < 200; ++i)
+            column << QStringLiteral("m%1=Mod %1").arg(i, 3, 10, QLatin1Char('0'));
+        QTest::newRow("fitted") << graphjars::forty() << 0.0 << QPoint(37, 23);
+        QTest::newRow("zoomed in, past the layer") << column << 3.0 << QPoint(0, -4000);
+    }
+
+    void pannedFrameMatchesAFreshOne()
+    {
+        QFETCH(QStringList, specs);
+        QFETCH(double, zoom);
+        QFETCH(QPoint, drag);
+        QTemporaryDir dir;
+        auto dialog = openGraph(dir, specs);
+        QVERIFY(uitest::showWindow(dialog.get(), QSize(940, 640)));
+        QWidget* canvas = dialog->canvas();
+        if (zoom > 0) {
+            dialog->zoomAt(zoom, QPointF(canvas->width() / 2, 0));
+            dialog->layoutGraph();   // drawn at the new step at once
+        }
+        const QPoint at(canvas->width() / 2, canvas->height() / 2);
+        QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, at);
+        for (int step = 1; step <= 20; ++step) {
+            uitest::drag(canvas, at + drag * step / 20);
+            canvas->repaint();
+        }
+        QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, at + drag);
+        const QImage panned = canvas->grab().toImage();
+        dialog->layoutGraph();   // the same places, but the layer is drawn again
+        const QImage fresh = canvas->grab().toImage();
+        QCOMPARE(panned.size(), fresh.size());
+        int differ = 0;
+        for (int y = 0; y < fresh.height(); ++y)
+            for (int x = 0; x < fresh.width(); ++x)
+                differ += panned.pixel(x, y) != fresh.pixel(x, y);
+        QCOMPARE(differ, 0);
+        int boxPixels = 0;   // the frame shows boxes, not only the canvas
+        for (int y = 0; y < fresh.height(); y += 2)
+            for (int x = 0; x < fresh.width(); x += 2)
+                boxPixels += fresh.pixel(x, y) == qRgb(255, 255, 255);
+        QVERIFY2(boxPixels > 200, qPrintable(QString::number(boxPixels)));
+        const QColor back = fresh.pixelColor(canvas->width() - 12, canvas->height() - 12);
+        QCOMPARE(qGray(back.rgb()) < 60, themeDark);
     }
 
     // A normal node's label is dark on its white fill in both themes.

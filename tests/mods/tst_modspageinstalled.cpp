@@ -9,6 +9,7 @@
 #include "tests/ui/UiTestMain.h"
 #include "ui/Badge.h"
 #include "ui/TesselButton.h"
+#include "ui/LazyRowColumn.h"
 #include "ui/ToggleSwitch.h"
 
 #include <QLabel>
@@ -18,7 +19,6 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
-#include <QVBoxLayout>
 
 using namespace modspagekit;
 using Stand = ModPlatformStandIn;
@@ -34,11 +34,12 @@ class ModsPageInstalledTest : public QObject {
 
     QString mod(const QString& name) const { return modsFolder() + QLatin1Char('/') + name; }
 
+    // The rows in view, top to bottom.
     QList<QFrame*> rows() const
     {
         QList<QFrame*> out;
-        for (int i = 0; i < m_page->installedLayout->count(); ++i) {
-            auto* row = qobject_cast<QFrame*>(m_page->installedLayout->itemAt(i)->widget());
+        for (QWidget* w : m_page->shownInstalledRows()) {
+            auto* row = qobject_cast<QFrame*>(w);
             if (row && row->objectName() == QLatin1String("subcard") && !row->isHidden())
                 out.append(row);
         }
@@ -64,12 +65,8 @@ class ModsPageInstalledTest : public QObject {
 
     QLabel* emptyLabel() const
     {
-        for (int i = 0; i < m_page->installedLayout->count(); ++i) {
-            auto* label = qobject_cast<QLabel*>(m_page->installedLayout->itemAt(i)->widget());
-            if (label && label->objectName() == QLatin1String("modInstalledEmpty") && !label->isHidden())
-                return label;
-        }
-        return nullptr;
+        QLabel* label = m_page->installedEmpty;
+        return label && !label->isHidden() ? label : nullptr;
     }
 
     void openInstalled()
@@ -296,6 +293,67 @@ private slots:
         QTest::mouseClick(m_page->checkUpdatesButton, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(lastToast(), QStringLiteral("检查失败：网络或 Modrinth 接口不可用"), 30000);
         QVERIFY(m_page->applyUpdatesButton->isHidden());
+    }
+
+    // Both lines of a row get the height their font needs, inside the row:
+    // squeezed, the file name lost its descenders ("jar" read "iar").
+    void rowLinesAreNotCut()
+    {
+        QVERIFY(writeFile(mod("jei-1.20.1_fabric.jar")));
+        QVERIFY(writeFile(mod("sodium.jar.disabled")));
+        m_page->updates.insert(QStringLiteral("jei-1.20.1_fabric.jar"), QStringLiteral("2.0.0"));
+        openInstalled();
+        QCOMPARE(rows().size(), 2);
+        for (QFrame* row : rows()) {
+            for (const char* name : {"modRowName", "modRowInfo"}) {
+                auto* label = row->findChild<QLabel*>(QString::fromLatin1(name));
+                QVERIFY2(label->height() >= label->sizeHint().height(), name);
+                QVERIFY2(row->rect().contains(label->geometry()), name);
+            }
+        }
+    }
+
+    // A long folder: rows are made as they come into view, each the entry
+    // of its place, and a row made late works like any other.
+    void longFolderRowsComeWithTheirPlace()
+    {
+        for (int i = 0; i < 300; ++i)
+            QVERIFY(writeFile(mod(QStringLiteral("m%1.jar").arg(i, 3, 10, QLatin1Char('0')))));
+        openInstalled();
+        QCOMPARE(m_page->localList.size(), 300);
+        QVERIFY(rows().size() < 60);
+        QCOMPARE(rowNames().first(), QStringLiteral("m000.jar"));
+        QScrollBar* bar = m_page->installedScroll->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 299 * 64 - m_page->installedScroll->viewport()->height());
+        bar->setValue(bar->maximum());
+        QCOMPARE(rowNames().last(), QStringLiteral("m299.jar"));
+        for (QFrame* row : rows()) {
+            const QRect seen = row->geometry().translated(0, -bar->value());
+            QVERIFY(seen.intersects(m_page->installedScroll->viewport()->rect().adjusted(0, -200, 0, 200)));
+        }
+        // Stepped down the whole list: rows far out of view are let go, and
+        // the rows in view are still those of their places.
+        for (int value = 0; value <= bar->maximum(); value += 200) {
+            bar->setValue(value);
+            const int firstInView = value / 64;
+            QVERIFY(rowNames().contains(QStringLiteral("m%1.jar").arg(firstInView, 3, 10, QLatin1Char('0'))));
+        }
+        bar->setValue(bar->maximum());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(m_page->installedColumn->findChildren<QFrame*>(QStringLiteral("subcard")).size() < 250);
+        QFrame* last = rowNamed(QStringLiteral("m299.jar"));
+        QTest::mouseClick(last->findChild<ToggleSwitch*>(QStringLiteral("modRowSwitch")), Qt::LeftButton);
+        QVERIFY(QFile::exists(mod("m299.jar.disabled")));
+        QVERIFY(QFile::exists(mod("m298.jar")));
+        QTest::keyClicks(m_page->localFilter, QStringLiteral("m15"));
+        QCOMPARE(m_page->localList.size(), 10);
+        QVERIFY(!rows().isEmpty());
+        for (const QString& name : rowNames())
+            QVERIFY2(name.startsWith(QLatin1String("m15")), qPrintable(name));
+        QCOMPARE(rowNames().last(), QStringLiteral("m159.jar"));   // the view keeps to the end it was at
+        bar->setValue(0);
+        QCOMPARE(rowNames().first(), QStringLiteral("m150.jar"));
+        QCOMPARE(rows().first()->geometry().top(), 0);
     }
 
     void rebuildKeepsTheScrollPlace()

@@ -317,6 +317,52 @@ private slots:
         }
     }
 
+    // "全部结构" over a crowd: labels that would meet are left out, the
+    // selected and hovered ones keep theirs, and spread-out ones all show.
+    void crowdedLabelsNeverMeet_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("spacing");
+        QTest::addColumn<bool>("allShown");
+        QTest::newRow("600, 14 px apart") << 600 << 14 << false;
+        QTest::newRow("6000 on one spot") << 6000 << 0 << false;
+        QTest::newRow("24, 130 px apart") << 24 << 130 << true;
+    }
+
+    void crowdedLabelsNeverMeet()
+    {
+        QFETCH(int, count);
+        QFETCH(int, spacing);
+        QFETCH(bool, allShown);
+        MapCanvas c;
+        prepare(&c, QSize(800, 600), QSize(800, 600));
+        const QPointF origin = c.toScreen(0, 0);
+        const int across = spacing > 0 ? 700 / spacing : 1;
+        for (int i = 0; i < count; ++i) {
+            const QPoint at(20 + spacing * (i % across), 20 + spacing * (i / across));
+            c.result.structures.append({i % 2 ? worldgen::kVillage : worldgen::kDesertPyramid, at.x() - int(origin.x()),
+                                        at.y() - int(origin.y())});
+        }
+        c.showAllLabels = true;
+        c.selectedIndex = count - 1;
+        c.hoveredIndex = count / 2;
+        c.grab();
+        QVERIFY(!c.drawnLabels.isEmpty());
+        for (int a = 0; a < c.drawnLabels.size(); ++a)
+            for (int b = a + 1; b < c.drawnLabels.size(); ++b)
+                QVERIFY2(!c.drawnLabels.at(a).intersects(c.drawnLabels.at(b)), qPrintable(QStringLiteral("%1 meets %2").arg(a).arg(b)));
+        // The selected label is placed first, right of its marker.
+        const QPointF selected = c.toScreen(c.result.structures.last().x, c.result.structures.last().z);
+        QVERIFY(c.drawnLabels.first().contains(selected + QPointF(14, 0)));
+        int inView = 0;
+        for (const StructureHit& h : c.result.structures)
+            inView += c.rect().adjusted(-40, -40, 40, 40).contains(c.toScreen(h.x, h.z).toPoint());
+        if (allShown)
+            QCOMPARE(c.drawnLabels.size(), inView);
+        else
+            QVERIFY(c.drawnLabels.size() < inView);
+    }
+
     void tooltipFollowsStructureChanges()
     {
         MapCanvas c;

@@ -53,6 +53,7 @@ private slots:
     void rangeScalesPickTheirCells_data();
     void rangeScalesPickTheirCells();
     void pointQueriesAtScaleOne();
+    void seedsTakingTurnsAnswerAsAlone();
     void deterministicAndSeedDependent();
     void sameOnEightThreads();
     void versionsAndDimensionsClamped();
@@ -182,6 +183,27 @@ void TestWorldgenBiomes::rangeScalesPickTheirCells()
             QCOMPARE(ids[size_t(j * r.sx + i)], biomeAt(g, scale, x, 319, z));
         }
     }
+}
+
+// Noise corners are kept per key between calls: two generators asked in
+// turn, cell by cell, answer as each does alone.
+void TestWorldgenBiomes::seedsTakingTurnsAnswerAsAlone()
+{
+    const Generator a = makeGenerator(28, 0, 114514);
+    const Generator b = makeGenerator(28, 0, 42);
+    QVector<int> aloneA, aloneB;
+    for (int i = 0; i < 400; ++i)
+        aloneA.append(biomeAt(a, 4, i * 37 - 7000, 0, (i % 20) * 300 - 3000));
+    for (int i = 0; i < 400; ++i)
+        aloneB.append(biomeAt(b, 4, i * 37 - 7000, 0, (i % 20) * 300 - 3000));
+    QSet<int> seen;
+    for (int i = 0; i < 400; ++i) {
+        QCOMPARE(biomeAt(b, 4, i * 37 - 7000, 0, (i % 20) * 300 - 3000), aloneB.at(i));
+        QCOMPARE(biomeAt(a, 4, i * 37 - 7000, 0, (i % 20) * 300 - 3000), aloneA.at(i));
+        seen.insert(aloneA.at(i));
+    }
+    QVERIFY(seen.size() > 3);   // the points cross several biomes
+    QVERIFY(aloneA != aloneB);
 }
 
 void TestWorldgenBiomes::pointQueriesAtScaleOne()

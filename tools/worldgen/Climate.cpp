@@ -34,6 +34,17 @@ double smooth(double t)
     return t * t * (3.0 - 2.0 * t);
 }
 
+// The four corners of the last lattice square each key was asked for: a
+// map walks cell by cell, and neighbouring cells mostly share the square of
+// every octave, so the corners are hashed once per square, not per cell.
+struct LatticeSquare {
+    uint64_t key = 0;
+    int64_t ix = 0;
+    int64_t iz = 0;
+    bool filled = false;
+    double a = 0, b = 0, c = 0, d = 0;
+};
+
 double valueNoise(uint64_t key, double x, double z)
 {
     const double fx = std::floor(x);
@@ -42,10 +53,25 @@ double valueNoise(uint64_t key, double x, double z)
     const int64_t iz = int64_t(fz);
     const double tx = smooth(x - fx);
     const double tz = smooth(z - fz);
-    const double a = lattice(key, ix, iz);
-    const double b = lattice(key, ix + 1, iz);
-    const double c = lattice(key, ix, iz + 1);
-    const double d = lattice(key, ix + 1, iz + 1);
+    // One slot per key for the keys of one generator (their low bits differ
+    // in practice); a clash only costs the hashes again. Per thread, since
+    // map tiles render on several.
+    thread_local LatticeSquare squares[64];
+    LatticeSquare& square = squares[(key ^ (key >> 29)) & 63];
+    if (!square.filled || square.key != key || square.ix != ix || square.iz != iz) {
+        square.key = key;
+        square.ix = ix;
+        square.iz = iz;
+        square.filled = true;
+        square.a = lattice(key, ix, iz);
+        square.b = lattice(key, ix + 1, iz);
+        square.c = lattice(key, ix, iz + 1);
+        square.d = lattice(key, ix + 1, iz + 1);
+    }
+    const double a = square.a;
+    const double b = square.b;
+    const double c = square.c;
+    const double d = square.d;
     const double top = a + (b - a) * tx;
     const double bottom = c + (d - c) * tx;
     return top + (bottom - top) * tz;
