@@ -11,6 +11,8 @@
 #include <QStandardPaths>
 #include <QtTest>
 #include <memory>
+#include <sys/resource.h>
+#include <csignal>
 
 // Download and install of the outside LAN tool from four loopback sources
 // (three proxies and the code host), with a release archive packed by GNU tar.
@@ -25,6 +27,7 @@ private slots:
     void allSourcesFailing();
     void stalledSourceIsResumedElsewhere();
     void wrongDigestIsNeverInstalled();
+    void endlessSourceIsCutOff();
     void archiveWithoutExecutable();
     void hostileEntriesStayInside();
 
@@ -255,6 +258,58 @@ void TerracottaDownloadTest::wrongDigestIsNeverInstalled()
     QCOMPARE(m_log.filter(QStringLiteral("校验不符")).size(), 4);
 }
 
+// A source that keeps sending (a sparse 1 GiB file, far past any release) is
+// stopped once it passes the cap, its partial file removed, and the next
+// source brings the release. The test process may write no file past 100 MiB
+// while it runs, so a download without the stop neither fills the disk nor
+// grows its temporary file without end.
+void TerracottaDownloadTest::endlessSourceIsCutOff()
+{
+    QTemporaryDir box;
+    const QString endless = box.filePath("endless.bin");
+    {
+        QFile f(endless);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(1024LL * 1024 * 1024));
+    }
+    Sources s;
+    pointAt(s);
+    // Only the code host ranks; the first proxy fails its speed test and then
+    // serves the release; the other two are missing.
+    s.codeHost->route(path(), FixtureRoute::file(endless));
+    s.proxies[0]->routePrefix("/", FixtureRoute::bytes(m_archive).failFirst(1, 503));
+    s.proxies[1]->routePrefix("/", FixtureRoute::status(404));
+    s.proxies[2]->routePrefix("/", FixtureRoute::status(404));
+    m_tc->setExpectedSha256(m_digest);
+
+    struct rlimit before {};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &before), 0);
+    struct rlimit capped = before;
+    capped.rlim_cur = 100u * 1024 * 1024;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);   // a write past it fails instead of killing
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &capped), 0);
+    QSignalSpy done(m_tc.get(), &Terracotta::downloadDone);
+    QSignalSpy progress(m_tc.get(), &Terracotta::progress);
+    m_tc->downloadBinary();
+    const QString folder = m_tc->downloadFolder();
+    qint64 largestPart = 0;
+    const bool finished = QTest::qWaitFor([&] {
+        for (const QFileInfo& part : QDir(folder).entryInfoList(QDir::Files))
+            largestPart = qMax(largestPart, part.size());
+        return done.size() > 0;
+    }, 120000);
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QVERIFY(finished);
+    QVERIFY2(m_log.contains(QStringLiteral("这个源发来的数据超过 64 MiB，不是陶瓦发行包，换下一个")),
+             qPrintable(m_log.join(" / ")));
+    QVERIFY2(largestPart <= 65LL * 1024 * 1024, qPrintable(QString::number(largestPart)));
+    QVERIFY2(done.first().at(0).toBool(), qPrintable(done.first().at(1).toString() + " / " + m_log.join(" / ")));
+    QVERIFY(!QFileInfo::exists(folder));
+    QVERIFY(Terracotta::isInstalled());
+}
+
 void TerracottaDownloadTest::archiveWithoutExecutable()
 {
     const QByteArray bare = pack(false);
@@ -282,7 +337,7 @@ void TerracottaDownloadTest::hostileEntriesStayInside()
     const QString outside = QDir(m_env->root()).filePath("outside");
     QDir().mkpath(outside);
     const char* script =
-        "import io, sys, tarfile\n"
+        "import io, os, sys, tarfile\n"
         "out, outside, exe = sys.argv[1], sys.argv[2], sys.argv[3]\n"
         "with tarfile.open(out, 'w:gz') as t:\n"
         "    def add(name, data):\n"
@@ -291,7 +346,7 @@ void TerracottaDownloadTest::hostileEntriesStayInside()
         "    add(outside + '/absolute.txt', b'x')\n"
         "    l = tarfile.TarInfo('pkg/out'); l.type = tarfile.SYMTYPE; l.linkname = outside; t.addfile(l)\n"
         "    add('pkg/out/through-link.txt', b'x')\n"
-        "    add('pkg/data.bin', bytes(70000))\n"
+        "    add('pkg/data.bin', os.urandom(70000))\n"
         "    t.add(exe, 'pkg/terracotta')\n";
     QProcess p;
     p.start(python, {"-c", QString::fromLatin1(script), dir.filePath("evil.tar.gz"), outside,
