@@ -2,6 +2,7 @@
 #include "formats/Litematic.h"
 #include "formats/Nbt.h"
 #include "tests/formats/SchematicBuilder.h"
+#include "tests/support/LimitedChild.h"
 #include "tests/support/TestMain.h"
 
 #include <QTemporaryDir>
@@ -177,6 +178,36 @@ private slots:
         }
         if (compressed)
             QCOMPARE(loaded, 0); // a cut gzip stream never inflates
+    }
+
+    // Six lists of 8,388,608 empty compounds: one byte each on disk (49 KB
+    // gzipped in all), about forty each in memory. The file is refused with
+    // the reader's text instead of taking gigabytes; the load runs in a child
+    // that may map only 768 MiB more, so a reader without the memory budget
+    // fails there rather than taking the machine's memory.
+    void emptyCompoundListsAreRefused()
+    {
+        QByteArray doc;
+        nbt::beginCompound(doc, QString());
+        for (int i = 0; i < 6; ++i) {
+            nbt::beginList(doc, QStringLiteral("list%1").arg(i), nbt::TagCompound, 8388608);
+            doc += QByteArray(8388608, char(nbt::TagEnd));
+        }
+        nbt::endCompound(doc);
+        QByteArray packed;
+        QVERIFY(util::gzip(doc, &packed));
+        doc.clear();
+        QVERIFY2(packed.size() < 100 * 1024, qPrintable(QString::number(packed.size())));
+        const QString path = m_dir.filePath(QStringLiteral("lists.litematic"));
+        QVERIFY(writeBytes(path, packed));
+
+        const testsupport::ChildEnd end = testsupport::runLimited([&path] {
+            litematic::Loaded s;
+            if (litematic::load(path, &s))
+                return 1;
+            return s.error == QStringLiteral("NBT 解析失败") ? 0 : 2;
+        }, 768LL * 1024 * 1024);
+        QVERIFY2(end.exited && end.code == 0, qPrintable(end.text()));
     }
 
     // The largest grid we accept, spread over several regions with big

@@ -1,4 +1,5 @@
 #include "lan/Terracotta.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/FixtureServer.h"
 #include "tests/support/TestMain.h"
 
@@ -11,8 +12,6 @@
 #include <QStandardPaths>
 #include <QtTest>
 #include <memory>
-#include <sys/resource.h>
-#include <csignal>
 
 // Download and install of the outside LAN tool from four loopback sources
 // (three proxies and the code host), with a release archive packed by GNU tar.
@@ -282,12 +281,7 @@ void TerracottaDownloadTest::endlessSourceIsCutOff()
     s.proxies[2]->routePrefix("/", FixtureRoute::status(404));
     m_tc->setExpectedSha256(m_digest);
 
-    struct rlimit before {};
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &before), 0);
-    struct rlimit capped = before;
-    capped.rlim_cur = 100u * 1024 * 1024;
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);   // a write past it fails instead of killing
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &capped), 0);
+    auto limit = std::make_unique<testsupport::FileSizeLimit>(100u * 1024 * 1024);
     QSignalSpy done(m_tc.get(), &Terracotta::downloadDone);
     QSignalSpy progress(m_tc.get(), &Terracotta::progress);
     m_tc->downloadBinary();
@@ -298,8 +292,7 @@ void TerracottaDownloadTest::endlessSourceIsCutOff()
             largestPart = qMax(largestPart, part.size());
         return done.size() > 0;
     }, 120000);
-    setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, oldHandler);
+    limit.reset();
 
     QVERIFY(finished);
     QVERIFY2(m_log.contains(QStringLiteral("这个源发来的数据超过 64 MiB，不是陶瓦发行包，换下一个")),
