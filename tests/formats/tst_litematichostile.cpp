@@ -2,6 +2,7 @@
 #include "formats/Litematic.h"
 #include "formats/Nbt.h"
 #include "tests/formats/SchematicBuilder.h"
+#include "tests/support/FifoBeside.h"
 #include "tests/support/LimitedChild.h"
 #include "tests/support/TestMain.h"
 
@@ -178,6 +179,23 @@ private slots:
         }
         if (compressed)
             QCOMPARE(loaded, 0); // a cut gzip stream never inflates
+    }
+
+    // A FIFO named like a schematic fails at once with the reader's text; a
+    // reader that read it would take the schematic the FIFO is fed with.
+    void fifoIsNotRead()
+    {
+        QFile sample(QStringLiteral(VR_FIXTURES_DIR "/formats/mod_two_bit.litematic"));
+        QVERIFY(sample.open(QIODevice::ReadOnly));
+        const QByteArray bytes = sample.readAll();
+        QVERIFY(bytes.size() < 60000);
+        const QString path = m_dir.filePath(QStringLiteral("fifo.litematic"));
+        QVERIFY(testsupport::makeFifo(path));
+        const QString error = testsupport::runBesideFifo(path, bytes, [path] {
+            litematic::Loaded s;
+            return litematic::load(path, &s) ? QStringLiteral("loaded") : s.error;
+        });
+        QCOMPARE(error, QStringLiteral("打不开文件"));
     }
 
     // Six lists of 8,388,608 empty compounds: one byte each on disk (49 KB
