@@ -45,6 +45,36 @@ inline QByteArray deflateRaw(const QByteArray& data)
     return out;
 }
 
+// The raw deflate stream of `unit` repeated `times` times, made by
+// compressing it twice: after a full flush the compressor forgets what came
+// before, so the compressed form of one more unit is the same each time.
+// Half a gigabyte of text thus costs half a megabyte and no time.
+inline QByteArray deflateRepeated(const QByteArray& unit, int times)
+{
+    z_stream zs{};
+    deflateInit2(&zs, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+    const auto step = [&zs](const QByteArray& in, int flush) {
+        QByteArray out;
+        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+        zs.avail_in = uInt(in.size());
+        char buffer[65536];
+        do {
+            zs.next_out = reinterpret_cast<Bytef*>(buffer);
+            zs.avail_out = sizeof buffer;
+            deflate(&zs, flush);
+            out.append(buffer, int(sizeof buffer - zs.avail_out));
+        } while (zs.avail_out == 0);
+        return out;
+    };
+    QByteArray out = step(unit, Z_FULL_FLUSH);
+    const QByteArray again = step(unit, Z_FULL_FLUSH);
+    const QByteArray tail = step(QByteArray(), Z_FINISH);
+    deflateEnd(&zs);
+    for (int i = 1; i < times; ++i)
+        out += again;
+    return out + tail;
+}
+
 inline Raw stored(const QByteArray& name, const QByteArray& data)
 {
     return {name, 0, data, quint32(data.size())};
@@ -53,6 +83,12 @@ inline Raw stored(const QByteArray& name, const QByteArray& data)
 inline Raw deflated(const QByteArray& name, const QByteArray& data, qint64 declared = -1)
 {
     return {name, 8, deflateRaw(data), quint32(declared < 0 ? data.size() : declared)};
+}
+
+// An entry of `times` times `unit`, deflated, that declares its true size.
+inline Raw repeated(const QByteArray& name, const QByteArray& unit, int times)
+{
+    return {name, 8, deflateRepeated(unit, times), quint32(qint64(unit.size()) * times)};
 }
 
 // Builds an archive byte for byte; `extraCount` is added to the count that
