@@ -1,4 +1,5 @@
 #include "foundation/ZipDirectory.h"
+#include "foundation/SafeRead.h"
 
 #include "foundation/Zip.h"
 
@@ -19,7 +20,9 @@ ZipDirectory::ZipDirectory(const QString& archivePath)
 
 ZipDirectory::Open ZipDirectory::open()
 {
-    if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    // Streamed, never read whole; a FIFO or device named like an archive
+    // fails here instead of blocking.
+    if (!util::openRegularFile(m_file.fileName(), &m_file))
         return Open::CannotOpen;
     const qint64 fileSize = m_file.size();
     const qint64 window = qMin<qint64>(fileSize, kTailWindow);

@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QStorageInfo>
 #include <QTemporaryDir>
+#include <QtConcurrent>
+
+#include <sys/stat.h>
 #include <QTextCodec>
 
 
@@ -611,6 +614,28 @@ private slots:
         QCOMPARE(got, error);
         QCOMPARE(QDir(out).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList());
         QVERIFY(!QFileInfo::exists(out + QStringLiteral("/world")));
+    }
+
+    // An archive that is a FIFO fails at once instead of waiting for a writer.
+    void archiveThatIsAFifoFailsAtOnce()
+    {
+        QTemporaryDir box;
+        const QString fifo = box.filePath(QStringLiteral("pack.zip"));
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        QString error;
+        QByteArray data;
+        QFuture<bool> run = QtConcurrent::run([&] {
+            return zip::extractAll(fifo, box.filePath(QStringLiteral("out")), false, &error)
+                || zip::readEntry(fifo, QStringLiteral("a"), &data);
+        });
+        const bool finished = QTest::qWaitFor([&] { return run.isFinished(); }, 10000);
+        if (!finished) {   // a reader still waiting is let go, so the test can end
+            QFile writer(fifo);
+            writer.open(QIODevice::WriteOnly);
+        }
+        QVERIFY(finished);
+        QVERIFY(!run.result());
+        QCOMPARE(error, QStringLiteral("无法打开 zip: ") + fifo);
     }
 
     // An archive whose declared sizes add up to more than the disk holds is
