@@ -33,6 +33,37 @@ int openRegular(const QString& path, qint64* size, QString* error)
     return fd;
 }
 
+// Reads from fd until its end or until `limit` bytes, growing the buffer
+// from the size the file had when opened (it can change under us); closes
+// fd. False with the errno value in *code on a read error.
+bool readUpTo(int fd, qint64 sizeHint, qint64 limit, QByteArray* out, int* code)
+{
+    QByteArray data(static_cast<int>(qBound<qint64>(0, qMin(sizeHint, limit), limit)), Qt::Uninitialized);
+    qint64 done = 0;
+    for (;;) {
+        if (done == data.size()) {
+            if (done >= limit)
+                break;
+            data.resize(static_cast<int>(qMin<qint64>(limit, done + 64 * 1024)));
+        }
+        const ssize_t n = ::read(fd, data.data() + done, static_cast<size_t>(data.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            *code = errno;
+            ::close(fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        done += n;
+    }
+    ::close(fd);
+    data.resize(static_cast<int>(done));
+    *out = data;
+    return true;
+}
+
 } // namespace
 
 bool readRegularFileHead(const QString& path, qint64 maxBytes, QByteArray* bytes, QString* error)
@@ -42,19 +73,11 @@ bool readRegularFileHead(const QString& path, qint64 maxBytes, QByteArray* bytes
     const int fd = openRegular(path, &size, error);
     if (fd < 0)
         return false;
-    QByteArray data(static_cast<int>(qBound<qint64>(0, qMin(size, maxBytes), 64LL * 1024 * 1024)), Qt::Uninitialized);
-    qint64 done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::read(fd, data.data() + done, static_cast<size_t>(data.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += n;
+    int code = 0;
+    if (!readUpTo(fd, size, maxBytes, bytes, &code)) {
+        setError(error, QStringLiteral("无法读取 %1：%2").arg(path, QString::fromLocal8Bit(std::strerror(code))));
+        return false;
     }
-    ::close(fd);
-    data.resize(static_cast<int>(done));
-    *bytes = data;
     return true;
 }
 
@@ -86,30 +109,14 @@ bool readRegularFile(const QString& path, qint64 maxBytes, QByteArray* bytes, QS
         setError(error, QStringLiteral("无法读取 %1：文件过大").arg(path));
         return false;
     }
-    // The size can change under us; never read more than the cap.
+    // One byte past the cap tells a file that grew beyond it.
     QByteArray data;
-    data.resize(static_cast<int>(fileSize));
-    qint64 done = 0;
-    for (;;) {
-        if (done == data.size()) {
-            if (data.size() > maxBytes)
-                break;
-            data.resize(static_cast<int>(qMin<qint64>(maxBytes + 1, done + 64 * 1024)));
-        }
-        const ssize_t n = ::read(fd, data.data() + done, static_cast<size_t>(data.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int code = errno;
-            ::close(fd);
-            setError(error, QStringLiteral("无法读取 %1：%2").arg(path, QString::fromLocal8Bit(std::strerror(code))));
-            return false;
-        }
-        if (n == 0)
-            break;
-        done += n;
+    int code = 0;
+    if (!readUpTo(fd, fileSize, maxBytes + 1, &data, &code)) {
+        setError(error, QStringLiteral("无法读取 %1：%2").arg(path, QString::fromLocal8Bit(std::strerror(code))));
+        return false;
     }
-    ::close(fd);
+    const qint64 done = data.size();
     if (done > maxBytes) {
         setError(error, QStringLiteral("无法读取 %1：文件过大").arg(path));
         return false;

@@ -3,6 +3,7 @@
 #include "formats/Nbt.h"
 #include "tests/formats/SchematicBuilder.h"
 #include "tests/support/FifoBeside.h"
+#include "tests/support/HandZip.h"
 #include "tests/support/LimitedChild.h"
 #include "tests/support/TestMain.h"
 
@@ -13,20 +14,7 @@
 
 namespace {
 
-QByteArray deflateChunk(z_stream& zs, const QByteArray& in, int flush)
-{
-    QByteArray out;
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
-    zs.avail_in = uInt(in.size());
-    char buf[65536];
-    do {
-        zs.next_out = reinterpret_cast<Bytef*>(buf);
-        zs.avail_out = sizeof buf;
-        deflate(&zs, flush);
-        out.append(buf, int(sizeof buf - zs.avail_out));
-    } while (zs.avail_out == 0);
-    return out;
-}
+using handzip::deflateChunk;
 
 // A valid gzip file of the given number of MiB of zeros, made without
 // compressing them all: after a full flush the compressor forgets what came

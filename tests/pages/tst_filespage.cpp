@@ -447,8 +447,10 @@ private slots:
         QTRY_COMPARE(rowOf(m_page->table, QStringLiteral("inner")), -1);
         answerer.stop();
         QVERIFY2(otherBoxes.isEmpty(), qPrintable(otherBoxes.join(QLatin1Char('|'))));
-        for (const QString& toast : toastTexts(&m_window))
-            QVERIFY2(!toast.contains(QStringLiteral("失败")), qPrintable(toast));
+        for (const QString& toast : toastTexts(&m_window)) {   // earlier cases may leave other toasts up
+            QVERIFY2(!toast.contains(QStringLiteral("删除失败")) && !toast.contains(QStringLiteral("项失败")),
+                     qPrintable(toast));
+        }
     }
 
     void batchDeletes()
