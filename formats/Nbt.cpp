@@ -34,8 +34,12 @@ qint64 smallestEncoding(int type)
 // allocator's rounding.
 constexpr qint64 kValueMemory = 64;
 // One element of an array read as a QVariantList: a pointer slot and a
-// 16-byte QVariant on the heap, rounded up to the allocator's 32.
-constexpr qint64 kListElementMemory = 40;
+// 16-byte QVariant on the heap, rounded up to the allocator's 32, with room.
+constexpr qint64 kListElementMemory = 48;
+// A string's shared header and its allocator overhead, beside two bytes a
+// character; a compound's map header, paid once it holds anything.
+constexpr qint64 kStringMemory = 48;
+constexpr qint64 kMapMemory = 64;
 
 // Takes `bytes` from the memory budget; false (the cursor at the end, the
 // document marked as over budget) when they are not there.
@@ -118,7 +122,7 @@ QString readString(Cursor& c)
         c.pos = c.end;
         return QString();
     }
-    if (len > 0 && !charge(c, 32 + 2 * qint64(len)))   // the string's header and UTF-16 data
+    if (len > 0 && !charge(c, kStringMemory + 2 * qint64(len)))
         return QString();
     const QString s = decodeModifiedUtf8(c.pos, len);
     c.pos += len;
@@ -201,6 +205,8 @@ QVariant readCompound(Cursor& c, int depth)
     while (c.left() > 0) {
         const int type = *c.pos++;
         if (type == TagEnd || c.left() == 0)
+            break;
+        if (map.isEmpty() && !charge(c, kMapMemory))
             break;
         const QString name = readString(c);
         if (c.overBudget)
