@@ -1,4 +1,5 @@
 #include "accounts/AccountDialog.h"
+#include "foundation/SafeRead.h"
 
 #include "accounts/DialogParts.h"
 #include "accounts/MsLoginDialog.h"
@@ -26,6 +27,8 @@
 #include <functional>
 
 namespace {
+
+constexpr qint64 kMaxSkinFileBytes = 16LL * 1024 * 1024;   // far above any skin picture
 
 // One entry of the account list.
 class AccountRow : public QWidget {
@@ -493,9 +496,8 @@ void AccountDialog::chooseSkinImage()
     if (!alreadyThere) {
         // Written beside the target and moved over it, so a failed copy
         // leaves the old skin as it was.
-        QFile source(path);
-        const bool read = !target.isEmpty() && source.open(QIODevice::ReadOnly);
-        const QByteArray bytes = read ? source.readAll() : QByteArray();
+        QByteArray bytes;
+        const bool read = !target.isEmpty() && util::readRegularFile(path, kMaxSkinFileBytes, &bytes);
         if (!read || bytes.isEmpty() ||
             !util::writeFileAtomically(target, bytes,
                                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |

@@ -1,4 +1,5 @@
 #include "app/DropImport.h"
+#include "foundation/SafeRead.h"
 
 #include "foundation/SafePath.h"
 #include "foundation/SafeWrite.h"
@@ -34,10 +35,9 @@ QString lastComponent(const QString& name)
 
 int classifyJson(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray head;
+    if (!util::readRegularFileHead(path, kJsonProbeBytes, &head))
         return DropKind::Unrecognised;
-    const QByteArray head = file.read(kJsonProbeBytes);
     for (const char* key : {"\"assetIndex\"", "\"mainClass\"", "\"minimumRiviviziVersion\""}) {
         if (head.contains(key))
             return DropKind::VersionFile;

@@ -1,4 +1,5 @@
 #include "app/NewsFeed.h"
+#include "foundation/SafeRead.h"
 
 #include "foundation/OutsideServices.h"
 #include "net/Http.h"
@@ -58,10 +59,9 @@ QByteArray readOverrideFile()
     const QString path = qEnvironmentVariable(kNewsFileEnv);
     if (path.isEmpty())
         return QByteArray();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray content;
+    if (!util::readRegularFileHead(path, kMaxFeedBytes + 1, &content))
         return QByteArray();
-    const QByteArray content = file.read(kMaxFeedBytes + 1);
     if (content.size() > kMaxFeedBytes) {
         std::fprintf(stderr, "[news] %s is larger than 16 MiB; ignored\n", qPrintable(path));
         return QByteArray();

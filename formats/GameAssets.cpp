@@ -1,4 +1,5 @@
 #include "formats/GameAssets.h"
+#include "foundation/SafeRead.h"
 
 #include "formats/GameDataBuilder.h"
 #include "formats/GameDataPath.h"
@@ -15,6 +16,8 @@
 #include <algorithm>
 
 namespace {
+
+constexpr qint64 kMaxPackBytes = 1024LL * 1024 * 1024;   // the built packs hold the game's textures, tens of MiB
 
 const QString kSkinPresets[] = {
     QStringLiteral("steve"), QStringLiteral("alex"), QStringLiteral("ari"), QStringLiteral("efe"),
@@ -142,13 +145,13 @@ void GameAssets::startBuilderOnce()
 
 bool GameAssets::loadRecipes()
 {
-    QFile file(gameDataPath(QStringLiteral("recipes.json")));
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray bytes;
+    if (!util::readRegularFile(gameDataPath(QStringLiteral("recipes.json")), util::kMaxJsonFileBytes, &bytes)) {
         error = QStringLiteral("缺少 data/recipes.json");
         return false;
     }
     QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
         error = QStringLiteral("recipes.json 解析失败：") + parseError.errorString();
         return false;
@@ -194,13 +197,12 @@ bool GameAssets::readPack(const QString& fileName, int slot)
 {
     if (slot < 0 || slot > 1)
         return false;
-    QFile file(gameDataPath(fileName));
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray bytes;
+    if (!util::readRegularFile(gameDataPath(fileName), kMaxPackBytes, &bytes)) {
         if (slot == 0)
             error = QStringLiteral("缺少 %1").arg(fileName);
         return false;
     }
-    const QByteArray bytes = file.readAll();
     assetpack::Table table;
     if (!assetpack::readTable(bytes, &table)) {
         if (slot == 0)

@@ -3,6 +3,7 @@
 #include "formats/AssetPack.h"
 #include "formats/GameDataConvert.h"
 #include "foundation/SafePath.h"
+#include "foundation/SafeRead.h"
 #include "foundation/SafeWrite.h"
 #include "foundation/Util.h"
 #include "foundation/Zip.h"
@@ -42,12 +43,15 @@ struct Source {
     QJsonObject description;
 };
 
+// A description or index from the game folder; an empty object for
+// anything that is not a regular file within the cap (a FIFO there must
+// not hold the pool thread that builds at start-up).
 QJsonObject readJsonFile(const QString& path)
 {
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (path.isEmpty() || !util::readRegularFile(path, util::kMaxJsonFileBytes, &bytes))
         return QJsonObject();
-    return QJsonDocument::fromJson(file.readAll()).object();
+    return QJsonDocument::fromJson(bytes).object();
 }
 
 // A version id or an asset index id is one harmless path segment.

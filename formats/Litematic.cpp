@@ -2,6 +2,7 @@
 
 #include "formats/BlockStatePacking.h"
 #include "foundation/Gzip.h"
+#include "foundation/SafeRead.h"
 #include "foundation/SafeWrite.h"
 #include "formats/Nbt.h"
 
@@ -25,6 +26,7 @@ constexpr int kDataVersion = 4189; // 1.21.4
 
 // Distinct block states a grid can tell apart (its values are 16 bits).
 constexpr int kMaxStates = 65535;
+constexpr qint64 kMaxFileBytes = 64LL * 1024 * 1024;   // far above any schematic, gzipped
 
 // Cell counts of absurd sizes do not fit 64 bits; they are only compared and
 // printed, so 128 bits are enough for any three 34-bit extents.
@@ -153,13 +155,11 @@ bool load(const QString& path, Loaded* out)
         return false;
     *out = Loaded();
 
+    // Only a regular file within the cap: a FIFO or device named like a
+    // schematic must fail at once, not block or stream without end.
     QByteArray data;
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
-            return fail(out, QStringLiteral("打不开文件"));
-        data = f.readAll();
-    }
+    if (!util::readRegularFile(path, kMaxFileBytes, &data))
+        return fail(out, QStringLiteral("打不开文件"));
     if (data.isEmpty())
         return fail(out, QStringLiteral("文件是空的"));
     if (data.size() >= 2 && uchar(data.at(0)) == 0x1f && uchar(data.at(1)) == 0x8b) {

@@ -29,6 +29,32 @@ qint64 smallestEncoding(int type)
     }
 }
 
+// What one value costs in memory beyond its payload: a QVariant node of its
+// own on the heap in a list (or a map node with its key), with the
+// allocator's rounding.
+constexpr qint64 kValueMemory = 64;
+// One element of an array read as a QVariantList: a pointer slot and a
+// 16-byte QVariant on the heap, rounded up to the allocator's 32, with room.
+constexpr qint64 kListElementMemory = 48;
+// A string's shared header and its allocator overhead, beside two bytes a
+// character; a compound's map header, paid once it holds anything.
+constexpr qint64 kStringMemory = 48;
+constexpr qint64 kMapMemory = 64;
+
+// Takes `bytes` from the memory budget; false (the cursor at the end, the
+// document marked as over budget) when they are not there.
+bool charge(Cursor& c, qint64 bytes)
+{
+    if (bytes > c.memory) {
+        c.memory = 0;
+        c.overBudget = true;
+        c.pos = c.end;
+        return false;
+    }
+    c.memory -= bytes;
+    return true;
+}
+
 template <typename T>
 T takeBig(Cursor& c)
 {
@@ -96,6 +122,8 @@ QString readString(Cursor& c)
         c.pos = c.end;
         return QString();
     }
+    if (len > 0 && !charge(c, kStringMemory + 2 * qint64(len)))
+        return QString();
     const QString s = decodeModifiedUtf8(c.pos, len);
     c.pos += len;
     return s;
@@ -103,8 +131,10 @@ QString readString(Cursor& c)
 
 // The element count of a list or array: the stored count bounded by the bytes
 // that could hold the elements, the per-list cap and the value budget.
-// Returns -1 (nothing consumed) when the count itself does not fit.
-qint64 readCount(Cursor& c, qint64 elementSize)
+// Elements that would not fit the memory budget (`elementMemory` each) mark
+// the document as over budget. Returns -1 (nothing consumed) when the count
+// itself does not fit.
+qint64 readCount(Cursor& c, qint64 elementSize, qint64 elementMemory)
 {
     if (c.left() < 4)
         return -1;
@@ -113,17 +143,25 @@ qint64 readCount(Cursor& c, qint64 elementSize)
         return 0;
     n = qMin(n, c.left() / elementSize);
     n = qMin(n, qint64(kMaxElements));
-    return qMin(n, qMax<qint64>(c.budget, 0));
+    n = qMin(n, qMax<qint64>(c.budget, 0));
+    if (n > 0 && n > c.memory / elementMemory) {
+        c.overBudget = true;
+        c.memory = 0;
+        c.pos = c.end;
+        return 0;
+    }
+    return n;
 }
 
 template <typename T>
 QVariant readArray(Cursor& c)
 {
-    const qint64 n = readCount(c, sizeof(T));
+    const qint64 n = readCount(c, sizeof(T), kListElementMemory);
     QVariantList list;
     if (n <= 0)
         return list;
     c.budget -= n;
+    c.memory -= n * kListElementMemory;
     list.reserve(int(n));
     for (qint64 i = 0; i < n; ++i)
         list.append(qlonglong(takeBig<T>(c)));
@@ -132,10 +170,11 @@ QVariant readArray(Cursor& c)
 
 QVariant readLongVector(Cursor& c)
 {
-    const qint64 n = readCount(c, 8);
+    const qint64 n = readCount(c, 8, 8);
     QVector<qint64> values;
     if (n > 0) {
         c.budget -= n;
+        c.memory -= n * 8;
         values.resize(int(n));
         for (qint64& v : values)
             v = takeBig<qint64>(c);
@@ -146,12 +185,14 @@ QVariant readLongVector(Cursor& c)
 QVariant readList(Cursor& c, int depth)
 {
     const int elementType = c.left() > 0 ? *c.pos++ : 0;
-    const qint64 n = readCount(c, smallestEncoding(elementType));
+    // Every element is charged when it is read; the count is checked
+    // against the budget first, since the list's slots are reserved at once.
+    const qint64 n = readCount(c, smallestEncoding(elementType), kValueMemory);
     QVariantList list;
     if (n <= 0)
         return list;
     list.reserve(int(n));
-    for (qint64 i = 0; i < n && c.budget > 0; ++i)
+    for (qint64 i = 0; i < n && c.budget > 0 && !c.overBudget; ++i)
         list.append(readTag(c, elementType, depth + 1));
     if (c.budget <= 0)
         c.pos = c.end; // the budget is spent: the document ends here
@@ -165,7 +206,11 @@ QVariant readCompound(Cursor& c, int depth)
         const int type = *c.pos++;
         if (type == TagEnd || c.left() == 0)
             break;
+        if (map.isEmpty() && !charge(c, kMapMemory))
+            break;
         const QString name = readString(c);
+        if (c.overBudget)
+            break;
         map.insert(name, readTag(c, type, depth + 1));
     }
     return map;
@@ -204,7 +249,10 @@ QVariant read(const QByteArray& bytes, LongArrays longArrays)
         const quint16 len = takeBig<quint16>(c);
         c.pos = c.left() >= len ? c.pos + len : c.end;
     }
-    return readTag(c, TagCompound, 0);
+    QVariant root = readTag(c, TagCompound, 0);
+    if (c.overBudget)
+        return QVariant();   // refused whole rather than handed on cut short
+    return root;
 }
 
 QVariant readTag(Cursor& c, int type, int depth)
@@ -213,8 +261,11 @@ QVariant readTag(Cursor& c, int type, int depth)
         return QVariant();
     if (c.budget <= 0) {
         c.pos = c.end;
+        c.overBudget = true;
         return QVariant();
     }
+    if (!charge(c, kValueMemory))
+        return QVariant();
     --c.budget;
     switch (type) {
     case TagByte: return qlonglong(readNumber<qint8>(c));

@@ -11,8 +11,9 @@
 // kind (and every element of the three array kinds) becomes a qlonglong,
 // Float and Double become double, String a QString, List and the arrays a
 // QVariantList, Compound a QVariantMap. It never fails loudly: truncated or
-// malformed input gives partial values, and only an empty input or a root
-// that is not a compound gives an invalid QVariant.
+// malformed input gives partial values, and only an empty input, a root
+// that is not a compound, or a document that spends the value or memory
+// budget below gives an invalid QVariant.
 //
 // The writers only append bytes; matching compounds and list counts is the
 // caller's business. Compression is not handled here.
@@ -42,6 +43,12 @@ inline constexpr quint32 kMaxElements = 0x800000;
 // kilobytes of hostile input cannot expand into millions of values. It is far
 // above what the largest schematic we accept holds.
 inline constexpr qint64 kValueBudget = 50000000;
+// At most about this many bytes of memory are taken by the values of one
+// document. Each value is charged what Qt's containers really spend on it
+// (a heap node of its own in a list or map, besides its payload), so a file
+// of empty compounds, each costing one byte on disk and some forty in
+// memory, runs out here long before the process runs out of memory.
+inline constexpr qint64 kMemoryBudget = 256LL * 1024 * 1024;
 
 // What a Long_Array becomes: like every array a QVariantList of qlonglong,
 // or, for callers that read large packed arrays (schematic block states), one
@@ -53,6 +60,8 @@ struct Cursor {
     const uchar* pos = nullptr;
     const uchar* end = nullptr;
     qint64 budget = kValueBudget; // values still allowed
+    qint64 memory = kMemoryBudget; // bytes of values still allowed
+    bool overBudget = false;       // reading stopped because a budget ran out
     LongArrays longArrays = LongArrays::AsList;
 
     Cursor() = default;

@@ -2,9 +2,9 @@
 
 #include "formats/Nbt.h"
 #include "foundation/SafePath.h"
+#include "foundation/SafeRead.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -47,15 +47,17 @@ QString templateFile(int type)
     }
 }
 
+constexpr qint64 kMaxTemplateBytes = 16LL * 1024 * 1024;   // the program's own templates are far smaller
+
 StructureModel loadTemplate(const QString& relativePath, int x, int z, int groundY)
 {
     StructureModel model;
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/data/structures/1.21.4");
     const QString path = safepath::join(folder, relativePath);
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (path.isEmpty() || !util::readRegularFile(path, kMaxTemplateBytes, &bytes))
         return model;
-    const QVariantMap root = nbt::read(file.readAll()).toMap();
+    const QVariantMap root = nbt::read(bytes).toMap();
     if (root.isEmpty())
         return model;
     const QVariantList size = root.value(QStringLiteral("size")).toList();

@@ -314,6 +314,29 @@ QString url(Service service, const QString& path)
     return base(service) + path;
 }
 
+bool isServiceOrigin(const QUrl& url)
+{
+    const auto origin = [](const QUrl& u) {
+        const QString scheme = u.scheme().toLower();
+        const int port = u.port(scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1);
+        return scheme + QStringLiteral("://") + u.host().toLower() + QLatin1Char(':') + QString::number(port);
+    };
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString wanted = origin(url);
+    for (size_t i = 0; i < entries().size(); ++i) {
+        const Kind kind = entries()[i].kind;
+        if (kind != Kind::Url && kind != Kind::UrlList)
+            continue;
+        for (const QString& value : values(static_cast<Service>(i))) {
+            const QUrl known(value);
+            if (!known.host().isEmpty() && origin(known) == wanted)
+                return true;
+        }
+    }
+    return false;
+}
+
 QString extraCaFile()
 {
     State& s = state();

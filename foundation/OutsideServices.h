@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 #include <QStringList>
 
 // The one table of every outside host the launcher talks to. Nothing else in
@@ -137,6 +138,11 @@ QString base(Service service);
 
 // base(service) followed by path ("/mc/game/version_manifest_v2.json").
 QString url(Service service, const QString& path);
+
+// Whether `url` has the scheme, host and port of a web address the table
+// holds (any entry, any of its values): the places the launcher is set up to
+// talk to, the loopback stand-ins of the tests among them.
+bool isServiceOrigin(const QUrl& url);
 
 // Extra certificate-authority file named by the override file, or empty.
 QString extraCaFile();

@@ -5,7 +5,12 @@
 #include "foundation/ArchiveTarget.h"
 #include "foundation/ZipDirectory.h"
 
+#include <QFileInfo>
+#include <QStorageInfo>
 #include <QTextCodec>
+#include <QVector>
+
+#include <algorithm>
 
 #include <functional>
 #include <memory>
@@ -218,6 +223,52 @@ static QString belowPrefix(const QString& name, const QString& prefix)
     return unified.mid(prefix.size());
 }
 
+// Why the archive cannot be extracted safely, or empty when it can; `total`
+// gets the sum of the declared sizes of the files below `prefix`. Every
+// entry's local header must agree with its directory record, and no two
+// entries may share bytes: a directory whose records all point at one
+// stream would otherwise write that stream once per record. Leaves the walk
+// rewound.
+static QString layoutProblem(ZipDirectory& dir, const QString& archiveName, const QString& prefix, qint64* total)
+{
+    struct Span {
+        qint64 from;
+        qint64 to;
+    };
+    QVector<Span> spans;
+    *total = 0;
+    ZipDirectory::Record record;
+    ZipDirectory::LocalHeader header;
+    for (;;) {
+        const ZipDirectory::Step step = dir.next(&record);
+        if (step == ZipDirectory::Step::End)
+            break;
+        if (step == ZipDirectory::Step::Broken)
+            return QStringLiteral("zip 目录损坏");
+        const QString name = decodeName(record.rawName);
+        if (!dir.readLocalHeader(record, &header))
+            return QStringLiteral("zip 条目头损坏: ") + name;
+        const bool sizesLater = header.flags & 0x0008;   // sizes follow the data
+        const bool agrees = header.method == record.method && header.rawName == record.rawName
+            && (sizesLater || (header.compressedSize == record.compressedSize && header.size == record.size))
+            && (record.method != 0 || record.compressedSize == record.size);
+        if (!agrees)
+            return QStringLiteral("压缩包「%1」的条目头与目录不符，已拒绝: %2").arg(archiveName, name);
+        spans.append({qint64(record.localHeaderOffset), header.dataOffset + record.compressedSize});
+        if (!name.isEmpty() && !name.endsWith(QLatin1Char('/')) && !belowPrefix(name, prefix).isEmpty())
+            *total += record.size;
+    }
+    dir.rewind();
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.from < b.from; });
+    qint64 reached = 0;
+    for (const Span& span : spans) {
+        if (span.from < reached)
+            return QStringLiteral("压缩包「%1」的条目数据相互重叠，疑似压缩炸弹，已拒绝").arg(archiveName);
+        reached = qMax(reached, span.to);
+    }
+    return QString();
+}
+
 bool extractAll(const QString& archivePath, const QString& targetFolder, bool flatten, QString* error,
                 const QString& prefix)
 {
@@ -237,8 +288,33 @@ bool extractAll(const QString& archivePath, const QString& targetFolder, bool fl
         return false;
     }
 
+    const QString archiveName = QFileInfo(archivePath).fileName();
+    qint64 declared = 0;
+    const QString problem = layoutProblem(dir, archiveName, prefix, &declared);
+    if (!problem.isEmpty()) {
+        setError(error, problem);
+        return false;
+    }
+
     ArchiveTarget target(targetFolder);
     target.create();
+    const QStorageInfo storage(target.root());
+    if (storage.isValid() && storage.isReady() && declared > storage.bytesAvailable()) {
+        setError(error, QStringLiteral("磁盘空间不足：解压「%1」需要 %2 MB，只剩 %3 MB")
+                            .arg(archiveName)
+                            .arg((declared + 1048575) / 1048576)
+                            .arg(storage.bytesAvailable() / 1048576));
+        return false;
+    }
+
+    // Whatever this extraction wrote goes again when it fails part way.
+    QStringList written;
+    const auto fail = [&](const QString& text) {
+        for (const QString& path : written)
+            QFile::remove(path);
+        setError(error, text);
+        return false;
+    };
 
     EntryCopier copier(kExtractChunk);
     ZipDirectory::Record record;
@@ -246,10 +322,8 @@ bool extractAll(const QString& archivePath, const QString& targetFolder, bool fl
         const ZipDirectory::Step step = dir.next(&record);
         if (step == ZipDirectory::Step::End)
             return true;
-        if (step == ZipDirectory::Step::Broken) {
-            setError(error, QStringLiteral("zip 目录损坏"));
-            return false;
-        }
+        if (step == ZipDirectory::Step::Broken)
+            return fail(QStringLiteral("zip 目录损坏"));
 
         QString name = decodeName(record.rawName);
         if (name.isEmpty() && !record.rawName.contains('\0'))
@@ -268,55 +342,42 @@ bool extractAll(const QString& archivePath, const QString& targetFolder, bool fl
         }
         QString relative;
         const bool clean = ArchiveTarget::cleanName(name, &relative);
-        if (!clean || record.rawName.contains('\0')) {
-            setError(error, QStringLiteral("压缩包里有非法路径: ") + relative);
-            return false;
-        }
-        if (!supported(record.method)) {
-            setError(error, unsupportedMethod(record.method));
-            return false;
-        }
-        if (!dir.seekToData(record)) {
-            setError(error, QStringLiteral("zip 条目头损坏: ") + name);
-            return false;
-        }
+        if (!clean || record.rawName.contains('\0'))
+            return fail(QStringLiteral("压缩包里有非法路径: ") + relative);
+        if (!supported(record.method))
+            return fail(unsupportedMethod(record.method));
+        if (!dir.seekToData(record))
+            return fail(QStringLiteral("zip 条目头损坏: ") + name);
 
         QFile out;
         QString outPath;
         const ArchiveTarget::Result opened = target.openFile(relative, &out, &outPath);
-        if (opened == ArchiveTarget::Result::Refused) {
-            setError(error, QStringLiteral("压缩包里有非法路径: ") + relative);
-            return false;
-        }
-        if (opened != ArchiveTarget::Result::Ok) {
-            setError(error, QStringLiteral("无法写入: ") + outPath);
-            return false;
-        }
+        if (opened == ArchiveTarget::Result::Refused)
+            return fail(QStringLiteral("压缩包里有非法路径: ") + relative);
+        if (opened != ArchiveTarget::Result::Ok)
+            return fail(QStringLiteral("无法写入: ") + outPath);
+        written.append(outPath);
 
+        // No entry writes more than it declares: the free-space check above
+        // counted the declared sizes.
         const Sink sink = [&out](const char* data, int size) { return ArchiveTarget::writeAll(&out, data, size); };
         const Copy copied = record.method == 0
             ? copier.copy(dir.file(), record.compressedSize, sink)
-            : copier.inflate(dir.file(), record.compressedSize, entryOutputLimit(record.size), sink);
+            : copier.inflate(dir.file(), record.compressedSize, record.size, sink);
         out.close();
         switch (copied) {
         case Copy::Ok:
             if (out.error() == QFileDevice::NoError)
                 break;
-            setError(error, QStringLiteral("写入失败：") + outPath);
-            return false;
+            return fail(QStringLiteral("写入失败：") + outPath);
         case Copy::InitFailed:
-            setError(error, QStringLiteral("zlib 初始化失败"));
-            return false;
+            return fail(QStringLiteral("zlib 初始化失败"));
         case Copy::TooLarge:
-            QFile::remove(outPath);
-            setError(error, QStringLiteral("条目解压后超过声明大小，疑似压缩炸弹，已拒绝: ") + name);
-            return false;
+            return fail(QStringLiteral("条目解压后超过声明大小，疑似压缩炸弹，已拒绝: ") + name);
         case Copy::Incomplete:
-            setError(error, QStringLiteral("解压失败(数据不完整): ") + name);
-            return false;
+            return fail(QStringLiteral("解压失败(数据不完整): ") + name);
         case Copy::SinkFailed:
-            setError(error, QStringLiteral("写入失败：") + outPath);
-            return false;
+            return fail(QStringLiteral("写入失败：") + outPath);
         }
     }
 }
@@ -341,19 +402,21 @@ qint64 declaredSize(const QString& archivePath, const QString& prefix)
     }
 }
 
-bool readEntry(const QString& archivePath, const QString& name, QByteArray* out, QString* error)
+EntryRead readEntryWithin(const QString& archivePath, const QString& name, qint64 maxBytes, QByteArray* out,
+                          QString* error)
 {
+    out->clear();
     const QString missing = QStringLiteral("条目不存在: ") + name;
     const QString tooLarge = QStringLiteral("条目解压后超过 512MB，疑似压缩炸弹，已拒绝");
     ZipDirectory dir(archivePath);
     const ZipDirectory::Open opened = dir.open();
     if (opened == ZipDirectory::Open::CannotOpen) {
         setError(error, QStringLiteral("无法打开: ") + archivePath);
-        return false;
+        return EntryRead::Failed;
     }
     if (opened != ZipDirectory::Open::Ok) {
         setError(error, missing);
-        return false;
+        return EntryRead::Missing;
     }
 
     ZipDirectory::Record record;
@@ -361,29 +424,37 @@ bool readEntry(const QString& archivePath, const QString& name, QByteArray* out,
         const ZipDirectory::Step step = dir.next(&record);
         if (step == ZipDirectory::Step::Broken) {
             setError(error, QStringLiteral("zip 目录损坏"));
-            return false;
+            return EntryRead::Failed;
         }
         if (step == ZipDirectory::Step::End) {
             setError(error, missing);
-            return false;
+            return EntryRead::Missing;
         }
         if (decodeName(record.rawName) == name)
             break;
     }
     if (!supported(record.method)) {
         setError(error, unsupportedMethod(record.method));
-        return false;
+        return EntryRead::Failed;
     }
     if (!dir.seekToData(record)) {
         setError(error, missing);
-        return false;
+        return EntryRead::Missing;
     }
 
-    out->clear();
     if (record.method == 0 && record.compressedSize > kMaxOutput) {
         setError(error, tooLarge);
-        return false;
+        return EntryRead::TooLarge;
     }
+    // The caller's cap, checked against the claim first and the output after.
+    const QString capText = maxBytes >= 1048576 ? QStringLiteral("%1 MiB").arg(maxBytes / 1048576)
+                                                : QStringLiteral("%1 KB").arg(maxBytes / 1024);
+    const QString overCap = QStringLiteral("条目超过 %1，已跳过: %2").arg(capText, name);
+    if (qint64(record.method == 0 ? record.compressedSize : record.size) > maxBytes) {
+        setError(error, overCap);
+        return EntryRead::TooLarge;
+    }
+    const qint64 limit = qMin(entryOutputLimit(record.size), maxBytes);
     out->reserve(static_cast<int>(qMin<qint64>(record.method == 0 ? record.compressedSize : record.size,
                                                64 * 1024 * 1024)));
     const Sink sink = [out](const char* data, int size) {
@@ -393,27 +464,37 @@ bool readEntry(const QString& archivePath, const QString& name, QByteArray* out,
     EntryCopier copier(kReadChunk);
     const Copy copied = record.method == 0
         ? copier.copy(dir.file(), record.compressedSize, sink)
-        : copier.inflate(dir.file(), record.compressedSize, entryOutputLimit(record.size), sink);
+        : copier.inflate(dir.file(), record.compressedSize, limit, sink);
     switch (copied) {
     case Copy::Ok:
-        return true;
+        return EntryRead::Ok;
     case Copy::InitFailed:
         setError(error, QStringLiteral("zlib 初始化失败"));
-        return false;
+        return EntryRead::Failed;
     case Copy::TooLarge:
         out->clear();
         // An entry that inflates far past its declared size is a bomb, not data.
-        setError(error, entryOutputLimit(record.size) < kMaxOutput
-                            ? QStringLiteral("条目解压后超过声明大小，疑似压缩炸弹，已拒绝: ") + name
-                            : tooLarge);
-        return false;
+        if (limit == maxBytes && maxBytes < entryOutputLimit(record.size))
+            setError(error, overCap);
+        else
+            setError(error, entryOutputLimit(record.size) < kMaxOutput
+                                ? QStringLiteral("条目解压后超过声明大小，疑似压缩炸弹，已拒绝: ") + name
+                                : tooLarge);
+        return EntryRead::TooLarge;
     case Copy::Incomplete:
     case Copy::SinkFailed:
         setError(error, QStringLiteral("解压失败(数据不完整): ") + name);
-        return false;
+        return EntryRead::Failed;
     }
-    return false;
+    return EntryRead::Failed;
 }
+
+bool readEntry(const QString& archivePath, const QString& name, QByteArray* out, QString* error)
+{
+    return readEntryWithin(archivePath, name, kMaxOutput, out, error) == EntryRead::Ok;
+}
+
+
 
 bool forEachEntry(const QString& archivePath, const std::function<bool(const QString& name)>& wanted,
                   const std::function<bool(const QString& name, const QByteArray& data)>& take, QString* error)

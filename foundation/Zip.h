@@ -33,6 +33,10 @@ qint64 entryOutputLimit(quint32 declaredSize);
 // lands under its own file name directly in the folder, later ones winning.
 // With a `prefix` (such as "pack/world/"), only entries whose name ("\"
 // read as "/") starts with it are extracted, with the prefix removed.
+// Refused before anything is written: entries whose bytes overlap, a local
+// header that disagrees with its directory record, and declared sizes that
+// add up to more than the free space. No entry may inflate past its declared
+// size. On any failure every file this extraction wrote is removed again.
 bool extractAll(const QString& archivePath, const QString& targetFolder, bool flatten,
                 QString* error = nullptr, const QString& prefix = QString());
 
@@ -44,6 +48,12 @@ qint64 declaredSize(const QString& archivePath, const QString& prefix = QString(
 // inflate to no more than entryOutputLimit of its declared size.
 bool readEntry(const QString& archivePath, const QString& name, QByteArray* out,
                QString* error = nullptr);
+
+enum class EntryRead { Ok, Missing, TooLarge, Failed };
+// Like readEntry, with the entry's bytes also capped at `maxBytes`: one that
+// declares or inflates to more is TooLarge, without being read whole.
+EntryRead readEntryWithin(const QString& archivePath, const QString& name, qint64 maxBytes, QByteArray* out,
+                          QString* error = nullptr);
 
 // Walks the archive once: for every file entry whose name `wanted` accepts,
 // reads its bytes and hands them to `take` (false from `take` stops the walk).

@@ -1,4 +1,5 @@
 #include "foundation/ZipDirectory.h"
+#include "foundation/SafeRead.h"
 
 #include "foundation/Zip.h"
 
@@ -19,7 +20,9 @@ ZipDirectory::ZipDirectory(const QString& archivePath)
 
 ZipDirectory::Open ZipDirectory::open()
 {
-    if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    // Streamed, never read whole; a FIFO or device named like an archive
+    // fails here instead of blocking.
+    if (!util::openRegularFile(m_file.fileName(), &m_file))
         return Open::CannotOpen;
     const qint64 fileSize = m_file.size();
     const qint64 window = qMin<qint64>(fileSize, kTailWindow);
@@ -33,6 +36,7 @@ ZipDirectory::Open ZipDirectory::open()
         return Open::ShortEndRecord;
 
     m_left = zip::readU16(tail, end + 10);
+    m_count = m_left;
     const qint64 offset = zip::readU32(tail, end + 16);
     const qint64 endAt = fileSize - tail.size() + end;
     if (offset > endAt || endAt - offset > kMaxDirectory || !m_file.seek(offset))
@@ -71,14 +75,31 @@ ZipDirectory::Step ZipDirectory::next(Record* record)
     return Step::Record;
 }
 
-bool ZipDirectory::seekToData(const Record& record)
+void ZipDirectory::rewind()
+{
+    m_pos = 0;
+    m_left = m_count;
+}
+
+bool ZipDirectory::readLocalHeader(const Record& record, LocalHeader* header)
 {
     if (!m_file.seek(record.localHeaderOffset))
         return false;
-    const QByteArray header = m_file.read(kLocalHeaderSize);
-    if (header.size() < kLocalHeaderSize || zip::readU32(header, 0) != 0x04034b50)
+    const QByteArray bytes = m_file.read(kLocalHeaderSize);
+    if (bytes.size() < kLocalHeaderSize || zip::readU32(bytes, 0) != 0x04034b50)
         return false;
-    const qint64 data = qint64(record.localHeaderOffset) + kLocalHeaderSize
-        + zip::readU16(header, 26) + zip::readU16(header, 28);
-    return m_file.seek(data);
+    const int nameLength = zip::readU16(bytes, 26);
+    header->flags = zip::readU16(bytes, 6);
+    header->method = zip::readU16(bytes, 8);
+    header->compressedSize = zip::readU32(bytes, 18);
+    header->size = zip::readU32(bytes, 22);
+    header->rawName = m_file.read(nameLength);
+    header->dataOffset = qint64(record.localHeaderOffset) + kLocalHeaderSize + nameLength + zip::readU16(bytes, 28);
+    return header->rawName.size() == nameLength;
+}
+
+bool ZipDirectory::seekToData(const Record& record)
+{
+    LocalHeader header;
+    return readLocalHeader(record, &header) && m_file.seek(header.dataOffset);
 }

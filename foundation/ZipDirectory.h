@@ -25,6 +25,16 @@ public:
         quint32 localHeaderOffset = 0;
     };
 
+    // What an entry's local header says, read without moving on.
+    struct LocalHeader {
+        quint16 flags = 0;
+        quint16 method = 0;
+        quint32 compressedSize = 0;
+        quint32 size = 0;
+        QByteArray rawName;
+        qint64 dataOffset = 0;   // where the entry's data starts
+    };
+
     explicit ZipDirectory(const QString& archivePath);
 
     Open open();
@@ -32,6 +42,10 @@ public:
     // when it reaches the end record exactly (archives whose count is too
     // high); anything else that is not a record breaks it.
     Step next(Record* record);
+    // Starts the walk of next() again from the first record.
+    void rewind();
+    // Reads the entry's local header; false when it is missing or damaged.
+    bool readLocalHeader(const Record& record, LocalHeader* header);
     // Positions the archive at the entry's data after checking its local
     // header; false when the header is missing or damaged.
     bool seekToData(const Record& record);
@@ -43,4 +57,5 @@ private:
     QByteArray m_directory;
     int m_pos = 0;
     int m_left = 0;
+    int m_count = 0;
 };

@@ -86,8 +86,8 @@ bool LanScanner::parseAnnouncement(const QByteArray& payload, QString* motd, int
     if (mo < 0 || mc < 0 || ao < 0 || ac < 0)
         return false;
     const int p = between(text, ao, adOpen.size(), ac).toInt();
-    if (p <= 0)
-        return false;
+    if (p <= 0 || p > 65535)
+        return false;   // no such port: listing it would offer a world no one can reach
     *motd = between(text, mo, motdOpen.size(), mc);
     *port = p;
     return true;

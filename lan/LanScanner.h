@@ -44,7 +44,8 @@ public:
     bool listening = false;
     QString lastError;
 
-    // The world an announcement text describes; false when it is not one.
+    // The world an announcement text describes; false when it is not one
+    // (also when its port lies outside 1–65535).
     static bool parseAnnouncement(const QByteArray& payload, QString* motd, int* port);
 
 signals:

@@ -1,4 +1,5 @@
 #include "lan/Terracotta.h"
+#include "foundation/SafeRead.h"
 
 #include "foundation/RiviviziConfig.h"
 #include "foundation/Util.h"
@@ -56,10 +57,9 @@ bool looksExecutable(const QFileInfo& info)
 {
     if (!info.isFile() || info.isSymLink() || info.size() <= 0)
         return false;
-    QFile f(info.absoluteFilePath());
-    if (!f.open(QIODevice::ReadOnly))
+    QByteArray head;
+    if (!util::readRegularFileHead(info.absoluteFilePath(), 4, &head))
         return false;
-    const QByteArray head = f.read(4);
     return head == QByteArray("\x7f" "ELF", 4) || head.startsWith("#!");
 }
 
@@ -225,11 +225,9 @@ void Terracotta::checkPortFile()
         emit logLine(QStringLiteral("等待陶瓦控制端口超时，请检查程序是否被杀毒软件拦截"));
         return;
     }
-    QFile file(m_portFilePath);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray content;
+    if (!util::readRegularFileHead(m_portFilePath, 4096, &content))
         return;
-    const QByteArray content = file.read(4096);
-    file.close();
     if (content.isEmpty())
         return;
     int port = 0;

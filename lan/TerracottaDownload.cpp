@@ -23,6 +23,23 @@ constexpr int kStallTickMs = 4000;
 constexpr int kStallTicks = 2;            // a third idle tick abandons the source
 constexpr qint64 kWorthlessBytes = 65535;
 constexpr int kProxyCount = 3;
+// The release is a few MiB; a source that sends more is not sending it, and
+// without this stop one that never ends would fill the disk before the
+// digest could refuse it.
+constexpr qint64 kMaxReleaseBytes = 64LL * 1024 * 1024;
+constexpr char kOverCapProperty[] = "vrOverCap";
+
+// Appends what the reply has to the partial file; false (and the reply
+// aborted, marked as too large) once the file passes the release cap.
+bool appendWithinCap(QNetworkReply* reply, QFile* part)
+{
+    part->write(reply->readAll());
+    if (part->size() <= kMaxReleaseBytes)
+        return true;
+    reply->setProperty(kOverCapProperty, true);
+    reply->abort();
+    return false;
+}
 
 QString platformPart()
 {
@@ -149,7 +166,7 @@ void Terracotta::tryNextSource()
     QNetworkReply* reply = m_download;
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
         if (m_partFile && reply == m_download)
-            m_partFile->write(reply->readAll());
+            appendWithinCap(reply, m_partFile);
     });
     connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64 total) {
         if (reply != m_download)
@@ -198,8 +215,9 @@ void Terracotta::onSourceFinished()
         m_stallTimer->deleteLater();
         m_stallTimer = nullptr;
     }
-    if (reply->bytesAvailable() > 0 && m_partFile)
-        m_partFile->write(reply->readAll());
+    if (reply->bytesAvailable() > 0 && m_partFile && !reply->property(kOverCapProperty).toBool())
+        appendWithinCap(reply, m_partFile);
+    const bool overCap = reply->property(kOverCapProperty).toBool();
     const QString partPath = m_partFile ? m_partFile->fileName() : QString();
     if (m_partFile) {
         m_partFile->close();
@@ -211,6 +229,14 @@ void Terracotta::onSourceFinished()
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     reply->deleteLater();
 
+    if (overCap) {
+        emit logLine(QStringLiteral("这个源发来的数据超过 64 MiB，不是陶瓦发行包，换下一个"));
+        QFile::remove(partPath);
+        m_bytesGot = 0;
+        m_bytesTotal = 0;   // that source's length says nothing of the release
+        tryNextSource();
+        return;
+    }
     if (m_resumeOffset > 0 && status == 200) {
         // The whole file came instead of the range: the same source from 0.
         QFile::remove(partPath);

@@ -10,6 +10,17 @@
 
 namespace {
 
+// One metadata entry within the cap; a larger one is left out with a trace
+// line, and the jar is still listed by its file name.
+bool readMetadata(const QString& path, const QString& name, QByteArray* bytes)
+{
+    QString error;
+    const zip::EntryRead read = zip::readEntryWithin(path, name, kMaxModMetadataBytes, bytes, &error);
+    if (read == zip::EntryRead::TooLarge)
+        qWarning("[模组] %s：%s", qUtf8Printable(QFileInfo(path).fileName()), qUtf8Printable(error));
+    return read == zip::EntryRead::Ok;
+}
+
 void readModJson(const QByteArray& bytes, ModJarInfo* info)
 {
     QJsonObject root = QJsonDocument::fromJson(bytes).object();
@@ -85,10 +96,10 @@ ModJarInfo readJar(const QString& path, const QString& fileName)
     info.name = baseName;
 
     QByteArray bytes;
-    if (zip::readEntry(path, QStringLiteral("fabric.mod.json"), &bytes)
-        || zip::readEntry(path, QStringLiteral("quilt.mod.json"), &bytes))
+    if (readMetadata(path, QStringLiteral("fabric.mod.json"), &bytes)
+        || readMetadata(path, QStringLiteral("quilt.mod.json"), &bytes))
         readModJson(bytes, &info);
-    if (!info.hasMeta && zip::readEntry(path, QStringLiteral("META-INF/mods.toml"), &bytes))
+    if (!info.hasMeta && readMetadata(path, QStringLiteral("META-INF/mods.toml"), &bytes))
         readModsToml(bytes, &info);
     if (info.id.isEmpty())
         info.id = baseName;

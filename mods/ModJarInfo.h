@@ -25,6 +25,10 @@ struct ModJarInfo {
     bool hasMeta = false;      // such an entry was read, or mods.toml gave an id
 };
 
+// A metadata entry (fabric.mod.json, quilt.mod.json, mods.toml) larger than
+// this is left out with a trace line: real ones are a few kilobytes.
+constexpr qint64 kMaxModMetadataBytes = 1LL * 1024 * 1024;
+
 // Reads every "*.jar" file directly in modsDir (sorted by name; disabled
 // ".jar.disabled" files are left out). Never fails as a whole: a jar whose
 // metadata cannot be read still gives a record named after its file. Empty

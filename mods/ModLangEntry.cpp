@@ -4,6 +4,7 @@
 #include "foundation/Zip.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 
 #include <algorithm>
@@ -36,7 +37,7 @@ ModLangEntry readJar(const QString& path, const QString& jarName)
     }
     QByteArray bytes;
     QString error;
-    if (!zip::readEntry(path, entry.langPath, &bytes, &error)) {
+    if (!readLangFile(path, entry.langPath, &bytes, &error)) {
         entry.error = error.isEmpty() ? QStringLiteral("读取失败") : error;
         return entry;
     }
@@ -49,6 +50,17 @@ ModLangEntry readJar(const QString& path, const QString& jarName)
 }
 
 } // namespace
+
+bool readLangFile(const QString& jarPath, const QString& entry, QByteArray* bytes, QString* error)
+{
+    QString why;
+    const zip::EntryRead read = zip::readEntryWithin(jarPath, entry, kMaxLangFileBytes, bytes, &why);
+    if (read == zip::EntryRead::TooLarge)
+        qWarning("[模组汉化] %s：%s", qUtf8Printable(QFileInfo(jarPath).fileName()), qUtf8Printable(why));
+    if (read != zip::EntryRead::Ok && error)
+        *error = why;
+    return read == zip::EntryRead::Ok;
+}
 
 QList<ModLangEntry> scan(const QString& modsDir)
 {

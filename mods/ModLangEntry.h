@@ -19,6 +19,14 @@ struct ModLangEntry {
 
 namespace modlang {
 
+// A language file larger than this is left out (with a trace line): the
+// largest real ones are a few hundred kilobytes.
+constexpr qint64 kMaxLangFileBytes = 8LL * 1024 * 1024;
+
+// Reads a language file of a jar within kMaxLangFileBytes; a larger one
+// fails with its reason in error and a trace line.
+bool readLangFile(const QString& jarPath, const QString& entry, QByteArray* bytes, QString* error = nullptr);
+
 // Every plain "*.jar" file of modsDir (letter case of the suffix ignored,
 // sorted by name), with its first English language file whose namespace is
 // one plain folder name. Reads every jar; never writes.

@@ -105,8 +105,10 @@ public:
     // --- modpacks ---
     void installModpack(const QString& path, const QString& title, InstallJob* job);
     // Copies a folder tree over target: dot-files too, links never followed,
-    // each file replaced in one step. Names that would leave target are skipped.
-    static void copyRecursively(const QString& source, const QString& target);
+    // each file replaced in one step. Names that would leave target are
+    // skipped, and so are the places below gameDir a pack may not write
+    // (each with a log line); returns how many of those were skipped.
+    static int copyRecursively(const QString& source, const QString& target, const QString& gameDir);
 
     // --- updates ---
     void checkUpdates();

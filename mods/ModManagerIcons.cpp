@@ -1,4 +1,5 @@
 #include "mods/ModManager.h"
+#include "foundation/SafeRead.h"
 
 #include "foundation/RiviviziConfig.h"
 #include "foundation/SafeWrite.h"
@@ -72,9 +73,10 @@ void ModManager::requestIcon(const QString& url)
     }
     if (failedIcons.contains(url))
         return;
-    QFile file(iconCacheFolder() + QLatin1Char('/') + modplatform::iconCacheName(url));
-    if (file.size() <= kIconBodyCap && file.open(QIODevice::ReadOnly)) {
-        const QImage image = decodeIcon(file.readAll());
+    QByteArray cachedBytes;
+    if (util::readRegularFile(iconCacheFolder() + QLatin1Char('/') + modplatform::iconCacheName(url), kIconBodyCap,
+                              &cachedBytes)) {
+        const QImage image = decodeIcon(cachedBytes);
         if (!image.isNull()) {
             const QPixmap pixmap = coverPixmap(image);
             iconCache.insert(url, pixmap);

@@ -2,11 +2,13 @@
 
 #include "foundation/RiviviziConfig.h"
 #include "foundation/SafePath.h"
+#include "foundation/SafeRead.h"
 #include "foundation/TaskCenter.h"
 #include "foundation/Util.h"
 #include "foundation/Zip.h"
 #include "net/DownloadQueue.h"
 #include "net/FileReplace.h"
+#include "net/PublicHost.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtConcurrent>
 
@@ -26,6 +29,7 @@ struct ModManager::PackContext {
     QString fabricVersion;
     QList<DownloadJob> downloads;
     int refused = 0;   // listed files that cannot be fetched safely
+    int skipped = 0;   // files a pack may not write (launcher-managed places)
 };
 
 namespace {
@@ -33,6 +37,40 @@ namespace {
 void warnPack(const QString& text)
 {
     qWarning("[模组] %s", text.toLocal8Bit().constData());
+}
+
+// Whether a pack may write `relative` (a clean path below the game folder).
+// Packs carry mods, configuration, resource and shader packs, saves,
+// options and similar game files; the folders the launcher manages hold
+// version descriptions (with the JVM's arguments), libraries, assets, Java
+// runtimes and natives, and a pack writing there could run its code in the
+// launch of any version. The launcher's own cache folder is its own too.
+bool packMayWrite(const QString& relative)
+{
+    static const QStringList kLauncherFolders = {
+        QStringLiteral("versions"), QStringLiteral("libraries"), QStringLiteral("assets"),
+        QStringLiteral("runtime"),  QStringLiteral("natives"),   QStringLiteral("cache"),
+    };
+    const QString first = relative.section(QLatin1Char('/'), 0, 0, QString::SectionSkipEmpty);
+    return !first.isEmpty() && !kLauncherFolders.contains(first, Qt::CaseInsensitive);
+}
+
+// Whether `path` lies in (or is) one of the launcher's own folders:
+// configuration and secrets, data, caches. A game folder set inside one of
+// them must not let a pack replace those files.
+bool inLauncherFiles(const QString& path)
+{
+    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    for (const QString& own : {RiviviziConfig::configDir(),
+                               QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
+                               QStandardPaths::writableLocation(QStandardPaths::CacheLocation)}) {
+        if (own.isEmpty())
+            continue;
+        const QString root = QDir::cleanPath(own);
+        if (clean == root || clean.startsWith(root + QLatin1Char('/')))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -79,17 +117,20 @@ void ModManager::installModpack(const QString& path, const QString& title, Insta
             fail(QStringLiteral("整合包解压失败：") + error);
             return;
         }
-        QFile indexFile(unpacked + QStringLiteral("/modrinth.index.json"));
-        if (!indexFile.open(QIODevice::ReadOnly)) {
+        QByteArray indexBytes;
+        if (!util::readRegularFile(unpacked + QStringLiteral("/modrinth.index.json"), util::kMaxJsonFileBytes,
+                                   &indexBytes)) {
             fail(QStringLiteral("这不是有效的 Modrinth 整合包（缺少 index）"));
             return;
         }
-        const QJsonObject index = QJsonDocument::fromJson(indexFile.readAll()).object();
-        indexFile.close();
+        const QJsonObject index = QJsonDocument::fromJson(indexBytes).object();
+        indexBytes.clear();
 
         util::ensureDir(gameDir);
-        copyRecursively(unpacked + QStringLiteral("/overrides"), gameDir);
-        copyRecursively(unpacked + QStringLiteral("/client-overrides"), gameDir);
+        context->skipped += copyRecursively(unpacked + QStringLiteral("/overrides"), gameDir, gameDir);
+        context->skipped += copyRecursively(unpacked + QStringLiteral("/client-overrides"), gameDir, gameDir);
+
+        QHash<QString, QString> hostRefusals;   // origin -> why (empty: allowed), one look-up per host
 
         for (const QJsonValue& value : index.value(QLatin1String("files")).toArray()) {
             const QJsonObject entry = value.toObject();
@@ -103,11 +144,32 @@ void ModManager::installModpack(const QString& path, const QString& title, Insta
                 warnPack(QStringLiteral("整合包文件路径无效，已跳过 %1：%2").arg(relative, why));
                 continue;
             }
+            if (!packMayWrite(QDir(gameDir).relativeFilePath(dest)) || inLauncherFiles(dest)) {
+                warnPack(QStringLiteral("整合包不能写入启动器管理的位置，已跳过 %1").arg(relative));
+                ++context->skipped;
+                continue;
+            }
             const QUrl url(downloads.first().toString());
             const QString scheme = url.scheme().toLower();
             const QString sha1 = entry.value(QLatin1String("hashes")).toObject().value(QLatin1String("sha1")).toString();
             if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty()) {
                 warnPack(QStringLiteral("整合包文件地址不是 http(s)，已跳过 %1").arg(relative));
+                ++context->refused;
+                continue;
+            }
+            // Checked before any request: only https, and never this machine
+            // or a private network, unless the place is one the launcher is
+            // set up to use.
+            const QString origin = url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment
+                                                | QUrl::RemoveUserInfo).toString();
+            if (!hostRefusals.contains(origin)) {
+                QString refusal;
+                if (!net::mayFetchOutsideFile(url, &refusal) && refusal.isEmpty())
+                    refusal = QStringLiteral("地址不可用");
+                hostRefusals.insert(origin, refusal);
+            }
+            if (!hostRefusals.value(origin).isEmpty()) {
+                warnPack(QStringLiteral("整合包文件地址被拒绝（%1），已跳过 %2").arg(hostRefusals.value(origin), relative));
                 ++context->refused;
                 continue;
             }
@@ -161,8 +223,11 @@ void ModManager::finishModpack(const std::shared_ptr<PackContext>& context, int 
     context->unpackDir.reset();
     InstallJob* job = context->job;
     const int failed = failedCount + context->refused;
+    const QString skipped = context->skipped > 0
+        ? QStringLiteral("（%1 个文件要写入启动器管理的位置，已跳过）").arg(context->skipped)
+        : QString();
     if (failed > 0) {
-        failModpack(job, QStringLiteral("整合包有 %1 个文件下载失败").arg(failed));
+        failModpack(job, QStringLiteral("整合包有 %1 个文件下载失败").arg(failed) + skipped);
         return;
     }
     QString text = QStringLiteral("整合包已安装");
@@ -171,25 +236,33 @@ void ModManager::finishModpack(const std::shared_ptr<PackContext>& context, int 
         if (!context->fabricVersion.isEmpty())
             text += QStringLiteral(" + Fabric %1").arg(context->fabricVersion);
     }
+    text += skipped;
     emit modpackInstalled(true, text);
     emit localModsChanged();
     finishJob(job, true, QString());
 }
 
-void ModManager::copyRecursively(const QString& source, const QString& target)
+int ModManager::copyRecursively(const QString& source, const QString& target, const QString& gameDir)
 {
     const QDir from(source);
     if (!from.exists())
-        return;
+        return 0;
     util::ensureDir(target);
+    int skipped = 0;
     const QFileInfoList entries =
         from.entryInfoList(QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::NoSort);
     for (const QFileInfo& entry : entries) {
         const QString dest = safepath::join(target, entry.fileName());
         if (dest.isEmpty())
             continue;
+        const QString relative = QDir(gameDir).relativeFilePath(dest);
+        if (!packMayWrite(relative) || inLauncherFiles(dest)) {
+            warnPack(QStringLiteral("整合包不能写入启动器管理的位置，已跳过 %1").arg(relative));
+            ++skipped;
+            continue;
+        }
         if (entry.isDir()) {
-            copyRecursively(entry.filePath(), dest);
+            skipped += copyRecursively(entry.filePath(), dest, gameDir);
             continue;
         }
         util::ensureDir(QFileInfo(dest).absolutePath());
@@ -198,4 +271,5 @@ void ModManager::copyRecursively(const QString& source, const QString& target)
         if (!QFile::copy(entry.filePath(), staging) || !net::replaceFile(staging, dest))
             QFile::remove(staging);
     }
+    return skipped;
 }

@@ -121,7 +121,7 @@ QSet<QString> existingKeys(const QString& modsDir, const ModLangEntry& entry)
     zhName.replace(QStringLiteral("/en_us.json"), QStringLiteral("/zh_cn.json"));
     const QString jar = safepath::join(modsDir, entry.jarName);
     QByteArray bytes;
-    if (jar.isEmpty() || !zip::readEntry(jar, zhName, &bytes))
+    if (jar.isEmpty() || !readLangFile(jar, zhName, &bytes))
         return keys;
     const QJsonObject zh = QJsonDocument::fromJson(bytes).object();
     for (auto it = zh.constBegin(); it != zh.constEnd(); ++it)

@@ -1,6 +1,7 @@
 #include "pages/FilesPage.h"
 
 #include "foundation/RiviviziConfig.h"
+#include "foundation/SafeRemove.h"
 #include "pages/FilesPageTools.h"
 #include "pages/ImportDialog.h"
 #include "ui/Card.h"
@@ -518,10 +519,10 @@ void FilesPage::setFileEnabled(const QString& path, QAbstractButton* toggle, boo
 
 bool FilesPage::removeEntry(const QString& path, bool isDir)
 {
-    if (isDir) {
-        QDir(path).removeRecursively();
-        return !QFileInfo::exists(path);
-    }
+    // The tree helper removes a link as a link and never follows one, at the
+    // top or inside: a save linked from elsewhere costs none of its files.
+    if (isDir)
+        return util::removeTree(path) && !QFileInfo::exists(path) && !QFileInfo(path).isSymLink();
     return QFile::remove(path);
 }
 
@@ -571,7 +572,7 @@ void FilesPage::backupSave(const QString& path, const QString& name)
     } else if (copied > 0) {
         showToast(this, QStringLiteral("已备份 %1 个文件（%2 个失败）").arg(copied).arg(failed), ToastWarning, 2800);
     } else {
-        QDir(destination).removeRecursively();   // only the folder this backup made
+        util::removeTree(destination);   // only the folder this backup made
         showToast(this, QStringLiteral("备份失败：没有可复制的文件"), ToastError, 2800);
     }
 }

@@ -1,4 +1,5 @@
 #include "pages/ImportDialog.h"
+#include "foundation/SafeRead.h"
 
 #include "foundation/RiviviziConfig.h"
 #include "foundation/SafePath.h"
@@ -34,10 +35,10 @@ QString pick(const char* dark, const char* light)
 // save only logs its failures, so the file itself is asked.
 bool savedGameDirIs(const QString& gameDir)
 {
-    QFile file(RiviviziConfig::configPath());
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (!util::readRegularFile(RiviviziConfig::configPath(), util::kMaxJsonFileBytes, &bytes))
         return false;
-    const QJsonObject o = QJsonDocument::fromJson(file.readAll()).object();
+    const QJsonObject o = QJsonDocument::fromJson(bytes).object();
     return o.value(QStringLiteral("gameDir")).toString() == gameDir;
 }
 

@@ -269,6 +269,12 @@ private slots:
         QTest::newRow("zip bomb") << "bomb.zip"
             << build({stored("w/level.dat", "L"), deflated("w/region/r", QByteArray(3 * 1048576, 'A'), 10)}) << none
             << "解压失败：bomb.zip（条目解压后超过声明大小，疑似压缩炸弹，已拒绝: region/r）" << none;
+        // 24 directory records naming one 1 MiB stream: 24 MiB from a few KB
+        // (the same build with a 64 MiB stream writes 1.6 GB).
+        QTest::newRow("records sharing one stream") << "shared.zip"
+            << withRepeatedRecord(build({stored("w/level.dat", "L"), deflated("w/region/r.0.0.mca", QByteArray(1 << 20, 'A'))}),
+                                  1, 23)
+            << none << "解压失败：shared.zip（压缩包「shared.zip」的条目数据相互重叠，疑似压缩炸弹，已拒绝）" << none;
         Raw cut = deflated("w/region/r", QByteArray(20000, 'z') + QByteArray::number(12345678));
         cut.payload.chop(8);
         QTest::newRow("truncated entry") << "cut.zip" << build({stored("w/level.dat", "L"), cut}) << none

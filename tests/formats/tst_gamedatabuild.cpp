@@ -4,6 +4,7 @@
 #include "formats/GameDataPath.h"
 #include "foundation/RiviviziConfig.h"
 #include "tests/formats/PythonFixture.h"
+#include "tests/support/FifoBeside.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestMain.h"
 
@@ -313,6 +314,30 @@ private slots:
         QVERIFY(assetpack::readTable(pack.readAll(), &table));
         for (const QString& name : table.names)
             QVERIFY2(!name.contains(QLatin1String("..")) && !name.contains(QLatin1String("evil")), qPrintable(name));
+    }
+
+    // A version description that is a FIFO is not read (the build runs on a
+    // pool thread at start-up, where a blocked read would hold it for good):
+    // that version is passed over and the older one is built. A reader that
+    // read the FIFO would take the newer description it is fed with.
+    void fifoDescriptionIsNotRead()
+    {
+        QTemporaryDir game;
+        QVERIFY(makeGame(game.path()));
+        const QString description = game.filePath(QStringLiteral("versions/1.21.4/1.21.4.json"));
+        QFile real(description);
+        QVERIFY(real.open(QIODevice::ReadOnly));
+        const QByteArray bytes = real.readAll();
+        real.close();
+        QVERIFY(bytes.size() < 60000);
+        QVERIFY(QFile::remove(description));
+        QVERIFY(testsupport::makeFifo(description));
+        QTemporaryDir data;
+        const gamedata::BuildResult built = testsupport::runBesideFifo(description, bytes, [&] {
+            return gamedata::buildPacks(game.path(), data.path() + QLatin1Char('/'));
+        });
+        QCOMPARE(built.outcome, Outcome::Built);
+        QCOMPARE(built.versionId, QStringLiteral("1.20.1"));
     }
 
     void emptyGameWritesNothing()

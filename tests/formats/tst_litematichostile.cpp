@@ -2,6 +2,9 @@
 #include "formats/Litematic.h"
 #include "formats/Nbt.h"
 #include "tests/formats/SchematicBuilder.h"
+#include "tests/support/FifoBeside.h"
+#include "tests/support/HandZip.h"
+#include "tests/support/LimitedChild.h"
 #include "tests/support/TestMain.h"
 
 #include <QTemporaryDir>
@@ -11,20 +14,7 @@
 
 namespace {
 
-QByteArray deflateChunk(z_stream& zs, const QByteArray& in, int flush)
-{
-    QByteArray out;
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
-    zs.avail_in = uInt(in.size());
-    char buf[65536];
-    do {
-        zs.next_out = reinterpret_cast<Bytef*>(buf);
-        zs.avail_out = sizeof buf;
-        deflate(&zs, flush);
-        out.append(buf, int(sizeof buf - zs.avail_out));
-    } while (zs.avail_out == 0);
-    return out;
-}
+using handzip::deflateChunk;
 
 // A valid gzip file of the given number of MiB of zeros, made without
 // compressing them all: after a full flush the compressor forgets what came
@@ -177,6 +167,53 @@ private slots:
         }
         if (compressed)
             QCOMPARE(loaded, 0); // a cut gzip stream never inflates
+    }
+
+    // A FIFO named like a schematic fails at once with the reader's text; a
+    // reader that read it would take the schematic the FIFO is fed with.
+    void fifoIsNotRead()
+    {
+        QFile sample(QStringLiteral(VR_FIXTURES_DIR "/formats/mod_two_bit.litematic"));
+        QVERIFY(sample.open(QIODevice::ReadOnly));
+        const QByteArray bytes = sample.readAll();
+        QVERIFY(bytes.size() < 60000);
+        const QString path = m_dir.filePath(QStringLiteral("fifo.litematic"));
+        QVERIFY(testsupport::makeFifo(path));
+        const QString error = testsupport::runBesideFifo(path, bytes, [path] {
+            litematic::Loaded s;
+            return litematic::load(path, &s) ? QStringLiteral("loaded") : s.error;
+        });
+        QCOMPARE(error, QStringLiteral("打不开文件"));
+    }
+
+    // Six lists of 8,388,608 empty compounds: one byte each on disk (49 KB
+    // gzipped in all), about forty each in memory. The file is refused with
+    // the reader's text instead of taking gigabytes; the load runs in a child
+    // that may map only 768 MiB more, so a reader without the memory budget
+    // fails there rather than taking the machine's memory.
+    void emptyCompoundListsAreRefused()
+    {
+        QByteArray doc;
+        nbt::beginCompound(doc, QString());
+        for (int i = 0; i < 6; ++i) {
+            nbt::beginList(doc, QStringLiteral("list%1").arg(i), nbt::TagCompound, 8388608);
+            doc += QByteArray(8388608, char(nbt::TagEnd));
+        }
+        nbt::endCompound(doc);
+        QByteArray packed;
+        QVERIFY(util::gzip(doc, &packed));
+        doc.clear();
+        QVERIFY2(packed.size() < 100 * 1024, qPrintable(QString::number(packed.size())));
+        const QString path = m_dir.filePath(QStringLiteral("lists.litematic"));
+        QVERIFY(writeBytes(path, packed));
+
+        const testsupport::ChildEnd end = testsupport::runLimited([&path] {
+            litematic::Loaded s;
+            if (litematic::load(path, &s))
+                return 1;
+            return s.error == QStringLiteral("NBT 解析失败") ? 0 : 2;
+        }, 768LL * 1024 * 1024);
+        QVERIFY2(end.exited && end.code == 0, qPrintable(end.text()));
     }
 
     // The largest grid we accept, spread over several regions with big

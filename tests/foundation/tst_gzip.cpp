@@ -1,5 +1,6 @@
 #include "foundation/Gzip.h"
 #include "tests/foundation/ArchiveSamples.h"
+#include "tests/support/HandZip.h"
 #include "tests/support/TestMain.h"
 
 #include <QTemporaryDir>
@@ -16,21 +17,13 @@ QByteArray gzipZeros(qint64 size)
     deflateInit2(&zs, 1, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
     const QByteArray zeros(1 << 20, '\0');
     QByteArray out;
-    char buffer[65536];
     qint64 left = size;
     int flush = Z_NO_FLUSH;
     while (flush != Z_FINISH) {
         const qint64 chunk = qMin<qint64>(left, zeros.size());
         left -= chunk;
         flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
-        zs.avail_in = uInt(chunk);
-        do {
-            zs.next_out = reinterpret_cast<Bytef*>(buffer);
-            zs.avail_out = sizeof buffer;
-            deflate(&zs, flush);
-            out.append(buffer, int(sizeof buffer - zs.avail_out));
-        } while (zs.avail_out == 0);
+        out += handzip::deflateChunk(zs, chunk == zeros.size() ? zeros : zeros.left(int(chunk)), flush);
     }
     deflateEnd(&zs);
     return out;

@@ -247,6 +247,84 @@ private slots:
         QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
+    // Puts an entry of the kind at a fresh path and returns the path; empty
+    // when that fails.
+    QString plantKind(const QString& kind)
+    {
+        const QString folder = freshFolder();
+        const QString path = folder + QStringLiteral("/list.json");
+        const QString real = folder + QStringLiteral("/real");
+        bool made = true;
+        if (kind == QLatin1String("regular")) {
+            Decoy::plant(path, "{\"a\":1}");
+        } else if (kind == QLatin1String("link")) {
+            Decoy::plant(real, "{\"a\":1}");
+            made = QFile::link(real, path);
+        } else if (kind == QLatin1String("fifo")) {
+            made = makeFifo(path);
+        } else if (kind == QLatin1String("fifo-link")) {
+            made = makeFifo(real) && QFile::link(real, path);
+        } else if (kind == QLatin1String("folder")) {
+            made = QDir().mkpath(path);
+        } else if (kind == QLatin1String("large")) {
+            Decoy::plant(path, QByteArray(2048, 'x'));
+        }
+        return made ? path : QString();
+    }
+
+    // The head reader and the stream opener take the same files: a longer
+    // file is no failure for them, anything but a regular file is.
+    void headAndStreamTakeOnlyRegularFiles_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("stream");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QByteArray>("head");
+        for (const bool stream : {false, true}) {
+            const char* how = stream ? "stream, " : "head, ";
+            QTest::newRow(QByteArray(how).append("regular")) << QStringLiteral("regular") << stream << true
+                                                            << QByteArray(stream ? "{\"a\":1}" : "{\"a\"");
+            QTest::newRow(QByteArray(how).append("link")) << QStringLiteral("link") << stream << true
+                                                         << QByteArray(stream ? "{\"a\":1}" : "{\"a\"");
+            QTest::newRow(QByteArray(how).append("longer than asked")) << QStringLiteral("large") << stream << true
+                                                                      << QByteArray(stream ? 2048 : 4, 'x');
+            QTest::newRow(QByteArray(how).append("fifo")) << QStringLiteral("fifo") << stream << false << QByteArray();
+            QTest::newRow(QByteArray(how).append("link to a fifo")) << QStringLiteral("fifo-link") << stream << false
+                                                                   << QByteArray();
+            QTest::newRow(QByteArray(how).append("folder")) << QStringLiteral("folder") << stream << false << QByteArray();
+            QTest::newRow(QByteArray(how).append("missing")) << QStringLiteral("missing") << stream << false
+                                                            << QByteArray();
+        }
+    }
+
+    void headAndStreamTakeOnlyRegularFiles()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, stream);
+        QFETCH(bool, ok);
+        QFETCH(QByteArray, head);
+        const QString path = plantKind(kind);
+        QVERIFY(!path.isEmpty());
+        QByteArray bytes = "stale";
+        QString error;
+        // On a worker, so a read that blocks shows as a time-out, not a hung test.
+        QFuture<bool> read = QtConcurrent::run([&] {
+            if (!stream)
+                return util::readRegularFileHead(path, 4, &bytes, &error);
+            QFile file(path);
+            if (!util::openRegularFile(path, &file, &error))
+                return false;
+            bytes = file.readAll();
+            return true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(read.isFinished(), 10000);
+        QCOMPARE(read.result(), ok);
+        if (ok)
+            QCOMPARE(bytes, head);
+        else
+            QVERIFY2(error.contains(path), qPrintable(error));
+    }
+
     void readTakesOnlyRegularFilesWithinTheCap_data()
     {
         QTest::addColumn<QString>("kind");
@@ -266,24 +344,8 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(bool, ok);
         QFETCH(QString, expected);
-        const QString folder = freshFolder();
-        const QString path = folder + QStringLiteral("/list.json");
-        const QString real = folder + QStringLiteral("/real");
-        if (kind == QLatin1String("regular")) {
-            Decoy::plant(path, "{\"a\":1}");
-        } else if (kind == QLatin1String("link")) {
-            Decoy::plant(real, "{\"a\":1}");
-            QVERIFY(QFile::link(real, path));
-        } else if (kind == QLatin1String("fifo")) {
-            QVERIFY(makeFifo(path));
-        } else if (kind == QLatin1String("fifo-link")) {
-            QVERIFY(makeFifo(real));
-            QVERIFY(QFile::link(real, path));
-        } else if (kind == QLatin1String("folder")) {
-            QVERIFY(QDir().mkpath(path));
-        } else if (kind == QLatin1String("large")) {
-            Decoy::plant(path, QByteArray(2048, 'x'));
-        }
+        const QString path = plantKind(kind);
+        QVERIFY(!path.isEmpty());
         // On a worker, so a read that blocks shows as a time-out, not a hung test.
         QByteArray bytes = "stale";
         QString error;

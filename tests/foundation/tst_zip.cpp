@@ -3,7 +3,12 @@
 #include "tests/support/HandZip.h"
 #include "tests/support/TestMain.h"
 
+#include <QDir>
+#include <QStorageInfo>
 #include <QTemporaryDir>
+#include <QtConcurrent>
+
+#include <sys/stat.h>
 #include <QTextCodec>
 
 
@@ -34,6 +39,69 @@ Entries entriesOf(const QMap<QString, QByteArray>& files)
     for (auto it = files.cbegin(); it != files.cend(); ++it)
         out.append({it.key(), it.value()});
     return out;
+}
+
+// One local entry (named names[0], the deflated `data`) and one directory
+// record per name, every record pointing at that one entry's bytes.
+QByteArray sharedStream(const QByteArray& data, const QList<QByteArray>& names)
+{
+    const QByteArray packed = deflateRaw(data);
+    QByteArray body;
+    u32(body, 0x04034b50);
+    u16(body, 20);
+    u16(body, 0);
+    u16(body, 8);
+    u32(body, 0);
+    u32(body, 0);
+    u32(body, quint32(packed.size()));
+    u32(body, quint32(data.size()));
+    u16(body, quint32(names.first().size()));
+    u16(body, 0);
+    body.append(names.first()).append(packed);
+    QByteArray dir;
+    for (const QByteArray& name : names) {
+        u32(dir, 0x02014b50);
+        u16(dir, 20);
+        u16(dir, 20);
+        u16(dir, 0);
+        u16(dir, 8);
+        u32(dir, 0);
+        u32(dir, 0);
+        u32(dir, quint32(packed.size()));
+        u32(dir, quint32(data.size()));
+        u16(dir, quint32(name.size()));
+        u16(dir, 0);
+        u16(dir, 0);
+        u32(dir, 0);
+        u32(dir, 0);
+        u32(dir, 0);   // every record at offset 0
+        dir.append(name);
+    }
+    QByteArray end;
+    u32(end, 0x06054b50);
+    u32(end, 0);
+    u16(end, quint32(names.size()));
+    u16(end, quint32(names.size()));
+    u32(end, quint32(dir.size()));
+    u32(end, quint32(body.size()));
+    u16(end, 0);
+    return body + dir + end;
+}
+
+// Two stored entries where the second's local header lies inside the
+// first's data: each record agrees with its own header, but the bytes of
+// the second are also the first's.
+QByteArray nestedEntries()
+{
+    const QByteArray inner = build({stored("b.txt", "hello")});
+    const QByteArray innerLocal = inner.left(30 + 5 + 5);
+    QByteArray outer = build({stored("a.txt", innerLocal), stored("b.txt", "hello")});
+    // Point b's directory record at the copy inside a's data.
+    const int bRecord = outer.lastIndexOf(QByteArray("PK\x01\x02", 4));
+    const quint32 inside = 30 + 5;
+    for (int i = 0; i < 4; ++i)
+        outer[bRecord + 42 + i] = char((inside >> (8 * i)) & 0xff);
+    return outer;
 }
 
 } // namespace
@@ -318,18 +386,22 @@ private slots:
         QCOMPARE(zip::declaredSize(path(QStringLiteral("missing.zip"))), qint64(-1));
     }
 
-    // The per-entry limit is twice the declared size plus 1 MiB, exactly,
-    // for extraction and for reading into memory alike.
+    // Reading into memory allows twice the declared size plus 1 MiB, exactly;
+    // extraction allows the declared size and no byte more (the free-space
+    // check counts declared sizes).
     void bombIsRefusedAtItsLimit_data()
     {
         QTest::addColumn<int>("declared");
         QTest::addColumn<int>("inflated");
         QTest::addColumn<bool>("ok");
-        QTest::newRow("100 at the limit") << 100 << 1048776 << true;
-        QTest::newRow("100 one over") << 100 << 1048777 << false;
-        QTest::newRow("0 at the limit") << 0 << 1048576 << true;
-        QTest::newRow("0 one over") << 0 << 1048577 << false;
-        QTest::newRow("1 MiB far over") << 1048576 << 64 * 1048576 << false;
+        QTest::addColumn<bool>("extracts");
+        QTest::newRow("100 at the limit") << 100 << 1048776 << true << false;
+        QTest::newRow("100 one over") << 100 << 1048777 << false << false;
+        QTest::newRow("0 at the limit") << 0 << 1048576 << true << false;
+        QTest::newRow("0 one over") << 0 << 1048577 << false << false;
+        QTest::newRow("1 MiB far over") << 1048576 << 64 * 1048576 << false << false;
+        QTest::newRow("1000 as declared") << 1000 << 1000 << true << true;
+        QTest::newRow("1000 one past declared") << 1000 << 1001 << true << false;
     }
 
     void bombIsRefusedAtItsLimit()
@@ -337,13 +409,14 @@ private slots:
         QFETCH(int, declared);
         QFETCH(int, inflated);
         QFETCH(bool, ok);
+        QFETCH(bool, extracts);
         QTemporaryDir box;
         const QString archive = saveFile(box.filePath(QStringLiteral("bomb.zip")),
                                          build({deflated("bomb.bin", QByteArray(inflated, 'A'), declared)}));
         const QString out = box.filePath(QStringLiteral("out"));
         QString error;
-        QCOMPARE(zip::extractAll(archive, out, false, &error), ok);
-        if (ok) {
+        QCOMPARE(zip::extractAll(archive, out, false, &error), extracts);
+        if (extracts) {
             QCOMPARE(QFileInfo(out + QStringLiteral("/bomb.bin")).size(), qint64(inflated));
         } else {
             QCOMPARE(error, QStringLiteral("条目解压后超过声明大小，疑似压缩炸弹，已拒绝: bomb.bin"));
@@ -397,7 +470,8 @@ private slots:
         // A stored entry whose data runs past the end of the file.
         QByteArray shortStored = build({stored("x.txt", "0123456789")});
         const int sizeAt = shortStored.lastIndexOf(QByteArray("PK\x01\x02", 4)) + 20;
-        shortStored[sizeAt] = char(200);
+        for (const int at : {sizeAt, sizeAt + 4, 18, 22})   // both sizes, in the directory and the local header
+            shortStored[at] = char(200);
         QTest::newRow("stored cut short") << shortStored << "解压失败(数据不完整): x.txt";
 
         Raw cut = deflated("x.txt", samples::noise(5000));
@@ -493,6 +567,116 @@ private slots:
     }
 
     // A full disk is reported, never taken for success.
+    // Archives whose records share bytes, or whose local headers say
+    // something else than the directory, are refused before anything is
+    // written: one stream listed N times would be written N times.
+    void hostileLayoutsAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("archive");
+        QTest::addColumn<QString>("error");
+        const QByteArray mebibyte(1 << 20, 'A');
+        QList<QByteArray> sameName;
+        QList<QByteArray> otherNames;
+        for (int i = 0; i < 24; ++i) {
+            sameName << QByteArray("a.bin");
+            otherNames << QByteArray("world/region/r.") + QByteArray::number(i) + ".mca";
+        }
+        const QString overlap = QStringLiteral("压缩包「hostile.zip」的条目数据相互重叠，疑似压缩炸弹，已拒绝");
+        QTest::newRow("24 records, one stream, one name") << sharedStream(mebibyte, sameName) << overlap;
+        QTest::newRow("24 records, one stream, 24 names")
+            << sharedStream(mebibyte, otherNames)
+            << QStringLiteral("压缩包「hostile.zip」的条目头与目录不符，已拒绝: world/region/r.1.mca");
+        QTest::newRow("a header inside another entry's data") << nestedEntries() << overlap;
+
+        QByteArray otherMethod = build({deflated("x.txt", QByteArray(5000, 'x'))});
+        otherMethod[8] = 0;   // the local header says stored
+        QTest::newRow("local header names another method")
+            << otherMethod << QStringLiteral("压缩包「hostile.zip」的条目头与目录不符，已拒绝: x.txt");
+        QByteArray otherSize = build({deflated("x.txt", QByteArray(5000, 'x'))});
+        otherSize[22] = char(otherSize[22] + 1);   // the local header's size
+        QTest::newRow("local header names another size")
+            << otherSize << QStringLiteral("压缩包「hostile.zip」的条目头与目录不符，已拒绝: x.txt");
+        QByteArray otherName = build({stored("x.txt", "data")});
+        otherName[30] = 'y';
+        QTest::newRow("local header names another file")
+            << otherName << QStringLiteral("压缩包「hostile.zip」的条目头与目录不符，已拒绝: x.txt");
+    }
+
+    void hostileLayoutsAreRefused()
+    {
+        QFETCH(QByteArray, archive);
+        QFETCH(QString, error);
+        QTemporaryDir box;
+        const QString file = saveFile(box.filePath(QStringLiteral("hostile.zip")), archive);
+        const QString out = box.filePath(QStringLiteral("out"));
+        QString got;
+        QVERIFY(!zip::extractAll(file, out, false, &got));
+        QCOMPARE(got, error);
+        QCOMPARE(QDir(out).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList());
+        QVERIFY(!QFileInfo::exists(out + QStringLiteral("/world")));
+    }
+
+    // An archive that is a FIFO fails at once instead of waiting for a writer.
+    void archiveThatIsAFifoFailsAtOnce()
+    {
+        QTemporaryDir box;
+        const QString fifo = box.filePath(QStringLiteral("pack.zip"));
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        QString error;
+        QByteArray data;
+        QFuture<bool> run = QtConcurrent::run([&] {
+            return zip::extractAll(fifo, box.filePath(QStringLiteral("out")), false, &error)
+                || zip::readEntry(fifo, QStringLiteral("a"), &data);
+        });
+        const bool finished = QTest::qWaitFor([&] { return run.isFinished(); }, 10000);
+        if (!finished) {   // a reader still waiting is let go, so the test can end
+            QFile writer(fifo);
+            writer.open(QIODevice::WriteOnly);
+        }
+        QVERIFY(finished);
+        QVERIFY(!run.result());
+        QCOMPARE(error, QStringLiteral("无法打开 zip: ") + fifo);
+    }
+
+    // An archive whose declared sizes add up to more than the disk holds is
+    // refused before a byte is written, however small it really inflates.
+    void declaredSizesBeyondTheFreeSpace()
+    {
+        QTemporaryDir box;
+        const qint64 free = QStorageInfo(box.path()).bytesAvailable();
+        QVERIFY(free > 0);
+        const qint64 count = free / 0xffffffffLL + 2;
+        QVERIFY2(count < 60000, qPrintable(QString::number(free)));
+        QList<Raw> entries;
+        for (qint64 i = 0; i < count; ++i)
+            entries << deflated(QByteArray("f") + QByteArray::number(i), "tiny", 0xffffffffLL);
+        const QString file = saveFile(box.filePath(QStringLiteral("claims.zip")), build(entries));
+        const QString out = box.filePath(QStringLiteral("out"));
+        QString got;
+        QVERIFY(!zip::extractAll(file, out, false, &got));
+        QVERIFY2(got.startsWith(QStringLiteral("磁盘空间不足：解压「claims.zip」需要 ")), qPrintable(got));
+        QCOMPARE(QDir(out).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    // A failure part way removes every file the extraction had written.
+    void failureRemovesWhatWasWritten()
+    {
+        QTemporaryDir box;
+        const QString file = saveFile(box.filePath(QStringLiteral("half.zip")),
+                                      build({stored("a.txt", "alpha"), deflated("dir/b.txt", "beta"),
+                                             deflated("dir/c.bin", QByteArray(5000, 'c'), 100)}));
+        const QString out = box.filePath(QStringLiteral("out"));
+        QVERIFY(QDir().mkpath(out));
+        saveFile(out + QStringLiteral("/kept.txt"), "mine");
+        QString got;
+        QVERIFY(!zip::extractAll(file, out, false, &got));
+        QCOMPARE(got, QStringLiteral("条目解压后超过声明大小，疑似压缩炸弹，已拒绝: dir/c.bin"));
+        QVERIFY(!QFileInfo::exists(out + QStringLiteral("/a.txt")));
+        QVERIFY(!QFileInfo::exists(out + QStringLiteral("/dir/b.txt")));
+        QVERIFY(!QFileInfo::exists(out + QStringLiteral("/dir/c.bin")));
+        QCOMPARE(readFile(out + QStringLiteral("/kept.txt")), QByteArray("mine"));
+    }
+
     void writeErrorsAreReported()
     {
         QTemporaryDir box;

@@ -82,7 +82,10 @@ void LanScannerTest::parsesAnnouncements_data()
     QTest::newRow("plain") << announcement("A World", "25565") << true << "A World" << 25565;
     QTest::newRow("motd kept untrimmed") << announcement("  两个 空格 ", "1") << true << "  两个 空格 " << 1;
     QTest::newRow("empty motd") << announcement("", "25565") << true << "" << 25565;
-    QTest::newRow("above 65535 accepted") << announcement("W", "70000") << true << "W" << 70000;
+    QTest::newRow("highest port") << announcement("W", "65535") << true << "W" << 65535;
+    QTest::newRow("one above the highest port") << announcement("W", "65536") << false << "" << 0;
+    QTest::newRow("impossible port") << announcement("w", "70000") << false << "" << 0;
+    QTest::newRow("past int range") << announcement("W", "4294967297") << false << "" << 0;
     QTest::newRow("AD order first") << QByteArray("[AD]4000[/AD][MOTD]W[/MOTD]") << true << "W" << 4000;
     QTest::newRow("closing MOTD first")
         << QByteArray("[/MOTD][MOTD]W[AD]25565[/AD]") << true << "W[AD]25565[/AD]" << 25565;

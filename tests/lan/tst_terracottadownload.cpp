@@ -1,4 +1,5 @@
 #include "lan/Terracotta.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/FixtureServer.h"
 #include "tests/support/TestMain.h"
 
@@ -25,6 +26,7 @@ private slots:
     void allSourcesFailing();
     void stalledSourceIsResumedElsewhere();
     void wrongDigestIsNeverInstalled();
+    void endlessSourceIsCutOff();
     void archiveWithoutExecutable();
     void hostileEntriesStayInside();
 
@@ -253,6 +255,52 @@ void TerracottaDownloadTest::wrongDigestIsNeverInstalled()
     QCOMPARE(done.first().at(0).toBool(), false);
     QCOMPARE(QDir(Terracotta::toolsDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     QCOMPARE(m_log.filter(QStringLiteral("校验不符")).size(), 4);
+}
+
+// A source that keeps sending (a sparse 1 GiB file, far past any release) is
+// stopped once it passes the cap, its partial file removed, and the next
+// source brings the release. The test process may write no file past 100 MiB
+// while it runs, so a download without the stop neither fills the disk nor
+// grows its temporary file without end.
+void TerracottaDownloadTest::endlessSourceIsCutOff()
+{
+    QTemporaryDir box;
+    const QString endless = box.filePath("endless.bin");
+    {
+        QFile f(endless);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(1024LL * 1024 * 1024));
+    }
+    Sources s;
+    pointAt(s);
+    // Only the code host ranks; the first proxy fails its speed test and then
+    // serves the release; the other two are missing.
+    s.codeHost->route(path(), FixtureRoute::file(endless));
+    s.proxies[0]->routePrefix("/", FixtureRoute::bytes(m_archive).failFirst(1, 503));
+    s.proxies[1]->routePrefix("/", FixtureRoute::status(404));
+    s.proxies[2]->routePrefix("/", FixtureRoute::status(404));
+    m_tc->setExpectedSha256(m_digest);
+
+    auto limit = std::make_unique<testsupport::FileSizeLimit>(100u * 1024 * 1024);
+    QSignalSpy done(m_tc.get(), &Terracotta::downloadDone);
+    QSignalSpy progress(m_tc.get(), &Terracotta::progress);
+    m_tc->downloadBinary();
+    const QString folder = m_tc->downloadFolder();
+    qint64 largestPart = 0;
+    const bool finished = QTest::qWaitFor([&] {
+        for (const QFileInfo& part : QDir(folder).entryInfoList(QDir::Files))
+            largestPart = qMax(largestPart, part.size());
+        return done.size() > 0;
+    }, 120000);
+    limit.reset();
+
+    QVERIFY(finished);
+    QVERIFY2(m_log.contains(QStringLiteral("这个源发来的数据超过 64 MiB，不是陶瓦发行包，换下一个")),
+             qPrintable(m_log.join(" / ")));
+    QVERIFY2(largestPart <= 65LL * 1024 * 1024, qPrintable(QString::number(largestPart)));
+    QVERIFY2(done.first().at(0).toBool(), qPrintable(done.first().at(1).toString() + " / " + m_log.join(" / ")));
+    QVERIFY(!QFileInfo::exists(folder));
+    QVERIFY(Terracotta::isInstalled());
 }
 
 void TerracottaDownloadTest::archiveWithoutExecutable()

@@ -1,5 +1,7 @@
 #include "mods/ModJarInfo.h"
 #include "tests/mods/PythonJars.h"
+#include "tests/support/HandZip.h"
+#include "tests/support/LimitedChild.h"
 #include "tests/support/TestMain.h"
 
 #include <QDir>
@@ -56,6 +58,28 @@ class ModJarsTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // A 520 KB jar whose fabric.mod.json inflates to 510 MiB (and says so):
+    // the entry is left out unread and the jar is still listed by its file
+    // name. The listing runs in a child that may map only 768 MiB more, so
+    // a reader that took the whole entry fails there, not on the machine.
+    void oversizedMetadataIsSkipped()
+    {
+        QTemporaryDir box;
+        const QString mods = box.filePath(QStringLiteral("mods"));
+        QVERIFY(QDir().mkpath(mods));
+        const QByteArray jar = handzip::build({handzip::repeated("fabric.mod.json", QByteArray(1 << 20, ' '), 510),
+                                               handzip::stored("a/B.class", "cafe")});
+        QVERIFY2(jar.size() < 600 * 1024, qPrintable(QString::number(jar.size())));
+        QVERIFY(writeFile(mods + QStringLiteral("/bomb-1.0.jar"), jar));
+        const testsupport::ChildEnd end = testsupport::runLimited([&mods] {
+            const QList<ModJarInfo> jars = readModJars(mods);
+            if (jars.size() != 1)
+                return 1;
+            return jars.first().id == QLatin1String("bomb-1.0") && !jars.first().hasMeta ? 0 : 2;
+        }, 768LL * 1024 * 1024);
+        QVERIFY2(end.exited && end.code == 0, qPrintable(end.text()));
+    }
+
     // One jar per row, read through the folder listing.
     void metadata_data()
     {

@@ -1,5 +1,7 @@
 #include "mods/ModLangEntry.h"
 #include "tests/mods/PythonJars.h"
+#include "tests/support/HandZip.h"
+#include "tests/support/LimitedChild.h"
 #include "tests/support/TestMain.h"
 
 #include <QDir>
@@ -13,6 +15,29 @@ class ModLangScanTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // A language file that inflates to 510 MiB (and says so) is left out
+    // with its reason, unread; the jar is still listed. Run in a child that
+    // may map only 768 MiB more, so a reader that took it all fails there.
+    void oversizedLanguageFileIsSkipped()
+    {
+        QTemporaryDir box;
+        const QString mods = box.filePath(QStringLiteral("mods"));
+        QVERIFY(QDir().mkpath(mods));
+        const QByteArray jar =
+            handzip::build({handzip::repeated("assets/big/lang/en_us.json", QByteArray(1 << 20, ' '), 510)});
+        QFile file(mods + QStringLiteral("/big.jar"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(jar), qint64(jar.size()));
+        file.close();
+        const testsupport::ChildEnd end = testsupport::runLimited([&mods] {
+            const QList<ModLangEntry> entries = modlang::scan(mods);
+            if (entries.size() != 1)
+                return 1;
+            return entries.first().error == QStringLiteral("条目超过 8 MiB，已跳过: assets/big/lang/en_us.json") ? 0 : 2;
+        }, 768LL * 1024 * 1024);
+        QVERIFY2(end.exited && end.code == 0, qPrintable(end.text()));
+    }
+
     void entry_data()
     {
         QTest::addColumn<QList<Entry>>("entries");

@@ -2,6 +2,7 @@
 #include "foundation/TaskCenter.h"
 #include "foundation/Util.h"
 #include "mods/ModManager.h"
+#include "tests/support/FixtureServer.h"
 #include "tests/support/ModPlatformStandIn.h"
 #include "tests/support/TestMain.h"
 
@@ -12,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
 #include <QProcess>
 #include <QSignalSpy>
 
@@ -53,6 +55,44 @@ QString sha1(const QByteArray& b)
 {
     return QString::fromLatin1(QCryptographicHash::hash(b, QCryptographicHash::Sha1).toHex());
 }
+
+// Collects the log lines written while it lives (from any thread).
+class LogCapture {
+public:
+    QStringList lines;
+    LogCapture()
+    {
+        active() = this;
+        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            QMutexLocker lock(&mutex());
+            if (active())
+                active()->lines.append(text);
+        });
+    }
+    ~LogCapture() { stop(); }
+    void stop()
+    {
+        if (!m_previous && active() != this)
+            return;
+        qInstallMessageHandler(m_previous);
+        QMutexLocker lock(&mutex());
+        active() = nullptr;
+        m_previous = nullptr;
+    }
+
+private:
+    static LogCapture*& active()
+    {
+        static LogCapture* current = nullptr;
+        return current;
+    }
+    static QMutex& mutex()
+    {
+        static QMutex m;
+        return m;
+    }
+    QtMessageHandler m_previous = nullptr;
+};
 
 } // namespace
 
@@ -264,6 +304,110 @@ private slots:
         }
         for (const char* name : {"nosha.jar", "local.jar", "back.jar", "nodl.jar"})
             QVERIFY(!QFile::exists(m_env.gameDir() + "/mods/" + name));
+    }
+
+    // A pack whose overrides and listed files name the launcher's own folders
+    // (a version description that adds a Java agent the pack put into mods,
+    // libraries, assets, runtime, natives, the icon cache) writes none of
+    // them; each is skipped with a log line and counted in the summary,
+    // while the files a pack may carry arrive.
+    void packNeverWritesLauncherFolders()
+    {
+        const QString description = m_env.gameDir() + "/versions/1.20.1/1.20.1.json";
+        writeExisting(description, "{\"id\":\"1.20.1\"}");
+        const QByteArray agent = Stand::filler("agent.jar", 2000);
+        const QByteArray hijack =
+            "{\"id\":\"1.20.1\",\"arguments\":{\"jvm\":[\"-javaagent:mods/agent.jar\"]}}";
+        const QByteArray zip = makeZip(QJsonArray{
+            entry("modrinth.index.json",
+                  index(QJsonArray{served("mods/agent.jar", agent), served("versions/1.20.1/1.20.1.json", hijack),
+                                   served("libraries/org/x/x.jar", "lib"), served("Assets/indexes/5.json", "{}")},
+                        QJsonObject{{"minecraft", "1.20.1"}})),
+            entry("overrides/versions/1.20.1/1.20.1.json", hijack),
+            entry("overrides/config/pack.cfg", "cfg"),
+            entry("client-overrides/runtime/java-runtime-gamma/bin/java", "#!/bin/sh"),
+            entry("overrides/natives/liblwjgl.so", "so"),
+            entry("overrides/cache/icons/x.png", "png"),
+            entry("overrides/options.txt", "lang:zh_cn"),
+        });
+        LogCapture log;
+        const QPair<bool, QString> result = installPack(zip, QStringLiteral("Agent pack"));
+        log.stop();
+        QCOMPARE(result, qMakePair(true, QStringLiteral("整合包已安装：需要 Minecraft 1.20.1（7 个文件要写入启动器管理的位置，已跳过）")));
+        QCOMPARE(readAll(description), QByteArray("{\"id\":\"1.20.1\"}"));
+        QVERIFY(util::verifyFile(m_env.gameDir() + "/mods/agent.jar", sha1(agent), agent.size()));
+        QCOMPARE(readAll(m_env.gameDir() + "/config/pack.cfg"), QByteArray("cfg"));
+        QCOMPARE(readAll(m_env.gameDir() + "/options.txt"), QByteArray("lang:zh_cn"));
+        for (const char* folder : {"libraries", "assets", "Assets", "runtime", "natives", "cache"})
+            QVERIFY2(!QFileInfo::exists(m_env.gameDir() + "/" + folder), folder);
+        for (const char* named : {"versions/1.20.1/1.20.1.json", "libraries/org/x/x.jar", "Assets/indexes/5.json",
+                                  "versions", "runtime", "natives", "cache"}) {
+            QVERIFY2(log.lines.contains(QStringLiteral("[模组] 整合包不能写入启动器管理的位置，已跳过 %1").arg(QLatin1String(named))),
+                     qPrintable(named + QStringLiteral(" / ") + log.lines.join(" | ")));
+        }
+        for (const FixtureRequest& r : m_platforms.cdn.requests()) {
+            for (const char* refused : {"versions/1.20.1/1.20.1.json", "libraries/org/x/x.jar", "Assets/indexes/5.json"})
+                QVERIFY2(r.path != QStringLiteral("/pack/") + QString::number(qHash(QString::fromLatin1(refused))), refused);
+        }
+    }
+
+    // Pack files are fetched over https from public hosts only: plain http
+    // to a loopback server that is not a configured place, and https to
+    // one, are refused before any request, each with a log line; the
+    // configured stand-in still serves.
+    void packFilesComeOnlyFromPublicHttps()
+    {
+        FixtureServer plain(QStringLiteral("127.0.0.91"));
+        FixtureServer secure(QStringLiteral("127.0.0.92"), FixtureServer::Scheme::Https);
+        plain.routePrefix("/", FixtureRoute::bytes("evil"));
+        secure.routePrefix("/", FixtureRoute::bytes("evil"));
+        const auto from = [](const QString& path, const QString& url) {
+            return QJsonObject{{"path", path}, {"hashes", QJsonObject{{"sha1", sha1("evil")}}},
+                               {"downloads", QJsonArray{url}}, {"fileSize", 4}};
+        };
+        const QByteArray good = Stand::filler("good.jar", 1000);
+        const QByteArray zip = makeZip(QJsonArray{entry(
+            "modrinth.index.json",
+            index(QJsonArray{served("mods/good.jar", good),
+                             from("mods/plain.jar", plain.url("/admin/delete?all=1")),
+                             from("mods/secure.jar", secure.url("/internal/a.jar"))},
+                  {}))});
+        LogCapture log;
+        const QPair<bool, QString> result = installPack(zip, QStringLiteral("Reaching pack"));
+        log.stop();
+        QCOMPARE(result, qMakePair(false, QStringLiteral("整合包有 2 个文件下载失败")));
+        QCOMPARE(plain.connectionCount(), 0);
+        QCOMPARE(secure.connectionCount(), 0);
+        QVERIFY(util::verifyFile(m_env.gameDir() + "/mods/good.jar", sha1(good), good.size()));
+        QVERIFY(!QFile::exists(m_env.gameDir() + "/mods/plain.jar"));
+        QVERIFY(!QFile::exists(m_env.gameDir() + "/mods/secure.jar"));
+        QVERIFY2(log.lines.contains(QStringLiteral("[模组] 整合包文件地址被拒绝（地址不是 https），已跳过 mods/plain.jar")),
+                 qPrintable(log.lines.join(" | ")));
+        QVERIFY2(log.lines.contains(QStringLiteral("[模组] 整合包文件地址被拒绝（地址 127.0.0.92 属于本机或内网），已跳过 mods/secure.jar")),
+                 qPrintable(log.lines.join(" | ")));
+    }
+
+    // A pack whose second directory record points at the first entry's bytes
+    // (so one stream would be written twice) is refused as a whole, naming
+    // the archive, before anything reaches the game folder.
+    void overlappingPackIsRefused()
+    {
+        QByteArray zip = makeZip(QJsonArray{entry("modrinth.index.json", index({}, {})),
+                                            entry("overrides/config/x.txt", QByteArray(100000, 'x'))});
+        // Every directory record after the first points at the first entry.
+        const int firstRecord = zip.indexOf(QByteArray("PK\x01\x02", 4));
+        const QByteArray offsetOfFirst = zip.mid(firstRecord + 42, 4);
+        const int second = zip.indexOf(QByteArray("PK\x01\x02", 4), firstRecord + 4);
+        QVERIFY(second > 0);
+        zip.replace(second + 42, 4, offsetOfFirst);
+        const QStringList before = treeOf(m_env.gameDir());
+        QString id;
+        const QPair<bool, QString> result = installPack(zip, QStringLiteral("Overlap"), &id);
+        QCOMPARE(result.first, false);
+        QVERIFY2(result.second.startsWith(QStringLiteral("整合包解压失败：压缩包「")), qPrintable(result.second));
+        QVERIFY2(result.second.contains(id + QStringLiteral(".mrpack」")), qPrintable(result.second));
+        QVERIFY(!QFile::exists(m_env.gameDir() + "/config/x.txt"));
+        QCOMPARE(unpackFolders(), QStringList());
     }
 
 private:

@@ -366,6 +366,93 @@ private slots:
         QVERIFY(!QApplication::activePopupWidget());
     }
 
+    // A save that is a link to a folder elsewhere, and a save holding such a
+    // link: each delete path removes the link itself and leaves the folder it
+    // points to whole, and the page says the entry is gone.
+    void deletesRemoveLinksNotTheirTargets_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("row button") << QStringLiteral("row");
+        QTest::newRow("context menu") << QStringLiteral("menu");
+        QTest::newRow("batch") << QStringLiteral("batch");
+    }
+
+    void deletesRemoveLinksNotTheirTargets()
+    {
+        QFETCH(QString, how);
+        const QString elsewhere = m_box.filePath(QStringLiteral("elsewhere-%1").arg(m_round));
+        layOut(elsewhere, {"precious/", "precious/level.dat", "precious/region/r.0.0.mca"});
+        layOut(game(QStringLiteral("saves")), {"inner/", "inner/level.dat"});
+        QVERIFY(QFile::link(elsewhere + QStringLiteral("/precious"), game(QStringLiteral("saves/linked"))));
+        QVERIFY(QFile::link(elsewhere + QStringLiteral("/precious"), game(QStringLiteral("saves/inner/link"))));
+        m_page->selectKind(4);
+        QTRY_VERIFY(rowOf(m_page->table, QStringLiteral("linked")) >= 0);
+        QVERIFY(rowOf(m_page->table, QStringLiteral("inner")) >= 0);
+
+        // Every question is answered with its delete button; any other box
+        // (a failure report) is noted and closed, so none blocks the test.
+        QStringList otherBoxes;
+        QTimer answerer;
+        answerer.setInterval(20);
+        connect(&answerer, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || !modal->isVisible() || modal->property("answered").toBool())
+                return;
+            modal->setProperty("answered", true);
+            const QString texts = boxTexts(modal);
+            QAbstractButton* ok = buttonNamed(modal, QStringLiteral("删除"));
+            if (!ok)
+                ok = buttonNamed(modal, QStringLiteral("删除 2 项"));
+            if (texts.contains(QStringLiteral("确定删除")) && ok) {
+                QTest::mouseClick(ok, Qt::LeftButton);
+            } else {
+                otherBoxes.append(texts);
+                QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection);
+            }
+        });
+        answerer.start();
+        if (how == QLatin1String("row")) {
+            for (const QString& name : {QStringLiteral("linked"), QStringLiteral("inner")}) {
+                QTest::mouseClick(rowWidget<QPushButton>(m_page->table, rowOf(m_page->table, name), QStringLiteral("rowDel")),
+                                  Qt::LeftButton);
+            }
+        } else if (how == QLatin1String("menu")) {
+            for (const QString& name : {QStringLiteral("linked"), QStringLiteral("inner")}) {
+                QTRY_VERIFY(rowOf(m_page->table, name) >= 0);
+                const QPoint at = m_page->table->visualItemRect(m_page->table->item(rowOf(m_page->table, name), 0)).center();
+                QTimer::singleShot(200, [&] {
+                    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                    if (!menu)
+                        return;
+                        menu->setActiveAction(menu->actions().last());
+                    QTest::keyClick(menu, Qt::Key_Return);
+                });
+                m_page->showContextMenu(at);
+            }
+        } else {
+            QTest::mouseClick(m_page->batchButton, Qt::LeftButton);
+            for (const QString& name : {QStringLiteral("linked"), QStringLiteral("inner")}) {
+                auto* box = qobject_cast<QCheckBox*>(m_page->table->cellWidget(rowOf(m_page->table, name), 0));
+                QVERIFY(box);
+                box->setChecked(true);
+            }
+            QTest::mouseClick(m_page->deleteSelectedButton, Qt::LeftButton);
+        }
+
+        QVERIFY(QFileInfo::exists(elsewhere + QStringLiteral("/precious/level.dat")));
+        QVERIFY(QFileInfo::exists(elsewhere + QStringLiteral("/precious/region/r.0.0.mca")));
+        QVERIFY(!QFileInfo(game(QStringLiteral("saves/linked"))).isSymLink());
+        QVERIFY(!QFileInfo::exists(game(QStringLiteral("saves/inner"))));
+        QTRY_COMPARE(rowOf(m_page->table, QStringLiteral("linked")), -1);
+        QTRY_COMPARE(rowOf(m_page->table, QStringLiteral("inner")), -1);
+        answerer.stop();
+        QVERIFY2(otherBoxes.isEmpty(), qPrintable(otherBoxes.join(QLatin1Char('|'))));
+        for (const QString& toast : toastTexts(&m_window)) {   // earlier cases may leave other toasts up
+            QVERIFY2(!toast.contains(QStringLiteral("删除失败")) && !toast.contains(QStringLiteral("项失败")),
+                     qPrintable(toast));
+        }
+    }
+
     void batchDeletes()
     {
         layOut(game(QStringLiteral("saves")), {"A/", "B/", "B/level.dat", "C/"});

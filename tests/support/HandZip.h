@@ -45,6 +45,39 @@ inline QByteArray deflateRaw(const QByteArray& data)
     return out;
 }
 
+// Feeds `in` to the compressor with `flush` and returns what comes out.
+inline QByteArray deflateChunk(z_stream& zs, const QByteArray& in, int flush)
+{
+    QByteArray out;
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+    zs.avail_in = uInt(in.size());
+    char buffer[65536];
+    do {
+        zs.next_out = reinterpret_cast<Bytef*>(buffer);
+        zs.avail_out = sizeof buffer;
+        deflate(&zs, flush);
+        out.append(buffer, int(sizeof buffer - zs.avail_out));
+    } while (zs.avail_out == 0);
+    return out;
+}
+
+// The raw deflate stream of `unit` repeated `times` times, made by
+// compressing it twice: after a full flush the compressor forgets what came
+// before, so the compressed form of one more unit is the same each time.
+// Half a gigabyte of text thus costs half a megabyte and no time.
+inline QByteArray deflateRepeated(const QByteArray& unit, int times)
+{
+    z_stream zs{};
+    deflateInit2(&zs, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+    QByteArray out = deflateChunk(zs, unit, Z_FULL_FLUSH);
+    const QByteArray again = deflateChunk(zs, unit, Z_FULL_FLUSH);
+    const QByteArray tail = deflateChunk(zs, QByteArray(), Z_FINISH);
+    deflateEnd(&zs);
+    for (int i = 1; i < times; ++i)
+        out += again;
+    return out + tail;
+}
+
 inline Raw stored(const QByteArray& name, const QByteArray& data)
 {
     return {name, 0, data, quint32(data.size())};
@@ -53,6 +86,12 @@ inline Raw stored(const QByteArray& name, const QByteArray& data)
 inline Raw deflated(const QByteArray& name, const QByteArray& data, qint64 declared = -1)
 {
     return {name, 8, deflateRaw(data), quint32(declared < 0 ? data.size() : declared)};
+}
+
+// An entry of `times` times `unit`, deflated, that declares its true size.
+inline Raw repeated(const QByteArray& name, const QByteArray& unit, int times)
+{
+    return {name, 8, deflateRepeated(unit, times), quint32(qint64(unit.size()) * times)};
 }
 
 // Builds an archive byte for byte; `extraCount` is added to the count that
@@ -101,6 +140,36 @@ inline QByteArray build(const QList<Raw>& entries, int extraCount = 0)
     u32(end, quint32(body.size()));
     u16(end, 0);
     return body + dir + end;
+}
+
+// The archive (as build() makes it: no comment) with directory record
+// `index` repeated `copies` more times right after itself: records that all
+// name the same bytes, as an archive bomb has them.
+inline QByteArray withRepeatedRecord(const QByteArray& archive, int index, int copies)
+{
+    const auto u16at = [&archive](int at) { return quint32(uchar(archive[at])) | (quint32(uchar(archive[at + 1])) << 8); };
+    const auto u32at = [&](int at) { return u16at(at) | (u16at(at + 2) << 16); };
+    const int end = archive.size() - 22;
+    int at = int(u32at(end + 16));
+    for (int i = 0; i < index; ++i)
+        at += 46 + int(u16at(at + 28) + u16at(at + 30) + u16at(at + 32));
+    const int length = 46 + int(u16at(at + 28) + u16at(at + 30) + u16at(at + 32));
+    const QByteArray record = archive.mid(at, length);
+    QByteArray out = archive.left(at + length);
+    for (int i = 0; i < copies; ++i)
+        out += record;
+    out += archive.mid(at + length, end - at - length);
+    const QByteArray tail = archive.mid(end);
+    const quint32 count = u16at(end + 10) + quint32(copies);
+    const quint32 size = u32at(end + 12) + quint32(copies * length);
+    QByteArray fixed;
+    u32(fixed, 0x06054b50);
+    u32(fixed, 0);
+    u16(fixed, count);
+    u16(fixed, count);
+    u32(fixed, size);
+    fixed.append(tail.mid(16));
+    return out + fixed;
 }
 
 } // namespace handzip
