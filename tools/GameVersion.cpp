@@ -2,8 +2,8 @@
 
 #include "foundation/RiviviziConfig.h"
 #include "foundation/SafePath.h"
+#include "foundation/SafeRead.h"
 
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -70,9 +70,9 @@ GameVersion launchGameVersion()
     // A loader's description names the game version it runs on.
     if (!config.gameDir.isEmpty()) {
         const QString path = safepath::join(config.gameDir, QStringLiteral("versions/%1/%1.json").arg(id));
-        QFile file(path);
-        if (!path.isEmpty() && file.open(QIODevice::ReadOnly) && file.size() < 4 * 1024 * 1024) {
-            const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+        QByteArray bytes;
+        if (!path.isEmpty() && util::readRegularFile(path, util::kMaxJsonFileBytes, &bytes)) {
+            const QJsonObject root = QJsonDocument::fromJson(bytes).object();
             const GameVersion parent = GameVersion::parse(root.value(QStringLiteral("inheritsFrom")).toString());
             if (parent.isValid())
                 return parent;
