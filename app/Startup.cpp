@@ -85,7 +85,7 @@ void applyTheme(RiviviziConfig& config)
     if (qEnvironmentVariableIsSet("MARROW_SHOW_DEBUG"))
         std::fprintf(stderr, "[theme] accent=%s bg=%s\n", config.accentColor.toUtf8().constData(),
                      themeDark ? "#0e1319" : "#f2f6fd");
-    qApp->setStyleSheet(themedStyleSheet(globalStyleSheet()));
+    installAppStyleSheet();
     Motion::installStateFades();
     ButtonStateFader::install();
     TooltipOverlay::install();
