@@ -91,6 +91,14 @@ private slots:
 
     // The three lines come in order with the configuration's values, and the
     // migrated accent is never written back.
+    // Qt's own dialogs speak Chinese once its catalogue is loaded.
+    void qtDialogsInChinese()
+    {
+        QVERIFY(installQtTranslations());
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
+        QVERIFY(QCoreApplication::translate("QFileDialog", "File &name:") != QStringLiteral("File &name:"));
+    }
+
     void showDebugLines()
     {
         QFETCH(QString, stored);
