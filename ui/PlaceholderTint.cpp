@@ -17,7 +17,9 @@ void PlaceholderTint::install()
 
 bool PlaceholderTint::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() != QEvent::Polish && event->type() != QEvent::StyleChange)
+    // A parent's new style sheet hands its children a new palette without a
+    // polish event of their own.
+    if (event->type() != QEvent::Polish && event->type() != QEvent::StyleChange && event->type() != QEvent::PaletteChange)
         return false;
     if (!qobject_cast<QLineEdit*>(watched) && !qobject_cast<QPlainTextEdit*>(watched) && !qobject_cast<QTextEdit*>(watched))
         return false;
