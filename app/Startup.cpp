@@ -23,11 +23,10 @@
 #include "net/DownloadSettings.h"
 #include "net/TranslationTransport.h"
 #include "tools/SkinLibraryWindow.h"
-#include "ui/ButtonStateFader.h"
+#include "ui/AppFilters.h"
 #include "ui/Motion.h"
 #include "ui/Theme.h"
 #include "ui/ThemeStyleSheet.h"
-#include "ui/TooltipOverlay.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -107,13 +106,7 @@ void applyTheme(RiviviziConfig& config)
         std::fprintf(stderr, "[theme] accent=%s bg=%s\n", config.accentColor.toUtf8().constData(),
                      themeDark ? "#0e1319" : "#f2f6fd");
     installAppStyleSheet();
-    Motion::installStateFades();
-    ButtonStateFader::install();
-    TooltipOverlay::install();
-    Motion::installFocusRings();
-    Motion::installRowFades();
-    Motion::installScrollFades();
-    Motion::installSmoothScroll();
+    installAppFilters();
 }
 
 // Developer hooks for the start-up's own tests: quit the event loop after a
