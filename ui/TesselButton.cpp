@@ -58,7 +58,7 @@ QRectF paintButtonShape(QPainter* p, const QRectF& rect, const QColor& body, dou
         if (themeDark) {
             // A black hairline vanishes on the dark surfaces; a light one
             // keeps outlined buttons from reading as plain text.
-            p->setPen(QPen(QColor(255, 255, 255, 58), 1.0, Qt::SolidLine));
+            p->setPen(QPen(QColor(255, 255, 255, 72), 1.0, Qt::SolidLine));
         } else {
             const int alpha = (borderRef.lightness() < 128 && borderRef.alpha() > 0) ? 22 : 18;
             p->setPen(QPen(QColor(0, 0, 0, alpha), 0.8, Qt::SolidLine));
