@@ -132,10 +132,14 @@ void SkinPage::buildUi()
 {
     const QString accent = accentRef().name();
     const QString accentHover = accentRef().lighter(115).name();
+    // Disabled ("应用到当前账户" without an account) the accent fades into the
+    // window and the text greys, as the launcher's own buttons do.
+    const QString faded = fixedCssColour(lerpColor(accentRef(), windowBackgroundColor(), 0.72));
     const QString strongButton =
         QStringLiteral("QPushButton{background:%1;border:1px solid %1;border-radius:15px;color:#FFFFFF;font-weight:700;"
-                       "padding:6px 18px;}QPushButton:hover{background:%2;}")
-            .arg(accent, accentHover);
+                       "padding:6px 18px;}QPushButton:hover{background:%2;}"
+                       "QPushButton:disabled{background:%3;border-color:%3;color:%4;}")
+            .arg(accent, accentHover, faded, fixedCssColour(themePick("#647086", "#97A3B8")));
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(18, 14, 18, 14);
