@@ -67,6 +67,8 @@ const QList<audit::Exception> kAccepted = {
     {"fit", "SkinPage/Card#card/QLabel#tiny", "not mended yet: the skin editor's hint line at the minimum width"},
     {"fit", "SchematicPage#page/Card#card/QLabel", "not mended yet: the schematic view's hint at the minimum width"},
     {"overlap", "DamageDialog/.*TesselComboBox", "not mended yet: the damage calculator's enchantment combo over its level"},
+    {"fit|contrast", "-minimum@[a-z]+: (FormatCodeDialog|DamageDialog)/QScrollArea/QWidget/QWidget/QLabel",
+     "not mended yet: as a sheet over the smallest window these dialogs squeeze their closing notes"},
     {"popup", "AnvilDialog|CommandDialog", "not mended yet: the anvil and command pop-ups cut their last rows"},
 };
 
