@@ -258,7 +258,7 @@ void SkinPage::buildUi()
         b->setStyleSheet(QStringLiteral("QPushButton{background:%1;border:1px solid %2;border-radius:5px;}"
                                         "QPushButton:hover{border:2px solid %3;}")
                              .arg(fixedCssColour(colour), borderColour(), accent));
-        connect(b, &QPushButton::clicked, this, [this, colour] { m_canvas->setPenColor(colour); });
+        connect(b, &QPushButton::clicked, this, [this, colour] { setPen(colour); });
         grid->addWidget(b, index / 6, index % 6);
         ++index;
     }
@@ -487,7 +487,15 @@ void SkinPage::chooseCustomColour()
 {
     const QColor chosen = QColorDialog::getColor(m_canvas->penColor(), this, QStringLiteral("选择画笔颜色"));
     if (chosen.isValid())
-        m_canvas->setPenColor(chosen);
+        setPen(chosen);
+}
+
+// The chip shows the pen's colour whichever way it was chosen.
+void SkinPage::setPen(const QColor& c)
+{
+    m_canvas->setPenColor(c);
+    m_colorChip->setStyleSheet(chipStyle(c));
+    m_colorLabel->setText(QStringLiteral("当前颜色"));
 }
 
 void SkinPage::showPicked(const QColor& c)
