@@ -28,6 +28,8 @@ private slots:
     void sliderPositionMapping();
     void sliderDrag();
     void sliderHoverHalo();
+    void sliderKeysAfterAClick_data();
+    void sliderKeysAfterAClick();
     void pillFades();
     void badgeColours();
 
@@ -249,6 +251,39 @@ void TestToggles::sliderDrag()
     uitest::drag(&s, QPoint(9, 11));
     QCOMPARE(s.value(), 30); // released: moves no longer drag
     QCOMPARE(changed.count(), 2);
+}
+
+void TestToggles::sliderKeysAfterAClick_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("value");
+    // Clicked at 20 in 0..40: a step is 1, a page 4.
+    QTest::newRow("right") << int(Qt::Key_Right) << 21;
+    QTest::newRow("up") << int(Qt::Key_Up) << 21;
+    QTest::newRow("left") << int(Qt::Key_Left) << 19;
+    QTest::newRow("down") << int(Qt::Key_Down) << 19;
+    QTest::newRow("page up") << int(Qt::Key_PageUp) << 24;
+    QTest::newRow("page down") << int(Qt::Key_PageDown) << 16;
+    QTest::newRow("home") << int(Qt::Key_Home) << 0;
+    QTest::newRow("end") << int(Qt::Key_End) << 40;
+    QTest::newRow("other key") << int(Qt::Key_A) << 20;
+}
+
+// A click on the handle gives the slider the keyboard.
+void TestToggles::sliderKeysAfterAClick()
+{
+    QFETCH(int, key);
+    QFETCH(int, value);
+    m_window.activateWindow();
+    TesselSlider s(&m_window);
+    s.setGeometry(10, 260, 218, 22);
+    s.setRange(0, 40);
+    s.show();
+    QTest::mouseClick(&s, Qt::LeftButton, Qt::NoModifier, QPoint(109, 11));
+    QCOMPARE(s.value(), 20);
+    QVERIFY(s.hasFocus());
+    QTest::keyClick(&s, Qt::Key(key));
+    QCOMPARE(s.value(), value);
 }
 
 void TestToggles::sliderHoverHalo()
