@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -227,6 +228,19 @@ private slots:
         splash.run(splashDurationFromEnv());
         QCOMPARE(splash.duration(), duration);
         qunsetenv("MARROW_SPLASH_MS");
+    }
+
+    // Centred on the screen before its first frame, not moved there later.
+    void splashCentredFromTheStart()
+    {
+        SplashWindow splash;
+        const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+        QRect expected(QPoint(0, 0), splash.size());
+        expected.moveCenter(centre);
+        QCOMPARE(splash.pos(), expected.topLeft());
+        splash.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&splash));
+        QCOMPARE(splash.pos(), expected.topLeft());
     }
 
     void windowSize_data()
