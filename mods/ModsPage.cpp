@@ -165,9 +165,12 @@ void ModsPage::buildUi()
     warnBar->setObjectName(QStringLiteral("modWarn"));
     warnBar->setAttribute(Qt::WA_StyledBackground, true);
     warnBar->setFixedHeight(46);
+    // The dark transform turned the light amber into plain grey: the dark
+    // theme takes an amber-tinted surface of its own.
     warnBar->setStyleSheet(themedStyleSheet(
         QStringLiteral("QWidget#modWarn{background:%1;border:1px solid %2;border-radius:8px;}")
-            .arg(QStringLiteral("#FFF8E6"), pick("#E0A93B", "#9A6400"))));
+            .arg(themeDark ? fixedCssColour(QColor(QStringLiteral("#2E2716"))) : QStringLiteral("#FFF8E6"),
+                 pick("#E0A93B", "#9A6400"))));
     auto* warnRow = new QHBoxLayout(warnBar);
     warnRow->setContentsMargins(12, 6, 8, 6);
     warnRow->setSpacing(10);
