@@ -38,6 +38,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using modslook::makeLabel;
 using modslook::pick;
 
@@ -223,6 +225,11 @@ void ModsPage::buildUi()
     loaderCombo->setToolTip(QStringLiteral("按加载器筛选"));
     for (const LoaderItem& item : kLoaders)
         loaderCombo->addItem(QString::fromUtf8(item.text), QString::fromLatin1(item.data));
+    // Hidden for packs without loaders, it keeps its place, so the row does
+    // not widen and narrow its tabs on every switch.
+    QSizePolicy loaderPolicy = loaderCombo->sizePolicy();
+    loaderPolicy.setRetainSizeWhenHidden(true);
+    loaderCombo->setSizePolicy(loaderPolicy);
     tabRow->addWidget(loaderCombo);
     tabRow->addStretch();
 
@@ -236,6 +243,15 @@ void ModsPage::buildUi()
     folderButton->setObjectName(QStringLiteral("modsFolder"));
     folderButton->setIcon(lineIcon(LineIcon::Folder, iconTint(), 15));
     folderButton->setIconSize(QSize(15, 15));
+    // As wide as its longest text: a width that followed the category made
+    // the whole row shift on every switch.
+    int folderWidth = folderButton->sizeHint().width();
+    for (const CategoryRow& row : kCategories) {
+        folderButton->setText(QString::fromUtf8(row.folderText));
+        folderWidth = std::max(folderWidth, folderButton->sizeHint().width());
+    }
+    folderButton->setText(QString::fromUtf8(kCategories[0].folderText));
+    folderButton->setFixedWidth(folderWidth);
     tabRow->addWidget(folderButton);
     root->addLayout(tabRow);
 
