@@ -1,6 +1,7 @@
 #include "ui/AppFilters.h"
 
 #include "ui/ButtonStateFader.h"
+#include "ui/ComboPopupFit.h"
 #include "ui/Motion.h"
 #include "ui/TooltipOverlay.h"
 
@@ -13,4 +14,5 @@ void installAppFilters()
     Motion::installRowFades();
     Motion::installScrollFades();
     Motion::installSmoothScroll();
+    ComboPopupFit::install();
 }

@@ -69,7 +69,6 @@ const QList<audit::Exception> kAccepted = {
     {"overlap", "DamageDialog/.*TesselComboBox", "not mended yet: the damage calculator's enchantment combo over its level"},
     {"fit|contrast", "-minimum@[a-z]+: (FormatCodeDialog|DamageDialog)/QScrollArea/QWidget/QWidget/QLabel",
      "not mended yet: as a sheet over the smallest window these dialogs squeeze their closing notes"},
-    {"popup", "AnvilDialog|CommandDialog", "not mended yet: the anvil and command pop-ups cut their last rows"},
 };
 
 struct Screen {
