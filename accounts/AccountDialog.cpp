@@ -278,6 +278,10 @@ void AccountDialog::buildUi()
     connect(addMs, &QPushButton::clicked, this, &AccountDialog::addMicrosoftAccount);
     connect(addOffline, &QPushButton::clicked, this, &AccountDialog::addOfflineAccount);
     connect(m_genUuidButton, &QPushButton::clicked, this, &AccountDialog::generateUuid);
+    // While the UUID field is empty the hint shows the UUID the name being
+    // typed will get, not the one of the name stored before.
+    connect(m_nameEdit, &QLineEdit::textEdited, this, &AccountDialog::refreshUuidHint);
+    connect(m_uuidEdit, &QLineEdit::textEdited, this, &AccountDialog::refreshUuidHint);
     connect(choose, &QPushButton::clicked, this, &AccountDialog::chooseSkinImage);
     connect(restore, &QPushButton::clicked, this, &AccountDialog::restoreDefaultSkin);
     connect(library, &QPushButton::clicked, this, &AccountDialog::openSkinLibrary);
@@ -351,8 +355,19 @@ void AccountDialog::loadEditor()
     dialogparts::setColour(m_kindLabel, QColor(themedTextColor(off ? kGrey : QStringLiteral("#4C9A24"))), !off);
     if (!off)
         showHint(QStringLiteral("正版 UUID 由微软档案同步，改不了"), kGrey);
-    else if (a.uuid.trimmed().isEmpty())
-        showHint(QStringLiteral("自动生成：%1").arg(util::offlineUuid(a.name)), kGrey);
+    else
+        refreshUuidHint();
+}
+
+void AccountDialog::refreshUuidHint()
+{
+    if (m_selectedIndex < 0 || m_selectedIndex >= m_accounts.size() || !m_accounts.at(m_selectedIndex).offline)
+        return;
+    // The name an empty field keeps is the stored one, as the editor saves it.
+    const QString typed = m_nameEdit->text().trimmed();
+    const QString name = typed.isEmpty() ? m_accounts.at(m_selectedIndex).name : typed;
+    if (m_uuidEdit->text().trimmed().isEmpty())
+        showHint(QStringLiteral("自动生成：%1").arg(util::offlineUuid(name)), kGrey);
     else
         showHint(QStringLiteral("使用自定义 UUID"), kGrey);
 }

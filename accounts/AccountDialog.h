@@ -61,6 +61,7 @@ private:
     void deleteAccount();
     void useThisAccount();
     void showHint(const QString& text, const QString& colour);
+    void refreshUuidHint();
     void placeOnThis(QWidget* child) const;
 
     QVector<Account> m_accounts;

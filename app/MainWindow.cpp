@@ -98,7 +98,9 @@ MainWindow::MainWindow(QWidget* parent)
     setMinimumSize(920, 620);
     const QScreen* screen = QGuiApplication::primaryScreen();
     resize(initialSize(screen ? screen->availableGeometry().size() : QSize()));
-    setWindowTitle(QStringLiteral("Velmar Rivivizi — Minecraft Java Edition"));
+    // The system appends the application's display name ("Velmar Rivivizi")
+    // to every window title; naming it here too showed it twice.
+    setWindowTitle(QStringLiteral("Minecraft Java Edition"));
     setAcceptDrops(true);
 
     startCloseWatchdog = [] { startDetachedCloseWatchdog(); };

@@ -23,6 +23,8 @@ SplashWindow::SplashWindow(QWidget* parent)
     Q_UNUSED(resources);
     setAttribute(Qt::WA_TranslucentBackground, true);
     setFixedSize(500, 244);
+    // Placed before it is first shown: it drew its first frame at (0, 0).
+    centreOnScreen();
 
     card = new QWidget(this);
     card->setObjectName(QStringLiteral("splashCard"));
@@ -43,6 +45,15 @@ SplashWindow::SplashWindow(QWidget* parent)
     layer->setRootProperty("status", QStringLiteral("正在读取设置…"));
 }
 
+void SplashWindow::centreOnScreen()
+{
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect r(QPoint(0, 0), size());
+        r.moveCenter(screen->availableGeometry().center());
+        move(r.topLeft());
+    }
+}
+
 QString SplashWindow::statusAt(double progress)
 {
     if (progress > 0.86)
@@ -55,11 +66,7 @@ QString SplashWindow::statusAt(double progress)
 void SplashWindow::run(int duration)
 {
     durationMs = qMax(400, duration);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect r = geometry();
-        r.moveCenter(screen->availableGeometry().center());
-        move(r.topLeft());
-    }
+    centreOnScreen();
     const QString shots = qEnvironmentVariable("MARROW_SPLASH_SHOT");
     if (!shots.isEmpty()) {
         for (int ms : {120, 420, 800}) {

@@ -12,6 +12,7 @@ class SplashWindow : public QWidget {
     Q_OBJECT
     Q_PROPERTY(double fade READ fadeValue WRITE setFade)
 public:
+    // Made centred on the primary screen, so its first frame is already there.
     explicit SplashWindow(QWidget* parent = nullptr);
 
     // Centres the card and starts the progress (at least 400 ms).
@@ -31,6 +32,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void centreOnScreen();
     void onProgress(double value);
     void onProgressEnd();
 

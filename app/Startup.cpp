@@ -23,20 +23,22 @@
 #include "net/DownloadSettings.h"
 #include "net/TranslationTransport.h"
 #include "tools/SkinLibraryWindow.h"
-#include "ui/ButtonStateFader.h"
+#include "ui/AppFilters.h"
 #include "ui/Motion.h"
 #include "ui/Theme.h"
 #include "ui/ThemeStyleSheet.h"
-#include "ui/TooltipOverlay.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QSize>
 #include <QThreadPool>
 #include <QTimer>
+#include <QTranslator>
 #include <cstdio>
 #include <memory>
 
@@ -77,6 +79,24 @@ namespace {
 
 // The application's looks and the application-wide behaviour, in the order
 // the filters must be installed.
+} // namespace
+
+bool installQtTranslations()
+{
+    // "qt_zh_CN" gathers the catalogues of every Qt module that has one.
+    auto* translator = new QTranslator(qApp);
+    if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qt"), QStringLiteral("_"),
+                          QLibraryInfo::location(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        std::fprintf(stderr, "[startup] Qt 的中文翻译未找到，Qt 自带的对话框将显示英文\n");
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    return true;
+}
+
+namespace {
+
 void applyTheme(RiviviziConfig& config)
 {
     config.accentColor = migratedAccent(config.accentColor);   // in memory only
@@ -85,14 +105,8 @@ void applyTheme(RiviviziConfig& config)
     if (qEnvironmentVariableIsSet("MARROW_SHOW_DEBUG"))
         std::fprintf(stderr, "[theme] accent=%s bg=%s\n", config.accentColor.toUtf8().constData(),
                      themeDark ? "#0e1319" : "#f2f6fd");
-    qApp->setStyleSheet(themedStyleSheet(globalStyleSheet()));
-    Motion::installStateFades();
-    ButtonStateFader::install();
-    TooltipOverlay::install();
-    Motion::installFocusRings();
-    Motion::installRowFades();
-    Motion::installScrollFades();
-    Motion::installSmoothScroll();
+    installAppStyleSheet();
+    installAppFilters();
 }
 
 // Developer hooks for the start-up's own tests: quit the event loop after a
@@ -133,6 +147,7 @@ int runLauncher(int argc, char** argv, const LauncherHooks& hooks)
     QApplication::setOrganizationName(QStringLiteral("VelmarRivivizi"));
     QGuiApplication::setDesktopFileName(QStringLiteral("VelmarRivivizi"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/app.png")));
+    installQtTranslations();
     QFont font(uiFontFamily(), 13, 50, false);
     font.setHintingPreference(QFont::PreferVerticalHinting);
     QApplication::setFont(font);

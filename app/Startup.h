@@ -36,6 +36,11 @@ struct LauncherHooks {
 // ends within a bounded time after the event loop; returns the exit code.
 int runLauncher(int argc, char** argv, const LauncherHooks& hooks = LauncherHooks());
 
+// Installs Qt's own Chinese texts (file chooser, colour picker, standard
+// buttons) from Qt's translations folder; false when they are not there
+// (Debian's qttranslations5-l10n brings them).
+bool installQtTranslations();
+
 // The accent colour after the start-up migration: the five earlier default
 // accents (any letter case) become "#167cd6", anything else stays.
 QString migratedAccent(const QString& stored);

@@ -46,12 +46,21 @@ void sortByMajorDescending(QList<JavaInfo>& list)
     std::sort(list.begin(), list.end(), [](const JavaInfo& a, const JavaInfo& b) { return a.major > b.major; });
 }
 
+// The file a java path finally names: "/usr/bin/java" and the runtime's own
+// "bin/java" behind its links are one runtime.
+QString resolvedJava(const QString& path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? path : canonical;
+}
+
 void addUnique(QList<JavaInfo>& list, const JavaInfo& info)
 {
     if (info.major <= 0)
         return;
+    const QString resolved = resolvedJava(info.path);
     for (const JavaInfo& known : list) {
-        if (known.path == info.path)
+        if (known.path == info.path || resolvedJava(known.path) == resolved)
             return;
     }
     list.append(info);

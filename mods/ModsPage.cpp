@@ -39,6 +39,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using modslook::makeLabel;
 using modslook::pick;
 
@@ -166,9 +168,12 @@ void ModsPage::buildUi()
     warnBar->setObjectName(QStringLiteral("modWarn"));
     warnBar->setAttribute(Qt::WA_StyledBackground, true);
     warnBar->setFixedHeight(46);
+    // The dark transform turned the light amber into plain grey: the dark
+    // theme takes an amber-tinted surface of its own.
     warnBar->setStyleSheet(themedStyleSheet(
         QStringLiteral("QWidget#modWarn{background:%1;border:1px solid %2;border-radius:8px;}")
-            .arg(QStringLiteral("#FFF8E6"), pick("#E0A93B", "#9A6400"))));
+            .arg(themeDark ? fixedCssColour(QColor(QStringLiteral("#2E2716"))) : QStringLiteral("#FFF8E6"),
+                 pick("#E0A93B", "#9A6400"))));
     auto* warnRow = new QHBoxLayout(warnBar);
     warnRow->setContentsMargins(12, 6, 8, 6);
     warnRow->setSpacing(10);
@@ -221,6 +226,11 @@ void ModsPage::buildUi()
     loaderCombo->setToolTip(QStringLiteral("按加载器筛选"));
     for (const LoaderItem& item : kLoaders)
         loaderCombo->addItem(QString::fromUtf8(item.text), QString::fromLatin1(item.data));
+    // Hidden for packs without loaders, it keeps its place, so the row does
+    // not widen and narrow its tabs on every switch.
+    QSizePolicy loaderPolicy = loaderCombo->sizePolicy();
+    loaderPolicy.setRetainSizeWhenHidden(true);
+    loaderCombo->setSizePolicy(loaderPolicy);
     tabRow->addWidget(loaderCombo);
     tabRow->addStretch();
 
@@ -234,6 +244,15 @@ void ModsPage::buildUi()
     folderButton->setObjectName(QStringLiteral("modsFolder"));
     folderButton->setIcon(lineIcon(LineIcon::Folder, iconTint(), 15));
     folderButton->setIconSize(QSize(15, 15));
+    // As wide as its longest text: a width that followed the category made
+    // the whole row shift on every switch.
+    int folderWidth = folderButton->sizeHint().width();
+    for (const CategoryRow& row : kCategories) {
+        folderButton->setText(QString::fromUtf8(row.folderText));
+        folderWidth = std::max(folderWidth, folderButton->sizeHint().width());
+    }
+    folderButton->setText(QString::fromUtf8(kCategories[0].folderText));
+    folderButton->setFixedWidth(folderWidth);
     tabRow->addWidget(folderButton);
     root->addLayout(tabRow);
 

@@ -310,11 +310,16 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 
 } // namespace
 
+// A downloaded file (a mod jar, a game library) is the player's like any
+// other: the usual mode for their umask, as a copied file gets. Secrets are
+// written by the secret store, never through here.
+constexpr mode_t kDownloadedFileMode = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
+
 bool OutputFile::open(const std::string& utf8Path)
 {
     path = utf8Path;
     // Never through a link someone left at the temporary name.
-    fd = ::open(utf8Path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    fd = ::open(utf8Path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kDownloadedFileMode);
     return fd >= 0;
 }
 
@@ -322,10 +327,10 @@ bool OutputFile::openFresh(const std::string& utf8Path)
 {
     path = utf8Path;
     const int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    fd = ::open(utf8Path.c_str(), flags, S_IRUSR | S_IWUSR);
+    fd = ::open(utf8Path.c_str(), flags, kDownloadedFileMode);
     // Only a name already taken costs the removal.
     if (fd < 0 && errno == EEXIST && ::unlink(utf8Path.c_str()) == 0)
-        fd = ::open(utf8Path.c_str(), flags, S_IRUSR | S_IWUSR);
+        fd = ::open(utf8Path.c_str(), flags, kDownloadedFileMode);
     return fd >= 0;
 }
 

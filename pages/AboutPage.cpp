@@ -227,8 +227,11 @@ void AboutPage::buildUi()
         downloads = config.gameDir + QStringLiteral("/downloads");
     folderRow(QStringLiteral("下载"), downloads, this, folders);
 
+    // The libraries come from the system's packages, whose licence texts the
+    // system keeps beside them (a "licenses" folder was never shipped).
     QVBoxLayout* parts = sectionCard(QStringLiteral("开源组件"),
-                                     QStringLiteral("遵循各自许可证；完整文本见发行包 licenses 目录"), content, layout);
+                                     QStringLiteral("遵循各自许可证；完整文本见 /usr/share/doc/<软件包>/copyright"), content,
+                                     layout);
     infoRow(QStringLiteral("Qt 5"), QStringLiteral("Qt Company · LGPLv3（动态链接）"), parts);
     infoRow(QStringLiteral("libcurl"), QStringLiteral("Daniel Stenberg 等 · MIT"), parts);
     infoRow(QStringLiteral("zlib"), QStringLiteral("Jean-loup Gailly & Mark Adler · zlib"), parts);

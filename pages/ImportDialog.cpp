@@ -180,12 +180,20 @@ void ImportDialog::chooseGameDir()
     emit gameDirChanged();
 }
 
+QString ImportDialog::chooserStartFolder()
+{
+    // A folder that is missing, or named without its closing slash, is taken
+    // by the file chooser for a file name and fills its name field.
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    const QString folder = QFileInfo(downloads).isDir() ? downloads : QDir::homePath();
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
 void ImportDialog::importFiles(const QString& folder)
 {
     const QString filter = folder == QLatin1String("mods") ? QStringLiteral("模组 (*.jar)") : QStringLiteral("压缩包 (*.zip)");
     const QStringList files = QFileDialog::getOpenFileNames(
-        this, QStringLiteral("选择要导入的文件"), QStandardPaths::writableLocation(QStandardPaths::DownloadLocation),
-        filter);
+        this, QStringLiteral("选择要导入的文件"), chooserStartFolder(), filter);
     if (files.isEmpty())
         return;
     const QString destination = RiviviziConfig::instance().gameDir + QLatin1Char('/') + folder;

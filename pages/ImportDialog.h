@@ -21,6 +21,9 @@ public:
 
     void chooseGameDir();
     void importFiles(const QString& folder);
+    // Where the file chooser opens: the downloads folder when it exists, else
+    // home, always with its closing slash so that the name field stays empty.
+    static QString chooserStartFolder();
 
 signals:
     void gameDirChanged();

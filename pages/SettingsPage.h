@@ -107,6 +107,7 @@ public:
     TesselComboBox* tabCombo = nullptr;
     TesselButton* lightButton = nullptr;
     TesselButton* darkButton = nullptr;
+    QLabel* themeRestartHint = nullptr;
     QList<QWidget*> accentSwatches;
     QWidget* customAccentButton = nullptr;
     QLabel* accentLabel = nullptr;

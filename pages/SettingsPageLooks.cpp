@@ -153,7 +153,14 @@ QWidget* SettingsPage::buildInterfaceCard()
     darkButton->setFixedHeight(34);
     connect(lightButton, &QAbstractButton::clicked, this, [this] { setDarkTheme(false); });
     connect(darkButton, &QAbstractButton::clicked, this, [this] { setDarkTheme(true); });
-    QWidget* theme = hbox({lightButton, darkButton}, 4, true);
+    // The theme is read once at start-up; a choice other than the running
+    // theme says so instead of seeming to do nothing.
+    themeRestartHint = new QLabel(QStringLiteral("重启后生效"));
+    themeRestartHint->setObjectName(QStringLiteral("themeRestartHint"));
+    themeRestartHint->setStyleSheet(QStringLiteral("color:%1;font-size:12px;background:transparent;padding-left:8px;")
+                                        .arg(fixedCssColour(mutedTextColor())));
+    themeRestartHint->setVisible(c.darkTheme != themeDark);
+    QWidget* theme = hbox({lightButton, darkButton, themeRestartHint}, 4, true);
     layout->addWidget(settingRow(QStringLiteral("主题模式"), QStringLiteral("深色适合夜间，浅色在明亮环境更清晰"), theme));
 
     auto* accents = new QWidget;
@@ -240,6 +247,7 @@ void SettingsPage::setDarkTheme(bool dark)
     c.save();
     lightButton->setKind(dark ? TesselButton::Seg : TesselButton::SegOn);
     darkButton->setKind(dark ? TesselButton::SegOn : TesselButton::Seg);
+    themeRestartHint->setVisible(dark != themeDark);
     emit settingsChanged();
 }
 

@@ -7,7 +7,7 @@ packages=(
   qtbase5-dev qtdeclarative5-dev qtquickcontrols2-5-dev libqt5svg5-dev
   qml-module-qtquick2 qml-module-qtquick-window2 qml-module-qtgraphicaleffects
   libcurl4-openssl-dev zlib1g-dev libssl-dev openssl ca-certificates
-  openjdk-17-jdk-headless
+  openjdk-17-jdk-headless qttranslations5-l10n
   zip unzip tar gzip
   python3
   fonts-wqy-microhei fonts-noto-cjk

@@ -133,10 +133,14 @@ void SkinPage::buildUi()
 {
     const QString accent = accentRef().name();
     const QString accentHover = accentRef().lighter(115).name();
+    // Disabled ("应用到当前账户" without an account) the accent fades into the
+    // window and the text greys, as the launcher's own buttons do.
+    const QString faded = fixedCssColour(lerpColor(accentRef(), windowBackgroundColor(), 0.72));
     const QString strongButton =
         QStringLiteral("QPushButton{background:%1;border:1px solid %1;border-radius:15px;color:#FFFFFF;font-weight:700;"
-                       "padding:6px 18px;}QPushButton:hover{background:%2;}")
-            .arg(accent, accentHover);
+                       "padding:6px 18px;}QPushButton:hover{background:%2;}"
+                       "QPushButton:disabled{background:%3;border-color:%3;color:%4;}")
+            .arg(accent, accentHover, faded, fixedCssColour(themePick("#647086", "#97A3B8")));
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(18, 14, 18, 14);
@@ -255,7 +259,7 @@ void SkinPage::buildUi()
         b->setStyleSheet(QStringLiteral("QPushButton{background:%1;border:1px solid %2;border-radius:5px;}"
                                         "QPushButton:hover{border:2px solid %3;}")
                              .arg(fixedCssColour(colour), borderColour(), accent));
-        connect(b, &QPushButton::clicked, this, [this, colour] { m_canvas->setPenColor(colour); });
+        connect(b, &QPushButton::clicked, this, [this, colour] { setPen(colour); });
         grid->addWidget(b, index / 6, index % 6);
         ++index;
     }
@@ -487,7 +491,15 @@ void SkinPage::chooseCustomColour()
 {
     const QColor chosen = QColorDialog::getColor(m_canvas->penColor(), this, QStringLiteral("选择画笔颜色"));
     if (chosen.isValid())
-        m_canvas->setPenColor(chosen);
+        setPen(chosen);
+}
+
+// The chip shows the pen's colour whichever way it was chosen.
+void SkinPage::setPen(const QColor& c)
+{
+    m_canvas->setPenColor(c);
+    m_colorChip->setStyleSheet(chipStyle(c));
+    m_colorLabel->setText(QStringLiteral("当前颜色"));
 }
 
 void SkinPage::showPicked(const QColor& c)

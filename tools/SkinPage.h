@@ -50,6 +50,7 @@ private:
     void chooseTool(bool eraser);
     void chooseCustomColour();
     void showPicked(const QColor& c);
+    void setPen(const QColor& c);
     void openListMenu(const QPoint& pos);
     void toast(const QString& text, int kind);
 

@@ -336,6 +336,9 @@ void ToolsPage::regenerate()
                            .arg(SeedMap::mapStructureTypes(dim).size())
                            .arg(SeedMap::dimensionName(dim)));
     statusLabel->setText(QStringLiteral("正在生成地图…"));
+    // The selection belonged to the map before: its line would name a place
+    // of another seed or dimension.
+    infoLabel->setText(QStringLiteral("—"));
     canvas->selectedIndex = -1;
     canvas->pinVisible = false;
     canvas->update();

@@ -6,6 +6,8 @@
 
 #include <QVariant>
 #include <QApplication>
+#include <QScreen>
+#include <QDialog>
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QHash>
@@ -160,14 +162,30 @@ void ModalVeil::contextMenuEvent(QContextMenuEvent* event)
 
 namespace Motion {
 
+// The window a parentless dialog belongs to: the visible top-level that is
+// no dialog (the largest, when there are several). The active window would
+// be an older tool dialog, or none while one closes, and the dialog then
+// opened off the window without its veil.
+static QWidget* mainWindowFor(const QWidget* dialog)
+{
+    QWidget* best = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w == dialog || !w->isVisible() || qobject_cast<QDialog*>(w) || w->windowType() != Qt::Window)
+            continue;
+        if (!best || w->width() * w->height() > best->width() * best->height())
+            best = w;
+    }
+    return best;
+}
+
 void showModalVeil(QWidget* dialog)
 {
     if (!dialog)
         return;
     QWidget* host = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
     if (!host || host == dialog) {
-        host = QApplication::activeWindow();
-        if (!host || host == dialog)
+        host = mainWindowFor(dialog);
+        if (!host)
             return;
     }
     const QList<ModalVeil*> stale = host->findChildren<ModalVeil*>(QStringLiteral("modalVeil"));
@@ -203,9 +221,18 @@ void showModalVeil(QWidget* dialog)
         }
     }
 
+    // Centred on the window, then kept inside the window's screen.
     const QRect frame = host->frameGeometry();
-    dialog->move((frame.left() + frame.right()) / 2 - dialog->width() / 2,
+    QPoint place((frame.left() + frame.right()) / 2 - dialog->width() / 2,
                  (frame.top() + frame.bottom()) / 2 - dialog->height() / 2);
+    if (const QScreen* screen = host->screen()) {
+        const QRect room = screen->availableGeometry();
+        if (room.contains(frame)) {
+            place.setX(std::max(room.left(), std::min(place.x(), room.right() + 1 - dialog->width())));
+            place.setY(std::max(room.top(), std::min(place.y(), room.bottom() + 1 - dialog->height())));
+        }
+    }
+    dialog->move(place);
 
     const bool square = host->isMaximized() || !windowMarginsEnabled();
     const int inset = square ? 0 : 10;

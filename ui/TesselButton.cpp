@@ -38,7 +38,9 @@ ButtonPalette buttonPalette(int kind, bool enabled)
         pal.base = lerpColor(pal.base, windowBackgroundColor(), 0.72);
         pal.hover = pal.base;
         pal.pressed = pal.base;
-        pal.text = QColor(QStringLiteral("#97A3B8"));
+        // On the dark surfaces the light grey sat too close to the ghost
+        // buttons' own dim text: a disabled button read as enabled.
+        pal.text = themePick("#647086", "#97A3B8");
     }
     return pal;
 }
@@ -53,8 +55,14 @@ QRectF paintButtonShape(QPainter* p, const QRectF& rect, const QColor& body, dou
         p->setPen(Qt::NoPen);
         p->setBrush(shade);
     } else {
-        const int alpha = (borderRef.lightness() < 128 && borderRef.alpha() > 0) ? 22 : 18;
-        p->setPen(QPen(QColor(0, 0, 0, alpha), 0.8, Qt::SolidLine));
+        if (themeDark) {
+            // A black hairline vanishes on the dark surfaces; a light one
+            // keeps outlined buttons from reading as plain text.
+            p->setPen(QPen(QColor(255, 255, 255, 72), 1.0, Qt::SolidLine));
+        } else {
+            const int alpha = (borderRef.lightness() < 128 && borderRef.alpha() > 0) ? 22 : 18;
+            p->setPen(QPen(QColor(0, 0, 0, alpha), 0.8, Qt::SolidLine));
+        }
         QColor fill = shade;
         fill.setAlpha(static_cast<int>(shade.alpha() * hoverT));
         p->setBrush(fill);

@@ -52,7 +52,11 @@ void TesselPill::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing, true);
     const QRectF r(0.5, 0.5, width() - 1, height() - 1);
     if (m_onT > 0.01) {
-        p.setBrush(QColor(255, 255, 255, static_cast<int>(255 * m_onT)));
+        // White under the dark theme's light tonal text left the chosen
+        // pill unreadable; there it takes the tonal fill that text is made for.
+        QColor fill = themeDark ? tonalFill() : QColor(255, 255, 255);
+        fill.setAlpha(static_cast<int>(255 * m_onT));
+        p.setBrush(fill);
         p.setPen(QPen(QColor(16, 24, 40, static_cast<int>(12 * m_onT)), 1));
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
     }

@@ -3,6 +3,7 @@
 #include "ui/Animate.h"
 #include "ui/Theme.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
@@ -18,7 +19,39 @@ TesselSlider::TesselSlider(QWidget* parent)
     m_hoverAnim->setEasingCurve(QEasingCurve::OutCubic);
     setCursor(Qt::PointingHandCursor);
     setMinimumHeight(22);
-    setFocusPolicy(Qt::NoFocus);
+    // A click gives it the keyboard: arrows, page keys, Home and End move it.
+    setFocusPolicy(Qt::ClickFocus);
+}
+
+void TesselSlider::keyPressEvent(QKeyEvent* event)
+{
+    const int page = std::max(1, (m_max - m_min) / 10);
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Down:
+        setValue(m_value - 1);
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+        setValue(m_value + 1);
+        break;
+    case Qt::Key_PageDown:
+        setValue(m_value - page);
+        break;
+    case Qt::Key_PageUp:
+        setValue(m_value + page);
+        break;
+    case Qt::Key_Home:
+        setValue(m_min);
+        break;
+    case Qt::Key_End:
+        setValue(m_max);
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
 }
 
 void TesselSlider::setRange(int min, int max)

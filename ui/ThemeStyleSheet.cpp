@@ -1,5 +1,6 @@
 #include "ui/ThemeStyleSheet.h"
 
+#include "ui/PlaceholderTint.h"
 #include "ui/Theme.h"
 
 #include <QApplication>
@@ -201,8 +202,10 @@ QString themedStyleSheet(const QString& css)
 
 void installAppStyleSheet()
 {
-    if (qApp)
-        qApp->setStyleSheet(themedStyleSheet(globalStyleSheet()));
+    if (!qApp)
+        return;
+    qApp->setStyleSheet(themedStyleSheet(globalStyleSheet()));
+    PlaceholderTint::install();
 }
 
 QString fixedCssColour(const QColor& colour)

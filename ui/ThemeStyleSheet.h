@@ -17,7 +17,8 @@ QString themedStyleSheet(const QString& css);
 // role 0 background, 1 text colour, 2 border.
 QString remapCssColors(const QString& css, const QRegularExpression& property, int role);
 
-// globalStyleSheet() through themedStyleSheet(), installed on the application.
+// globalStyleSheet() through themedStyleSheet(), installed on the application,
+// with the filter that tints placeholders (PlaceholderTint).
 void installAppStyleSheet();
 
 // A colour for a style sheet that must keep it in both themes (a status

@@ -80,6 +80,14 @@ QString stripeSheet(int kind)
     return QStringLiteral("background:%1;border:none;border-radius:1px;").arg(fixedCssColour(kindColour(kind)));
 }
 
+void dressBadge(QLabel* badge, int kind)
+{
+    badge->setText(kindGlyph(kind));
+    badge->setStyleSheet(QStringLiteral("background:%1;color:#FFFFFF;border-radius:8px;font-size:11px;"
+                                        "font-weight:700;")
+                             .arg(fixedCssColour(kindColour(kind))));
+}
+
 class ToastCard : public QFrame {
 public:
     explicit ToastCard(QWidget* parent)
@@ -231,13 +239,11 @@ QWidget* buildToastCard(QWidget* layer, const QString& text, int kind)
     auto* stripe = new QFrame(card);
     stripe->setFixedWidth(3);
     stripe->setStyleSheet(stripeSheet(kind));
-    auto* badge = new QLabel(kindGlyph(kind), card);
+    auto* badge = new QLabel(card);
     badge->setObjectName(QStringLiteral("toastBadge"));
     badge->setAlignment(Qt::AlignCenter);
     badge->setFixedSize(16, 16);
-    badge->setStyleSheet(QStringLiteral("background:%1;color:#FFFFFF;border-radius:8px;font-size:11px;"
-                                        "font-weight:700;")
-                             .arg(fixedCssColour(kindColour(kind))));
+    dressBadge(badge, kind);
     auto* label = new QLabel(card);
     label->setObjectName(QStringLiteral("toastText"));
     label->setTextFormat(Qt::PlainText);
@@ -294,10 +300,15 @@ void restackToasts(bool animate, QWidget* except)
         const QPoint slot(right - card->width(), bottom - card->height());
         s.targets.insert(card, slot);
         if (card != except) {
-            if (animate)
+            if (animate) {
                 slideToastTo(card, slot, 260, QEasingCurve::OutCubic);
-            else
+            } else {
+                // A slide still running would carry the card back to where
+                // it stood at its old width, past the window's edge.
+                if (QPropertyAnimation* running = s.slides.take(card))
+                    running->stop();
                 card->move(slot);
+            }
         }
         bottom = slot.y() - kGap;
     }
@@ -419,6 +430,9 @@ void finishToast(int id, const QString& text, int kind)
         }
         if (auto* stripe = card->findChild<QFrame*>(QString(), Qt::FindDirectChildrenOnly))
             stripe->setStyleSheet(stripeSheet(kind));
+        // A finished progress toast reads as its outcome, badge and all.
+        if (auto* badge = card->findChild<QLabel*>(QStringLiteral("toastBadge")))
+            dressBadge(badge, kind);
         restackToasts(true, nullptr);
         QTimer::singleShot(2200, card, [card] { dismissToast(card); });
         return;

@@ -213,6 +213,28 @@ private slots:
         QVERIFY(!d.saved);
     }
 
+    // With the UUID field empty, the hint names the UUID of the name as it
+    // is typed; a typed UUID turns it to the custom one, and back.
+    void uuidHintFollowsTheTypedName()
+    {
+        configure({offline(QStringLiteral("Alex"))}, 0);
+        AccountDialog d(nullptr);
+        QVERIFY(showDialog(d));
+        QCOMPARE(hint(d), QStringLiteral("自动生成：%1").arg(util::offlineUuid(QStringLiteral("Alex"))));
+        nameEdit(d)->selectAll();
+        QTest::keyClicks(nameEdit(d), QStringLiteral("Notch"));
+        QCOMPARE(hint(d), QStringLiteral("自动生成：%1").arg(util::offlineUuid(QStringLiteral("Notch"))));
+        nameEdit(d)->selectAll();
+        QTest::keyClick(nameEdit(d), Qt::Key_Backspace);   // an empty name keeps the stored one
+        QCOMPARE(hint(d), QStringLiteral("自动生成：%1").arg(util::offlineUuid(QStringLiteral("Alex"))));
+        QTest::keyClicks(uuidEdit(d), QStringLiteral("0123"));
+        QCOMPARE(hint(d), QStringLiteral("使用自定义 UUID"));
+        uuidEdit(d)->selectAll();
+        QTest::keyClick(uuidEdit(d), Qt::Key_Backspace);
+        QCOMPARE(hint(d), QStringLiteral("自动生成：%1").arg(util::offlineUuid(QStringLiteral("Alex"))));
+        d.reject();
+    }
+
     void offlineNamesCountUp()
     {
         configure({offline(QStringLiteral("player1"))}, 0);

@@ -73,3 +73,12 @@ endif()
 
 # The pictures the dialog hook takes, per theme on a real X server.
 vr_screen_tests(app tst_windowhookshots)
+
+# The layout audit, once per theme; its pictures of screens with findings go
+# to <build>/screenshots.
+if(TARGET app_tst_layoutaudit)
+  target_compile_definitions(app_tst_layoutaudit PRIVATE VR_BUILD_DIR="${CMAKE_BINARY_DIR}")
+  add_test(NAME app/tst_layoutaudit_dark COMMAND app_tst_layoutaudit --dark)
+  set_tests_properties(app/tst_layoutaudit app/tst_layoutaudit_dark PROPERTIES LABELS app TIMEOUT 600
+                       ENVIRONMENT "${vr_test_environment}")
+endif()

@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -91,6 +92,14 @@ private slots:
 
     // The three lines come in order with the configuration's values, and the
     // migrated accent is never written back.
+    // Qt's own dialogs speak Chinese once its catalogue is loaded.
+    void qtDialogsInChinese()
+    {
+        QVERIFY(installQtTranslations());
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
+        QVERIFY(QCoreApplication::translate("QFileDialog", "File &name:") != QStringLiteral("File &name:"));
+    }
+
     void showDebugLines()
     {
         QFETCH(QString, stored);
@@ -219,6 +228,19 @@ private slots:
         splash.run(splashDurationFromEnv());
         QCOMPARE(splash.duration(), duration);
         qunsetenv("MARROW_SPLASH_MS");
+    }
+
+    // Centred on the screen before its first frame, not moved there later.
+    void splashCentredFromTheStart()
+    {
+        SplashWindow splash;
+        const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+        QRect expected(QPoint(0, 0), splash.size());
+        expected.moveCenter(centre);
+        QCOMPARE(splash.pos(), expected.topLeft());
+        splash.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&splash));
+        QCOMPARE(splash.pos(), expected.topLeft());
     }
 
     void windowSize_data()

@@ -5,10 +5,9 @@
 #include "tests/support/GameStandIn.h"
 #include "tests/support/TestEnv.h"
 #include "tests/ui/UiTestMain.h"
-#include "ui/ButtonStateFader.h"
+#include "ui/AppFilters.h"
 #include "ui/Motion.h"
 #include "ui/PageHost.h"
-#include "ui/TooltipOverlay.h"
 
 #include <QDir>
 #include <QJsonObject>
@@ -60,13 +59,7 @@ private slots:
         m_env.pointServices(QJsonObject{{QStringLiteral("launcherContent"), QStringLiteral("http://127.0.0.1:9")}});
         // The app-wide filters as start-up installs them: they give the
         // widgets' own style sheets their dark colours.
-        Motion::installStateFades();
-        ButtonStateFader::install();
-        TooltipOverlay::install();
-        Motion::installFocusRings();
-        Motion::installRowFades();
-        Motion::installScrollFades();
-        Motion::installSmoothScroll();
+        installAppFilters();
         m_folder = QStringLiteral(VR_BUILD_DIR) + QStringLiteral("/screenshots");
         QVERIFY(QDir().mkpath(m_folder));
         RiviviziConfig::instance().animations = false;

@@ -187,19 +187,23 @@ private slots:
         for (int i = 1; i < found.size(); ++i)
             QVERIFY(found.at(i - 1).major >= found.at(i).major);
 
-        // The machine's own runtime, by the program search path.
+        // The machine's own runtime, by the program search path or by its
+        // folder: one entry, whichever way it was reached first.
+        const auto resolvedCount = [&found](const QString& path) {
+            const QString target = QFileInfo(path).canonicalFilePath();
+            int n = 0;
+            for (const JavaInfo& j : found)
+                n += QFileInfo(j.path).canonicalFilePath() == target ? 1 : 0;
+            return n;
+        };
         const QString systemJava = QStandardPaths::findExecutable(QStringLiteral("java"));
         if (!systemJava.isEmpty()) {
-            QVERIFY(hasPath(found, QFileInfo(systemJava).absoluteFilePath()));
+            QCOMPARE(resolvedCount(systemJava), 1);
             const JavaInfo sys = util::probeJava(systemJava);
             QVERIFY(sys.major >= 8);
         }
-        if (QFileInfo::exists(QStringLiteral("/usr/lib/jvm/java-17-openjdk-amd64/bin/java"))) {
-            bool seen17 = false;
-            for (const JavaInfo& j : found)
-                seen17 = seen17 || (j.path == QStringLiteral("/usr/lib/jvm/java-17-openjdk-amd64/bin/java") && j.major == 17);
-            QVERIFY(seen17);
-        }
+        if (QFileInfo::exists(QStringLiteral("/usr/lib/jvm/java-17-openjdk-amd64/bin/java")))
+            QCOMPARE(resolvedCount(QStringLiteral("/usr/lib/jvm/java-17-openjdk-amd64/bin/java")), 1);
         QFile::remove(hang);
     }
 
@@ -221,7 +225,7 @@ private slots:
     }
 
     // Reached through JAVA_HOME and the configured path with the same text:
-    // once. Reached through a link (another text): twice.
+    // once. Reached through a link (another text, the same file): once too.
     void detectListsEachPathOnce()
     {
         RiviviziConfig& config = RiviviziConfig::instance();
@@ -229,8 +233,8 @@ private slots:
         QVERIFY(QFile::link(m_javaHome, m_runtime + QStringLiteral("/linked")));
         util::clearJavaCache();
         const QList<JavaInfo> found = util::detectJavas();
-        QCOMPARE(countPath(found, m_javaHome + QStringLiteral("/bin/java")), 1);
-        QCOMPARE(countPath(found, m_runtime + QStringLiteral("/linked/bin/java")), 1);
+        QCOMPARE(countPath(found, m_javaHome + QStringLiteral("/bin/java")) + countPath(found, m_runtime + QStringLiteral("/linked/bin/java")),
+                 1);
 
         // A configured folder rather than a program yields nothing for it.
         config.javaPath = m_javaHome;

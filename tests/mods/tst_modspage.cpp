@@ -155,6 +155,26 @@ private slots:
         QTest::newRow("none") << 0 << 0 << "找到 0 个模组";
     }
 
+    // The tab row holds still while the categories change: every tab and
+    // the folder button keep their place and width.
+    void tabRowHoldsStill()
+    {
+        m_page->setCategory(0);
+        QTest::qWait(50);
+        QList<QRect> first;
+        for (TesselButton* tab : qAsConst(m_page->tabs))
+            first << tab->geometry();
+        const QRect folder = m_page->folderButton->geometry();
+        for (int category = 1; category <= 5; ++category) {
+            m_page->setCategory(category);
+            QTest::qWait(50);
+            for (int i = 0; i < m_page->tabs.size(); ++i)
+                QCOMPARE(m_page->tabs.at(i)->geometry(), first.at(i));
+            QCOMPARE(m_page->folderButton->geometry(), folder);
+        }
+        m_page->setCategory(0);
+    }
+
     void totalsInTheStatusLine()
     {
         QFETCH(int, category);

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
+
 using namespace downloadtest;
 
 namespace {
@@ -58,6 +60,8 @@ private slots:
     void fatalEndings();
     void retriesUntilServed();
     void cancelEndsQuickly();
+    void modeFollowsUmask_data();
+    void modeFollowsUmask();
     void diagnosticsRows();
     void budgetAcrossTasks();
 
@@ -290,6 +294,35 @@ void TestDownloadTask::retriesUntilServed()
     QCOMPARE(task.retries(), 3);
     QVERIFY(task.error().empty());
     QVERIFY(readAll(path) == data);
+}
+
+void TestDownloadTask::modeFollowsUmask_data()
+{
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("usual 022") << 022 << 0644;
+    QTest::newRow("group 002") << 002 << 0664;
+    QTest::newRow("private 077") << 077 << 0600;
+}
+
+// A downloaded file gets the mode a file the player copied would get.
+void TestDownloadTask::modeFollowsUmask()
+{
+    QFETCH(int, mask);
+    QFETCH(int, mode);
+    const QByteArray data = blob(200000, 7);
+    FixtureServer server;
+    server.route("/m", FixtureRoute::bytes(data));
+    const QString path = m_dir.filePath(QStringLiteral("mode-%1.bin").arg(mask, 3, 8, QLatin1Char('0')));
+    const mode_t before = ::umask(static_cast<mode_t>(mask));
+    tesselhttp::DownloadTask task(server.url(QStringLiteral("/m")).toStdString(), path.toStdString(), knownFile(data, 2),
+                                  nullptr);
+    const bool ran = task.run();
+    ::umask(before);
+    QVERIFY2(ran, task.error().c_str());
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 0777), mode);
 }
 
 void TestDownloadTask::cancelEndsQuickly()

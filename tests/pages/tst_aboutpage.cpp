@@ -312,6 +312,19 @@ private slots:
         QCOMPARE(AboutPage::buildDateText(raw), shown);
     }
 
+    // The page sends the reader to the system's licence texts; they are
+    // there for the libraries the launcher links.
+    void licenceTextsAreWhereThePageSays()
+    {
+        makePage(QDir::homePath() + QStringLiteral("/.minecraft"), QString());
+        bool named = false;
+        for (QLabel* l : m_page->findChildren<QLabel*>())
+            named = named || l->text().contains(QStringLiteral("/usr/share/doc/<软件包>/copyright"));
+        QVERIFY(named);
+        for (const char* package : {"libqt5core5a", "libqt5widgets5", "libcurl4", "zlib1g", "libssl3"})
+            QVERIFY2(QFileInfo(QStringLiteral("/usr/share/doc/%1/copyright").arg(QLatin1String(package))).isFile(), package);
+    }
+
     void nothingIsEditable()
     {
         makePage(QDir::homePath() + QStringLiteral("/.minecraft"), QString());

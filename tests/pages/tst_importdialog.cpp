@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QLabel>
+#include <QStandardPaths>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -91,6 +92,17 @@ private slots:
                                           << QString() << true << 2;
         QTest::newRow("empty folder, use anyway") << QStringList{} << "仍然使用" << true << 0;
         QTest::newRow("empty folder, choose again") << QStringList{} << "重新选择" << false << 0;
+    }
+
+    // The chooser opens on a folder that exists, named with its closing
+    // slash: with a missing downloads folder its name was taken for a file.
+    void chooserOpensOnAnExistingFolder()
+    {
+        const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        QDir(downloads).removeRecursively();
+        QCOMPARE(ImportDialog::chooserStartFolder(), QDir::homePath() + QLatin1Char('/'));
+        QVERIFY(QDir().mkpath(downloads));
+        QCOMPARE(ImportDialog::chooserStartFolder(), downloads + QLatin1Char('/'));
     }
 
     void switchGameFolder()

@@ -618,6 +618,22 @@ private slots:
         QCOMPARE(configFile().value("darkTheme").toBool(), false);
     }
 
+    // The theme changes at the next start: a choice other than the running
+    // theme says so beside the buttons, and the running one again hides it.
+    void themeChoiceSaysRestart()
+    {
+        auto* hint = m_page->findChild<QLabel*>(QStringLiteral("themeRestartHint"));
+        QVERIFY(hint);
+        QCOMPARE(hint->text(), QStringLiteral("重启后生效"));
+        QVERIFY(hint->isHidden());
+        TesselButton* other = themeDark ? m_page->lightButton : m_page->darkButton;
+        TesselButton* running = themeDark ? m_page->darkButton : m_page->lightButton;
+        QTest::mouseClick(other, Qt::LeftButton);
+        QVERIFY(!hint->isHidden());
+        QTest::mouseClick(running, Qt::LeftButton);
+        QVERIFY(hint->isHidden());
+    }
+
     void dimDragSavesOnceAfterIt()
     {
         scroll()->ensureWidgetVisible(m_page->dimSlider);

@@ -612,6 +612,20 @@ private slots:
         QCOMPARE(c->result.structures.at(c->selectedIndex), (StructureHit{worldgen::kVillage, 32, -16}));
         QVERIFY(page->renderTimer->isActive());
         QVERIFY(settle(*page));
+
+        // Another dimension, then another seed: the old selection's line goes.
+        QTest::mouseClick(page->dimButtons.at(1), Qt::LeftButton);
+        QCOMPARE(page->infoLabel->text(), QStringLiteral("—"));
+        QCOMPARE(c->selectedIndex, -1);
+        QVERIFY(settle(*page));
+        QTest::mouseClick(page->dimButtons.at(0), Qt::LeftButton);
+        QVERIFY(settle(*page));
+        page->selectStructure(StructureHit{worldgen::kVillage, 32, -16}, false);
+        QVERIFY(page->infoLabel->text().startsWith(QStringLiteral("选中：")));
+        page->seedEdit->setText(QStringLiteral("42"));
+        QTest::keyClick(page->seedEdit, Qt::Key_Return);
+        QCOMPARE(page->infoLabel->text(), QStringLiteral("—"));
+        QVERIFY(settle(*page));
     }
 
     void busyRowOnlyForSlowRenders()

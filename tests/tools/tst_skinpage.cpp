@@ -478,6 +478,9 @@ private slots:
         QCOMPARE(c->penColor(), QColor("#B02E26"));
         QVERIFY(button(page, QStringLiteral("橡皮"))->isChecked());
         QCOMPARE(page->colorLabel()->text(), QStringLiteral("当前颜色"));
+        // The chip shows the pen's new colour, not the one before.
+        QVERIFY(page->colorChip()->styleSheet().startsWith(QStringLiteral("background:%1;").arg(fixedCssColour(QColor("#B02E26")))));
+        QCOMPARE(page->colorChip()->grab().toImage().pixelColor(30, 20), QColor("#B02E26"));
 
         QImage image(64, 64, QImage::Format_ARGB32);
         image.fill(Qt::transparent);

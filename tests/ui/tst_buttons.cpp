@@ -9,6 +9,9 @@
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 StateLayer* layerOf(QWidget* button)
@@ -93,8 +96,16 @@ void TestButtons::disabledPaletteIsVeiled()
         QCOMPARE(off.base.rgba(), lerpColor(on.base, windowBackgroundColor(), 0.72).rgba());
         QCOMPARE(off.hover.rgba(), off.base.rgba());
         QCOMPARE(off.pressed.rgba(), off.base.rgba());
-        QCOMPARE(off.text.name(), QStringLiteral("#97a3b8"));
+        QCOMPARE(off.text.name(), themePick("#647086", "#97A3B8").name());
         QCOMPARE(off.filled, on.filled);
+        // Disabled text must not read like the enabled text of its kind.
+        const auto lum = [](const QColor& c) {
+            auto ch = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * ch(c.redF()) + 0.7152 * ch(c.greenF()) + 0.0722 * ch(c.blueF());
+        };
+        const double a = lum(on.text);
+        const double b = lum(off.text);
+        QVERIFY2((std::max(a, b) + 0.05) / (std::min(a, b) + 0.05) >= 1.5, qPrintable(on.text.name()));
     }
     // A transparent base becomes a partly opaque tint of the background.
     QVERIFY(buttonPalette(TesselButton::Ghost, false).base.alpha() > 150);

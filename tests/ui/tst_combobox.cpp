@@ -1,8 +1,11 @@
 #include "foundation/PrivateCacheDir.h"
 #include "tests/ui/UiEvents.h"
 #include "tests/ui/UiTestMain.h"
+#include "ui/ComboPopupFit.h"
+#include "ui/Motion.h"
 #include "ui/TesselComboBox.h"
 
+#include <QAbstractItemView>
 #include <QFile>
 #include <QPushButton>
 
@@ -42,6 +45,8 @@ private slots:
     void closingEvents();
     void listClosesWhenTheBoxMoves();
     void keyboardOpens();
+    void plainPopupShowsEveryRow_data();
+    void plainPopupShowsEveryRow();
     void disabledBoxStaysClosed();
     void traceOnlyWhenAsked();
 
@@ -369,6 +374,37 @@ void TestComboBox::traceOnlyWhenAsked()
     QVERIFY(lines[3].startsWith("panelWheel total=20 visRows=9 maxTop=11 top=0 angle=-120"));
     QCOMPARE(QFileInfo(tracePath()).absolutePath(), util::privateCacheDir(QStringLiteral("diagnostics")));
     QVERIFY(!tracePath().startsWith(QDir::tempPath() + QStringLiteral("/combo")));
+}
+
+
+void TestComboBox::plainPopupShowsEveryRow_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::newRow("three") << 3;
+    QTest::newRow("five") << 5;
+    QTest::newRow("ten, the visible count") << 10;
+}
+
+// A plain combo box whose style sheet makes its rows taller than Qt reckons
+// shows all of them (up to its visible-item count) once the filter runs.
+void TestComboBox::plainPopupShowsEveryRow()
+{
+    QFETCH(int, rows);
+    // The row fades' delegate is what the launcher's lists are drawn with.
+    Motion::installRowFades();
+    ComboPopupFit::install();
+    QComboBox plain(m_window);
+    for (int i = 0; i < rows; ++i)
+        plain.addItem(QStringLiteral("预设 %1").arg(i + 1));
+    plain.setGeometry(10, 60, 200, 30);
+    plain.show();
+    plain.showPopup();
+    QAbstractItemView* view = plain.view();
+    QTRY_VERIFY(view->window()->isVisible());
+    const QRect last = view->visualRect(view->model()->index(rows - 1, 0));
+    QVERIFY2(last.bottom() < view->viewport()->height() + 1,
+             qPrintable(QStringLiteral("%1 of %2").arg(last.bottom()).arg(view->viewport()->height())));
+    plain.hidePopup();
 }
 
 VR_UI_TEST_MAIN(TestComboBox)

@@ -1,6 +1,6 @@
 #include "tests/ui/UiEvents.h"
 #include "tests/ui/UiTestMain.h"
-#include "ui/ButtonStateFader.h"
+#include "ui/AppFilters.h"
 #include "ui/Card.h"
 #include "ui/MessageBox.h"
 #include "ui/Motion.h"
@@ -12,7 +12,6 @@
 #include "ui/TitleBar.h"
 #include "ui/Toast.h"
 #include "ui/ToolDialog.h"
-#include "ui/TooltipOverlay.h"
 #include "ui/WindowMargins.h"
 
 #include <QDir>
@@ -154,13 +153,7 @@ void TestFrameScreens::initTestCase()
 {
     QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
     TitleBar::setSystemMoveEnabled(false);
-    Motion::installStateFades();
-    ButtonStateFader::install();
-    TooltipOverlay::install();
-    Motion::installFocusRings();
-    Motion::installRowFades();
-    Motion::installScrollFades();
-    Motion::installSmoothScroll();
+    installAppFilters();
     m_host.setObjectName(QStringLiteral("host"));
     m_host.setStyleSheet(QStringLiteral("QWidget#host{background:#F2F6FD;}"));
     m_host.setAttribute(Qt::WA_StyledBackground);

@@ -15,6 +15,8 @@
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace {
 
 // A main-window stand-in: a page stack of the given size inside it.
@@ -59,6 +61,7 @@ private slots:
     void sheetAtTheLimit_data();
     void sheetAtTheLimit();
     void centredOnTheHost();
+    void parentlessDialogsFollowTheWindow();
     void popInRises_data();
     void popInRises();
     void tintAnimatesFromTheSheet();
@@ -153,6 +156,40 @@ void TestMotion::centredOnTheHost()
     QCOMPARE(dialog.property("modalfxHost").value<QPointer<QWidget>>().data(), &host.window);
     QTRY_COMPARE_WITH_TIMEOUT(dialog.windowOpacity(), 1.0, 5000);
     dialog.hide();
+}
+
+// Tool dialogs made without a parent: each one, the first, one opened after
+// it closed and one opened beside it, is centred on the window under the
+// window's one veil (not on the older dialog, nor left to the system).
+void TestMotion::parentlessDialogsFollowTheWindow()
+{
+    Host host(QSize(1001, 701), QSize(600, 400));
+    host.window.activateWindow();
+    const QRect f = host.window.frameGeometry();
+    const auto centred = [&f](const QWidget& d) {
+        return QPoint((f.left() + f.right()) / 2 - d.width() / 2, (f.top() + f.bottom()) / 2 - d.height() / 2);
+    };
+    auto first = std::make_unique<PlainDialog>(nullptr, QSize(301, 201));
+    first->show();
+    QCOMPARE(first->property("modalfxHost").value<QPointer<QWidget>>().data(), &host.window);
+    QTRY_COMPARE_WITH_TIMEOUT(first->pos(), centred(*first), 5000);
+    first->activateWindow();
+    PlainDialog beside(nullptr, QSize(401, 251));
+    beside.show();
+    QCOMPARE(beside.property("modalfxHost").value<QPointer<QWidget>>().data(), &host.window);
+    QTRY_COMPARE_WITH_TIMEOUT(beside.pos(), centred(beside), 5000);
+    QCOMPARE(host.window.findChildren<ModalVeil*>().size(), 1);
+    QCOMPARE(Motion::veilCount(), 1);
+    beside.hide();
+    first->hide();
+    first.reset();
+    QCOMPARE(Motion::veilCount(), 0);
+    PlainDialog after(nullptr, QSize(351, 221));
+    after.show();
+    QCOMPARE(after.property("modalfxHost").value<QPointer<QWidget>>().data(), &host.window);
+    QTRY_COMPARE_WITH_TIMEOUT(after.pos(), centred(after), 5000);
+    QCOMPARE(Motion::veilCount(), 1);
+    after.hide();
 }
 
 void TestMotion::popInRises_data()

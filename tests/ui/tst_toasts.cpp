@@ -51,6 +51,7 @@ private slots:
     void lifetimes();
     void updateInPlaceAndRestack();
     void finishTurnsTheStripe();
+    void growingToastStaysInside();
     void kindsAndGlyphs_data();
     void kindsAndGlyphs();
     void wrapping_data();
@@ -177,7 +178,10 @@ void TestToasts::finishTurnsTheStripe()
     QCOMPARE(textOf(sticky), QStringLiteral("安装中"));
     auto* stripe = sticky->findChild<QFrame*>(QString(), Qt::FindDirectChildrenOnly);
     QVERIFY(stripe->styleSheet().contains(fixedCssColour(themePick("#F2685C", "#C5372C"))));
-    QCOMPARE(sticky->findChild<QLabel*>(QStringLiteral("toastBadge"))->text(), QStringLiteral("i"));
+    // The badge tells the outcome too, not the "i" of the running toast.
+    auto* badge = sticky->findChild<QLabel*>(QStringLiteral("toastBadge"));
+    QCOMPARE(badge->text(), QStringLiteral("×"));
+    QVERIFY(badge->styleSheet().contains(fixedCssColour(themePick("#F2685C", "#C5372C"))));
     settle();
     QCOMPARE(sticky->pos(), stayed); // the finished card stays while the others close ranks
     QCOMPARE(stack[0]->geometry().bottom() + 1, stack[2]->y() - 4);
@@ -185,6 +189,23 @@ void TestToasts::finishTurnsTheStripe()
     QTest::qWait(1500);
     QVERIFY(guard && !guard->property("toastDismissing").toBool());
     QTRY_VERIFY_WITH_TIMEOUT(!guard, 4000);
+}
+
+// A progress toast that grows while it still slides in, then ends in a long
+// failure, stays inside the window all the time.
+void TestToasts::growingToastStaysInside()
+{
+    const int id = beginToast(m_window, QStringLiteral("正在安装 1.19.4"));
+    updateToast(id, QStringLiteral("正在安装 1.19.4：资源文件 812 / 3410，库文件 42 / 57，已下载 187.4 MB"));
+    QWidget* card = cards(m_window).last();
+    auto inside = [this, card] { return QRect(QPoint(0, 0), m_window->size()).contains(card->geometry()); };
+    settle();
+    QVERIFY2(inside(), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(card->x()).arg(card->y()).arg(card->width()).arg(card->height())));
+    finishToast(id, QStringLiteral("1.19.4 安装失败：资源文件 minecraft/sounds/ambient/cave/cave13.ogg 校验不符，请重试"), ToastError);
+    QVERIFY(inside());
+    settle();
+    QVERIFY(inside());
+    QCOMPARE(card->geometry().right() + 1, m_window->width() - 18);
 }
 
 void TestToasts::kindsAndGlyphs_data()

@@ -5,6 +5,9 @@
 #include "ui/TesselPill.h"
 #include "ui/TesselRadio.h"
 #include "ui/TesselSlider.h"
+
+#include <algorithm>
+#include <cmath>
 #include "ui/Theme.h"
 #include "ui/ToggleSwitch.h"
 
@@ -28,7 +31,10 @@ private slots:
     void sliderPositionMapping();
     void sliderDrag();
     void sliderHoverHalo();
+    void sliderKeysAfterAClick_data();
+    void sliderKeysAfterAClick();
     void pillFades();
+    void chosenPillReads();
     void badgeColours();
 
 private:
@@ -251,6 +257,39 @@ void TestToggles::sliderDrag()
     QCOMPARE(changed.count(), 2);
 }
 
+void TestToggles::sliderKeysAfterAClick_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("value");
+    // Clicked at 20 in 0..40: a step is 1, a page 4.
+    QTest::newRow("right") << int(Qt::Key_Right) << 21;
+    QTest::newRow("up") << int(Qt::Key_Up) << 21;
+    QTest::newRow("left") << int(Qt::Key_Left) << 19;
+    QTest::newRow("down") << int(Qt::Key_Down) << 19;
+    QTest::newRow("page up") << int(Qt::Key_PageUp) << 24;
+    QTest::newRow("page down") << int(Qt::Key_PageDown) << 16;
+    QTest::newRow("home") << int(Qt::Key_Home) << 0;
+    QTest::newRow("end") << int(Qt::Key_End) << 40;
+    QTest::newRow("other key") << int(Qt::Key_A) << 20;
+}
+
+// A click on the handle gives the slider the keyboard.
+void TestToggles::sliderKeysAfterAClick()
+{
+    QFETCH(int, key);
+    QFETCH(int, value);
+    m_window.activateWindow();
+    TesselSlider s(&m_window);
+    s.setGeometry(10, 260, 218, 22);
+    s.setRange(0, 40);
+    s.show();
+    QTest::mouseClick(&s, Qt::LeftButton, Qt::NoModifier, QPoint(109, 11));
+    QCOMPARE(s.value(), 20);
+    QVERIFY(s.hasFocus());
+    QTest::keyClick(&s, Qt::Key(key));
+    QCOMPARE(s.value(), value);
+}
+
 void TestToggles::sliderHoverHalo()
 {
     TesselSlider s(&m_window);
@@ -275,6 +314,31 @@ void TestToggles::pillFades()
     QVERIFY(on.isAnimating());
     QTRY_COMPARE_WITH_TIMEOUT(on.onT(), 0.0, 5000);
     QCOMPARE(on.sizeHint().width(), QFontMetrics(uiFont(12, 50)).horizontalAdvance(QStringLiteral("已安装")) + 34);
+}
+
+// The chosen pill's text stands out from its fill in either theme (white
+// under the dark theme's light text did not).
+void TestToggles::chosenPillReads()
+{
+    TesselPill pill(QStringLiteral("离线"), true, &m_window);
+    pill.resize(pill.sizeHint());
+    QImage img(pill.size(), QImage::Format_ARGB32);
+    img.fill(windowBackgroundColor());
+    pill.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QColor fill = img.pixelColor(pill.width() / 2, 3);
+    const auto lum = [](const QColor& c) {
+        auto ch = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * ch(c.redF()) + 0.7152 * ch(c.greenF()) + 0.0722 * ch(c.blueF());
+    };
+    double best = 1;
+    // Inside the rounded ends, where only the fill and the text are.
+    for (int y = 4; y < img.height() - 4; ++y)
+        for (int x = pill.height() / 2; x < img.width() - pill.height() / 2; ++x) {
+            const double a = lum(img.pixelColor(x, y));
+            const double b = lum(fill);
+            best = std::max(best, (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05));
+        }
+    QVERIFY2(best >= 3.0, qPrintable(QString::number(best)));
 }
 
 void TestToggles::badgeColours()
