@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <cstdio>
 
 namespace modsearch {
 namespace {
@@ -39,7 +40,8 @@ Answer searchModrinth(const QString& query, int offset, int limit, const QString
                                       8000, 1);
     Answer answer;
     if (!reply.ok) {
-        answer.error = failureText(false, reply.error);
+        std::fprintf(stderr, "[mods] Modrinth search failed: %s\n", qPrintable(reply.error));
+        answer.error = failureText(false, reply.message);
         return answer;
     }
     answer.ok = true;
@@ -72,7 +74,8 @@ Answer searchCurseForge(const QString& query, int offset, int limit, const QStri
         modplatform::makeUrl(modplatform::curseForgeBase() + QStringLiteral("/mods/search"), items), 10000, 1);
     Answer answer;
     if (!reply.ok) {
-        answer.error = failureText(true, reply.error);
+        std::fprintf(stderr, "[mods] CurseForge search failed: %s\n", qPrintable(reply.error));
+        answer.error = failureText(true, reply.message);
         return answer;
     }
     answer.ok = true;

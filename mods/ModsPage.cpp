@@ -16,6 +16,7 @@
 #include "ui/LoadingBlock.h"
 #include "ui/Motion.h"
 #include "ui/SmoothBar.h"
+#include "ui/StateNotice.h"
 #include "ui/TesselButton.h"
 #include "ui/TesselComboBox.h"
 #include "ui/Theme.h"
@@ -586,16 +587,18 @@ void ModsPage::onSearchFailed(int id, const QString& error)
         return;
     loading = false;
     loadingMore = false;
+    // The search has ended: the status line says so, and the reason with a
+    // way to try again stays on the page after the toast has gone.
+    const QString word = QString::fromUtf8(rowOf(category).word);
+    statusLabel->setText(QStringLiteral("%1加载失败").arg(word));
     showToast(this, QStringLiteral("搜索失败：") + error, ToastError, 2800);
     clearGrid();
-    auto* label = new QLabel(QStringLiteral("没拉取到模组列表：") + error, resultsGrid->parentWidget());
-    label->setObjectName(QStringLiteral("modFailed"));
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(modslook::hintedFont(12, 50));
-    label->setStyleSheet(QStringLiteral("color:%1;padding:40px;").arg(pick("#F2685C", "#C5372C")) + cssFont(12, 50));
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    resultsGrid->addWidget(label, 0, 0, 1, 2);
+    auto* notice = new StateNotice(QStringLiteral("没拉取到%1列表：%2").arg(word, error), QStringLiteral("重试"),
+                                   StateNotice::Failure, resultsGrid->parentWidget());
+    notice->setObjectName(QStringLiteral("modFailed"));
+    notice->label()->setFont(modslook::hintedFont(12, 50));
+    connect(notice, &StateNotice::triggered, this, &ModsPage::search);
+    resultsGrid->addWidget(notice, 0, 0, 1, 2);
     resultsGrid->setRowStretch(1, 1);
 }
 

@@ -225,6 +225,7 @@ void relayout(QWidget* card)
 QWidget* buildToastCard(QWidget* layer, const QString& text, int kind)
 {
     auto* card = new ToastCard(layer);
+    card->setProperty("toastKind", kind);   // read by tests that check the outcome's kind
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(13, 12, 16, 12);
     row->setSpacing(7);
@@ -419,6 +420,7 @@ void finishToast(int id, const QString& text, int kind)
         }
         if (auto* stripe = card->findChild<QFrame*>(QString(), Qt::FindDirectChildrenOnly))
             stripe->setStyleSheet(stripeSheet(kind));
+        card->setProperty("toastKind", kind);
         restackToasts(true, nullptr);
         QTimer::singleShot(2200, card, [card] { dismissToast(card); });
         return;
