@@ -304,8 +304,15 @@ void DownloadPage::refreshStats()
     // 1. Headline.
     QString headline;
     QColor colour;
-    const int failedTasks = static_cast<int>(
-        std::count_if(taskList.cbegin(), taskList.cend(), [](const TaskInfo& t) { return t.state == 3; }));
+    // The headline tells of the latest work: a failure is behind it once a
+    // task started after the failure has succeeded.
+    qint64 latestSuccessStart = 0;
+    for (const TaskInfo& t : taskList)
+        if (t.state == 2)
+            latestSuccessStart = std::max(latestSuccessStart, t.startedAt);
+    const int failedTasks = static_cast<int>(std::count_if(
+        taskList.cbegin(), taskList.cend(),
+        [latestSuccessStart](const TaskInfo& t) { return t.state == 3 && t.finishedAt >= latestSuccessStart; }));
     if (paused) {
         headline = QStringLiteral("已暂停");
         colour = amber();

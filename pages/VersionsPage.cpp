@@ -645,6 +645,17 @@ void VersionsPage::onInstallProgress(int finished, int total, qlonglong bytes, q
     const int toast = installToasts.value(token, 0);
     if (toast != 0)
         updateToast(toast, text);
+    // The row's button leaves "排队中" once files of its install move.
+    if ((finished > 0 || bytes > 0) && listContainer) {
+        const QString prefix = QStringLiteral("installVer_");
+        for (TesselButton* button : listContainer->findChildren<TesselButton*>()) {
+            const QString name = button->objectName();
+            if (name.startsWith(prefix) && !button->isEnabled()
+                && VersionManager::requestToken(name.mid(prefix.size())) == token
+                && button->text() != QLatin1String("下载中"))
+                button->setText(QStringLiteral("下载中"));
+        }
+    }
 }
 
 void VersionsPage::onInstallFinished(bool ok, const QString& versionId, const QString& message, int token)

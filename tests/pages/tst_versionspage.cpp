@@ -17,6 +17,7 @@
 #include "ui/TesselComboBox.h"
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -292,6 +293,14 @@ private slots:
         QSignalSpy changed(page, &VersionsPage::versionChanged);
         auto* install = page->findChild<TesselButton*>(QStringLiteral("installVer_1.20.4-fixture"));
         QVERIFY(install);
+        // What the row's button says as each progress report reaches the page.
+        QStringList buttonTexts;
+        QPointer<TesselButton> watched = install;
+        connect(VersionManager::instance(), &VersionManager::installProgress, page,
+                [&buttonTexts, watched](int files, int, qlonglong bytes, qlonglong) {
+                    if (watched && (files > 0 || bytes > 0))
+                        buttonTexts << watched->text();
+                });
         QTest::mouseClick(install, Qt::LeftButton);
         QCOMPARE(install->text(), QStringLiteral("排队中"));
         QVERIFY(!install->isEnabled());
@@ -304,6 +313,10 @@ private slots:
         QTRY_VERIFY(toasts.saw(message.isEmpty() ? args.at(1).toString() : message));
         QVERIFY(toasts.seen().size() >= 2); // the stages before the end
         QVERIFY(!bar->isVisible());
+        // Once files moved the row said so, and never "排队中" again.
+        QVERIFY(!buttonTexts.isEmpty());
+        buttonTexts.removeDuplicates();
+        QCOMPARE(buttonTexts, QStringList{QStringLiteral("下载中")});
         QTRY_VERIFY(changed.count() >= 1);
         settle();
         QVERIFY(page->findChild<TesselButton*>(QStringLiteral("verSetCurrent_1.20.4-fixture")));
