@@ -292,7 +292,9 @@ void DownloadPage::refreshStats()
 
     const bool busy = dc->isBusy();
     const bool paused = dc->isPaused();
-    const bool userCancelled = dc->isUserCancelled();
+    // A batch cancelled by whoever started it is as cancelled as one the
+    // player stopped here: it never reads "已完成".
+    const bool userCancelled = dc->isUserCancelled() || (!dc->isBusy() && dc->isBatchCancelled());
     const qint64 done = dc->doneBytes();
     const qint64 total = dc->totalBytes();
     const int failed = dc->failedCount();
@@ -332,6 +334,11 @@ void DownloadPage::refreshStats()
         colour = strongText();
     } else if (T >= 1 && failedTasks >= 1) {
         headline = QStringLiteral("%1 个任务失败").arg(failedTasks);
+        colour = failRed();
+    } else if (failed > 0) {
+        // Files of the current batch failed outside any task (a repair):
+        // that is no idle state.
+        headline = QStringLiteral("%1 个文件下载失败").arg(failed);
         colour = failRed();
     } else if (T >= 1) {
         headline = QStringLiteral("已完成");
