@@ -652,7 +652,7 @@ void ModsPage::installFabricAndSwitch()
 {
     const QString before = RiviviziConfig::instance().lastVersion;
     QString chosen;
-    if (!modsupport::ensure(this, before, &chosen) || chosen == before)
+    if (!modsupport::ensure(this, before, &chosen, modsupport::Purpose::Switch) || chosen == before)
         return;
     refresh();
     emit modsChanged();
