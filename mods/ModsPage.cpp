@@ -374,6 +374,8 @@ void ModsPage::connectManager()
     connect(m, &ModManager::modpackInstalled, this, &ModsPage::onModpackInstalled);
     connect(m, &ModManager::searchFinishedEx, this, &ModsPage::onSearchFinished);
     connect(m, &ModManager::searchFailedEx, this, &ModsPage::onSearchFailed);
+    // Counts follow the folder: a delete, switch or install changes them at once.
+    connect(m, &ModManager::localModsChanged, this, &ModsPage::updateInstalledCounts);
     connect(m, &ModManager::installStage, this, &ModsPage::onInstallStage);
     connect(m, &ModManager::installProgress, this, &ModsPage::onInstallProgress);
     connect(m, &ModManager::installFinished, this, &ModsPage::onInstallFinished);
@@ -399,7 +401,7 @@ void ModsPage::setCategory(int index)
     loaderCombo->setVisible(category == QLatin1String("mod") || category == QLatin1String("modpack"));
     selectTab(index);
     if (index == kInstalledTab) {
-        statusLabel->setText(QStringLiteral("已安装 %1 个模组").arg(ModManager::localMods().size()));
+        statusLabel->setText(installedCountText());
         reloadInstalled();
         viewStack->setCurrentIndex(1);
         return;
@@ -634,6 +636,18 @@ void ModsPage::searchFor(const QString& text)
         searchBox->setText(text);
     }
     search();
+}
+
+QString ModsPage::installedCountText() const
+{
+    return QStringLiteral("已安装 %1 个模组").arg(ModManager::localMods().size());
+}
+
+void ModsPage::updateInstalledCounts()
+{
+    if (viewStack->currentIndex() == 1)
+        statusLabel->setText(installedCountText());
+    updateVanillaWarning();
 }
 
 void ModsPage::updateVanillaWarning()

@@ -209,7 +209,9 @@ QWidget* ModsPage::makeModRow(const LocalMod& mod)
                           QStringLiteral("只删 mods 目录里的这一个 jar，配置与存档不受影响。"), QStringLiteral("删除"),
                           QStringLiteral("取消"), true))
             return;
-        ModManager::instance()->removeMod(*current, nullptr);
+        QString error;
+        if (!ModManager::instance()->removeMod(*current, &error))
+            showToast(this, error, ToastError, 2800);
         reloadInstalled();
         emit modsChanged();
     });

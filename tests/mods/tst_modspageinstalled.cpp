@@ -243,6 +243,42 @@ private slots:
         QCOMPARE(rowNames().size(), gone ? 0 : 1);
     }
 
+    // The status line and the vanilla warning count what the folder holds
+    // after a delete, not what it held when the tab was opened.
+    void countsFollowTheFolder_data()
+    {
+        QTest::addColumn<QStringList>("jars");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("warning");   // empty: the bar is hidden
+        QTest::newRow("one of two deleted") << QStringList{"a.jar", "b.jar"} << QStringLiteral("已安装 1 个模组")
+                                            << QStringLiteral("当前启动版本 1.20.1 是原版，mods 里的 1 个模组不会加载");
+        QTest::newRow("the last deleted") << QStringList{"a.jar"} << QStringLiteral("已安装 0 个模组") << QString();
+    }
+    void countsFollowTheFolder()
+    {
+        QFETCH(QStringList, jars);
+        QFETCH(QString, status);
+        QFETCH(QString, warning);
+        for (const QString& jar : jars)
+            QVERIFY(writeFile(mod(jar)));
+        RiviviziConfig::instance().lastVersion = QStringLiteral("1.20.1");
+        m_page->refresh();
+        QVERIFY(PageRig::settled(m_page));
+        QVERIFY(m_page->warnBar->isVisibleTo(m_page));
+        openInstalled();
+        QCOMPARE(m_page->statusLabel->text(), QStringLiteral("已安装 %1 个模组").arg(jars.size()));
+        whenModal([](QWidget* box) {
+            if (QAbstractButton* b = buttonNamed(box, QStringLiteral("删除")))
+                b->click();
+        });
+        QTest::mouseClick(rows().first()->findChild<QPushButton*>(QStringLiteral("modRowDelete")), Qt::LeftButton);
+        QCOMPARE(rowNames().size(), jars.size() - 1);
+        QCOMPARE(m_page->statusLabel->text(), status);
+        QCOMPARE(m_page->warnBar->isVisibleTo(m_page), !warning.isEmpty());
+        if (!warning.isEmpty())
+            QCOMPARE(m_page->warnLabel->text(), warning);
+    }
+
     void nothingToCheck()
     {
         openInstalled();
