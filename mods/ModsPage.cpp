@@ -363,6 +363,12 @@ void ModsPage::buildInstalledView()
     connect(checkUpdatesButton, &QAbstractButton::clicked, this, [this] {
         updates.clear();
         applyUpdatesButton->hide();
+        // The check asks the platform about every jar and takes seconds: the
+        // page shows it is at work until the answer comes.
+        checkUpdatesButton->setEnabled(false);
+        checkUpdatesButton->setText(QStringLiteral("正在检查…"));
+        if (viewStack->currentIndex() == 1)
+            statusLabel->setText(QStringLiteral("正在检查模组更新…"));
         ModManager::instance()->checkUpdates();
     });
     connect(applyUpdatesButton, &QAbstractButton::clicked, this, &ModsPage::onApplyUpdates);

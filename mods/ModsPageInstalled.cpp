@@ -229,6 +229,10 @@ void ModsPage::onEnableAllToggled(bool on)
 
 void ModsPage::onUpdateCheckFinished(int checked, int updatable)
 {
+    checkUpdatesButton->setEnabled(true);
+    checkUpdatesButton->setText(QStringLiteral("检查更新"));
+    if (viewStack->currentIndex() == 1)
+        statusLabel->setText(installedCountText());
     if (updatable < 0)
         showToast(this, QStringLiteral("检查失败：网络或 Modrinth 接口不可用"), ToastError, 2800);
     else if (updatable > 0)

@@ -6,9 +6,11 @@
 #include "mods/ModsPage.h"
 #include "tests/mods/ModsPageKit.h"
 #include "tests/pages/ModalAnswer.h"
+#include "tests/support/ToastProbe.h"
 #include "tests/ui/UiTestMain.h"
 #include "ui/Badge.h"
 #include "ui/TesselButton.h"
+#include "ui/Toast.h"
 #include "ui/ToggleSwitch.h"
 
 #include <QLabel>
@@ -332,6 +334,36 @@ private slots:
         QTest::mouseClick(m_page->checkUpdatesButton, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(lastToast(), QStringLiteral("检查失败：网络或 Modrinth 接口不可用"), 30000);
         QVERIFY(m_page->applyUpdatesButton->isHidden());
+    }
+
+    // The update check shows at once that it works, and its end replaces
+    // the busy state with the outcome.
+    void updateCheckShowsItIsWorking_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("toast");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("answered") << 200 << QStringLiteral("mods 目录里没有可检查的模组") << int(ToastInfo);
+        QTest::newRow("failed") << 500 << QStringLiteral("检查失败：网络或 Modrinth 接口不可用") << int(ToastError);
+    }
+    void updateCheckShowsItIsWorking()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, toast);
+        QFETCH(int, kind);
+        QVERIFY(writeFile(mod("x.jar")));
+        m_platforms.modrinth.route(QStringLiteral("/v2/version_files"),
+                                   (status == 200 ? FixtureRoute::json("{}") : FixtureRoute::status(status)).delayHeaders(800));
+        openInstalled();
+        QTest::mouseClick(m_page->checkUpdatesButton, Qt::LeftButton);
+        QVERIFY(!m_page->checkUpdatesButton->isEnabled());
+        QCOMPARE(m_page->checkUpdatesButton->text(), QStringLiteral("正在检查…"));
+        QCOMPARE(m_page->statusLabel->text(), QStringLiteral("正在检查模组更新…"));
+        QTRY_COMPARE_WITH_TIMEOUT(lastToast(), toast, 30000);
+        QCOMPARE(shownToasts(&m_window).last().kind, kind);
+        QVERIFY(m_page->checkUpdatesButton->isEnabled());
+        QCOMPARE(m_page->checkUpdatesButton->text(), QStringLiteral("检查更新"));
+        QCOMPARE(m_page->statusLabel->text(), QStringLiteral("已安装 1 个模组"));
     }
 
     void rebuildKeepsTheScrollPlace()
