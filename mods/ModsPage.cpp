@@ -471,8 +471,9 @@ void ModsPage::search()
     offset = 0;
     loading = true;
     hasMore = false;
-    const bool shader = category == QLatin1String("shader");
-    statusLabel->setText(shader ? QStringLiteral("正在加载光影…") : QStringLiteral("正在加载模组…"));
+    // Every tab names its own kind of content.
+    const QString word = QString::fromUtf8(rowOf(category).word);
+    statusLabel->setText(QStringLiteral("正在加载%1…").arg(word));
     showLoading(QStringLiteral("正在从 %1 拉取%2…")
                     .arg(source == QLatin1String("curseforge") ? QStringLiteral("CurseForge") : QStringLiteral("Modrinth"),
                          QString::fromUtf8(rowOf(category).word)));
@@ -516,8 +517,7 @@ void ModsPage::loadMore()
     offset += kPageSize;
     loading = true;
     loadingMore = true;
-    statusLabel->setText(category == QLatin1String("shader") ? QStringLiteral("正在加载更多光影…")
-                                                             : QStringLiteral("正在加载更多模组…"));
+    statusLabel->setText(QStringLiteral("正在加载更多%1…").arg(QString::fromUtf8(rowOf(category).word)));
     auto* block = new LoadingBlock(QStringLiteral("正在加载更多…"), 22, resultsGrid->parentWidget());
     block->setObjectName(QStringLiteral("modLoadingMore"));
     resultsGrid->addWidget(block, (results.size() + 1) / 2, 0, 1, 2);
@@ -540,8 +540,7 @@ void ModsPage::onSearchFinished(int id, const QList<ModHit>& hits, int tot)
     loadingMore = false;
     hasMore = results.size() < total;
     const QString count = total < 10000 ? QString::number(total) : QStringLiteral("10000+");
-    statusLabel->setText(category == QLatin1String("shader") ? QStringLiteral("找到 %1 个光影").arg(count)
-                                                             : QStringLiteral("找到 %1 个模组").arg(count));
+    statusLabel->setText(QStringLiteral("找到 %1 个%2").arg(count, QString::fromUtf8(rowOf(category).word)));
     if (more)
         appendCards(before);
     else
@@ -572,8 +571,9 @@ void ModsPage::rebuildGrid()
     clearGrid();
     QWidget* host = resultsGrid->parentWidget();
     if (results.isEmpty()) {
-        auto* empty = new QLabel(searched ? QStringLiteral("没有找到匹配的模组，换个关键词试试")
-                                          : QStringLiteral("正在准备模组列表…"),
+        const QString word = QString::fromUtf8(rowOf(category).word);
+        auto* empty = new QLabel(searched ? QStringLiteral("没有找到匹配的%1，换个关键词试试").arg(word)
+                                          : QStringLiteral("正在准备%1列表…").arg(word),
                                  host);
         empty->setObjectName(QStringLiteral("modEmpty"));
         empty->setFont(modslook::hintedFont(12, 50));

@@ -146,16 +146,22 @@ private slots:
         QCOMPARE(offsetsAsked(), (QStringList{QStringLiteral("24"), QStringLiteral("48")}));
     }
 
+    // Each tab names its own kind of content in the status line and the
+    // empty state.
     void totalsInTheStatusLine_data()
     {
         QTest::addColumn<int>("category");
         QTest::addColumn<int>("total");
         QTest::addColumn<QString>("status");
-        QTest::newRow("9999 mods") << 0 << 9999 << "找到 9999 个模组";
-        QTest::newRow("10000 mods") << 0 << 10000 << "找到 10000+ 个模组";
-        QTest::newRow("more packs") << 2 << 250000 << "找到 10000+ 个模组";
-        QTest::newRow("shaders") << 4 << 7 << "找到 7 个光影";
-        QTest::newRow("none") << 0 << 0 << "找到 0 个模组";
+        QTest::addColumn<QString>("word");
+        QTest::newRow("9999 mods") << 0 << 9999 << "找到 9999 个模组" << "模组";
+        QTest::newRow("10000 mods") << 0 << 10000 << "找到 10000+ 个模组" << "模组";
+        QTest::newRow("more data packs") << 2 << 250000 << "找到 10000+ 个数据包" << "数据包";
+        QTest::newRow("modpacks") << 1 << 3 << "找到 3 个整合包" << "整合包";
+        QTest::newRow("resource packs") << 3 << 5 << "找到 5 个资源包" << "资源包";
+        QTest::newRow("shaders") << 4 << 7 << "找到 7 个光影" << "光影";
+        QTest::newRow("none") << 0 << 0 << "找到 0 个模组" << "模组";
+        QTest::newRow("no modpacks") << 1 << 0 << "找到 0 个整合包" << "整合包";
     }
 
     void totalsInTheStatusLine()
@@ -163,16 +169,18 @@ private slots:
         QFETCH(int, category);
         QFETCH(int, total);
         QFETCH(QString, status);
+        QFETCH(QString, word);
         m_script.set([total](SearchScript& s) { s.total = total; });
         m_page->setCategory(category);
         QTest::keyClick(m_page->searchBox, Qt::Key_Return);
+        QCOMPARE(m_page->statusLabel->text(), QStringLiteral("正在加载%1…").arg(word));
         QVERIFY(settled());
         QCOMPARE(m_page->statusLabel->text(), status);
         QCOMPARE(m_page->hasMore, total > 24);
         if (total == 0) {
             QWidget* empty = gridWidget(m_page, QStringLiteral("modEmpty"));
             QVERIFY(empty);
-            QCOMPARE(static_cast<QLabel*>(empty)->text(), QStringLiteral("没有找到匹配的模组，换个关键词试试"));
+            QCOMPARE(static_cast<QLabel*>(empty)->text(), QStringLiteral("没有找到匹配的%1，换个关键词试试").arg(word));
         }
     }
 
