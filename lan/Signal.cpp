@@ -120,7 +120,8 @@ void Signal::join(const QString& code, const QString& role, const QString& name)
     if (debugOn())
         std::fprintf(stderr, "[sse] topic=%s since=%lld\n", m_topic.constData(), static_cast<long long>(m_since));
     subscribe();
-    emit status(QStringLiteral("已连入房间 %1").arg(roomcode::display(code)));
+    // Only the signalling is joined here; nobody is linked yet.
+    emit status(QStringLiteral("已接入房间 %1 的信令，等待对方").arg(roomcode::display(code)));
 }
 
 void Signal::subscribe()
