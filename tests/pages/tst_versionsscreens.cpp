@@ -48,6 +48,19 @@ class TestVersionsScreens : public QObject {
         QVERIFY(shot.save(folder + QStringLiteral("/versions-%1-%2.png").arg(name, themeDark ? "dark" : "light")));
     }
 
+    // A fresh page in a window of the pictures' size.
+    bool showPage()
+    {
+        m_window = std::make_unique<QWidget>();
+        m_window->setObjectName(QStringLiteral("shotWindow"));
+        m_window->setStyleSheet(themedStyleSheet(QStringLiteral("QWidget#shotWindow { background: #F2F6FD; }")));
+        auto* layout = new QVBoxLayout(m_window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_page = new VersionsPage(m_window.get());
+        layout->addWidget(m_page);
+        return uitest::showWindow(m_window.get(), QSize(1040, 760));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -84,14 +97,7 @@ private slots:
                                         {QStringLiteral("bmclapi"), m_services.origin()},
                                         {QStringLiteral("versionManifest"), m_services.origin()}});
 
-        m_window = std::make_unique<QWidget>();
-        m_window->setObjectName(QStringLiteral("shotWindow"));
-        m_window->setStyleSheet(themedStyleSheet(QStringLiteral("QWidget#shotWindow { background: #F2F6FD; }")));
-        auto* layout = new QVBoxLayout(m_window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        m_page = new VersionsPage(m_window.get());
-        layout->addWidget(m_page);
-        QVERIFY(uitest::showWindow(m_window.get(), QSize(1040, 760)));
+        QVERIFY(showPage());
         auto* versions = m_page->findChild<TesselComboBox*>(QStringLiteral("loaderVersion"));
         QTRY_VERIFY_WITH_TIMEOUT(versions->isEnabled(), 15000);
         auto* serverVersions = m_page->findChild<TesselComboBox*>(QStringLiteral("serverVersion"));
@@ -168,14 +174,7 @@ private slots:
                                         {QStringLiteral("paperApi"), m_services.origin()},
                                         {QStringLiteral("bmclapi"), QStringLiteral("http://127.0.0.1:9")},
                                         {QStringLiteral("versionManifest"), QStringLiteral("http://127.0.0.1:9")}});
-        m_window = std::make_unique<QWidget>();
-        m_window->setObjectName(QStringLiteral("shotWindow"));
-        m_window->setStyleSheet(themedStyleSheet(QStringLiteral("QWidget#shotWindow { background: #F2F6FD; }")));
-        auto* layout = new QVBoxLayout(m_window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        m_page = new VersionsPage(m_window.get());
-        layout->addWidget(m_page);
-        QVERIFY(uitest::showWindow(m_window.get(), QSize(1040, 760)));
+        QVERIFY(showPage());
         QTRY_VERIFY_WITH_TIMEOUT(m_page->findChild<QWidget*>(QStringLiteral("versionsFailed")), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(m_page->findChild<QWidget*>(QStringLiteral("serverRetry"))->isVisible(), 30000);
         QTest::qWait(2500); // the toasts leave
