@@ -1,5 +1,6 @@
 #include "lan/Signal.h"
 
+#include "foundation/ErrorText.h"
 #include "foundation/OutsideServices.h"
 #include "lan/RoomCode.h"
 
@@ -282,7 +283,7 @@ void Signal::publish()
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         reply->deleteLater();
         if (reply->error() != QNetworkReply::NoError && m_active)
-            emit status(QStringLiteral("信令服务暂时不可用：%1").arg(reply->errorString()));
+            emit status(QStringLiteral("信令服务暂时不可用：%1").arg(util::networkFailureText(reply->error(), reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->url().host())));
     });
 }
 

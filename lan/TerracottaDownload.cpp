@@ -2,6 +2,7 @@
 // the digest check and the install into the tools folder.
 #include "lan/Terracotta.h"
 
+#include "foundation/ErrorText.h"
 #include "foundation/OutsideServices.h"
 #include "foundation/Tar.h"
 #include "foundation/Util.h"
@@ -13,6 +14,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QtConcurrent>
+#include <cstdio>
 
 namespace {
 
@@ -207,7 +209,12 @@ void Terracotta::onSourceFinished()
         m_partFile = nullptr;
     }
     const QNetworkReply::NetworkError error = reply->error();
-    const QString errorText = reply->errorString();
+    // In the player's words; Qt's own text stays in the trace.
+    const QString errorText = util::networkFailureText(error, reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                                                       reply->url().host());
+    if (error != QNetworkReply::NoError)
+        std::fprintf(stderr, "[terracotta] %s: %s\n", qUtf8Printable(reply->url().toString()),
+                     qUtf8Printable(reply->errorString()));
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     reply->deleteLater();
 
