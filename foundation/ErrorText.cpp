@@ -293,6 +293,24 @@ QString fileFailureText(int errnoValue, const QString& path)
     return failureSentence(cause);
 }
 
+QString socketFailureText(QAbstractSocket::SocketError error)
+{
+    switch (error) {
+    case QAbstractSocket::AddressInUseError:
+        return QStringLiteral("端口已被占用");
+    case QAbstractSocket::SocketAccessError:
+        return QStringLiteral("没有权限使用这个端口");
+    case QAbstractSocket::SocketAddressNotAvailableError:
+        return QStringLiteral("本机没有这个地址");
+    case QAbstractSocket::SocketResourceError:
+        return QStringLiteral("系统资源不足，请稍后重试");
+    case QAbstractSocket::UnsupportedSocketOperationError:
+        return QStringLiteral("系统不支持这种连接");
+    default:
+        return QStringLiteral("网络端口不可用");
+    }
+}
+
 QString withDetail(const QString& sentence, const QString& raw)
 {
     if (raw.isEmpty() || raw == sentence)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractSocket>
 #include <QNetworkReply>
 #include <QString>
 
@@ -35,6 +36,8 @@ QString networkFailureText(QNetworkReply::NetworkError error, int httpStatus, co
                            const QString& subject = QString());
 QString curlFailureText(int curlCode, int httpStatus, const QString& host, const QString& subject = QString());
 QString fileFailureText(int errnoValue, const QString& path);
+// A local socket that could not be bound or listen.
+QString socketFailureText(QAbstractSocket::SocketError error);
 
 // The sentence followed by the raw detail for the log: "<sentence>（<raw>）".
 QString withDetail(const QString& sentence, const QString& raw);

@@ -4,6 +4,7 @@
 #include "tests/support/TestMain.h"
 
 #include <QTcpServer>
+#include <QUdpSocket>
 #include <cerrno>
 #include <curl/curl.h>
 
@@ -94,6 +95,16 @@ private slots:
             const QString text = util::fileFailureText(value, QString());
             QVERIFY2(!text.contains(englishWord), qPrintable(QString::number(value) + QLatin1Char(' ') + text));
         }
+    }
+
+    // A local port already taken, on a real socket.
+    void boundPortIsTold()
+    {
+        QUdpSocket first;
+        QVERIFY(first.bind(QHostAddress::LocalHost, 0, QAbstractSocket::DontShareAddress));
+        QUdpSocket second;
+        QVERIFY(!second.bind(QHostAddress::LocalHost, first.localPort(), QAbstractSocket::DontShareAddress));
+        QCOMPARE(util::socketFailureText(second.error()), QStringLiteral("端口已被占用"));
     }
 
     // The blocking helper carries the sentence beside the raw text, for a
