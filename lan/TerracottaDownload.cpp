@@ -209,13 +209,15 @@ void Terracotta::onSourceFinished()
         m_partFile = nullptr;
     }
     const QNetworkReply::NetworkError error = reply->error();
-    // In the player's words; Qt's own text stays in the trace.
-    const QString errorText = util::networkFailureText(error, reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-                                                       reply->url().host());
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // In the player's words; Qt's own text stays in the trace. A transfer
+    // that ended well and still failed brought too little to be the release.
+    const QString errorText = error == QNetworkReply::NoError
+                                  ? QStringLiteral("下载到的文件过小，不是发行包")
+                                  : util::networkFailureText(error, status, reply->url().host());
     if (error != QNetworkReply::NoError)
         std::fprintf(stderr, "[terracotta] %s: %s\n", qUtf8Printable(reply->url().toString()),
                      qUtf8Printable(reply->errorString()));
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     reply->deleteLater();
 
     if (m_resumeOffset > 0 && status == 200) {
