@@ -30,8 +30,6 @@ bool fetch(const QString& address, QByteArray* body, QString* error)
 {
     const net::Reply reply = net::get(QUrl(address), kTimeoutMs, kRetries);
     if (!reply.ok || reply.body.trimmed().isEmpty()) {
-        if (!reply.ok)
-            std::fprintf(stderr, "[server] %s: %s\n", qUtf8Printable(address), qUtf8Printable(reply.error));
         setError(error, reply.message.isEmpty() ? QStringLiteral("网络请求失败") : reply.message);
         return false;
     }

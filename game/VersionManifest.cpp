@@ -78,7 +78,6 @@ void VersionManager::runManifestFetch(const QString& gameDir)
             break;
     }
     if (!reply.ok) {
-        std::fprintf(stderr, "[versions] manifest fetch failed: %s\n", qUtf8Printable(reply.error));
         emit manifestFailed(reply.message.isEmpty() ? QStringLiteral("网络请求失败") : reply.message);
         return;
     }

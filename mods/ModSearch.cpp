@@ -4,7 +4,6 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <cstdio>
 
 namespace modsearch {
 namespace {
@@ -40,7 +39,6 @@ Answer searchModrinth(const QString& query, int offset, int limit, const QString
                                       8000, 1);
     Answer answer;
     if (!reply.ok) {
-        std::fprintf(stderr, "[mods] Modrinth search failed: %s\n", qPrintable(reply.error));
         answer.error = failureText(false, reply.message);
         return answer;
     }
@@ -74,7 +72,6 @@ Answer searchCurseForge(const QString& query, int offset, int limit, const QStri
         modplatform::makeUrl(modplatform::curseForgeBase() + QStringLiteral("/mods/search"), items), 10000, 1);
     Answer answer;
     if (!reply.ok) {
-        std::fprintf(stderr, "[mods] CurseForge search failed: %s\n", qPrintable(reply.error));
         answer.error = failureText(true, reply.message);
         return answer;
     }
