@@ -1,5 +1,7 @@
 #include "accounts/MsRequest.h"
 
+#include "foundation/ErrorText.h"
+
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -10,6 +12,7 @@
 
 #include <atomic>
 #include <climits>
+#include <cstdio>
 
 namespace ms {
 
@@ -76,8 +79,11 @@ Response request(const QString& method, const QString& url, const QByteArray& bo
 
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     result.body = reply->readAll();
-    if (result.error.isEmpty() && reply->error() != QNetworkReply::NoError)
-        result.error = result.status > 0 ? QStringLiteral("HTTP %1").arg(result.status) : reply->errorString();
+    if (result.error.isEmpty() && reply->error() != QNetworkReply::NoError) {
+        // The sign-in dialog shows this: the player's words, Qt's in the trace.
+        std::fprintf(stderr, "[accounts] %s: %s\n", qUtf8Printable(req.url().host()), qUtf8Printable(reply->errorString()));
+        result.error = util::networkFailureText(reply->error(), result.status, req.url().host());
+    }
     reply->deleteLater();
     return result;
 }

@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QStorageInfo>
 #include <QTemporaryDir>
+#include <cstdio>
 
 #include <algorithm>
 #include <cctype>
@@ -197,7 +198,8 @@ void importSave(const DropItem& item, const QString& gameDir, Tally& tally)
     // complete: a broken archive leaves nothing in "saves".
     QTemporaryDir staging(QDir(saves).filePath(QStringLiteral(".import-XXXXXX")));
     if (!staging.isValid()) {
-        tally.failed(QStringLiteral("解压失败：%1（%2）").arg(name, staging.errorString()));
+        std::fprintf(stderr, "[import] staging folder: %s\n", qUtf8Printable(staging.errorString()));
+        tally.failed(QStringLiteral("解压失败：%1（无法建临时文件夹，磁盘可能已满或没有权限）").arg(name));
         return;
     }
     const QString unpacked = staging.filePath(QStringLiteral("world"));

@@ -26,6 +26,7 @@
 #include "ui/Card.h"
 #include "ui/EdgeHandle.h"
 #include "ui/EdgeShadow.h"
+#include "ui/GameDataNotice.h"
 #include "ui/LineIcon.h"
 #include "ui/Motion.h"
 #include "ui/NavButton.h"
@@ -38,6 +39,7 @@
 #include "ui/WinFrame.h"
 #include "ui/WindowMargins.h"
 
+#include <QPointer>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -239,6 +241,11 @@ void MainWindow::buildUi()
     applyDownloadEntry();
 
     connect(m_homePage, &HomePage::gotoVersions, this, [this] { switchPage(1); });
+    // A tool without game data leads here to install a vanilla version.
+    GameDataNotice::setVersionsPageOpener([self = QPointer<MainWindow>(this)] {
+        if (self)
+            self->switchPage(1);
+    });
     connect(m_homePage, &HomePage::gotoMods, this, [this] { switchPage(2); });
     connect(m_homePage, &HomePage::gotoLan, this, [this] { switchPage(4); });
     connect(m_homePage, &HomePage::launchBusyChanged, this, [this](bool busy) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QAbstractSocket>
+#include <QNetworkReply>
 #include <QString>
 
 namespace util {
@@ -10,5 +12,34 @@ inline void setError(QString* error, const QString& text)
     if (error)
         *error = text;
 }
+
+// What went wrong in a transfer or a file operation, as the layer that saw
+// it reported it. Fill whichever code is known; the first that says
+// something wins in this order: errno, curl, HTTP status, Qt network error.
+struct FailureCause {
+    int curlCode = 0;                                        // libcurl's CURLcode, 0 = none
+    QNetworkReply::NetworkError qtError = QNetworkReply::NoError;
+    int httpStatus = 0;                                      // 0 = no status arrived
+    int errnoValue = 0;                                      // 0 = none
+    QString host;                                            // server named in the sentence
+    QString subject;                                         // the file or resource concerned
+};
+
+// The one place where a failure becomes a short Chinese sentence a player
+// understands ("无法连接 api.example：连接被拒绝", "磁盘空间不足" ...). The raw
+// technical text (Qt's or libcurl's English) never goes into it: keep that
+// for the log beside the sentence.
+QString failureSentence(const FailureCause& cause);
+
+// Shorthands for the common callers.
+QString networkFailureText(QNetworkReply::NetworkError error, int httpStatus, const QString& host,
+                           const QString& subject = QString());
+QString curlFailureText(int curlCode, int httpStatus, const QString& host, const QString& subject = QString());
+QString fileFailureText(int errnoValue, const QString& path);
+// A local socket that could not be bound or listen.
+QString socketFailureText(QAbstractSocket::SocketError error);
+
+// The sentence followed by the raw detail for the log: "<sentence>（<raw>）".
+QString withDetail(const QString& sentence, const QString& raw);
 
 } // namespace util

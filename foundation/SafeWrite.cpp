@@ -41,9 +41,11 @@ mode_t modeOf(QFileDevice::Permissions p)
     return m;
 }
 
+// The reason in the player's words ("磁盘空间不足"); the path is named by
+// the sentence around it.
 QString systemError(int code)
 {
-    return QString::fromLocal8Bit(std::strerror(code));
+    return util::fileFailureText(code, QStringLiteral("该文件"));
 }
 
 } // namespace
@@ -193,7 +195,7 @@ bool copyFileAtomically(const QString& source, const QString& destination, QStri
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) {
-        setError(error, QStringLiteral("无法读取 %1：%2").arg(source, in.errorString()));
+        setError(error, QStringLiteral("无法读取 %1：%2").arg(source, systemError(errno)));
         return false;
     }
     AtomicFile out;
@@ -205,7 +207,7 @@ bool copyFileAtomically(const QString& source, const QString& destination, QStri
     while (!in.atEnd()) {
         chunk = in.read(1048576);
         if (chunk.isEmpty() && in.error() != QFileDevice::NoError) {
-            setError(error, QStringLiteral("无法读取 %1：%2").arg(source, in.errorString()));
+            setError(error, QStringLiteral("无法读取 %1：%2").arg(source, systemError(errno)));
             return false;
         }
         if (!out.write(chunk))

@@ -18,7 +18,8 @@ struct TransportReply {
     bool ok = false;   // a 2xx answer arrived
     int status = 0;    // HTTP status, 0 when none arrived
     QByteArray body;   // only when ok
-    QString error;     // why it failed; empty when ok
+    QString error;     // why it failed, in Chinese; empty when ok
+    QString detail;    // the network layer's own text, for the log
 };
 
 struct Transport {

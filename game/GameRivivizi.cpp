@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QProcessEnvironment>
 #include <QTimer>
+#include <cstdio>
 
 namespace {
 
@@ -101,7 +102,11 @@ bool GameRivivizi::startProcess(const QString& program, const QStringList& argum
     ++m_runSerial;
     process->start(QIODevice::ReadWrite);
     if (!process->waitForStarted(kStartTimeoutMs)) {
-        const QString reason = process->errorString();
+        // Why in the player's words; Qt's text goes to the trace.
+        std::fprintf(stderr, "[launch] java did not start: %s\n", qUtf8Printable(process->errorString()));
+        const QString reason = process->error() == QProcess::FailedToStart
+                                   ? QStringLiteral("找不到 Java 或没有权限运行它，请在设置里检查 Java 路径")
+                                   : QStringLiteral("Java 没有在限定时间内启动");
         // A start that is still pending must not turn into a game the
         // launcher has already reported as failed.
         if (process->state() != QProcess::NotRunning) {

@@ -21,11 +21,14 @@ constexpr int kTimeoutMs = 20000;
 constexpr int kRetries = 1;
 
 // The body of a successful reply that is not blank; empty otherwise.
-QByteArray fetch(const QString& address)
+QByteArray fetch(const QString& address, QString* error = nullptr)
 {
     const net::Reply reply = net::get(QUrl(address), kTimeoutMs, kRetries);
-    if (!reply.ok || reply.body.trimmed().isEmpty())
+    if (!reply.ok || reply.body.trimmed().isEmpty()) {
+        if (error)
+            *error = reply.ok ? QStringLiteral("服务器回应为空") : reply.message;
         return {};
+    }
     return reply.body;
 }
 
@@ -298,19 +301,27 @@ QStringList liteLoaderVersions(const QString& mcVersion)
     return {};
 }
 
-QStringList fabricFamilyVersions(const QString& mcVersion, const QString& loader)
+QStringList fabricFamilyVersions(const QString& mcVersion, const QString& loader, QString* error)
 {
+    if (error)
+        error->clear();
     QStringList bases{metaBase(loader)};
     if (loader != QLatin1String("quilt")) {
         const QString mirror = bmclapi(QStringLiteral("/fabric-meta/v2"));
         if (mirror != bases.first())
             bases.append(mirror);
     }
+    QString why;
     for (const QString& base : bases) {
-        const QByteArray body = fetch(QStringLiteral("%1/versions/loader/%2").arg(base, urlPart(mcVersion)));
+        // The first source's reason is told: the mirror is only a fallback.
+        const QByteArray body =
+            fetch(QStringLiteral("%1/versions/loader/%2").arg(base, urlPart(mcVersion)), why.isEmpty() ? &why : nullptr);
         if (!body.isEmpty())
             return parse::fabricFamily(body);
     }
+    // No source answered: that is no answer about the version.
+    if (error)
+        *error = why;
     return {};
 }
 

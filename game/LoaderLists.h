@@ -37,7 +37,9 @@ QStringList forgeVersions(const QString& mcVersion);
 QStringList neoForgeVersions(const QString& mcVersion);
 QStringList optiFineVersions(const QString& mcVersion);
 QStringList liteLoaderVersions(const QString& mcVersion);
-QStringList fabricFamilyVersions(const QString& mcVersion, const QString& loader);
+// error (may be null) is set when no source answered, and stays empty when
+// one answered, even with an empty list.
+QStringList fabricFamilyVersions(const QString& mcVersion, const QString& loader, QString* error = nullptr);
 
 // The readers of the services' bodies, exposed for the tests.
 namespace parse {

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
+#include <cstdio>
 
 namespace serverjar {
 namespace {
@@ -29,7 +30,7 @@ bool fetch(const QString& address, QByteArray* body, QString* error)
 {
     const net::Reply reply = net::get(QUrl(address), kTimeoutMs, kRetries);
     if (!reply.ok || reply.body.trimmed().isEmpty()) {
-        setError(error, reply.error.isEmpty() ? QStringLiteral("网络请求失败") : reply.error);
+        setError(error, reply.message.isEmpty() ? QStringLiteral("网络请求失败") : reply.message);
         return false;
     }
     *body = reply.body;

@@ -113,7 +113,8 @@ public:
     // Version lists of one loader for a game version; they block while they
     // fetch, so callers run them on a worker. Entries are (label, value).
     static QList<QPair<QString, QString>> loaderVersions(const QString& mcVersion, const QString& loader);
-    static QStringList fabricLoaderVersions(const QString& mcVersion);
+    // error (may be null): why no list came; empty when the service answered.
+    static QStringList fabricLoaderVersions(const QString& mcVersion, QString* error = nullptr);
     static QString loaderMetaBase(const QString& loader);
     static QStringList forgeVersions(const QString& mcVersion);
     static QStringList neoForgeVersions(const QString& mcVersion);

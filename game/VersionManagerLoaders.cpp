@@ -49,9 +49,9 @@ QList<QPair<QString, QString>> VersionManager::loaderVersions(const QString& mcV
     return loaderlists::loaderVersions(mcVersion, loader);
 }
 
-QStringList VersionManager::fabricLoaderVersions(const QString& mcVersion)
+QStringList VersionManager::fabricLoaderVersions(const QString& mcVersion, QString* error)
 {
-    return loaderlists::fabricFamilyVersions(mcVersion, QStringLiteral("fabric"));
+    return loaderlists::fabricFamilyVersions(mcVersion, QStringLiteral("fabric"), error);
 }
 
 QString VersionManager::loaderMetaBase(const QString& loader)

@@ -5,6 +5,7 @@
 #include "net/DownloadQueue.h"
 
 #include <QMutexLocker>
+#include <algorithm>
 
 void VersionManager::connectDownloadCenter()
 {
@@ -64,7 +65,12 @@ QMetaObject::Connection VersionManager::forwardProgress(DownloadQueue* queue, co
         [this, token, taskId](int finished, int total, qlonglong bytesDone, qlonglong bytesTotal) {
             emit installProgress(finished, total, bytesDone, bytesTotal, token);
             if (taskId > 0)
-                TaskCenter::instance().stepPercent(taskId, total > 0 ? finished * 100 / total : 0);
+                // By bytes when they are known, as the download page's bar
+                // counts: a few large files left behind many small ones are
+                // not nearly done.
+                TaskCenter::instance().stepPercent(taskId, bytesTotal > 0 ? int(std::min<qlonglong>(bytesDone, bytesTotal) * 100 / bytesTotal)
+                                                           : total > 0       ? finished * 100 / total
+                                                                             : 0);
         },
         Qt::QueuedConnection);
 }

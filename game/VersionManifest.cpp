@@ -78,7 +78,7 @@ void VersionManager::runManifestFetch(const QString& gameDir)
             break;
     }
     if (!reply.ok) {
-        emit manifestFailed(reply.error.isEmpty() ? QStringLiteral("网络请求失败") : reply.error);
+        emit manifestFailed(reply.message.isEmpty() ? QStringLiteral("网络请求失败") : reply.message);
         return;
     }
     const QJsonObject manifest = QJsonDocument::fromJson(reply.body).object();

@@ -108,6 +108,7 @@ private:
     QLineEdit* m_codeEdit = nullptr;
     TesselButton* m_joinButton = nullptr;
     QLabel* m_joinHint = nullptr;
+    bool m_joinHintFollowsLink = false;   // the hint shows the link state, not a refusal
     StatusDot* m_statusDot = nullptr;
     QLabel* m_statusLabel = nullptr;
     QLabel* m_statusDetail = nullptr;

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <memory>
 
 using lanui::makeLabel;
 
@@ -219,11 +220,27 @@ void LanPage::downloadRedstoneMod()
 {
     m_rsDownloadButton->setEnabled(false);
     m_rsDownloadButton->setText(QStringLiteral("下载中…"));
+    // The download has only begun once the project was found: until then
+    // nothing is promised, and a failed lookup says so with its reason.
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(ModManager::instance(), &ModManager::slugLookedUp, this,
+                    [this, once](const QString& slug, bool found, const QString& reason) {
+                        if (slug != QLatin1String(kSlug))
+                            return;
+                        disconnect(*once);
+                        if (found) {
+                            showToast(window(), QStringLiteral("已开始下载红石联机模组，进度见下载页"), ToastInfo, kToastMs);
+                            return;
+                        }
+                        showToast(window(), QStringLiteral("下载红石联机模组失败：找不到项目 %1（%2）").arg(slug, reason),
+                                  ToastError, kToastMs);
+                        m_rsDownloadButton->setEnabled(true);
+                        m_rsDownloadButton->setText(QStringLiteral("下载模组"));
+                    });
     ModManager::instance()->installBySlug(QLatin1String(kSlug));
     QTimer::singleShot(kRedstoneRecheckMs, this, [this] {
         m_rsDownloadButton->setEnabled(true);
         m_rsDownloadButton->setText(QStringLiteral("下载模组"));
         updateRedstoneState();
     });
-    showToast(window(), QStringLiteral("已开始下载红石联机模组，进度见下载页"), ToastSuccess, kToastMs);
 }

@@ -327,8 +327,7 @@ void LanPage::joinRoom()
     }
     QString error;
     if (rooms.join(code, QString(), &error)) {
-        m_joinHint->setText(QStringLiteral("正在连接房间…"));
-        lanui::tintLabel(m_joinHint, QStringLiteral("#8A8A8A"));
+        m_joinHintFollowsLink = true;
         updateRoomPanel();
     } else {
         m_joinHint->setText(error);
@@ -387,12 +386,33 @@ void LanPage::updateRoomPanel()
     lanui::setLabelColour(m_statusLabel, r != RoomManager::None && s == Tunnel::Failed ? QStringLiteral("#E08C84")
                                                                                        : QStringLiteral("#E8E8E8"));
 
+    // The guest's hint tells the link's state while it is in a room, and
+    // goes with the room.
+    if (r == RoomManager::Guest && m_joinHintFollowsLink) {
+        const QString hint = s == Tunnel::Connected ? QStringLiteral("已连入房间")
+                             : s == Tunnel::Failed  ? QStringLiteral("连接房间失败，可退出后重试")
+                                                    : QStringLiteral("正在连接房间…");
+        const QString colour = s == Tunnel::Connected ? accent().name()
+                               : s == Tunnel::Failed  ? QStringLiteral("#C9736B")
+                                                      : QStringLiteral("#8A8A8A");
+        if (m_joinHint->text() != hint) {
+            m_joinHint->setText(hint);
+            lanui::tintLabel(m_joinHint, colour);
+        }
+    } else if (r == RoomManager::None && m_joinHintFollowsLink) {
+        m_joinHintFollowsLink = false;
+        m_joinHint->clear();
+    }
+
     if (r == RoomManager::None) {
         m_statusDetail->clear();
         m_localConnectCard->hide();
     } else {
+        // A peer is named only while there is one: punching towards it or
+        // linked with it, not after it left.
         const QString peer = tunnel->peerText();
-        m_statusDetail->setText(peer == QLatin1String("-") ? QString() : QStringLiteral("对端 ") + peer);
+        const bool hasPeer = peer != QLatin1String("-") && (s == Tunnel::Punching || s == Tunnel::Connected);
+        m_statusDetail->setText(hasPeer ? QStringLiteral("对端 ") + peer : QString());
         const bool local = tunnel->forwardPort() != 0 && s != Tunnel::Failed;
         if (local)
             m_localConnectAddress->setText(QStringLiteral("127.0.0.1:%1").arg(tunnel->forwardPort()));

@@ -1,5 +1,6 @@
 #include "lan/Signal.h"
 
+#include "foundation/ErrorText.h"
 #include "foundation/OutsideServices.h"
 #include "lan/RoomCode.h"
 
@@ -120,7 +121,8 @@ void Signal::join(const QString& code, const QString& role, const QString& name)
     if (debugOn())
         std::fprintf(stderr, "[sse] topic=%s since=%lld\n", m_topic.constData(), static_cast<long long>(m_since));
     subscribe();
-    emit status(QStringLiteral("已连入房间 %1").arg(roomcode::display(code)));
+    // Only the signalling is joined here; nobody is linked yet.
+    emit status(QStringLiteral("已接入房间 %1 的信令，等待对方").arg(roomcode::display(code)));
 }
 
 void Signal::subscribe()
@@ -281,7 +283,7 @@ void Signal::publish()
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         reply->deleteLater();
         if (reply->error() != QNetworkReply::NoError && m_active)
-            emit status(QStringLiteral("信令服务暂时不可用：%1").arg(reply->errorString()));
+            emit status(QStringLiteral("信令服务暂时不可用：%1").arg(util::networkFailureText(reply->error(), reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->url().host())));
     });
 }
 

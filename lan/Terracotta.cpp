@@ -214,7 +214,9 @@ void Terracotta::start()
     if (m_process->waitForStarted(kStartWaitMs))
         m_portTimer->start();
     else
-        emit logLine(QStringLiteral("陶瓦启动失败：") + m_process->errorString());
+        emit logLine(QStringLiteral("陶瓦启动失败：")
+                     + (m_process->error() == QProcess::FailedToStart ? QStringLiteral("程序无法运行（文件缺失或没有执行权限）")
+                                                                       : QStringLiteral("程序没有在限定时间内启动")));
     emit changed();
 }
 

@@ -2,6 +2,7 @@
 // the digest check and the install into the tools folder.
 #include "lan/Terracotta.h"
 
+#include "foundation/ErrorText.h"
 #include "foundation/OutsideServices.h"
 #include "foundation/Tar.h"
 #include "foundation/Util.h"
@@ -13,6 +14,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QtConcurrent>
+#include <cstdio>
 
 namespace {
 
@@ -225,8 +227,15 @@ void Terracotta::onSourceFinished()
         m_partFile = nullptr;
     }
     const QNetworkReply::NetworkError error = reply->error();
-    const QString errorText = reply->errorString();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // In the player's words; Qt's own text stays in the trace. A transfer
+    // that ended well and still failed brought too little to be the release.
+    const QString errorText = error == QNetworkReply::NoError
+                                  ? QStringLiteral("下载到的文件过小，不是发行包")
+                                  : util::networkFailureText(error, status, reply->url().host());
+    if (error != QNetworkReply::NoError)
+        std::fprintf(stderr, "[terracotta] %s: %s\n", qUtf8Printable(reply->url().toString()),
+                     qUtf8Printable(reply->errorString()));
     reply->deleteLater();
 
     if (overCap) {

@@ -1,5 +1,7 @@
 #include "lan/Tunnel.h"
 
+#include "foundation/ErrorText.h"
+
 #include <QDateTime>
 #include <QNetworkDatagram>
 #include <QRandomGenerator>
@@ -91,7 +93,7 @@ bool Tunnel::open(int mode, quint16 localPort, QString* error)
     m_socket = new QUdpSocket(this);
     if (!m_socket->bind(QHostAddress::AnyIPv4, localPort, QAbstractSocket::DontShareAddress)) {
         if (error)
-            *error = QStringLiteral("无法绑定 UDP 端口：%1").arg(m_socket->errorString());
+            *error = QStringLiteral("无法绑定 UDP 端口：%1").arg(util::socketFailureText(m_socket->error()));
         delete m_socket;
         m_socket = nullptr;
         return false;

@@ -2,6 +2,8 @@
 // connections to the game port, stream ids, buffers and the pump.
 #include "lan/Tunnel.h"
 
+#include "foundation/ErrorText.h"
+
 #include <QDateTime>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -34,7 +36,7 @@ void Tunnel::openListener()
     m_listener = new QTcpServer(this);
     if (!m_listener->listen(QHostAddress(QHostAddress::LocalHost), 0)) {
         // The failed listener stays, so later connectPeer calls do not retry.
-        emit logLine(QStringLiteral("本地端口监听失败：") + m_listener->errorString());
+        emit logLine(QStringLiteral("本地端口监听失败：") + util::socketFailureText(m_listener->serverError()));
         return;
     }
     m_forwardPort = m_listener->serverPort();

@@ -1,5 +1,6 @@
 #include "lan/UpnpMapper.h"
 
+#include "foundation/ErrorText.h"
 #include "foundation/OutsideServices.h"
 
 #include <QNetworkDatagram>
@@ -231,7 +232,7 @@ void Mapper::onDescription()
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {
-        finish(false, QStringLiteral("读取路由器描述失败：") + reply->errorString());
+        finish(false, QStringLiteral("读取路由器描述失败：") + util::networkFailureText(reply->error(), reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->url().host()));
         return;
     }
     const QUrl location = reply->url();
@@ -332,7 +333,8 @@ void Mapper::onMappingReply()
     if (m_done)
         return;
     if (reply->error() != QNetworkReply::NoError || reply->property("tooLarge").toBool()) {
-        finish(false, QStringLiteral("端口映射被路由器拒绝：") + reply->errorString());
+        finish(false, QStringLiteral("端口映射被路由器拒绝：")
+                          + (reply->property("tooLarge").toBool() ? QStringLiteral("回应过大") : util::networkFailureText(reply->error(), reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->url().host())));
         return;
     }
     queryExternalAddress();

@@ -196,13 +196,31 @@ void ModInstallDialog::onVersionsReady(const QString& project, const QJsonArray&
     versionIds.clear();
     const QSignalBlocker block(versionCombo);
     versionCombo->clear();
-    if (versions.isEmpty()) {
+    // The platform may have answered without the loader filter when the
+    // filtered list was empty: a file for another loader is no choice here.
+    const QString loader = kind == QLatin1String("mod") ? loaderCombo->currentData().toString() : QString();
+    QJsonArray usable;
+    for (const QJsonValue& value : versions) {
+        const QJsonArray loaders = value.toObject().value(QStringLiteral("loaders")).toArray();
+        bool fits = loader.isEmpty() || loaders.isEmpty();
+        for (int i = 0; !fits && i < loaders.size(); ++i)
+            fits = loaders.at(i).toString().compare(loader, Qt::CaseInsensitive) == 0;
+        if (fits)
+            usable.append(value);
+    }
+    if (usable.isEmpty() && !versions.isEmpty()) {
+        versionCombo->addItem(QStringLiteral("没有适用于 %1 的版本").arg(loaderCombo->currentText()));
+        setStatus(QStringLiteral("没有适用于 %1 的版本，换个加载器试试").arg(loaderCombo->currentText()),
+                  themePick("#F2685C", "#C5372C"));
+        return;
+    }
+    if (usable.isEmpty()) {
         versionCombo->addItem(QStringLiteral("无可用版本（当前筛选）"));
         setStatus(QStringLiteral("当前游戏版本 / 加载器下没有可装的版本，换个筛选试试"), themePick("#F2685C", "#C5372C"));
         return;
     }
-    for (int i = 0; i < versions.size() && versionIds.size() < kMaxRows; ++i) {
-        const QJsonObject v = versions.at(i).toObject();
+    for (int i = 0; i < usable.size() && versionIds.size() < kMaxRows; ++i) {
+        const QJsonObject v = usable.at(i).toObject();
         const QString id = v.value(QStringLiteral("id")).toString();
         if (id.isEmpty())
             continue;   // a row without an id could not be installed

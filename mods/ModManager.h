@@ -119,6 +119,9 @@ signals:
     void searchFinishedEx(int reqId, QList<ModHit> hits, int total);
     void searchFailedEx(int reqId, QString error);
     void searchFailed(QString error);
+    // The project lookup of installBySlug ended: found (its install begins)
+    // or not, with the Chinese reason.
+    void slugLookedUp(QString slug, bool found, QString reason);
     void installStage(QString text, int token);
     void installProgress(int done, int total, qlonglong bytes, qlonglong totalBytes, int token);
     void installFinished(int ok, int failed, QString title, int token);

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QtConcurrent>
+#include <cstdio>
 
 #include <algorithm>
 
@@ -100,17 +101,23 @@ void ModManager::installBySlug(const QString& slug)
     QtConcurrent::run([this, slug] {
         const QString path = QStringLiteral("%1/project/%2").arg(modplatform::modrinthBase(), modplatform::segment(slug));
         const net::Reply reply = net::get(modplatform::makeUrl(path), 20000, 2);
-        if (!reply.ok) {
-            QMetaObject::invokeMethod(this, [this, slug] {
+        const QJsonObject project = reply.ok ? QJsonDocument::fromJson(reply.body).object() : QJsonObject();
+        const QString id = project.value(QLatin1String("id")).toString();
+        if (!reply.ok || id.isEmpty()) {
+            if (!reply.ok)
+                std::fprintf(stderr, "[mods] project %s: %s\n", qUtf8Printable(slug), qUtf8Printable(reply.error));
+            const QString reason = reply.status == 404 || reply.ok ? QStringLiteral("Modrinth 上没有这个项目")
+                                                                   : reply.message;
+            QMetaObject::invokeMethod(this, [this, slug, reason] {
                 emit searchFailed(QStringLiteral("找不到项目 ") + slug);
+                emit slugLookedUp(slug, false, reason);
                 emit installFinished(0, 1, slug, installToken(slug));
             }, Qt::QueuedConnection);
             return;
         }
-        const QJsonObject project = QJsonDocument::fromJson(reply.body).object();
-        const QString id = project.value(QLatin1String("id")).toString();
         const QString title = project.value(QLatin1String("title")).toString(slug);
-        QMetaObject::invokeMethod(this, [this, id, title] {
+        QMetaObject::invokeMethod(this, [this, slug, id, title] {
+            emit slugLookedUp(slug, true, QString());
             install(QStringList{id}, title, QStringLiteral("mod"), ModFilter());
         }, Qt::QueuedConnection);
     });

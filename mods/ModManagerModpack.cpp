@@ -19,6 +19,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtConcurrent>
+#include <cstdio>
 
 // What the unpacking worker hands to the GUI thread.
 struct ModManager::PackContext {
@@ -110,7 +111,8 @@ void ModManager::installModpack(const QString& path, const QString& title, Insta
         const QString unpacked = context->unpackDir->path();
         QString error;
         if (!context->unpackDir->isValid()) {
-            fail(QStringLiteral("整合包解压失败：") + context->unpackDir->errorString());
+            std::fprintf(stderr, "[mods] modpack staging: %s\n", qUtf8Printable(context->unpackDir->errorString()));
+            fail(QStringLiteral("整合包解压失败：无法建临时文件夹，磁盘可能已满或没有权限"));
             return;
         }
         if (!util::extractZip(path, unpacked, false, &error)) {

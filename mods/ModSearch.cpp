@@ -39,7 +39,7 @@ Answer searchModrinth(const QString& query, int offset, int limit, const QString
                                       8000, 1);
     Answer answer;
     if (!reply.ok) {
-        answer.error = failureText(false, reply.error);
+        answer.error = failureText(false, reply.message);
         return answer;
     }
     answer.ok = true;
@@ -72,7 +72,7 @@ Answer searchCurseForge(const QString& query, int offset, int limit, const QStri
         modplatform::makeUrl(modplatform::curseForgeBase() + QStringLiteral("/mods/search"), items), 10000, 1);
     Answer answer;
     if (!reply.ok) {
-        answer.error = failureText(true, reply.error);
+        answer.error = failureText(true, reply.message);
         return answer;
     }
     answer.ok = true;

@@ -10,6 +10,8 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QPair>
+#include <QRegularExpression>
 #include <QFutureWatcher>
 #include <QTimer>
 #include <QtConcurrent>
@@ -39,11 +41,13 @@ bool offerVanilla(QWidget* parent, const QString& text, const QString& detail, i
     return choice == 0;
 }
 
-// The newest loader version for the game version, or empty when the list
-// did not come within the wait (a late list is dropped).
-QString newestLoader(const QString& gameVersion)
+// The newest loader version for the game version; empty with *error set
+// when no list came (service unreachable, or not within the wait: a late
+// list is dropped), empty with *error empty when the list lacks the version.
+QString newestLoader(const QString& gameVersion, QString* error)
 {
-    QFutureWatcher<QStringList> watcher;
+    using Result = QPair<QStringList, QString>;
+    QFutureWatcher<Result> watcher;
     QEventLoop loop;
     QTimer timer;
     bool timedOut = false;
@@ -53,15 +57,29 @@ QString newestLoader(const QString& gameVersion)
         timedOut = true;
         loop.quit();
     });
-    watcher.setFuture(QtConcurrent::run([gameVersion] { return VersionManager::fabricLoaderVersions(gameVersion); }));
+    watcher.setFuture(QtConcurrent::run([gameVersion] {
+        QString why;
+        const QStringList versions = VersionManager::fabricLoaderVersions(gameVersion, &why);
+        return Result(versions, why);
+    }));
     timer.start(scaled(kLoaderListWaitMs));
     if (!watcher.isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     timer.stop();
-    if (timedOut || !watcher.isFinished())
+    if (timedOut || !watcher.isFinished()) {
+        *error = QStringLiteral("等待 Fabric 版本列表超时");
         return QString();
-    const QStringList versions = watcher.result();
-    return versions.isEmpty() ? QString() : versions.first();
+    }
+    const Result result = watcher.result();
+    *error = result.first.isEmpty() ? result.second : QString();
+    return result.first.isEmpty() ? QString() : result.first.first();
+}
+
+// A game version id of a release ("1.20.1"), not a snapshot or preview.
+bool isReleaseId(const QString& gameVersion)
+{
+    static const QRegularExpression release(QStringLiteral("^\\d+\\.\\d+(\\.\\d+)?$"));
+    return release.match(gameVersion).hasMatch();
 }
 
 struct InstallOutcome {
@@ -135,7 +153,7 @@ void setWaitScale(double factor)
     g_waitScale.store(factor > 0 ? factor : 1.0);
 }
 
-bool ensure(QWidget* parent, const QString& versionId, QString* versionOut)
+bool ensure(QWidget* parent, const QString& versionId, QString* versionOut, Purpose purpose)
 {
     if (versionOut)
         *versionOut = versionId;
@@ -145,32 +163,83 @@ bool ensure(QWidget* parent, const QString& versionId, QString* versionOut)
     if (modCount == 0)
         return true;
     const QString gameVersion = util::baseVersionId(versionId);
+    const bool launching = purpose == Purpose::Launch;
 
-    const int choice = msg::box(
-        parent, QStringLiteral("这些模组不会加载"),
-        QStringLiteral("当前启动的是原版 %1，mods 目录里 %2 个模组一个都不会生效。").arg(versionId, QString::number(modCount)),
-        QStringLiteral("原版客户端没有模组加载器，读不到 mods 目录。\n给 %1 装一个 Fabric 后这些模组才会被加载；"
-                       "Fabric API 这类前置模组也要一起装，否则依赖它的模组会报错。\n"
-                       "还没装的话，去「模组」页点一次「安装 Fabric 并切换」也行。")
-            .arg(gameVersion),
-        {QStringLiteral("安装 Fabric 并启动"), QStringLiteral("仍然启动原版"), QStringLiteral("取消")}, 0, 2, 1);
-    if (choice == 1)
-        return true;
-    if (choice != 0)
+    if (launching) {
+        const int choice = msg::box(
+            parent, QStringLiteral("这些模组不会加载"),
+            QStringLiteral("当前启动的是原版 %1，mods 目录里 %2 个模组一个都不会生效。").arg(versionId, QString::number(modCount)),
+            QStringLiteral("原版客户端没有模组加载器，读不到 mods 目录。\n给 %1 装一个 Fabric 后这些模组才会被加载；"
+                           "Fabric API 这类前置模组也要一起装，否则依赖它的模组会报错。\n"
+                           "还没装的话，去「模组」页点一次「安装 Fabric 并切换」也行。")
+                .arg(gameVersion),
+            {QStringLiteral("安装 Fabric 并启动"), QStringLiteral("仍然启动原版"), QStringLiteral("取消")}, 0, 2, 1);
+        if (choice == 1)
+            return true;
+        if (choice != 0)
+            return false;
+    } else {
+        // Asked for from the mods page: nothing is about to launch, so the
+        // box speaks of installing and switching only.
+        const int choice = msg::box(
+            parent, QStringLiteral("安装 Fabric 并切换"),
+            QStringLiteral("给 %1 安装 Fabric，并把启动版本切换过去？").arg(gameVersion),
+            QStringLiteral("装好后 mods 目录里的 %1 个模组会在下次启动时加载；"
+                           "Fabric API 这类前置模组也要一起装，否则依赖它的模组会报错。")
+                .arg(modCount),
+            {QStringLiteral("安装并切换"), QStringLiteral("取消")}, 0, 1, 0);
+        if (choice != 0)
+            return false;
+    }
+
+    // A failure after the choice: launching offers vanilla anyway, switching
+    // only says what went wrong.
+    const auto giveUp = [&](const QString& text, const QString& detail, int kind) {
+        if (launching)
+            return offerVanilla(parent, text, detail, kind);
+        msg::box(parent, QStringLiteral("安装 Fabric 失败"), text, detail, {QStringLiteral("知道了")}, 0, 0, kind);
         return false;
+    };
 
     FabricProgressDialog dialog(parent, QStringLiteral("安装 Fabric"),
                                 QStringLiteral("正在获取 %1 的 Fabric 版本…").arg(gameVersion));
     dialog.show();
     QCoreApplication::processEvents();
 
-    const QString loader = newestLoader(gameVersion);
-    if (loader.isEmpty()) {
+    QString loader;
+    for (;;) {
+        QString listError;
+        loader = newestLoader(gameVersion, &listError);
+        if (!loader.isEmpty())
+            break;
         dialog.close();
-        return offerVanilla(parent, QStringLiteral("Fabric 还没有发布 %1 的加载器。").arg(gameVersion),
-                            QStringLiteral("这类快照 / 预览版经常没有对应加载器。\n"
-                                           "可以先换一个正式版再装模组，或者照常启动原版。"),
-                            1);
+        if (listError.isEmpty()) {
+            // The list answered and lacks the version.
+            return giveUp(QStringLiteral("Fabric 还没有发布 %1 的加载器。").arg(gameVersion),
+                          isReleaseId(gameVersion)
+                              ? QStringLiteral("Fabric 的加载器列表里没有这个版本。\n"
+                                               "可以换一个版本再装模组，或者照常启动原版。")
+                              : QStringLiteral("这类快照 / 预览版经常没有对应加载器。\n"
+                                               "可以先换一个正式版再装模组，或者照常启动原版。"),
+                          1);
+        }
+        // No list came at all: that says nothing about the version.
+        QStringList buttons{QStringLiteral("重试")};
+        if (launching)
+            buttons << QStringLiteral("仍然启动原版");
+        buttons << QStringLiteral("取消");
+        const int cancelIndex = buttons.size() - 1;
+        const int choice =
+            msg::box(parent, QStringLiteral("获取 Fabric 版本失败"),
+                     QStringLiteral("无法获取 Fabric 版本列表：%1").arg(listError),
+                     QStringLiteral("这是网络问题，不是 %1 没有加载器。检查网络或代理后重试。").arg(gameVersion), buttons, 0,
+                     cancelIndex, 2);
+        if (choice == 0) {
+            dialog.show();
+            QCoreApplication::processEvents();
+            continue;
+        }
+        return launching && choice == 1;
     }
 
     const InstallOutcome outcome = installProfile(dialog, gameVersion, loader);
@@ -178,7 +247,7 @@ bool ensure(QWidget* parent, const QString& versionId, QString* versionOut)
     if (!outcome.ok || outcome.versionId.isEmpty()) {
         const QString message =
             outcome.message.isEmpty() ? QStringLiteral("下载 Fabric 运行库失败，请检查网络后重试。") : outcome.message;
-        return offerVanilla(parent, message, QString(), 2);
+        return giveUp(message, QString(), 2);
     }
 
     RiviviziConfig& config = RiviviziConfig::instance();

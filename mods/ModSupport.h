@@ -12,10 +12,15 @@ class QWidget;
 // and any install has ended.
 namespace modsupport {
 
+// Why the guard runs: just before a launch, or from the mods page's button
+// that installs Fabric and switches the launch version (nothing launches).
+enum class Purpose { Launch, Switch };
+
 // versionOut (may be null) starts as versionId and becomes the new Fabric
 // profile's id only when its install succeeded. True: launch the version in
-// versionOut now. False: the player cancelled.
-bool ensure(QWidget* parent, const QString& versionId, QString* versionOut);
+// versionOut now (Switch: the new profile is in versionOut). False: the
+// player cancelled, or (Switch) the install did not happen.
+bool ensure(QWidget* parent, const QString& versionId, QString* versionOut, Purpose purpose = Purpose::Launch);
 
 // Multiplies the waits for the loader list (45 s) and for the install
 // (10 minutes), so tests can reach both time-outs.

@@ -180,8 +180,10 @@ ModTranslateDialog::ModTranslateDialog(const QString& modsDir, QWidget* parent)
     connect(m_reports, &ModTranslateReports::progress, this,
             [this](int done, int total, int percent) { onProgress(done, total, percent); });
     connect(m_reports, &ModTranslateReports::aiProgress, this, [this](int percent) { onAiProgress(percent); });
-    connect(m_reports, &ModTranslateReports::modPacked, this,
-            [this](int row, int count, const QString& jar) { onModPacked(row, count, jar); });
+    connect(m_reports, &ModTranslateReports::modCounted, this,
+            [this](int row, int machine, int glossary, int unchanged, const QString& jar) {
+                onModPacked(row, machine, glossary, unchanged, jar);
+            });
     connect(m_reports, &ModTranslateReports::nothingToTranslate, this, [this] { onNothingToTranslate(); });
     connect(m_reports, &ModTranslateReports::stopped, this, [this] { onStopped(); });
     connect(m_reports, &ModTranslateReports::finished, this,
@@ -378,12 +380,15 @@ void ModTranslateDialog::onAiProgress(int percent)
     m_statusLabel->setText(QStringLiteral("AI 翻译中… %1%").arg(percent));
 }
 
-void ModTranslateDialog::onModPacked(int row, int count, const QString& jarName)
+void ModTranslateDialog::onModPacked(int row, int machine, int glossary, int unchanged, const QString& jarName)
 {
     if (row < 0 || row >= m_list->count() || row >= m_entries.size())
         return;
     const QSignalBlocker blocker(m_list);
-    m_list->item(row)->setText(QStringLiteral("%1    ✓ 已翻译 %2 条").arg(jarName, countText(count)));
+    // The three ways a text can come out, apart: a glossary word swap or an
+    // English text left as it was is no translation.
+    m_list->item(row)->setText(QStringLiteral("%1    ✓ 引擎译 %2 · 术语表 %3 · 原文 %4 条")
+                                   .arg(jarName, countText(machine), countText(glossary), countText(unchanged)));
 }
 
 void ModTranslateDialog::onNothingToTranslate()
@@ -405,8 +410,22 @@ void ModTranslateDialog::onFinished(const modlang::PackResult& result)
     if (result.ok) {
         m_folderButton->setEnabled(true);
         appendLog(QStringLiteral("已生成 %1（%2 个模组）").arg(QFileInfo(result.path).fileName()).arg(result.modCount));
-        m_statusLabel->setText(QStringLiteral("完成 · %1 个模组").arg(result.modCount));
-        showToast(this, QStringLiteral("汉化资源包已生成：%1 个模组").arg(result.modCount), ToastSuccess, 2800);
+        appendLog(QStringLiteral("引擎译 %1 条 · 术语表替换 %2 条 · 保留原文 %3 条")
+                      .arg(result.machineCount)
+                      .arg(result.glossaryCount)
+                      .arg(result.unchangedCount));
+        if (!result.engineProblem.isEmpty()) {
+            // The pack was written, but not with what was asked for: a
+            // warning, never "完成" with a success toast.
+            const QString warning = QStringLiteral("翻译引擎不可用：") + result.engineProblem;
+            m_statusLabel->setText(warning);
+            showToast(this,
+                      warning + QStringLiteral("，资源包只含术语表替换（%1 个模组）").arg(result.modCount),
+                      ToastWarning, 4000);
+        } else {
+            m_statusLabel->setText(QStringLiteral("完成 · %1 个模组").arg(result.modCount));
+            showToast(this, QStringLiteral("汉化资源包已生成：%1 个模组").arg(result.modCount), ToastSuccess, 2800);
+        }
     } else {
         appendLog(QStringLiteral("打包失败：") + result.error);
         m_statusLabel->setText(QStringLiteral("打包失败"));

@@ -70,7 +70,7 @@ private:
     void requestStop();
     void onProgress(int done, int total, int percent);
     void onAiProgress(int percent);
-    void onModPacked(int row, int count, const QString& jarName);
+    void onModPacked(int row, int machine, int glossary, int unchanged, const QString& jarName);
     void onNothingToTranslate();
     void onStopped();
     void onFinished(const modlang::PackResult& result);

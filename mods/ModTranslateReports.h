@@ -12,6 +12,13 @@ struct PackResult {
     QString error;   // the writer's text; empty on success
     QString path;    // full path of the pack file
     int modCount = 0;
+    // How the texts came out: translated by the engine, changed by the
+    // built-in glossary, left as they were.
+    int machineCount = 0;
+    int glossaryCount = 0;
+    int unchangedCount = 0;
+    // Set when machine translation was asked for and gave nothing: why.
+    QString engineProblem;
 };
 
 } // namespace modlang
@@ -32,6 +39,8 @@ signals:
     void progress(int done, int total, int percent);
     void aiProgress(int percent);
     void modPacked(int row, int count, const QString& jarName);
+    // The same row's texts by how they came out (engine, glossary, unchanged).
+    void modCounted(int row, int machine, int glossary, int unchanged, const QString& jarName);
     void nothingToTranslate();
     void stopped();
     void finished(const modlang::PackResult& result);

@@ -176,6 +176,7 @@ void runTranslation(const TranslateRun& run)
 
     // 1. Probe the chosen free engine.
     bool machine = run.machine;
+    QString engineProblem;
     if (machine && run.freeEngines) {
         postLog(receiver, QStringLiteral("正在探测翻译链路…"));
         const int engine = translateSettings().freeEngine;
@@ -187,6 +188,8 @@ void runTranslation(const TranslateRun& run)
         postLog(receiver, machine
                               ? QStringLiteral("链路可用（%1），8 路并行翻译").arg(xlate::freeEngineName(engine))
                               : QStringLiteral("链路不可用，本次改用内置术语表（可在设置里换引擎）"));
+        if (!machine)
+            engineProblem = QStringLiteral("%1 没有回应").arg(xlate::freeEngineName(engine));
     }
 
     // 2. Collect the texts, in entry order and then key order.
@@ -261,21 +264,41 @@ void runTranslation(const TranslateRun& run)
     }
 
     // 4. Final texts: a machine translation that changed the text, else the glossary.
+    // Each text is counted by how it came out, per entry and in all.
+    struct Tally {
+        int machine = 0;
+        int glossary = 0;
+        int unchanged = 0;
+    };
     QVector<QHash<QString, QString>> outputs(run.entries.size());
-    int machineCount = 0;
+    QVector<Tally> tallies(run.entries.size());
+    Tally all;
     for (int i = 0; i < pending.size(); ++i) {
         QString final;
+        Tally& tally = tallies[pending.at(i).entryIndex];
         if (results.at(i) != texts.at(i)) {
             final = results.at(i);
-            ++machineCount;
+            ++tally.machine;
+            ++all.machine;
         } else {
             final = applyGlossary(texts.at(i));
+            if (final != texts.at(i)) {
+                ++tally.glossary;
+                ++all.glossary;
+            } else {
+                ++tally.unchanged;
+                ++all.unchanged;
+            }
         }
         outputs[pending.at(i).entryIndex].insert(pending.at(i).key, final);
     }
+    const int machineCount = all.machine;
     postLog(receiver, QStringLiteral("在线译文 %1 条，其余 %2 条用内置术语表兜底")
                           .arg(machineCount)
                           .arg(pending.size() - machineCount));
+    if (run.machine && machineCount == 0 && engineProblem.isEmpty())
+        engineProblem = run.freeEngines ? QStringLiteral("%1 没有返回译文").arg(xlate::freeEngineName(translateSettings().freeEngine))
+                                        : QStringLiteral("AI 服务没有返回译文");
 
     // 5. One language file per namespace: jars sharing a mod id share it, the
     // later jar's text winning for a key both have.
@@ -301,7 +324,11 @@ void runTranslation(const TranslateRun& run)
         const int row = j < run.rows.size() ? run.rows.at(j) : -1;
         const int count = out.size();
         const QString jarName = entry.jarName;
-        post(receiver, [row, count, jarName](ModTranslateReports* r) { emit r->modPacked(row, count, jarName); });
+        const Tally tally = tallies.at(j);
+        post(receiver, [row, count, jarName, tally](ModTranslateReports* r) {
+            emit r->modPacked(row, count, jarName);
+            emit r->modCounted(row, tally.machine, tally.glossary, tally.unchanged, jarName);
+        });
         postLog(receiver, QStringLiteral("已翻译 %1（%2 条）").arg(jarName).arg(count));
         ++packed;
     }
@@ -316,7 +343,12 @@ void runTranslation(const TranslateRun& run)
         archive.append({QStringLiteral("assets/%1/lang/zh_cn.json").arg(id), indented(files.value(id))});
 
     // 6. Past the last check: the pack is written even if the receiver is gone.
-    finish(writePack(run.packName, archive, packed));
+    PackResult result = writePack(run.packName, archive, packed);
+    result.machineCount = all.machine;
+    result.glossaryCount = all.glossary;
+    result.unchangedCount = all.unchanged;
+    result.engineProblem = engineProblem;
+    finish(result);
 }
 
 void startTranslation(const TranslateRun& run)

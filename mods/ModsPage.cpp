@@ -17,6 +17,7 @@
 #include "ui/LoadingBlock.h"
 #include "ui/Motion.h"
 #include "ui/SmoothBar.h"
+#include "ui/StateNotice.h"
 #include "ui/TesselButton.h"
 #include "ui/TesselComboBox.h"
 #include "ui/Theme.h"
@@ -381,6 +382,12 @@ void ModsPage::buildInstalledView()
     connect(checkUpdatesButton, &QAbstractButton::clicked, this, [this] {
         updates.clear();
         applyUpdatesButton->hide();
+        // The check asks the platform about every jar and takes seconds: the
+        // page shows it is at work until the answer comes.
+        checkUpdatesButton->setEnabled(false);
+        checkUpdatesButton->setText(QStringLiteral("正在检查…"));
+        if (viewStack->currentIndex() == 1)
+            statusLabel->setText(QStringLiteral("正在检查模组更新…"));
         ModManager::instance()->checkUpdates();
     });
     connect(applyUpdatesButton, &QAbstractButton::clicked, this, &ModsPage::onApplyUpdates);
@@ -392,6 +399,12 @@ void ModsPage::connectManager()
     connect(m, &ModManager::modpackInstalled, this, &ModsPage::onModpackInstalled);
     connect(m, &ModManager::searchFinishedEx, this, &ModsPage::onSearchFinished);
     connect(m, &ModManager::searchFailedEx, this, &ModsPage::onSearchFailed);
+    // The manager's own renames and removals read the folder anew even where
+    // its stamp could not tell (a file rewritten in place); this comes first
+    // so that the counts below read the folder as it now is.
+    connect(m, &ModManager::localModsChanged, this, [this] { installedStamp.clear(); });
+    // Counts follow the folder: a delete, switch or install changes them at once.
+    connect(m, &ModManager::localModsChanged, this, &ModsPage::updateInstalledCounts);
     connect(m, &ModManager::installStage, this, &ModsPage::onInstallStage);
     connect(m, &ModManager::installProgress, this, &ModsPage::onInstallProgress);
     connect(m, &ModManager::installFinished, this, &ModsPage::onInstallFinished);
@@ -400,9 +413,6 @@ void ModsPage::connectManager()
             [this](const QString& fileName, const QString& version) { updates.insert(fileName, version); });
     connect(m, &ModManager::updateCheckFinished, this, &ModsPage::onUpdateCheckFinished);
     connect(m, &ModManager::updatesApplied, this, &ModsPage::onUpdatesApplied);
-    // The manager's own renames and removals read the folder anew even where
-    // its stamp could not tell (a file rewritten in place).
-    connect(m, &ModManager::localModsChanged, this, [this] { installedStamp.clear(); });
 }
 
 void ModsPage::setCategory(int index)
@@ -420,7 +430,7 @@ void ModsPage::setCategory(int index)
     loaderCombo->setVisible(category == QLatin1String("mod") || category == QLatin1String("modpack"));
     selectTab(index);
     if (index == kInstalledTab) {
-        statusLabel->setText(QStringLiteral("已安装 %1 个模组").arg(folderListing().size()));
+        statusLabel->setText(installedCountText());
         reloadInstalled();
         viewStack->setCurrentIndex(1);
         return;
@@ -484,8 +494,9 @@ void ModsPage::search()
     offset = 0;
     loading = true;
     hasMore = false;
-    const bool shader = category == QLatin1String("shader");
-    statusLabel->setText(shader ? QStringLiteral("正在加载光影…") : QStringLiteral("正在加载模组…"));
+    // Every tab names its own kind of content.
+    const QString word = QString::fromUtf8(rowOf(category).word);
+    statusLabel->setText(QStringLiteral("正在加载%1…").arg(word));
     showLoading(QStringLiteral("正在从 %1 拉取%2…")
                     .arg(source == QLatin1String("curseforge") ? QStringLiteral("CurseForge") : QStringLiteral("Modrinth"),
                          QString::fromUtf8(rowOf(category).word)));
@@ -529,8 +540,7 @@ void ModsPage::loadMore()
     offset += kPageSize;
     loading = true;
     loadingMore = true;
-    statusLabel->setText(category == QLatin1String("shader") ? QStringLiteral("正在加载更多光影…")
-                                                             : QStringLiteral("正在加载更多模组…"));
+    statusLabel->setText(QStringLiteral("正在加载更多%1…").arg(QString::fromUtf8(rowOf(category).word)));
     auto* block = new LoadingBlock(QStringLiteral("正在加载更多…"), 22, resultsGrid->parentWidget());
     block->setObjectName(QStringLiteral("modLoadingMore"));
     resultsGrid->addWidget(block, (results.size() + 1) / 2, 0, 1, 2);
@@ -553,8 +563,7 @@ void ModsPage::onSearchFinished(int id, const QList<ModHit>& hits, int tot)
     loadingMore = false;
     hasMore = results.size() < total;
     const QString count = total < 10000 ? QString::number(total) : QStringLiteral("10000+");
-    statusLabel->setText(category == QLatin1String("shader") ? QStringLiteral("找到 %1 个光影").arg(count)
-                                                             : QStringLiteral("找到 %1 个模组").arg(count));
+    statusLabel->setText(QStringLiteral("找到 %1 个%2").arg(count, QString::fromUtf8(rowOf(category).word)));
     if (more)
         appendCards(before);
     else
@@ -585,8 +594,9 @@ void ModsPage::rebuildGrid()
     clearGrid();
     QWidget* host = resultsGrid->parentWidget();
     if (results.isEmpty()) {
-        auto* empty = new QLabel(searched ? QStringLiteral("没有找到匹配的模组，换个关键词试试")
-                                          : QStringLiteral("正在准备模组列表…"),
+        const QString word = QString::fromUtf8(rowOf(category).word);
+        auto* empty = new QLabel(searched ? QStringLiteral("没有找到匹配的%1，换个关键词试试").arg(word)
+                                          : QStringLiteral("正在准备%1列表…").arg(word),
                                  host);
         empty->setObjectName(QStringLiteral("modEmpty"));
         empty->setFont(modslook::hintedFont(12, 50));
@@ -608,16 +618,18 @@ void ModsPage::onSearchFailed(int id, const QString& error)
         return;
     loading = false;
     loadingMore = false;
+    // The search has ended: the status line says so, and the reason with a
+    // way to try again stays on the page after the toast has gone.
+    const QString word = QString::fromUtf8(rowOf(category).word);
+    statusLabel->setText(QStringLiteral("%1加载失败").arg(word));
     showToast(this, QStringLiteral("搜索失败：") + error, ToastError, 2800);
     clearGrid();
-    auto* label = new QLabel(QStringLiteral("没拉取到模组列表：") + error, resultsGrid->parentWidget());
-    label->setObjectName(QStringLiteral("modFailed"));
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(modslook::hintedFont(12, 50));
-    label->setStyleSheet(QStringLiteral("color:%1;padding:40px;").arg(pick("#F2685C", "#C5372C")) + cssFont(12, 50));
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    resultsGrid->addWidget(label, 0, 0, 1, 2);
+    auto* notice = new StateNotice(QStringLiteral("没拉取到%1列表：%2").arg(word, error), QStringLiteral("重试"),
+                                   StateNotice::Failure, resultsGrid->parentWidget());
+    notice->setObjectName(QStringLiteral("modFailed"));
+    notice->label()->setFont(modslook::hintedFont(12, 50));
+    connect(notice, &StateNotice::triggered, this, &ModsPage::search);
+    resultsGrid->addWidget(notice, 0, 0, 1, 2);
     resultsGrid->setRowStretch(1, 1);
 }
 
@@ -655,6 +667,18 @@ void ModsPage::searchFor(const QString& text)
     search();
 }
 
+QString ModsPage::installedCountText()
+{
+    return QStringLiteral("已安装 %1 个模组").arg(folderListing().size());
+}
+
+void ModsPage::updateInstalledCounts()
+{
+    if (viewStack->currentIndex() == 1)
+        statusLabel->setText(installedCountText());
+    updateVanillaWarning();
+}
+
 void ModsPage::updateVanillaWarning()
 {
     const QString lastVersion = RiviviziConfig::instance().lastVersion;
@@ -671,7 +695,7 @@ void ModsPage::installFabricAndSwitch()
 {
     const QString before = RiviviziConfig::instance().lastVersion;
     QString chosen;
-    if (!modsupport::ensure(this, before, &chosen) || chosen == before)
+    if (!modsupport::ensure(this, before, &chosen, modsupport::Purpose::Switch) || chosen == before)
         return;
     refresh();
     emit modsChanged();

@@ -155,6 +155,8 @@ private:
     void onLoadMoreTrigger(int value);
     void onSearchFinished(int id, const QList<ModHit>& hits, int tot);
     void onSearchFailed(int id, const QString& error);
+    void updateInstalledCounts();
+    QString installedCountText();
     void updateVanillaWarning();
     void installFabricAndSwitch();
     void openGraph();

@@ -229,7 +229,9 @@ QWidget* ModsPage::makeModRow(const LocalMod& mod)
                           QStringLiteral("只删 mods 目录里的这一个 jar，配置与存档不受影响。"), QStringLiteral("删除"),
                           QStringLiteral("取消"), true))
             return;
-        ModManager::instance()->removeMod(*current, nullptr);
+        QString error;
+        if (!ModManager::instance()->removeMod(*current, &error))
+            showToast(this, error, ToastError, 2800);
         reloadInstalled();
         emit modsChanged();
     });
@@ -247,6 +249,10 @@ void ModsPage::onEnableAllToggled(bool on)
 
 void ModsPage::onUpdateCheckFinished(int checked, int updatable)
 {
+    checkUpdatesButton->setEnabled(true);
+    checkUpdatesButton->setText(QStringLiteral("检查更新"));
+    if (viewStack->currentIndex() == 1)
+        statusLabel->setText(installedCountText());
     if (updatable < 0)
         showToast(this, QStringLiteral("检查失败：网络或 Modrinth 接口不可用"), ToastError, 2800);
     else if (updatable > 0)

@@ -71,6 +71,9 @@ public:
     bool isPaused() const { return m_paused; }
     // The player cancelled the current batch.
     bool isUserCancelled() const { return m_cancelled; }
+    // The current batch was cancelled, by the player or by the owner of one
+    // of its queues (a dialog closed while it repaired).
+    bool isBatchCancelled() const { return m_batchCancelled; }
     qint64 etaSeconds() const;
     QString title() const;
     QVector<GroupSummary> groups() const;

@@ -285,8 +285,7 @@ void DownloadQueue::runBatch(const QVector<int>& indices, int conc)
             postRowState(shared, indices[pos], true, QString());
             continue;
         }
-        if (there == net::ExistingFile::Other)
-            QFile::remove(job.dest);
+        // A damaged file stays until the batch renames its replacement over it.
         curlbatch::BatchItem item;
         item.url = job.url.toString().toStdString();
         item.dest = job.dest.toStdString();

@@ -82,8 +82,9 @@ void DownloadRunnable::run()
         report(true, QString());
         return;
     }
-    if (there == net::ExistingFile::Other && size >= 0)
-        QFile::remove(dest);
+    // A damaged file stays where it is until its replacement has arrived:
+    // every engine writes beside it and moves the new copy over it in one
+    // step, so a cancelled or failed fetch leaves the old file, not a gap.
 
     QElapsedTimer runClock;
     runClock.start();

@@ -1,5 +1,7 @@
 #include "net/Http.h"
 
+#include "foundation/ErrorText.h"
+
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -124,6 +126,7 @@ Reply send(const QByteArray& verb, const QUrl& url, const QByteArray& body, cons
     Reply result;
     if (!isHttpAddress(url)) {
         result.error = unsupportedAddressText(url);
+        result.message = result.error;
         return result;
     }
     for (int attempt = 0; attempt <= retries; ++attempt) {
@@ -165,6 +168,7 @@ Reply send(const QByteArray& verb, const QUrl& url, const QByteArray& body, cons
             return result;
         }
         result.error = hop.status > 0 ? QStringLiteral("HTTP %1").arg(hop.status) : hop.errorText;
+        result.message = hop.tooLarge ? hop.errorText : util::networkFailureText(hop.error, hop.status, current.host());
         if (hop.tooLarge)
             break; // the same server would send the same again
     }

@@ -16,7 +16,8 @@ struct Reply {
     bool ok = false;   // no network error and a 2xx status
     int status = 0;    // 0 when no status arrived
     QByteArray body;   // only when ok
-    QString error;     // "HTTP <status>", or the network layer's text
+    QString error;     // "HTTP <status>", or the network layer's text: for the log
+    QString message;   // the same failure as a Chinese sentence: for the player
 };
 
 // True for an http or https address with a host: the only kind any engine

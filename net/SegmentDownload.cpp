@@ -1,5 +1,6 @@
 #include "net/SegmentDownload.h"
 
+#include "foundation/ErrorText.h"
 #include "foundation/Util.h"
 #include "net/FileReplace.h"
 #include "net/Http.h"
@@ -15,6 +16,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <cstdio>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -162,7 +164,9 @@ bool fetchSegment(const QUrl& url, const QString& path, qint64 from, qint64 to, 
     }
     if (netError != QNetworkReply::NoError || status != 206) {
         takeBack();
-        setText(error, status > 0 ? QStringLiteral("HTTP %1").arg(status) : netText);
+        std::fprintf(stderr, "[download] segment of %s: %s\n", qUtf8Printable(url.toString()),
+                     qUtf8Printable(status > 0 ? QStringLiteral("HTTP %1").arg(status) : netText));
+        setText(error, util::networkFailureText(netError, status, url.host()));
         return false;
     }
     // A segment answered for other bytes would be joined in the wrong place.

@@ -4,11 +4,16 @@
 #include "net/CurlTrust.h"
 #include "net/SpeedWindow.h"
 
+#include "foundation/ErrorText.h"
+
+#include <QUrl>
+
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -235,8 +240,9 @@ bool stopRequested(const Transfer& t)
 
 void recordWriteFailure(Transfer& t)
 {
+    const int cause = errno;
     t.writeOk = false;
-    t.writeError = "disk write failed";
+    t.writeError = util::fileFailureText(cause, QString()).toStdString();
 }
 
 size_t onHeader(char* data, size_t size, size_t count, void* user)
@@ -520,7 +526,7 @@ void perform(const std::string& url, const std::string& range, Transfer& t, cons
     if (t.file && !t.flushBuffer()) {
         if (code == CURLE_OK) {
             code = CURLE_WRITE_ERROR;
-            t.errorText = "disk write failed";
+            t.errorText = t.writeError.empty() ? util::fileFailureText(EIO, QString()).toStdString() : t.writeError;
         }
     }
     t.bufferFill = 0;
@@ -543,8 +549,11 @@ void perform(const std::string& url, const std::string& range, Transfer& t, cons
     }
     t.unreachable = t.silent || code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST;
     t.curlCode = static_cast<int>(code);
-    if (code != CURLE_OK && t.errorText.empty())
-        t.errorText = curl_easy_strerror(code);
+    if (code != CURLE_OK && t.errorText.empty()) {
+        // The player reads the sentence; the log keeps libcurl's own words.
+        t.errorText = util::curlFailureText(static_cast<int>(code), 0, QUrl(QString::fromStdString(url)).host()).toStdString();
+        std::fprintf(stderr, "[download] %s: %s\n", url.c_str(), curl_easy_strerror(code));
+    }
     if (code == CURLE_OK) {
         long status = 0;
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);

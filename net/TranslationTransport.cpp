@@ -12,7 +12,10 @@ xlate::TransportReply toTransport(const Reply& reply)
     out.ok = reply.ok;
     out.status = reply.status;
     out.body = reply.body;
-    out.error = reply.error;
+    // Engine failures reach the player (the connectivity test, the
+    // translation log): the Chinese sentence, with the raw text beside it.
+    out.error = reply.message;
+    out.detail = reply.error;
     return out;
 }
 

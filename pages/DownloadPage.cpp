@@ -292,7 +292,9 @@ void DownloadPage::refreshStats()
 
     const bool busy = dc->isBusy();
     const bool paused = dc->isPaused();
-    const bool userCancelled = dc->isUserCancelled();
+    // A batch cancelled by whoever started it is as cancelled as one the
+    // player stopped here: it never reads "已完成".
+    const bool userCancelled = dc->isUserCancelled() || (!dc->isBusy() && dc->isBatchCancelled());
     const qint64 done = dc->doneBytes();
     const qint64 total = dc->totalBytes();
     const int failed = dc->failedCount();
@@ -304,8 +306,15 @@ void DownloadPage::refreshStats()
     // 1. Headline.
     QString headline;
     QColor colour;
-    const int failedTasks = static_cast<int>(
-        std::count_if(taskList.cbegin(), taskList.cend(), [](const TaskInfo& t) { return t.state == 3; }));
+    // The headline tells of the latest work: a failure is behind it once a
+    // task started after the failure has succeeded.
+    qint64 latestSuccessStart = 0;
+    for (const TaskInfo& t : taskList)
+        if (t.state == 2)
+            latestSuccessStart = std::max(latestSuccessStart, t.startedAt);
+    const int failedTasks = static_cast<int>(std::count_if(
+        taskList.cbegin(), taskList.cend(),
+        [latestSuccessStart](const TaskInfo& t) { return t.state == 3 && t.finishedAt >= latestSuccessStart; }));
     if (paused) {
         headline = QStringLiteral("已暂停");
         colour = amber();
@@ -325,6 +334,11 @@ void DownloadPage::refreshStats()
         colour = strongText();
     } else if (T >= 1 && failedTasks >= 1) {
         headline = QStringLiteral("%1 个任务失败").arg(failedTasks);
+        colour = failRed();
+    } else if (failed > 0) {
+        // Files of the current batch failed outside any task (a repair):
+        // that is no idle state.
+        headline = QStringLiteral("%1 个文件下载失败").arg(failed);
         colour = failRed();
     } else if (T >= 1) {
         headline = QStringLiteral("已完成");

@@ -46,9 +46,12 @@ QWidget* SettingsPage::buildTranslationCard()
                                    freeEngineCombo);
 
     probeRow = new QWidget;
-    auto* probe = new QHBoxLayout(probeRow);
-    probe->setContentsMargins(0, 2, 0, 2);
+    auto* probeColumn = new QVBoxLayout(probeRow);
+    probeColumn->setContentsMargins(0, 2, 0, 2);
+    probeColumn->setSpacing(6);
+    auto* probe = new QHBoxLayout;
     probe->setSpacing(12);
+    probeColumn->addLayout(probe);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
     auto* title = new QLabel(QStringLiteral("连通性测试"));
@@ -61,10 +64,15 @@ QWidget* SettingsPage::buildTranslationCard()
     probeButton->setFixedSize(76, 32);
     connect(probeButton, &QAbstractButton::clicked, this, &SettingsPage::startProbe);
     probe->addWidget(probeButton, 0, Qt::AlignVCenter);
-    probeResult = hintLabel(QString(), 11);
+    // Below the button, the row's whole width: one line per engine, with
+    // room for a reason.
+    probeResult = new QLabel;   // not elided: every word of a reason counts
+    probeResult->setFont(uiFont(11, 50));
+    probeResult->setStyleSheet(QStringLiteral("color:%1;font-size:11px;").arg(themedTextColor(QStringLiteral("#8A8A8A"))));
     probeResult->setObjectName(QStringLiteral("probeResult"));
-    probeResult->setMinimumWidth(150);
-    probe->addWidget(probeResult, 0, Qt::AlignVCenter);
+    probeResult->setWordWrap(true);
+    probeResult->setTextFormat(Qt::PlainText);
+    probeColumn->addWidget(probeResult);
     layout->addWidget(probeRow);
 
     endpointEdit = new QLineEdit;
@@ -178,6 +186,24 @@ void SettingsPage::startProbe()
     }
     const int engine = freeEngineCombo ? freeEngineCombo->currentIndex() : 0;
     probeWatcher->setFuture(QtConcurrent::run([engine] {
+        // "自动" tries every engine, side by side, and tells each apart.
+        if (engine == 0) {
+            QVector<QFuture<QPair<bool, QString>>> runs;
+            for (int e = 1; e < xlate::freeEngineNames().size(); ++e)
+                runs.append(QtConcurrent::run([e] {
+                    QString message;
+                    const bool ok = xlate::probeEngine(e, &message, 6000);
+                    return qMakePair(ok, message);
+                }));
+            bool any = false;
+            QStringList lines;
+            for (int i = 0; i < runs.size(); ++i) {
+                const QPair<bool, QString> r = runs[i].result();
+                any = any || r.first;
+                lines << xlate::freeEngineName(i + 1) + QStringLiteral("：") + r.second;
+            }
+            return qMakePair(any, lines.join(QLatin1Char('\n')));
+        }
         QString message;
         const bool ok = xlate::probeEngine(engine, &message, 6000);
         return qMakePair(ok, message);

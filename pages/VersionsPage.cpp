@@ -10,7 +10,9 @@
 #include "ui/LineIcon.h"
 #include "ui/LineIconMaker.h"
 #include "ui/MessageBox.h"
+#include "ui/LoadingBlock.h"
 #include "ui/SmoothBar.h"
+#include "ui/StateNotice.h"
 #include "ui/TesselButton.h"
 #include "ui/TesselCheck.h"
 #include "ui/TesselComboBox.h"
@@ -285,6 +287,19 @@ void VersionsPage::rebuildList()
         });
         listLayout->addWidget(more);
     }
+    // Without a manifest the list below the installed rows is empty for a
+    // reason: say it, and let the player ask again.
+    if (manifest.isEmpty() && !manifestError.isEmpty()) {
+        auto* notice = new StateNotice(QStringLiteral("版本清单获取失败：") + manifestError, QStringLiteral("重试"),
+                                       StateNotice::Failure, listContainer);
+        notice->setObjectName(QStringLiteral("versionsFailed"));
+        connect(notice, &StateNotice::triggered, this, &VersionsPage::reloadManifest);
+        listLayout->addWidget(notice);
+    } else if (manifest.isEmpty() && manifestLoading) {
+        auto* block = new LoadingBlock(QStringLiteral("正在获取版本清单…"), 28, listContainer);
+        block->setObjectName(QStringLiteral("versionsLoading"));
+        listLayout->addWidget(block);
+    }
     listLayout->addStretch();
 
     if (keepScroll > 0) {
@@ -436,6 +451,7 @@ void VersionsPage::ensureManifest()
         rebuildList();
     } else if (!manifestLoading) {
         manifestLoading = true;
+        manifestError.clear();
         VersionManager::instance()->fetchManifest();
     }
 }
@@ -453,20 +469,27 @@ void VersionsPage::onManifestReady(const QList<VersionInfo>& versions)
 {
     manifest = versions;
     manifestLoading = false;
+    manifestError.clear();
     rebuildList();
 }
 
 void VersionsPage::onManifestFailed(const QString& error)
 {
     manifestLoading = false;
+    manifestError = error;
     showToast(this, QStringLiteral("版本清单获取失败：") + error, ToastError, 2800);
+    if (manifest.isEmpty())
+        rebuildList();
 }
 
 void VersionsPage::reloadManifest()
 {
     manifestLoading = true;
+    manifestError.clear();
     showToast(this, QStringLiteral("正在获取版本清单…"), ToastInfo, 1800);
     VersionManager::instance()->fetchManifest();
+    if (manifest.isEmpty())
+        rebuildList();
 }
 
 void VersionsPage::openVersionsFolder()
@@ -622,6 +645,17 @@ void VersionsPage::onInstallProgress(int finished, int total, qlonglong bytes, q
     const int toast = installToasts.value(token, 0);
     if (toast != 0)
         updateToast(toast, text);
+    // The row's button leaves "排队中" once files of its install move.
+    if ((finished > 0 || bytes > 0) && listContainer) {
+        const QString prefix = QStringLiteral("installVer_");
+        for (TesselButton* button : listContainer->findChildren<TesselButton*>()) {
+            const QString name = button->objectName();
+            if (name.startsWith(prefix) && !button->isEnabled()
+                && VersionManager::requestToken(name.mid(prefix.size())) == token
+                && button->text() != QLatin1String("下载中"))
+                button->setText(QStringLiteral("下载中"));
+        }
+    }
 }
 
 void VersionsPage::onInstallFinished(bool ok, const QString& versionId, const QString& message, int token)

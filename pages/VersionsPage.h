@@ -73,6 +73,7 @@ private:
     void setCurrent(const VersionInfo& info);
     void installFromRow(TesselButton* button, const QString& id);
     void reloadManifest();
+    void setServerStatus(const QString& text, bool failed);
     void openVersionsFolder();
     void openIntegrityCheck();
 
@@ -121,12 +122,15 @@ private:
     TesselComboBox* serverVersionCombo = nullptr;
     TesselButton* serverDownloadButton = nullptr;
     QLabel* serverStatusLabel = nullptr;
+    TesselButton* serverRetryButton = nullptr;
     int serverToken = 0;
     QList<VersionInfo> manifest;
     QString pendingMc;
     QString pendingLoaderVersion;
     QString pendingLoaderType;
     bool manifestLoading = false;
+    // Why the last manifest fetch failed; empty once one succeeds or another starts.
+    QString manifestError;
     int visibleLimit = 60;
     QHash<int, int> installToasts;
     int loaderToken = 0;

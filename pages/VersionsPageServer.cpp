@@ -71,7 +71,13 @@ void VersionsPage::buildServerCard(QVBoxLayout* root)
     serverStatusLabel->setObjectName(QStringLiteral("serverStatus"));
     row->addWidget(serverCoreCombo);
     row->addWidget(serverVersionCombo);
+    serverRetryButton = new TesselButton(QStringLiteral("重试"), TesselButton::Secondary, card);
+    serverRetryButton->setObjectName(QStringLiteral("serverRetry"));
+    serverRetryButton->setFixedHeight(34);
+    serverRetryButton->hide();
+    serverStatusLabel->setWordWrap(true);
     row->addWidget(serverDownloadButton);
+    row->addWidget(serverRetryButton);
     row->addWidget(serverStatusLabel, 1);
     layout->addLayout(row);
     root->addWidget(card);
@@ -79,6 +85,7 @@ void VersionsPage::buildServerCard(QVBoxLayout* root)
     connect(serverCoreCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &VersionsPage::onServerCoreChanged);
     connect(serverDownloadButton, &QAbstractButton::clicked, this, &VersionsPage::startServerDownload);
+    connect(serverRetryButton, &QAbstractButton::clicked, this, &VersionsPage::onServerCoreChanged);
     onServerCoreChanged();
 }
 
@@ -91,6 +98,10 @@ void VersionsPage::onServerCoreChanged()
     serverVersionCombo->setEnabled(false);
     if (serverDownloadButton)
         serverDownloadButton->setEnabled(false);
+    if (serverRetryButton)
+        serverRetryButton->hide();
+    if (serverStatusLabel)
+        setServerStatus(QStringLiteral("正在获取版本列表…"), false);
     showToast(this, QStringLiteral("正在获取版本列表…"), ToastInfo, 1800);
     const int token = ++serverToken;
     using Result = QPair<QStringList, QString>;
@@ -113,15 +124,26 @@ void VersionsPage::fillServerVersions(const QStringList& versions, const QString
 {
     serverVersionCombo->clear();
     if (versions.isEmpty()) {
-        showToast(this, error.isEmpty() ? QStringLiteral("版本列表为空") : error, ToastError, 2800);
-        serverStatusLabel->clear();
+        // The empty combo has a reason: it stays beside it, with a way to ask again.
+        const QString reason = error.isEmpty() ? QStringLiteral("版本列表为空") : error;
+        showToast(this, reason, ToastError, 2800);
+        setServerStatus(QStringLiteral("版本列表获取失败：") + reason, true);
+        serverRetryButton->show();
         return;
     }
+    serverRetryButton->hide();
     serverVersionCombo->addItems(versions);
     serverVersionCombo->setEnabled(true);
     serverDownloadButton->setEnabled(true);
-    serverStatusLabel->setText(QStringLiteral("共 %1 个版本").arg(versions.size()));
-    const QString sheet = QStringLiteral("color:%1;").arg(themedTextColor(QStringLiteral("#8A8A8A")));
+    setServerStatus(QStringLiteral("共 %1 个版本").arg(versions.size()), false);
+}
+
+void VersionsPage::setServerStatus(const QString& text, bool failed)
+{
+    serverStatusLabel->setText(text);
+    serverStatusLabel->setToolTip(failed ? text : QString());
+    const QString sheet = QStringLiteral("color:%1;").arg(failed ? QLatin1String(themeDark ? "#F2685C" : "#C5372C")
+                                                                 : themedTextColor(QStringLiteral("#8A8A8A")));
     if (serverStatusLabel->styleSheet() != sheet)
         serverStatusLabel->setStyleSheet(sheet);
 }

@@ -3,6 +3,7 @@
 #include "formats/GameAssets.h"
 #include "tools/CraftRecipeRules.h"
 #include "tools/ToolFormWidgets.h"
+#include "ui/GameDataNotice.h"
 #include "ui/Motion.h"
 #include "ui/TesselComboBox.h"
 #include "ui/Theme.h"
@@ -158,6 +159,10 @@ CraftDialog::CraftDialog(QWidget* parent)
     }
     if (!assets().ready)
         m_count->setText(QStringLiteral("数据缺失：%1").arg(assets().lastError));
+    // Without the game data there is nothing to browse: say where it comes
+    // from instead of "没有匹配的物品".
+    if (assets().items.isEmpty())
+        GameDataNotice::cover(content());
 }
 
 void CraftDialog::refreshList(const QString& query)

@@ -2,6 +2,7 @@
 
 #include "formats/GameAssets.h"
 #include "tools/ToolFormWidgets.h"
+#include "ui/GameDataNotice.h"
 #include "ui/Theme.h"
 #include "ui/ThemeStyleSheet.h"
 
@@ -168,6 +169,10 @@ DyeDialog::DyeDialog(QWidget* parent)
     m_swatch->setMinimumHeight(86);
     m_swatch->setFixedSize(300, 116);
     result->addWidget(m_swatch, 0, Qt::AlignHCenter);
+    // The armour pictures come from the game data: without it the swatches
+    // stay blank, and the notice says where the data comes from.
+    if (!GameAssets::instance()->ready)
+        result->addWidget(new GameDataNotice(content()));
     auto* rule = new QLabel(QStringLiteral("按游戏的整数算法：各染料 RGB 取整数平均，再乘「平均最大分量 ÷ 平均值最大分量」并舍去小数。\n"
                                            "结果不会比输入更深，也不会超过 255。"),
                             content());

@@ -1,14 +1,20 @@
 #include "tools/ItemPicker.h"
 
 #include "tools/ToolFormWidgets.h"
+#include "ui/GameDataNotice.h"
+#include "ui/LineIcon.h"
+#include "ui/LineIconMaker.h"
 #include "ui/Theme.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QComboBox>
 #include <QCompleter>
+#include <QDialog>
 #include <QLineEdit>
 #include <QList>
 #include <QListView>
+#include <QRegularExpressionValidator>
 #include <QStandardItem>
 #include <QStandardItemModel>
 
@@ -78,7 +84,26 @@ QComboBox* makeItemPicker(const QVector<ItemPickerEntry>& entries, QWidget* pare
 QComboBox* makeItemPicker(QWidget* parent)
 {
     GameAssets* assets = GameAssets::instance();
-    return makeItemPicker(assets ? itemPickerEntries(*assets) : QVector<ItemPickerEntry>(), parent);
+    const QVector<ItemPickerEntry> entries = assets ? itemPickerEntries(*assets) : QVector<ItemPickerEntry>();
+    QComboBox* combo = makeItemPicker(entries, parent);
+    QLineEdit* edit = combo->lineEdit();
+    if (!entries.isEmpty() || !edit)
+        return combo;
+    // No names to search: the field says why and takes only a game id, so a
+    // typed name never becomes an item id; its button leads to the versions page.
+    edit->setPlaceholderText(GameDataNotice::text());
+    combo->setToolTip(GameDataNotice::text() + QStringLiteral("；现在只能直接填物品 ID，如 minecraft:diamond_sword"));
+    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[a-z0-9_.\\-/:]*")), edit));
+    QAction* open = edit->addAction(lineIcon(LineIcon::Download, themePick("#B7C2D5", "#47546B"), 14),
+                                    QLineEdit::TrailingPosition);
+    open->setObjectName(QStringLiteral("itemPickerOpenVersions"));
+    open->setToolTip(QStringLiteral("去版本页安装原版"));
+    QObject::connect(open, &QAction::triggered, combo, [combo] {
+        if (auto* dialog = qobject_cast<QDialog*>(combo->window()))
+            dialog->reject();
+        GameDataNotice::openVersionsPage();
+    });
+    return combo;
 }
 
 QString itemPickerValue(const QComboBox* picker)

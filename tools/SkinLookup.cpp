@@ -34,6 +34,16 @@ QMap<QString, QVariant> failure(const QString& text)
     return {{QStringLiteral("error"), text}};
 }
 
+// A transfer failure: the Chinese sentence for the player, the network
+// layer's own text as "detail" (the page's tool tip).
+QMap<QString, QVariant> failure(const net::Reply& reply, const QString& fallback)
+{
+    QMap<QString, QVariant> out = failure(reply.message.isEmpty() ? fallback : reply.message);
+    if (!reply.error.isEmpty())
+        out.insert(QStringLiteral("detail"), reply.error);
+    return out;
+}
+
 QJsonObject parseObject(const QByteArray& body)
 {
     return QJsonDocument::fromJson(body).object();
@@ -114,7 +124,7 @@ QMap<QString, QVariant> fetchSkinProfile(const QString& query)
         if (reply.status == 404)
             return failure(notFound);
         if (!reply.ok)
-            return failure(reply.error.isEmpty() ? QStringLiteral("查询失败，请检查网络") : reply.error);
+            return failure(reply, QStringLiteral("查询失败，请检查网络"));
         if (reply.body.trimmed().isEmpty())
             return failure(notFound);
         const QJsonObject found = parseObject(reply.body);
@@ -131,7 +141,7 @@ QMap<QString, QVariant> fetchSkinProfile(const QString& query)
     if (session.status == 204 || session.status == 404)
         return failure(QStringLiteral("该 UUID 没有公开档案（可能是离线账户）"));
     if (!session.ok)
-        return failure(session.error.isEmpty() ? QStringLiteral("获取档案失败") : session.error);
+        return failure(session, QStringLiteral("获取档案失败"));
     const QJsonObject profile = parseObject(session.body);
     if (profile.isEmpty())
         return failure(QStringLiteral("档案解析失败"));

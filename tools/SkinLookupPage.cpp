@@ -269,6 +269,7 @@ void SkinLookupPage::lookup()
     m_queryButton->setEnabled(false);
     m_queryButton->setText(QStringLiteral("查询中…"));
     m_status->setText(QStringLiteral("正在向 Mojang 查询…"));
+    m_status->setToolTip(QString());
     const int serial = ++m_lookupSerial;
     QPointer<SkinLookupPage> page(this);
     QtConcurrent::run(QThreadPool::globalInstance(), [page, text, serial]() mutable {
@@ -288,14 +289,15 @@ void SkinLookupPage::onLookupFinished(const QMap<QString, QVariant>& result, int
     m_queryButton->setEnabled(true);
     m_queryButton->setText(QStringLiteral("查询"));
     if (result.contains(QStringLiteral("error")))
-        showError(result.value(QStringLiteral("error")).toString());
+        showError(result.value(QStringLiteral("error")).toString(), result.value(QStringLiteral("detail")).toString());
     else
         applyResult(result);
 }
 
-void SkinLookupPage::showError(const QString& text)
+void SkinLookupPage::showError(const QString& text, const QString& detail)
 {
     m_status->setText(text);
+    m_status->setToolTip(detail);
     setStatusColour(themePick("#F2685C", "#C5372C"));
     setActionsEnabled(false);
 }

@@ -61,7 +61,8 @@ private:
     void buildUi();
     void onLookupFinished(const QMap<QString, QVariant>& result, int serial);
     void applyResult(const QMap<QString, QVariant>& result);
-    void showError(const QString& text);
+    // detail: the raw reason behind text, shown in the status tool tip.
+    void showError(const QString& text, const QString& detail = QString());
     void renderPreview();
     void showCape(const QImage& cape, const QString& uuid);
     void setActionsEnabled(bool on);

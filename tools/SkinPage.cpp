@@ -7,6 +7,7 @@
 #include "tools/SkinCanvas.h"
 #include "tools/SkinFiles.h"
 #include "tools/SkinLayout.h"
+#include "ui/GameDataNotice.h"
 #include "ui/Card.h"
 #include "ui/MessageBox.h"
 #include "ui/Theme.h"
@@ -196,6 +197,11 @@ void SkinPage::buildUi()
                        "QListWidget::item:selected{background:%2;color:%3;}")
             .arg(themePick("#B7C2D5", "#47546B").name(), QStringLiteral("#E3ECFD"), QStringLiteral("#1D5BD6")));
     libraryColumn->addWidget(m_list, 1);
+    // The preset skins come from the game data; without it the library
+    // would be empty without a word.
+    m_dataNotice = new GameDataNotice(libraryCard);
+    m_dataNotice->hide();
+    libraryColumn->addWidget(m_dataNotice);
     QPushButton* deleteButton = ghostButton(QStringLiteral("删除选中皮肤"), 30, libraryCard);
     libraryColumn->addWidget(deleteButton);
     body->addWidget(libraryCard);
@@ -331,6 +337,8 @@ void SkinPage::refreshList()
         }
         m_list->setCurrentRow(-1);
     }
+    if (m_dataNotice)
+        m_dataNotice->setVisible(m_list->count() == 0 && !GameAssets::instance()->ready);
     if (m_list->count() == 0) {
         newSkin();
         return;

@@ -8,6 +8,7 @@
 #include <functional>
 
 class QLabel;
+class GameDataNotice;
 class QListWidget;
 class QPushButton;
 class SkinCanvas;
@@ -55,6 +56,8 @@ private:
     void toast(const QString& text, int kind);
 
     QListWidget* m_list = nullptr;
+
+    GameDataNotice* m_dataNotice = nullptr;
     SkinCanvas* m_canvas = nullptr;
     QLabel* m_colorLabel = nullptr;
     QWidget* m_colorChip = nullptr;

@@ -233,6 +233,7 @@ void relayout(QWidget* card)
 QWidget* buildToastCard(QWidget* layer, const QString& text, int kind)
 {
     auto* card = new ToastCard(layer);
+    card->setProperty("toastKind", kind);   // read by tests that check the outcome's kind
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(13, 12, 16, 12);
     row->setSpacing(7);
@@ -433,6 +434,7 @@ void finishToast(int id, const QString& text, int kind)
         // A finished progress toast reads as its outcome, badge and all.
         if (auto* badge = card->findChild<QLabel*>(QStringLiteral("toastBadge")))
             dressBadge(badge, kind);
+        card->setProperty("toastKind", kind);
         restackToasts(true, nullptr);
         QTimer::singleShot(2200, card, [card] { dismissToast(card); });
         return;

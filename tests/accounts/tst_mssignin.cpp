@@ -282,7 +282,7 @@ private slots:
         QTest::newRow("xsts xerr number") << "xsts" << xs << 401 << QByteArray("{\"XErr\":2148916233,\"Message\":\"\"}")
                                           << "这个微软账号还没建 Xbox 档案，先去 www.xbox.com 登录一次，再回来重试。";
         QTest::newRow("xsts xerr string") << "xsts" << xs << 401 << QByteArray("{\"XErr\":\"2148916227\"}") << "这个账号被 Xbox Live 停用了。";
-        QTest::newRow("xsts 401 bare") << "xsts" << xs << 401 << QByteArray() << "HTTP 401";
+        QTest::newRow("xsts 401 bare") << "xsts" << xs << 401 << QByteArray() << "服务器返回 401：需要登录或密钥无效";
         QTest::newRow("login 403") << "game" << lg << 403 << QByteArray("{\"error\":\"forbidden\"}")
                                    << "游戏服务拒绝了这个客户端 ID（新注册的应用需先获准使用游戏服务），请检查设置里的微软客户端 ID";
         QTest::newRow("login wrong type") << "game" << lg << 200 << QByteArray("{\"access_token\":42}")

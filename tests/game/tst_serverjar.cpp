@@ -79,7 +79,7 @@ private slots:
         QTest::newRow("array body") << 200 << QByteArray("[\"1.21\"]") << QStringLiteral("版本清单解析失败");
         QTest::newRow("broken json") << 200 << QByteArray("{\"versions\":") << QStringLiteral("版本清单解析失败");
         QTest::newRow("blank body") << 200 << QByteArray(" \n ") << QStringLiteral("网络请求失败");
-        QTest::newRow("not found") << 404 << QByteArray("{\"ok\":false}") << QStringLiteral("HTTP 404");
+        QTest::newRow("not found") << 404 << QByteArray("{\"ok\":false}") << QStringLiteral("服务器返回 404：找不到 127.0.0.4");
         QTest::newRow("no versions") << 200 << QByteArray("{\"versions\":{\"1.21\":[\"\"]}}")
                                      << QStringLiteral("该核心暂无可用版本");
     }
@@ -190,7 +190,7 @@ private slots:
         ServerBuild out;
         QString error;
         QVERIFY(!serverjar::latestStableBuild(QStringLiteral("Folia"), QStringLiteral("1.20.4"), &out, &error));
-        QCOMPARE(error, QStringLiteral("HTTP 404"));
+        QCOMPARE(error, QStringLiteral("服务器返回 404：找不到 127.0.0.4"));
         // 1 try + 2 retries.
         QCOMPARE(m_server.requestCount(), 3);
 

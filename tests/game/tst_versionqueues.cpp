@@ -72,27 +72,47 @@ private slots:
         vm->unregisterQueue(&second);
     }
 
+    // The task's percent counts what the download page's bar counts: bytes
+    // when they are known (many small files done before a large one is not
+    // "88 %"), files only when no size is known.
+    void progressIsForwardedWithTheInstallsToken_data()
+    {
+        QTest::addColumn<int>("finished");
+        QTest::addColumn<int>("total");
+        QTest::addColumn<qlonglong>("bytesDone");
+        QTest::addColumn<qlonglong>("bytesTotal");
+        QTest::addColumn<int>("percent");
+        QTest::newRow("bytes known") << 3 << 4 << 100LL << 200LL << 50;
+        QTest::newRow("small files done, large one waiting") << 22 << 25 << 0LL << 13707400LL << 0;
+        QTest::newRow("no sizes known") << 3 << 4 << 0LL << 0LL << 75;
+        QTest::newRow("bytes past the total") << 4 << 4 << 300LL << 200LL << 100;
+    }
     void progressIsForwardedWithTheInstallsToken()
     {
+        QFETCH(int, finished);
+        QFETCH(int, total);
+        QFETCH(qlonglong, bytesDone);
+        QFETCH(qlonglong, bytesTotal);
+        QFETCH(int, percent);
         VersionManager* vm = VersionManager::instance();
         QSignalSpy spy(vm, &VersionManager::installProgress);
         DownloadQueue queue;
         const int task = TaskCenter::instance().begin(QStringLiteral("安装 1.20.1"), {QStringLiteral("下载")}, true);
         vm->forwardProgress(&queue, QStringLiteral("1.20.1"), task);
-        emit queue.progress(3, 4, 100, 200);
+        emit queue.progress(finished, total, bytesDone, bytesTotal);
         QVERIFY(spy.isEmpty()); // queued
         QTRY_COMPARE(spy.size(), 1);
         const QList<QVariant> args = spy.first();
-        QCOMPARE(args.at(0).toInt(), 3);
-        QCOMPARE(args.at(1).toInt(), 4);
-        QCOMPARE(args.at(2).toLongLong(), 100);
-        QCOMPARE(args.at(3).toLongLong(), 200);
+        QCOMPARE(args.at(0).toInt(), finished);
+        QCOMPARE(args.at(1).toInt(), total);
+        QCOMPARE(args.at(2).toLongLong(), bytesDone);
+        QCOMPARE(args.at(3).toLongLong(), bytesTotal);
         QCOMPARE(args.at(4).toInt(), VersionManager::requestToken(QStringLiteral("1.20.1")));
         bool seen = false;
         for (const TaskInfo& t : TaskCenter::instance().tasks()) {
             if (t.id == task) {
                 seen = true;
-                QCOMPARE(t.steps.first().percent, 75); // files, not bytes
+                QCOMPARE(t.steps.first().percent, percent);
             }
         }
         QVERIFY(seen);

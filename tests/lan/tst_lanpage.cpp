@@ -292,6 +292,9 @@ void LanPageTest::portChecks()
     }
     QCOMPARE(RoomManager::instance().role(), int(RoomManager::Host));
     QVERIFY(log.contains(QStringLiteral("已在端口 %1 上创建房间").arg(port.trimmed())));
+    // Nobody has joined yet: the log does not say anybody is linked.
+    for (const QString& line : log)
+        QVERIFY2(!line.contains(QStringLiteral("已连入房间")), qPrintable(line));
     QCOMPARE(RoomManager::instance().gamePort(), quint16(port.trimmed().toUInt()));
     QVERIFY(!w.find<QWidget>("createSection")->isVisible());
     QVERIFY(w.find<QWidget>("codeSection")->isVisible());
@@ -369,6 +372,7 @@ void LanPageTest::hostStatusReadyPunchingConnectedFailed()
     QCOMPARE(w.label("statusDetail")->text(), QStringLiteral("对端 127.0.0.1:%1").arg(silent.port()));
     QVERIFY(waitFor([&] { return rooms.tunnel()->state() == Tunnel::Failed; }, 30000));
     QCOMPARE(w.label("statusLabel")->text(), QStringLiteral("连接失败"));
+    QCOMPARE(w.label("statusDetail")->text(), QString());   // no peer to name any more
     QCOMPARE(sheetColour(w.label("statusLabel")), QStringLiteral("#e08c84"));
     QCOMPARE(dot->colour(), QColor("#B84A42"));
     QVERIFY(!dot->isPulsing());
@@ -414,6 +418,7 @@ void LanPageTest::guestJoinsLeavesAndRejoins()
             QCOMPARE(w.label("statusLabel")->text(), QStringLiteral("正在加入房间…"));
         QVERIFY(waitFor([&] { return rooms.tunnel()->state() == Tunnel::Connected; }, 30000));
         QCOMPARE(w.label("statusLabel")->text(), QStringLiteral("已连接"));
+        QCOMPARE(w.label("joinHint")->text(), QStringLiteral("已连入房间"));
         QVERIFY(w.part(QStringLiteral("localConnectCard"))->isVisible());
         QCOMPARE(w.label("localConnectAddress")->text(), QStringLiteral("127.0.0.1:%1").arg(rooms.tunnel()->forwardPort()));
         QCOMPARE(w.label("statusDetail")->text(), QStringLiteral("对端 ") + rooms.tunnel()->peerText());
@@ -428,6 +433,8 @@ void LanPageTest::guestJoinsLeavesAndRejoins()
         QCOMPARE(w.button("joinRoom")->text(), QStringLiteral("加入房间"));
         QVERIFY(code->isEnabled());
         QCOMPARE(w.label("statusLabel")->text(), QStringLiteral("未联机"));
+        QCOMPARE(w.label("joinHint")->text(), QString());   // the hint left with the room
+        QCOMPARE(w.label("statusDetail")->text(), QString());
         QVERIFY(!w.part(QStringLiteral("localConnectCard"))->isVisible());
         QVERIFY(waitFor([&] { return host.tunnel.state() != Tunnel::Connected; }, 15000));
         // The host side waits for the next guest.

@@ -5,9 +5,11 @@
 #include "tests/lan/LanPageKit.h"
 #include "tests/support/BrowserRecorder.h"
 #include "tests/support/ModPlatformStandIn.h"
+#include "tests/support/ToastProbe.h"
 #include "tests/ui/UiTestMain.h"
 #include "ui/StatusDot.h"
 #include "ui/Theme.h"
+#include "ui/Toast.h"
 
 #include <QDesktopServices>
 #include <QUrl>
@@ -58,6 +60,8 @@ private slots:
     void redstoneToggleRenames();
     void redstoneToggleRefusesToOverwrite();
     void redstoneDownloadThroughModManager();
+    void redstoneLookupFailureIsAnError_data();
+    void redstoneLookupFailureIsAnError();
     void redstoneProjectPage();
 
 private:
@@ -513,6 +517,47 @@ void LanPageToolTest::redstoneDownloadThroughModManager()
     w.click(QStringLiteral("lanModeP2P"));
     w.click(QStringLiteral("lanModeRedstone"));
     QCOMPARE(w.label("rsStateLabel")->text(), QStringLiteral("已启用：redstoneonline-1.3.jar"));
+    m_env->pointServices({{"signalRelay", QStringLiteral("http://127.0.0.1:9")},
+                          {"stunServers", QJsonArray{QStringLiteral("127.0.0.1:9")}},
+                          {"upnpDiscovery", QStringLiteral("127.0.0.1:9")},
+                          {"modrinthSite", QStringLiteral("https://127.0.0.1:9/site")}});
+}
+
+// A project lookup that fails promises no download: an error toast names the
+// project and the reason, and the button is back at once.
+void LanPageToolTest::redstoneLookupFailureIsAnError_data()
+{
+    QTest::addColumn<bool>("switchedOff");
+    QTest::addColumn<QString>("toast");
+    QTest::newRow("no such project") << false
+                                     << QStringLiteral("下载红石联机模组失败：找不到项目 redstoneonline（Modrinth 上没有这个项目）");
+    QTest::newRow("platform switched off")
+        << true << QStringLiteral("下载红石联机模组失败：找不到项目 redstoneonline（无法连接 127.0.0.1：连接被拒绝）");
+}
+
+void LanPageToolTest::redstoneLookupFailureIsAnError()
+{
+    QFETCH(bool, switchedOff);
+    QFETCH(QString, toast);
+    ModPlatformStandIn platforms;   // knows no project of that name
+    QJsonObject entries = platforms.serviceEntries();
+    if (switchedOff)
+        entries.insert("modrinthApi", QStringLiteral("http://127.0.0.1:9"));
+    entries.insert("modrinthSite", QStringLiteral("https://127.0.0.1:9/site"));
+    m_env->pointServices(entries);
+
+    LanWindow w;
+    w.click(QStringLiteral("lanModeRedstone"));
+    w.click(QStringLiteral("rsDownload"));
+    QCOMPARE(w.button("rsDownload")->text(), QStringLiteral("下载中…"));
+    QTRY_VERIFY_WITH_TIMEOUT(w.toasts().contains(toast), 30000);
+    bool error = false;
+    for (const ShownToast& t : shownToasts(w.window.get()))
+        error = error || (t.text == toast && t.kind == ToastError);
+    QVERIFY(error);
+    QVERIFY(!w.toasts().contains(QStringLiteral("已开始下载红石联机模组，进度见下载页")));
+    QVERIFY(w.button("rsDownload")->isEnabled());
+    QCOMPARE(w.button("rsDownload")->text(), QStringLiteral("下载模组"));
     m_env->pointServices({{"signalRelay", QStringLiteral("http://127.0.0.1:9")},
                           {"stunServers", QJsonArray{QStringLiteral("127.0.0.1:9")}},
                           {"upnpDiscovery", QStringLiteral("127.0.0.1:9")},

@@ -120,7 +120,7 @@ void SignalTest::hostAndGuestFindEachOther()
     QSignalSpy guestFound(&guest, &Signal::peerFound);
     QSignalSpy hostStatus(&host, &Signal::status);
     host.join(kCode, "host", "Steve");
-    QCOMPARE(hostStatus.first().first().toString(), QStringLiteral("已连入房间 28T5-CY3W"));
+    QCOMPARE(hostStatus.first().first().toString(), QStringLiteral("已接入房间 28T5-CY3W 的信令，等待对方"));
     host.setEndpoints(QHostAddress("127.0.0.1"), 40001, QHostAddress("192.168.1.20"), 40001);
     // The host's own message comes back and is skipped.
     QVERIFY(waitUntil([&] { return relay.requestsOf("PUT").size() >= 1 && relay.openStreams() >= 1; }));

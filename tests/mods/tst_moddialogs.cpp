@@ -328,6 +328,51 @@ private slots:
         QVERIFY(dialog.versionIds.isEmpty());
     }
 
+    // Files for another loader are never offered: a Fabric-only mod with
+    // Forge chosen shows the empty state (the platform's answer without the
+    // loader filter notwithstanding), and a mixed list keeps the chosen
+    // loader's files.
+    void otherLoadersFilesAreNotOffered_data()
+    {
+        QTest::addColumn<QString>("loader");
+        QTest::addColumn<QStringList>("served");   // "id:loader" per version
+        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<QString>("firstItem");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("fabric-only mod, forge chosen")
+            << "forge" << QStringList{"f1:fabric", "f2:fabric"} << QStringList() << QStringLiteral("没有适用于 Forge 的版本")
+            << QStringLiteral("没有适用于 Forge 的版本，换个加载器试试");
+        QTest::newRow("fabric-only mod, fabric chosen")
+            << "fabric" << QStringList{"f1:fabric", "f2:fabric"} << QStringList{"f1", "f2"} << QStringLiteral("1.0　·　1.20.1")
+            << QStringLiteral("共 2 个版本，已默认选第一个");
+        QTest::newRow("mixed, forge chosen") << "forge" << QStringList{"f1:fabric", "g1:forge", "q1:quilt"}
+                                             << QStringList{"g1"} << QStringLiteral("1.0　·　1.20.1")
+                                             << QStringLiteral("共 1 个版本，已默认选第一个");
+        QTest::newRow("mixed, any loader") << "" << QStringList{"f1:fabric", "g1:forge"} << QStringList{"f1", "g1"}
+                                           << QStringLiteral("1.0　·　1.20.1") << QStringLiteral("共 2 个版本，已默认选第一个");
+    }
+    void otherLoadersFilesAreNotOffered()
+    {
+        QFETCH(QString, loader);
+        QFETCH(QStringList, served);
+        QFETCH(QStringList, listed);
+        QFETCH(QString, firstItem);
+        QFETCH(QString, status);
+        QJsonArray versions;
+        for (const QString& s : served) {
+            QJsonObject v = versionJson(s.section(':', 0, 0), QStringLiteral("1.0"), {"1.20.1"});
+            v.insert(QStringLiteral("loaders"), QJsonArray{s.section(':', 1)});
+            versions.append(v);
+        }
+        serveVersions("F", versions);
+        ModInstallDialog dialog(nullptr, "F", "F", "mod", "1.20.1", loader, "modrinth");
+        QVERIFY(uitest::showWindow(&dialog, dialog.size()));
+        QTRY_COMPARE_WITH_TIMEOUT(dialog.statusLabel->text(), status, 30000);
+        QCOMPARE(dialog.versionIds, listed);
+        QCOMPARE(dialog.versionCombo->itemText(0), firstItem);
+        QCOMPARE(dialog.installButton->isEnabled(), !listed.isEmpty());
+    }
+
     // Two loader changes in a row: the slower, older answer is dropped.
     void newestAnswerWins()
     {

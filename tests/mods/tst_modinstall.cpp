@@ -456,11 +456,15 @@ private slots:
     {
         const int tasksBefore = TaskCenter::instance().tasks().size();
         QSignalSpy failed(m_manager, &ModManager::searchFailed);
+        QSignalSpy lookedUp(m_manager, &ModManager::slugLookedUp);
         QSignalSpy finished(m_manager, &ModManager::installFinished);
         m_manager->installBySlug(QStringLiteral("no-such-mod"));
         QCOMPARE(waitInstalled(finished, "no-such-mod"), qMakePair(0, 1));
         QCOMPARE(failed.count(), 1);
         QCOMPARE(failed.first().at(0).toString(), QStringLiteral("找不到项目 no-such-mod"));
+        QCOMPARE(lookedUp.count(), 1);
+        QCOMPARE(lookedUp.first(), (QList<QVariant>{QStringLiteral("no-such-mod"), false,
+                                                    QStringLiteral("Modrinth 上没有这个项目")}));
         QCOMPARE(TaskCenter::instance().tasks().size(), tasksBefore);
         QCOMPARE(requestsFor(m_platforms.modrinth, "/v2/project/no-such-mod"), 3);   // two retries
     }

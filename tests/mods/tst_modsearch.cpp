@@ -240,8 +240,10 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("failed");
         QTest::addColumn<QString>("error");
-        QTest::newRow("modrinth 503") << false << 503 << QByteArray("busy") << true << QStringLiteral("HTTP 503");
-        QTest::newRow("curseforge 503") << true << 503 << QByteArray("busy") << true << QStringLiteral("HTTP 503");
+        QTest::newRow("modrinth 503") << false << 503 << QByteArray("busy") << true
+                                      << QStringLiteral("服务器返回 503：127.0.0.5 暂时不可用，请稍后重试");
+        QTest::newRow("curseforge 503") << true << 503 << QByteArray("busy") << true
+                                        << QStringLiteral("服务器返回 503：127.0.0.7 暂时不可用，请稍后重试");
         QTest::newRow("modrinth not json") << false << 200 << QByteArray("<html>") << false << QString();
         QTest::newRow("curseforge array body") << true << 200 << QByteArray("[1,2]") << false << QString();
     }

@@ -11,8 +11,11 @@
 #include "tests/mods/ModsPageKit.h"
 #include "tests/pages/ModalAnswer.h"
 #include "tests/support/DesktopOpenRecorder.h"
+#include "tests/support/ToastProbe.h"
 #include "tests/ui/UiTestMain.h"
 #include "ui/LoadingBlock.h"
+#include "ui/StateNotice.h"
+#include "ui/Toast.h"
 #include "ui/TesselButton.h"
 #include "ui/TesselComboBox.h"
 #include "ui/ToggleSwitch.h"
@@ -143,16 +146,22 @@ private slots:
         QCOMPARE(offsetsAsked(), (QStringList{QStringLiteral("24"), QStringLiteral("48")}));
     }
 
+    // Each tab names its own kind of content in the status line and the
+    // empty state.
     void totalsInTheStatusLine_data()
     {
         QTest::addColumn<int>("category");
         QTest::addColumn<int>("total");
         QTest::addColumn<QString>("status");
-        QTest::newRow("9999 mods") << 0 << 9999 << "找到 9999 个模组";
-        QTest::newRow("10000 mods") << 0 << 10000 << "找到 10000+ 个模组";
-        QTest::newRow("more packs") << 2 << 250000 << "找到 10000+ 个模组";
-        QTest::newRow("shaders") << 4 << 7 << "找到 7 个光影";
-        QTest::newRow("none") << 0 << 0 << "找到 0 个模组";
+        QTest::addColumn<QString>("word");
+        QTest::newRow("9999 mods") << 0 << 9999 << "找到 9999 个模组" << "模组";
+        QTest::newRow("10000 mods") << 0 << 10000 << "找到 10000+ 个模组" << "模组";
+        QTest::newRow("more data packs") << 2 << 250000 << "找到 10000+ 个数据包" << "数据包";
+        QTest::newRow("modpacks") << 1 << 3 << "找到 3 个整合包" << "整合包";
+        QTest::newRow("resource packs") << 3 << 5 << "找到 5 个资源包" << "资源包";
+        QTest::newRow("shaders") << 4 << 7 << "找到 7 个光影" << "光影";
+        QTest::newRow("none") << 0 << 0 << "找到 0 个模组" << "模组";
+        QTest::newRow("no modpacks") << 1 << 0 << "找到 0 个整合包" << "整合包";
     }
 
     // The tab row holds still while the categories change: every tab and
@@ -180,16 +189,18 @@ private slots:
         QFETCH(int, category);
         QFETCH(int, total);
         QFETCH(QString, status);
+        QFETCH(QString, word);
         m_script.set([total](SearchScript& s) { s.total = total; });
         m_page->setCategory(category);
         QTest::keyClick(m_page->searchBox, Qt::Key_Return);
+        QCOMPARE(m_page->statusLabel->text(), QStringLiteral("正在加载%1…").arg(word));
         QVERIFY(settled());
         QCOMPARE(m_page->statusLabel->text(), status);
         QCOMPARE(m_page->hasMore, total > 24);
         if (total == 0) {
             QWidget* empty = gridWidget(m_page, QStringLiteral("modEmpty"));
             QVERIFY(empty);
-            QCOMPARE(static_cast<QLabel*>(empty)->text(), QStringLiteral("没有找到匹配的模组，换个关键词试试"));
+            QCOMPARE(static_cast<QLabel*>(empty)->text(), QStringLiteral("没有找到匹配的%1，换个关键词试试").arg(word));
         }
     }
 
@@ -274,20 +285,60 @@ private slots:
         QVERIFY(settled());
     }
 
+    // A failed search ends its status line, tells the reason in Chinese on
+    // the page (not only in a toast) and offers 重试, which searches again.
+    void failedSearchIsShownAndSearchedAgain_data()
+    {
+        QTest::addColumn<bool>("switchedOff");
+        QTest::addColumn<int>("category");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("mods, server busy") << false << 0 << QStringLiteral("模组加载失败")
+                                           << QStringLiteral("服务器返回 503：127.0.0.5 暂时不可用，请稍后重试");
+        QTest::newRow("modpacks, server busy") << false << 1 << QStringLiteral("整合包加载失败")
+                                               << QStringLiteral("服务器返回 503：127.0.0.5 暂时不可用，请稍后重试");
+        QTest::newRow("mods, service switched off") << true << 0 << QStringLiteral("模组加载失败")
+                                                    << QStringLiteral("无法连接 127.0.0.1：连接被拒绝");
+    }
     void failedSearchIsShownAndSearchedAgain()
     {
-        m_script.set([](SearchScript& s) { s.status = 503; });
+        QFETCH(bool, switchedOff);
+        QFETCH(int, category);
+        QFETCH(QString, status);
+        QFETCH(QString, reason);
+        m_page->setCategory(category);
+        QVERIFY(settled());
+        if (switchedOff) {
+            QJsonObject entries = m_platforms.serviceEntries();
+            entries.insert(QStringLiteral("modrinthApi"), QStringLiteral("http://127.0.0.1:9"));
+            TestEnv::outermost()->pointServices(entries);
+        } else {
+            m_script.set([](SearchScript& s) { s.status = 503; });
+        }
         QTest::keyClick(m_page->searchBox, Qt::Key_Return);
         QVERIFY(settled());
-        const QStringList toasts = toastTexts(&m_window);
-        QVERIFY2(!toasts.isEmpty() && toasts.last().startsWith(QStringLiteral("搜索失败：")), qPrintable(toasts.join('|')));
-        auto* failed = qobject_cast<QLabel*>(gridWidget(m_page, QStringLiteral("modFailed")));
+        if (switchedOff)
+            TestEnv::outermost()->pointServices(m_platforms.serviceEntries());
+        QCOMPARE(m_page->statusLabel->text(), status);
+        const ShownToast toast = lastToast(&m_window);
+        QCOMPARE(toast.text, QStringLiteral("搜索失败：") + reason);
+        QCOMPARE(toast.kind, int(ToastError));
+        auto* failed = qobject_cast<StateNotice*>(gridWidget(m_page, QStringLiteral("modFailed")));
         QVERIFY(failed);
-        QVERIFY(failed->text().startsWith(QStringLiteral("没拉取到模组列表：")));
-        QCOMPARE(failed->text().mid(9), toasts.last().mid(5));
+        const QString word = status.left(status.size() - 4);
+        QCOMPARE(failed->text(), QStringLiteral("没拉取到%1列表：%2").arg(word, reason));
         QCOMPARE(m_page->results.size(), 24);   // kept, though not shown
         QVERIFY(cards(m_page).isEmpty());
 
+        // The notice stays after the toast; 重试 searches again.
+        m_script.set([](SearchScript& s) { s.status = 200; s.total = 3; });
+        const int id = m_page->reqId;
+        QTest::mouseClick(failed->button(), Qt::LeftButton);
+        QVERIFY(m_page->reqId != id);
+        QVERIFY(settled());
+        QCOMPARE(cards(m_page).size(), 3);
+        QVERIFY(!gridWidget(m_page, QStringLiteral("modFailed")));
+        QVERIFY(!m_page->statusLabel->text().contains(QStringLiteral("正在加载")));
     }
 
     // A page whose first search failed searches again on refresh, though

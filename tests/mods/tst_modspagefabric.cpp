@@ -71,7 +71,6 @@ private slots:
     {
         QTest::addColumn<QString>("answer");
         QTest::newRow("cancel") << QStringLiteral("取消");
-        QTest::newRow("vanilla anyway") << QStringLiteral("仍然启动原版");
         QTest::newRow("closed") << QString();
     }
 
@@ -82,7 +81,14 @@ private slots:
         const int id = page()->reqId;
         BoxScript boxes({answer});
         QTest::mouseClick(page()->warnButton, Qt::LeftButton);
-        QCOMPARE(boxes.titles().size(), 1);
+        QCOMPARE(boxes.titles(), QStringList{QStringLiteral("安装 Fabric 并切换")});
+        // Nothing is about to launch: the box offers no launch.
+        const QStringList buttons = boxes.seen.first().buttons;
+        QVERIFY2(buttons.contains(QStringLiteral("安装并切换")) && buttons.contains(QStringLiteral("取消")),
+                 qPrintable(buttons.join('|')));
+        for (const QString& launchWord : {QStringLiteral("安装 Fabric 并启动"), QStringLiteral("仍然启动原版")})
+            QVERIFY2(!buttons.contains(launchWord), qPrintable(buttons.join('|')));
+        QVERIFY(!boxes.seen.first().texts.contains(QStringLiteral("当前启动的是原版")));
         QCOMPARE(RiviviziConfig::instance().lastVersion, QStringLiteral("1.20.1"));
         QVERIFY(page()->warnBar->isVisible());
         QCOMPARE(changed.count(), 0);
@@ -94,10 +100,10 @@ private slots:
     void installsFabricAndSwitches()
     {
         QSignalSpy changed(page(), &ModsPage::modsChanged);
-        BoxScript boxes({QStringLiteral("安装 Fabric 并启动")});
+        BoxScript boxes({QStringLiteral("安装并切换")});
         QTest::mouseClick(page()->warnButton, Qt::LeftButton);
         const QString id = QStringLiteral("1.20.1-fabric-0.16.9");
-        QCOMPARE(boxes.titles(), QStringList{QStringLiteral("这些模组不会加载")});
+        QCOMPARE(boxes.titles(), QStringList{QStringLiteral("安装 Fabric 并切换")});
         QCOMPARE(RiviviziConfig::instance().lastVersion, id);
         QVERIFY(QFileInfo::exists(RiviviziConfig::instance().gameDir + QStringLiteral("/versions/%1/%1.json").arg(id)));
         QVERIFY(!page()->warnBar->isVisible());

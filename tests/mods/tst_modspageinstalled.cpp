@@ -6,10 +6,12 @@
 #include "mods/ModsPage.h"
 #include "tests/mods/ModsPageKit.h"
 #include "tests/pages/ModalAnswer.h"
+#include "tests/support/ToastProbe.h"
 #include "tests/ui/UiTestMain.h"
 #include "ui/Badge.h"
 #include "ui/TesselButton.h"
 #include "ui/LazyRowColumn.h"
+#include "ui/Toast.h"
 #include "ui/ToggleSwitch.h"
 
 #include <QLabel>
@@ -240,6 +242,42 @@ private slots:
         QCOMPARE(rowNames().size(), gone ? 0 : 1);
     }
 
+    // The status line and the vanilla warning count what the folder holds
+    // after a delete, not what it held when the tab was opened.
+    void countsFollowTheFolder_data()
+    {
+        QTest::addColumn<QStringList>("jars");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("warning");   // empty: the bar is hidden
+        QTest::newRow("one of two deleted") << QStringList{"a.jar", "b.jar"} << QStringLiteral("已安装 1 个模组")
+                                            << QStringLiteral("当前启动版本 1.20.1 是原版，mods 里的 1 个模组不会加载");
+        QTest::newRow("the last deleted") << QStringList{"a.jar"} << QStringLiteral("已安装 0 个模组") << QString();
+    }
+    void countsFollowTheFolder()
+    {
+        QFETCH(QStringList, jars);
+        QFETCH(QString, status);
+        QFETCH(QString, warning);
+        for (const QString& jar : jars)
+            QVERIFY(writeFile(mod(jar)));
+        RiviviziConfig::instance().lastVersion = QStringLiteral("1.20.1");
+        m_page->refresh();
+        QVERIFY(PageRig::settled(m_page));
+        QVERIFY(m_page->warnBar->isVisibleTo(m_page));
+        openInstalled();
+        QCOMPARE(m_page->statusLabel->text(), QStringLiteral("已安装 %1 个模组").arg(jars.size()));
+        whenModal([](QWidget* box) {
+            if (QAbstractButton* b = buttonNamed(box, QStringLiteral("删除")))
+                b->click();
+        });
+        QTest::mouseClick(rows().first()->findChild<QPushButton*>(QStringLiteral("modRowDelete")), Qt::LeftButton);
+        QCOMPARE(rowNames().size(), jars.size() - 1);
+        QCOMPARE(m_page->statusLabel->text(), status);
+        QCOMPARE(m_page->warnBar->isVisibleTo(m_page), !warning.isEmpty());
+        if (!warning.isEmpty())
+            QCOMPARE(m_page->warnLabel->text(), warning);
+    }
+
     void nothingToCheck()
     {
         openInstalled();
@@ -354,6 +392,34 @@ private slots:
         bar->setValue(0);
         QCOMPARE(rowNames().first(), QStringLiteral("m150.jar"));
         QCOMPARE(rows().first()->geometry().top(), 0);
+    // The update check shows at once that it works, and its end replaces
+    // the busy state with the outcome.
+    void updateCheckShowsItIsWorking_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("toast");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("answered") << 200 << QStringLiteral("mods 目录里没有可检查的模组") << int(ToastInfo);
+        QTest::newRow("failed") << 500 << QStringLiteral("检查失败：网络或 Modrinth 接口不可用") << int(ToastError);
+    }
+    void updateCheckShowsItIsWorking()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, toast);
+        QFETCH(int, kind);
+        QVERIFY(writeFile(mod("x.jar")));
+        m_platforms.modrinth.route(QStringLiteral("/v2/version_files"),
+                                   (status == 200 ? FixtureRoute::json("{}") : FixtureRoute::status(status)).delayHeaders(800));
+        openInstalled();
+        QTest::mouseClick(m_page->checkUpdatesButton, Qt::LeftButton);
+        QVERIFY(!m_page->checkUpdatesButton->isEnabled());
+        QCOMPARE(m_page->checkUpdatesButton->text(), QStringLiteral("正在检查…"));
+        QCOMPARE(m_page->statusLabel->text(), QStringLiteral("正在检查模组更新…"));
+        QTRY_COMPARE_WITH_TIMEOUT(lastToast(), toast, 30000);
+        QCOMPARE(shownToasts(&m_window).last().kind, kind);
+        QVERIFY(m_page->checkUpdatesButton->isEnabled());
+        QCOMPARE(m_page->checkUpdatesButton->text(), QStringLiteral("检查更新"));
+        QCOMPARE(m_page->statusLabel->text(), QStringLiteral("已安装 1 个模组"));
     }
 
     void rebuildKeepsTheScrollPlace()

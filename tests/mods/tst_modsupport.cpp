@@ -215,21 +215,22 @@ private slots:
         QCOMPARE(configOnDisk().value(QStringLiteral("lastVersion")).toString(), QStringLiteral("1.20.1"));
     }
 
-    // No loader list, for whatever reason, ends in one box that still lets
-    // the player launch vanilla.
+    // A loader list that answered without the version ends in one box that
+    // still lets the player launch vanilla; its detail fits the version.
     void noLoaderList_data()
     {
         QTest::addColumn<QString>("game");
-        // 0 empty list, 1 503, 2 unknown (404), 3 slower than the wait, 4 only names that are no plain folder name
+        // 0 empty list, 4 only names that are no plain folder name
         QTest::addColumn<int>("fault");
         QTest::addColumn<QString>("answer");
         QTest::addColumn<bool>("result");
-        QTest::newRow("snapshot without loader, vanilla") << QStringLiteral("24w14potato") << 0 << kLaunchVanilla << true;
-        QTest::newRow("snapshot without loader, cancel") << QStringLiteral("24w14potato") << 0 << kCancel << false;
-        QTest::newRow("service fails") << QStringLiteral("1.20.1") << 1 << kLaunchVanilla << true;
-        QTest::newRow("unknown version, closed") << QStringLiteral("1.99") << 2 << QString() << false;
-        QTest::newRow("list too slow") << QStringLiteral("1.20.4") << 3 << kLaunchVanilla << true;
-        QTest::newRow("hostile loader names") << QStringLiteral("1.20.1") << 4 << kCancel << false;
+        QTest::addColumn<QString>("detail");
+        const QString snapshot = QStringLiteral("这类快照 / 预览版经常没有对应加载器。\n可以先换一个正式版再装模组，或者照常启动原版。");
+        const QString release = QStringLiteral("Fabric 的加载器列表里没有这个版本。\n可以换一个版本再装模组，或者照常启动原版。");
+        QTest::newRow("snapshot without loader, vanilla") << QStringLiteral("24w14potato") << 0 << kLaunchVanilla << true << snapshot;
+        QTest::newRow("snapshot without loader, cancel") << QStringLiteral("24w14potato") << 0 << kCancel << false << snapshot;
+        QTest::newRow("release without loader, closed") << QStringLiteral("1.99") << 0 << QString() << false << release;
+        QTest::newRow("hostile loader names") << QStringLiteral("1.20.1") << 4 << kCancel << false << release;
     }
 
     void noLoaderList()
@@ -238,28 +239,21 @@ private slots:
         QFETCH(int, fault);
         QFETCH(QString, answer);
         QFETCH(bool, result);
+        QFETCH(QString, detail);
         writeMods({QStringLiteral("sodium.jar")});
         const QString listPath = QStringLiteral("/v2/versions/loader/") + game;
-        const QByteArray list = loaderfixtures::read(QStringLiteral("fabric-loader-1.20.1.json"));
         if (fault == 0)
             m_meta.route(listPath, FixtureRoute::json("[]"));
-        else if (fault == 1)
-            m_meta.route(listPath, FixtureRoute::status(503, "busy"));
-        else if (fault == 3)
-            m_meta.route(listPath, FixtureRoute::json(list).delayHeaders(3000));
         else if (fault == 4)
             m_meta.route(listPath, FixtureRoute::json("[{\"loader\":{\"version\":\"../../evil\"}},"
                                                       "{\"loader\":{\"version\":\"a/b\"}}]"));
-        // A 45 s wait at this scale is 45 ms.
-        WaitScale scale(fault == 3 ? 0.001 : 1.0);
         BoxScript script({kInstallAndLaunch, answer});
         QString out;
         QCOMPARE(modsupport::ensure(m_window.get(), game, &out), result);
         QCOMPARE(script.titles(), (QStringList{kFirstTitle, kFailTitle}));
         const BoxScript::Seen& box = script.seen.at(1);
         QVERIFY2(box.texts.contains(QStringLiteral("Fabric 还没有发布 %1 的加载器。").arg(game)), qPrintable(box.texts));
-        QVERIFY(box.texts.contains(QStringLiteral("这类快照 / 预览版经常没有对应加载器。\n可以先换一个正式版再装模组，"
-                                                  "或者照常启动原版。")));
+        QVERIFY2(box.texts.contains(detail), qPrintable(box.texts));
         QVERIFY(!box.progressOpen);
         // A warning, like the first box.
         QCOMPARE(box.iconStyle, script.seen.first().iconStyle);
@@ -269,6 +263,75 @@ private slots:
         QCOMPARE(m_meta.requests().first().path, listPath);
         QVERIFY(!QFileInfo::exists(gameDir() + QStringLiteral("/versions")));
         QCOMPARE(RiviviziConfig::instance().lastVersion, QStringLiteral("1.20.1"));
+    }
+
+    // No list came at all (service failing, switched off, too slow): the box
+    // says it was the network, with the reason, never that the version has
+    // no loader; 重试 asks again.
+    void loaderListUnreachable_data()
+    {
+        QTest::addColumn<QString>("game");
+        // 1 503, 2 404, 3 slower than the wait, 5 switched off, 6 503 once then served
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<QStringList>("answers");   // after the first box
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("service fails, vanilla") << QStringLiteral("1.20.1") << 1 << QStringList{kLaunchVanilla} << true
+                                                << QStringLiteral("服务器返回 503：127.0.0.21 暂时不可用，请稍后重试");
+        QTest::newRow("service answers 404, closed") << QStringLiteral("1.20.1") << 2 << QStringList{QString()} << false
+                                                     << QStringLiteral("服务器返回 404：找不到 127.0.0.21");
+        QTest::newRow("list too slow, vanilla") << QStringLiteral("1.20.4") << 3 << QStringList{kLaunchVanilla} << true
+                                                << QStringLiteral("等待 Fabric 版本列表超时");
+        QTest::newRow("service switched off, cancel") << QStringLiteral("1.20.1") << 5 << QStringList{kCancel} << false
+                                                      << QStringLiteral("无法连接 127.0.0.1：连接被拒绝");
+        QTest::newRow("retried after a failure") << QStringLiteral("1.20.1") << 6 << QStringList{QStringLiteral("重试")}
+                                                 << true << QStringLiteral("服务器返回 503：127.0.0.21 暂时不可用，请稍后重试");
+    }
+
+    void loaderListUnreachable()
+    {
+        QFETCH(QString, game);
+        QFETCH(int, fault);
+        QFETCH(QStringList, answers);
+        QFETCH(bool, result);
+        QFETCH(QString, reason);
+        writeMods({QStringLiteral("sodium.jar")});
+        const QString listPath = QStringLiteral("/v2/versions/loader/") + game;
+        const QByteArray list = loaderfixtures::read(QStringLiteral("fabric-loader-1.20.1.json"));
+        if (fault == 1)
+            m_meta.route(listPath, FixtureRoute::status(503, "busy"));
+        else if (fault == 3)
+            m_meta.route(listPath, FixtureRoute::json(list).delayHeaders(3000));
+        else if (fault == 5)
+            m_env.pointServices(QJsonObject{{QStringLiteral("fabricMeta"), QStringLiteral("http://127.0.0.1:9")},
+                                            {QStringLiteral("gameLibraries"), m_maven.origin()}});
+        if (fault == 6) {
+            serveFabric(game);
+            m_meta.route(listPath, FixtureRoute::json(list).failFirst(2, 503));   // the first round's two tries
+        }
+        // A 45 s wait at this scale is 45 ms.
+        WaitScale scale(fault == 3 ? 0.001 : 1.0);
+        BoxScript script(QStringList{kInstallAndLaunch} + answers);
+        QString out;
+        const bool launch = modsupport::ensure(m_window.get(), game, &out);
+        if (fault == 5)
+            m_env.pointServices(QJsonObject{{QStringLiteral("fabricMeta"), m_meta.origin()},
+                                            {QStringLiteral("gameLibraries"), m_maven.origin()}});
+        QCOMPARE(launch, result);
+        QCOMPARE(script.titles().mid(0, 2), (QStringList{kFirstTitle, QStringLiteral("获取 Fabric 版本失败")}));
+        const BoxScript::Seen& box = script.seen.at(1);
+        QVERIFY2(box.texts.contains(QStringLiteral("无法获取 Fabric 版本列表：") + reason), qPrintable(box.texts));
+        QVERIFY2(!box.texts.contains(QStringLiteral("还没有发布")) && !box.texts.contains(QStringLiteral("快照")),
+                 qPrintable(box.texts));
+        for (const QString& button : {QStringLiteral("重试"), kLaunchVanilla, kCancel})
+            QVERIFY2(box.buttons.contains(button), qPrintable(box.buttons.join('|')));
+        if (fault == 6) {
+            QCOMPARE(script.titles().size(), 2);
+            QCOMPARE(out, game + QStringLiteral("-fabric-0.16.9"));
+        } else {
+            QCOMPARE(out, game);
+            QCOMPARE(RiviviziConfig::instance().lastVersion, QStringLiteral("1.20.1"));
+        }
     }
 
     // The newest loader of the list is installed; its profile is launched

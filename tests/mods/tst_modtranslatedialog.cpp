@@ -11,6 +11,8 @@
 #include "tests/support/DesktopOpenRecorder.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/FreeEngineStandIns.h"
+#include "tests/support/ToastProbe.h"
+#include "ui/Toast.h"
 #include "tests/ui/UiEvents.h"
 #include "tests/ui/UiTestMain.h"
 
@@ -300,13 +302,66 @@ private slots:
         QVERIFY(dialog.folderButton()->isEnabled());
         QVERIFY(toastTexts(&dialog).contains(QStringLiteral("汉化资源包已生成：2 个模组")));
         QVERIFY(QFileInfo(packDir() + QStringLiteral("/MyPack.zip")).isFile());
-        QCOMPARE(rowTexts(dialog), (QStringList{QStringLiteral("alpha.jar    ✓ 已翻译 6 条"),
-                                               QStringLiteral("beta.jar    ✓ 已翻译 4 条")}));
+        QCOMPARE(rowTexts(dialog), (QStringList{QStringLiteral("alpha.jar    ✓ 引擎译 0 · 术语表 6 · 原文 0 条"),
+                                               QStringLiteral("beta.jar    ✓ 引擎译 0 · 术语表 4 · 原文 0 条")}));
         QCOMPARE(ticks(dialog), (QList<bool>{true, true}));
 
         DesktopOpenRecorder desktop;
         QTest::mouseClick(dialog.folderButton(), Qt::LeftButton);
         QCOMPARE(desktop.opened, QStringList{packDir()});
+    }
+
+    // The run's end tells what really happened: translated by the engine, or
+    // (engine unreachable) only the glossary's word swaps, which is a
+    // warning, never "完成" with a success toast; rows count the three
+    // outcomes apart.
+    void outcomeFollowsTheEngine_data()
+    {
+        QTest::addColumn<QString>("engines");   // "answer", "busy", "off"
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("toastKind");
+        QTest::addColumn<QStringList>("rows");
+        const QString name = xlate::freeEngineName(0);
+        QTest::newRow("engines answer") << "answer" << QStringLiteral("完成 · 2 个模组") << int(ToastSuccess)
+                                        << QStringList{QStringLiteral("alpha.jar    ✓ 引擎译 6 · 术语表 0 · 原文 0 条"),
+                                                       QStringLiteral("beta.jar    ✓ 引擎译 4 · 术语表 0 · 原文 0 条")};
+        const QStringList glossaryRows{QStringLiteral("alpha.jar    ✓ 引擎译 0 · 术语表 6 · 原文 0 条"),
+                                       QStringLiteral("beta.jar    ✓ 引擎译 0 · 术语表 0 · 原文 4 条")};
+        QTest::newRow("engines busy") << "busy" << QStringLiteral("翻译引擎不可用：%1 没有回应").arg(name)
+                                      << int(ToastWarning) << glossaryRows;
+        QTest::newRow("engines switched off") << "off" << QStringLiteral("翻译引擎不可用：%1 没有回应").arg(name)
+                                              << int(ToastWarning) << glossaryRows;
+    }
+    void outcomeFollowsTheEngine()
+    {
+        QFETCH(QString, engines);
+        QFETCH(QString, status);
+        QFETCH(int, toastKind);
+        QFETCH(QStringList, rows);
+        // The second mod's words are none the glossary knows.
+        writeJars({langJar(modsDir() + QStringLiteral("/alpha.jar"), QStringLiteral("alpha"), texts(6)),
+                   langJar(modsDir() + QStringLiteral("/beta.jar"), QStringLiteral("beta"), texts(4, QStringLiteral("Quux Florp")))});
+        apply(settings(true, 0), m_env.gameDir());
+        if (engines == QLatin1String("busy"))
+            m_engines->failAll();
+        if (engines == QLatin1String("off"))
+            m_env.pointServices(QJsonObject{{QStringLiteral("googleTranslate"), QStringLiteral("http://127.0.0.1:9")},
+                                            {QStringLiteral("bingAuth"), QStringLiteral("http://127.0.0.1:9")},
+                                            {QStringLiteral("bingTranslate"), QStringLiteral("http://127.0.0.1:9")},
+                                            {QStringLiteral("myMemory"), QStringLiteral("http://127.0.0.1:9")},
+                                            {QStringLiteral("youdao"), QStringLiteral("http://127.0.0.1:9")}});
+        ModTranslateDialog dialog(modsDir());
+        QVERIFY(uitest::showWindow(&dialog, QSize(880, 640)));
+        QTest::mouseClick(dialog.startButton(), Qt::LeftButton);
+        QVERIFY(waitIdle(dialog));
+        m_engines->point(m_env);
+        QCOMPARE(dialog.statusLabel()->text(), status);
+        const ShownToast toast = lastToast(&dialog);
+        QCOMPARE(toast.kind, toastKind);
+        QVERIFY2(toastKind == ToastSuccess || toast.text.startsWith(status), qPrintable(toast.text));
+        QCOMPARE(rowTexts(dialog), rows);
+        QVERIFY(QFileInfo(packDir()).isDir());
+        QCOMPARE(QDir(packDir()).entryList(QDir::Files).size(), 1);
     }
 
     void freeEnginesReportProgress()

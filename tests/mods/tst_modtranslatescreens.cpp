@@ -135,6 +135,26 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !dialog.running(); }, 120000));
         save(&dialog, QStringLiteral("failed"));
     }
+
+    // Machine translation asked for, the AI service switched off: the pack
+    // holds only the glossary's swaps and the dialog ends in a warning.
+    void engineDown()
+    {
+        fresh(true);
+        Settings s;
+        s.machine = true;
+        s.backend = 99;
+        s.endpoint = QStringLiteral("http://127.0.0.1:9/v1");
+        s.key = QStringLiteral("sk-shots");
+        apply(s, m_env.gameDir());
+        ModTranslateDialog dialog(modsDir());
+        QVERIFY(uitest::showWindow(&dialog, QSize(880, 640)));
+        QTest::mouseClick(dialog.startButton(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !dialog.running(); }, 120000));
+        QCOMPARE(dialog.statusLabel()->text(), QStringLiteral("翻译引擎不可用：AI 服务没有返回译文"));
+        QTest::qWait(300);
+        save(&dialog, QStringLiteral("engine-down"));
+    }
 };
 
 VR_UI_TEST_MAIN(ModTranslateScreensTest)

@@ -146,8 +146,8 @@ private slots:
         QTest::newRow("empty body") << 200 << QByteArray() << "请求失败（HTTP 200）";
         QTest::newRow("quota status") << 429
                                       << QByteArray("{\"error\":{\"message\":\"You exceeded your current quota\"}}")
-                                      << "HTTP 429";
-        QTest::newRow("unauthorised") << 401 << QByteArray("{\"error\":{\"message\":\"bad key\"}}") << "HTTP 401";
+                                      << "服务器返回 429：请求过于频繁，请稍后重试";
+        QTest::newRow("unauthorised") << 401 << QByteArray("{\"error\":{\"message\":\"bad key\"}}") << "服务器返回 401：需要登录或密钥无效";
     }
     void replyShapesGiveTheirTexts()
     {

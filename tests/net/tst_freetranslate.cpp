@@ -49,7 +49,7 @@ private slots:
 
         server().route(Engines::authPath(), FixtureRoute::status(404, "gone"));
         QVERIFY(xlate::bingTranslate(QStringLiteral("Hello"), zh(), &error).isEmpty());
-        QCOMPARE(error, QStringLiteral("HTTP 404"));
+        QCOMPARE(error, QStringLiteral("服务器返回 404：找不到 127.0.0.2"));
     }
 
     void bingTokenIsFetchedOnceAndSentAsBearer()
@@ -171,7 +171,8 @@ private slots:
         QVERIFY(xlate::freeTranslate(QStringLiteral("Third text"), zh(), Engines::Bing, &error, 3000).isEmpty());
         QCOMPARE(error, QStringLiteral("必应（可能失效）：60 秒内连接失败过，本次跳过；"
                                        "有道（国内直连·推荐）：60 秒内连接失败过，本次跳过；"
-                                       "MyMemory：HTTP 503；谷歌（境外可用）：HTTP 500"));
+                                       "MyMemory：服务器返回 503：127.0.0.2 暂时不可用，请稍后重试；"
+                                       "谷歌（境外可用）：服务器返回 500：127.0.0.2 内部出错，请稍后重试"));
         QCOMPARE(m_engines->paths(),
                  (QStringList{Engines::path(Engines::MyMemory), Engines::path(Engines::Google)}));
 
@@ -191,7 +192,7 @@ private slots:
         QCOMPARE(xlate::freeTranslate(QStringLiteral("Redstone changes"), zh(), 0, &error, 3000),
                  QStringLiteral("红石 改动"));
         QCOMPARE(error.split(QStringLiteral("；")).size(), 4);
-        QVERIFY2(error.startsWith(QStringLiteral("有道（国内直连·推荐）：HTTP 503")), qPrintable(error));
+        QVERIFY2(error.startsWith(QStringLiteral("有道（国内直连·推荐）：服务器返回 503：127.0.0.2 暂时不可用")), qPrintable(error));
         QCOMPARE(xlate::translationCache().size(), 0);
 
         xlate::resetFailureMemory();
@@ -227,12 +228,12 @@ private slots:
         QTest::newRow("google blank segments") << g << 200 << QByteArray("[[[\"\",\"x\"],[]],null,\"en\"]")
                                                << "谷歌翻译结果为空";
         QTest::newRow("google empty body") << g << 200 << QByteArray() << "谷歌翻译无法连接";
-        QTest::newRow("google 429") << g << 429 << QByteArray("slow down") << "HTTP 429";
+        QTest::newRow("google 429") << g << 429 << QByteArray("slow down") << "服务器返回 429：请求过于频繁，请稍后重试";
         QTest::newRow("bing empty array") << b << 200 << QByteArray("[]") << "必应翻译返回为空";
         QTest::newRow("bing no translations") << b << 200 << QByteArray("[{\"translations\":[]}]")
                                               << "必应翻译没有给出译文";
         QTest::newRow("bing empty body") << b << 200 << QByteArray() << "必应翻译请求失败（HTTP 200）";
-        QTest::newRow("bing 401") << b << 401 << QByteArray("{\"error\":{\"code\":401000}}") << "HTTP 401";
+        QTest::newRow("bing 401") << b << 401 << QByteArray("{\"error\":{\"code\":401000}}") << "服务器返回 401：需要登录或密钥无效";
         QTest::newRow("mymemory quota")
             << m << 200
             << QByteArray("{\"responseData\":{\"translatedText\":\"MYMEMORY WARNING: YOU USED ALL AVAILABLE FREE "
@@ -256,7 +257,7 @@ private slots:
         QTest::newRow("youdao blank translation") << y << 200 << QByteArray("{\"translation\":[\"  \"]}")
                                                   << "有道返回异常（错误码 0）";
         QTest::newRow("youdao empty body") << y << 200 << QByteArray() << "有道翻译无法连接";
-        QTest::newRow("youdao 502") << y << 502 << QByteArray("bad gateway") << "HTTP 502";
+        QTest::newRow("youdao 502") << y << 502 << QByteArray("bad gateway") << "服务器返回 502：127.0.0.2 暂时不可用，请稍后重试";
     }
     void engineErrorShapesGiveTheirTexts()
     {
@@ -279,7 +280,7 @@ private slots:
 
         m_engines->fail(Engines::MyMemory);
         QVERIFY(!xlate::probeEngine(Engines::MyMemory, &message, 3000));
-        QCOMPARE(message, QStringLiteral("HTTP 503"));
+        QCOMPARE(message, QStringLiteral("服务器返回 503：127.0.0.2 暂时不可用，请稍后重试"));
         server().clearLog();
         QString error;
         m_engines->fail(Engines::Youdao);

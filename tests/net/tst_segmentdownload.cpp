@@ -141,7 +141,7 @@ void TestSegmentDownload::failuresLeaveNoFiles_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("error");
     QTest::newRow("answered with 200") << "ignore" << "服务器不支持分片";
-    QTest::newRow("missing") << "404" << "HTTP 404";
+    QTest::newRow("missing") << "404" << "服务器返回 404：找不到 127.0.0.1";
     QTest::newRow("other bytes") << "hash" << "SHA-1 校验不符";
 }
 

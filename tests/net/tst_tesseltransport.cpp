@@ -168,7 +168,7 @@ void TestTesselTransport::fullDiskFailsTheTransfer()
     file.close();
     QCOMPARE(t.curlCode, 23);
     QVERIFY(!t.writeOk);
-    QCOMPARE(QString::fromStdString(t.errorText), QStringLiteral("disk write failed"));
+    QCOMPARE(QString::fromStdString(t.errorText), QStringLiteral("磁盘空间不足"));
 }
 
 void TestTesselTransport::handlesAreReused()

@@ -6,6 +6,7 @@
 #include "ui/SmoothBar.h"
 #include "ui/TesselButton.h"
 
+#include <QDateTime>
 #include <QLayout>
 
 #include <QDir>
@@ -402,6 +403,43 @@ private slots:
             }
         }
         QVERIFY(button(p, "clearRecords")->isEnabled());
+    }
+
+    // The headline tells of the latest work: an old failure stops counting
+    // once a task started after it has succeeded. Each letter is a step in
+    // time: "A" starts task A, "a+" ends it well, "a-" ends it failed.
+    void headlineTellsTheLatestWork_data()
+    {
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<QString>("headline");
+        QTest::newRow("one failure") << QStringList{"A", "a-"} << QStringLiteral("1 个任务失败");
+        QTest::newRow("success, then failure") << QStringList{"A", "a+", "B", "b-"} << QStringLiteral("1 个任务失败");
+        QTest::newRow("failure, then a later success") << QStringList{"A", "a-", "B", "b+"} << QStringLiteral("已完成");
+        QTest::newRow("failure during a success") << QStringList{"A", "B", "b-", "a+"} << QStringLiteral("1 个任务失败");
+        QTest::newRow("two failures, one success after the first")
+            << QStringList{"A", "a-", "B", "C", "b+", "c-"} << QStringLiteral("1 个任务失败");
+    }
+    void headlineTellsTheLatestWork()
+    {
+        QFETCH(QStringList, events);
+        QFETCH(QString, headline);
+        TaskCenter& tc = TaskCenter::instance();
+        DownloadPage* p = page();
+        QHash<QChar, int> ids;
+        for (const QString& e : events) {
+            if (e.size() == 1) {
+                ids.insert(e.at(0).toLower(), tc.begin(QStringLiteral("任务 ") + e, {QStringLiteral("x")}, false));
+            } else {
+                const int id = ids.value(e.at(0));
+                tc.finish(id, e.at(1) == QLatin1Char('+'), e.at(1) == QLatin1Char('+') ? QString() : QStringLiteral("失败了"));
+            }
+            // Stamps are in milliseconds: keep the order of the events apart.
+            const qint64 stamp = QDateTime::currentMSecsSinceEpoch();
+            QTRY_VERIFY(QDateTime::currentMSecsSinceEpoch() > stamp + 1);
+        }
+        QTest::qWait(150);
+        p->refreshStats();
+        QCOMPARE(text(p, "downloadHeadline"), headline);
     }
 
     void clearedCardsAreReused()

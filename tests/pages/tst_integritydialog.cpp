@@ -2,7 +2,9 @@
 // host: finding damaged files, repairing them, checking again, and closing
 // while work is still running.
 #include "foundation/Zip.h"
+#include "net/DownloadCenter.h"
 #include "net/DownloadQueue.h"
+#include "pages/DownloadPage.h"
 #include "pages/IntegrityDialog.h"
 #include "tests/game/FreshGameDir.h"
 #include "tests/game/GameHost.h"
@@ -13,6 +15,7 @@
 #include "ui/TesselButton.h"
 #include "ui/TesselComboBox.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QSignalSpy>
@@ -158,6 +161,63 @@ private slots:
 
     // Escape accepts the dialog during a long check; the check's late
     // progress and result reach nothing.
+    // A damaged file is replaced only once its replacement has arrived: a
+    // repair closed while the new copy is on its way, or one whose fetch
+    // fails, leaves the damaged file in place (never a gap), and the
+    // download page tells a closed repair as cancelled, not finished.
+    void unfinishedRepairKeepsTheDamagedFile_data()
+    {
+        QTest::addColumn<bool>("closeMidway");
+        QTest::addColumn<QString>("headline");
+        QTest::newRow("dialog closed while fetching") << true << QStringLiteral("已取消");
+        QTest::newRow("replacement not found") << false << QStringLiteral("1 个文件下载失败");
+    }
+    void unfinishedRepairKeepsTheDamagedFile()
+    {
+        QFETCH(bool, closeMidway);
+        QFETCH(QString, headline);
+        GameHost host(3);
+        host.layOut(m_folder.dir());
+        m_env.pointServices(host.serviceEntries());
+        const QString jar = m_folder.path(host.jarDisk());
+        FreshGameDir::damage(jar, QStringLiteral("flip"));
+        const QByteArray damaged = readBytes(jar);
+        const GameHost::File& file = host.files[host.jarDisk()];
+        if (closeMidway)
+            host.server.route(file.urlPath, FixtureRoute::bytes(file.bytes).stall(0, -1));
+        else
+            host.server.route(file.urlPath, FixtureRoute::status(404, "gone"));
+        DownloadPage page;
+        page.resize(900, 600);
+        page.show();
+
+        auto* dialog = new IntegrityDialog(nullptr, host.id());
+        dialog->show();
+        QVERIFY(reportShown(*dialog));
+        QVERIFY(dialog->repairButton->isEnabled());
+        QTest::mouseClick(dialog->repairButton, Qt::LeftButton);
+        if (closeMidway) {
+            QTRY_VERIFY_WITH_TIMEOUT(host.requestsTo(file.urlPath) >= 1, 30000);
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            QVERIFY(dialog->isHidden());
+        } else {
+            QVERIFY(QTest::qWaitFor([&] { return dialog->queue != nullptr; }, 60000));
+            QVERIFY(reportShown(*dialog));
+            QVERIFY2(lines(dialog->issueList).join('\n').contains(QStringLiteral("客户端 — 校验失败")),
+                     qPrintable(lines(dialog->issueList).join('\n')));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!DownloadCenter::instance()->isBusy(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->queue, 60000);
+        QCOMPARE(readBytes(jar), damaged);
+        QVERIFY(!QFileInfo::exists(jar + QStringLiteral(".tdl-part")));
+        page.refreshStats();
+        const QString shown = page.findChild<QLabel*>(QStringLiteral("downloadHeadline"))->text();
+        QCOMPARE(shown, headline);
+        delete dialog;
+        QTest::qWait(50);
+        DownloadCenter::instance()->clear();
+    }
+
     void closingDropsLateResults()
     {
         GameHost host(400);

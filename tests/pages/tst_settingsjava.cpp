@@ -429,6 +429,34 @@ private slots:
         QCOMPARE(m_page->probeResult->text(), QString());
         QCOMPARE(configFile().value("freeEngine").toInt(), 1);
     }
+
+    // "自动" tests every engine and gives each its own readable line below
+    // the button, the reason in Chinese where one failed.
+    void autoProbeTellsEachEngine()
+    {
+        FreeEngineStandIns engines(*m_env);
+        engines.fail(FreeEngineStandIns::Google, 503);
+        engines.fail(FreeEngineStandIns::Youdao, 404);
+        makePage();
+        m_page->freeEngineCombo->setCurrentIndex(0);
+        QTest::mouseClick(m_page->probeButton, Qt::LeftButton);
+        QCOMPARE(m_page->probeResult->text(), QStringLiteral("正在探测…"));
+        QVERIFY(m_page->probeResult->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(m_page->probeButton->isEnabled(), 30000);
+        const QStringList lines = m_page->probeResult->text().split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines.at(0), QStringLiteral("谷歌（境外可用）：服务器返回 503：127.0.0.2 暂时不可用，请稍后重试"));
+        QVERIFY2(lines.at(1).startsWith(QStringLiteral("必应（可能失效）：可用：")), qPrintable(lines.at(1)));
+        QVERIFY2(lines.at(2).startsWith(QStringLiteral("MyMemory：可用：")), qPrintable(lines.at(2)));
+        QCOMPARE(lines.at(3), QStringLiteral("有道（国内直连·推荐）：服务器返回 404：找不到 127.0.0.2"));
+        // Readable: below the button, as wide as the row, every line shown.
+        QWidget* row = m_page->probeRow;
+        const QRect button(m_page->probeButton->mapTo(row, QPoint()), m_page->probeButton->size());
+        const QRect result(m_page->probeResult->mapTo(row, QPoint()), m_page->probeResult->size());
+        QVERIFY(result.top() >= button.bottom());
+        QVERIFY(result.width() >= row->width() - 4);
+        QVERIFY(m_page->probeResult->height() >= m_page->probeResult->heightForWidth(result.width()));
+    }
 };
 
 VR_UI_TEST_MAIN(SettingsJavaTest)

@@ -5,6 +5,7 @@
 #include "foundation/TaskCenter.h"
 #include "game/JavaManager.h"
 #include "net/Probe.h"
+#include "net/TranslationTransport.h"
 #include "pages/SettingsPage.h"
 #include "tests/game/VendorFixture.h"
 #include "tests/pages/PageShots.h"
@@ -139,6 +140,27 @@ private slots:
         TaskCenter::instance().cancel(newest.id);
         QTRY_VERIFY_WITH_TIMEOUT(!JavaManager::instance()->busy, 30000);
         QTest::qWait(3000); // the finished toast leaves
+    }
+
+    // The connectivity test with every engine out of reach: one line each.
+    void translationProbe()
+    {
+        net::installTranslationTransport();
+        // Every engine on a closed loopback port: nothing leaves the machine.
+        const QString closed = QStringLiteral("http://127.0.0.1:9");
+        TestEnv::outermost()->pointServices(QJsonObject{{QStringLiteral("googleTranslate"), closed},
+                                                        {QStringLiteral("bingAuth"), closed},
+                                                        {QStringLiteral("bingTranslate"), closed},
+                                                        {QStringLiteral("myMemory"), closed},
+                                                        {QStringLiteral("youdao"), closed}});
+        m_page->backendCombo->setCurrentIndex(0);
+        m_page->freeEngineCombo->setCurrentIndex(0);
+        QTest::mouseClick(m_page->probeButton, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(m_page->probeButton->isEnabled(), 30000);
+        QCOMPARE(m_page->probeResult->text().count(QLatin1Char('\n')), 3);
+        scrollTo("aiCard");
+        QTest::qWait(300);
+        QVERIFY(shoot(QStringLiteral("translation-probe")));
     }
 
     void translationAi()

@@ -5,14 +5,19 @@
 #include "tests/game/GameHost.h"
 #include "tests/pages/PageProbe.h"
 #include "tests/support/OtherUser.h"
+#include "tests/support/ToastProbe.h"
 #include "tests/ui/UiEvents.h"
 #include "tests/ui/UiTestMain.h"
+#include "ui/LoadingBlock.h"
 #include "ui/SmoothBar.h"
+#include "ui/StateNotice.h"
+#include "ui/Toast.h"
 #include "ui/TesselButton.h"
 #include "ui/TesselCheck.h"
 #include "ui/TesselComboBox.h"
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -213,6 +218,64 @@ private slots:
         m_dead.routePrefix(QStringLiteral("/"), FixtureRoute::status(500, "down"));
     }
 
+    // A manifest that could not be fetched leaves a failure state with the
+    // Chinese reason and 重试 on the page (not only a toast); 重试 shows the
+    // page working and then the list.
+    void manifestFailureStaysWithRetry_data()
+    {
+        QTest::addColumn<bool>("switchedOff");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("server error") << false << QStringLiteral("服务器返回 500：127.0.0.5 内部出错，请稍后重试");
+        QTest::newRow("service switched off") << true << QStringLiteral("无法连接 127.0.0.1：连接被拒绝");
+    }
+    void manifestFailureStaysWithRetry()
+    {
+        QFETCH(bool, switchedOff);
+        QFETCH(QString, reason);
+        if (switchedOff) {
+            QJsonObject entries = deadServices();
+            entries.insert(QStringLiteral("versionManifest"), QStringLiteral("http://127.0.0.1:9"));
+            entries.insert(QStringLiteral("bmclapi"), QStringLiteral("http://127.0.0.1:9"));
+            m_env.pointServices(entries);
+        }
+        VersionsPage* page = makePage();
+        QVERIFY(page);
+        auto notice = [page] {
+            for (StateNotice* n : page->findChildren<StateNotice*>(QStringLiteral("versionsFailed")))
+                if (!n->isHidden())
+                    return n;
+            return static_cast<StateNotice*>(nullptr);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(notice(), 30000);
+        QCOMPARE(notice()->text(), QStringLiteral("版本清单获取失败：") + reason);
+        ShownToast toast;
+        for (const ShownToast& t : shownToasts(m_window.get()))
+            if (t.text.startsWith(QStringLiteral("版本清单")))
+                toast = t;
+        QCOMPARE(toast.text, QStringLiteral("版本清单获取失败：") + reason);
+        QCOMPARE(toast.kind, int(ToastError));
+        QVERIFY(rowIds(page).isEmpty());
+
+        // 重试 against a service that answers now.
+        QJsonArray versions;
+        for (const ManifestEntry& e : syntheticManifest(3))
+            versions.append(QJsonObject{{QStringLiteral("id"), e.id}, {QStringLiteral("type"), e.type},
+                                        {QStringLiteral("url"), m_dead.url(QStringLiteral("/v/") + e.id + ".json")},
+                                        {QStringLiteral("releaseTime"), QStringLiteral("2022-02-28T10:42:45+00:00")}});
+        m_dead.route(QStringLiteral("/mc/game/version_manifest_v2.json"),
+                     FixtureRoute::json(QJsonDocument(QJsonObject{{QStringLiteral("versions"), versions}}).toJson())
+                         .delayHeaders(300));
+        m_env.pointServices(deadServices());
+        QTest::mouseClick(notice()->button(), Qt::LeftButton);
+        settle();
+        QVERIFY(!notice());
+        QVERIFY(page->findChild<LoadingBlock*>(QStringLiteral("versionsLoading")));
+        QTRY_COMPARE_WITH_TIMEOUT(rowIds(page), (QStringList{"1.0", "1.1", "1.2"}), 30000);
+        QVERIFY(!notice());
+        m_dead.clearRoutes();
+        m_dead.routePrefix(QStringLiteral("/"), FixtureRoute::status(500, "down"));
+    }
+
     void installFromARowFollowsTheStages()
     {
         GameHost host(20, QStringLiteral("127.0.0.6"), QStringLiteral("1.20.4-fixture"));
@@ -230,6 +293,14 @@ private slots:
         QSignalSpy changed(page, &VersionsPage::versionChanged);
         auto* install = page->findChild<TesselButton*>(QStringLiteral("installVer_1.20.4-fixture"));
         QVERIFY(install);
+        // What the row's button says as each progress report reaches the page.
+        QStringList buttonTexts;
+        QPointer<TesselButton> watched = install;
+        connect(VersionManager::instance(), &VersionManager::installProgress, page,
+                [&buttonTexts, watched](int files, int, qlonglong bytes, qlonglong) {
+                    if (watched && (files > 0 || bytes > 0))
+                        buttonTexts << watched->text();
+                });
         QTest::mouseClick(install, Qt::LeftButton);
         QCOMPARE(install->text(), QStringLiteral("排队中"));
         QVERIFY(!install->isEnabled());
@@ -242,6 +313,10 @@ private slots:
         QTRY_VERIFY(toasts.saw(message.isEmpty() ? args.at(1).toString() : message));
         QVERIFY(toasts.seen().size() >= 2); // the stages before the end
         QVERIFY(!bar->isVisible());
+        // Once files moved the row said so, and never "排队中" again.
+        QVERIFY(!buttonTexts.isEmpty());
+        buttonTexts.removeDuplicates();
+        QCOMPARE(buttonTexts, QStringList{QStringLiteral("下载中")});
         QTRY_VERIFY(changed.count() >= 1);
         settle();
         QVERIFY(page->findChild<TesselButton*>(QStringLiteral("verSetCurrent_1.20.4-fixture")));

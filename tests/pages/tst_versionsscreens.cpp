@@ -10,6 +10,7 @@
 #include "ui/TesselButton.h"
 #include "ui/TesselComboBox.h"
 
+#include <QFile>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
@@ -45,6 +46,19 @@ class TestVersionsScreens : public QObject {
         const QString folder = QStringLiteral(VR_BUILD_DIR) + QStringLiteral("/screenshots");
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(shot.save(folder + QStringLiteral("/versions-%1-%2.png").arg(name, themeDark ? "dark" : "light")));
+    }
+
+    // A fresh page in a window of the pictures' size.
+    bool showPage()
+    {
+        m_window = std::make_unique<QWidget>();
+        m_window->setObjectName(QStringLiteral("shotWindow"));
+        m_window->setStyleSheet(themedStyleSheet(QStringLiteral("QWidget#shotWindow { background: #F2F6FD; }")));
+        auto* layout = new QVBoxLayout(m_window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_page = new VersionsPage(m_window.get());
+        layout->addWidget(m_page);
+        return uitest::showWindow(m_window.get(), QSize(1040, 760));
     }
 
 private slots:
@@ -83,14 +97,7 @@ private slots:
                                         {QStringLiteral("bmclapi"), m_services.origin()},
                                         {QStringLiteral("versionManifest"), m_services.origin()}});
 
-        m_window = std::make_unique<QWidget>();
-        m_window->setObjectName(QStringLiteral("shotWindow"));
-        m_window->setStyleSheet(themedStyleSheet(QStringLiteral("QWidget#shotWindow { background: #F2F6FD; }")));
-        auto* layout = new QVBoxLayout(m_window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        m_page = new VersionsPage(m_window.get());
-        layout->addWidget(m_page);
-        QVERIFY(uitest::showWindow(m_window.get(), QSize(1040, 760)));
+        QVERIFY(showPage());
         auto* versions = m_page->findChild<TesselComboBox*>(QStringLiteral("loaderVersion"));
         QTRY_VERIFY_WITH_TIMEOUT(versions->isEnabled(), 15000);
         auto* serverVersions = m_page->findChild<TesselComboBox*>(QStringLiteral("serverVersion"));
@@ -151,6 +158,27 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(toasts.saw(QStringLiteral("正在下载服务端 paper-1.20.6-151.jar…")), 15000);
         QTest::qWait(800);
         save(QStringLiteral("server"));
+    }
+
+    // Last: a fresh page whose manifest and server list both failed, with
+    // their reasons and 重试 buttons.
+    void failures()
+    {
+        for (const TaskInfo& t : TaskCenter::instance().tasks())
+            if (t.state == 1)
+                TaskCenter::instance().cancel(t.id);
+        QTRY_VERIFY_WITH_TIMEOUT(!TaskCenter::instance().hasRunning(), 10000);
+        QFile::remove(m_game.path(QStringLiteral("versions/version_manifest_v2.json")));
+        m_services.route(QStringLiteral("/v3/projects/paper"), FixtureRoute::status(500, "down"));
+        m_env.pointServices(QJsonObject{{QStringLiteral("fabricMeta"), m_services.origin()},
+                                        {QStringLiteral("paperApi"), m_services.origin()},
+                                        {QStringLiteral("bmclapi"), QStringLiteral("http://127.0.0.1:9")},
+                                        {QStringLiteral("versionManifest"), QStringLiteral("http://127.0.0.1:9")}});
+        QVERIFY(showPage());
+        QTRY_VERIFY_WITH_TIMEOUT(m_page->findChild<QWidget*>(QStringLiteral("versionsFailed")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_page->findChild<QWidget*>(QStringLiteral("serverRetry"))->isVisible(), 30000);
+        QTest::qWait(2500); // the toasts leave
+        save(QStringLiteral("failed"));
     }
 };
 

@@ -3,10 +3,12 @@
 #include "pages/VersionsPage.h"
 #include "tests/pages/PageProbe.h"
 #include "tests/support/FixtureServer.h"
+#include "tests/support/ToastProbe.h"
 #include "tests/ui/UiEvents.h"
 #include "tests/ui/UiTestMain.h"
 #include "ui/TesselButton.h"
 #include "ui/TesselComboBox.h"
+#include "ui/Toast.h"
 
 #include <QCryptographicHash>
 #include <QVBoxLayout>
@@ -162,7 +164,60 @@ private slots:
         QCOMPARE(combo("serverVersion")->count(), 0);
         QVERIFY(!combo("serverVersion")->isEnabled());
         QVERIFY(!downloadButton()->isEnabled());
-        QCOMPARE(m_page->findChild<QLabel*>(QStringLiteral("serverStatus"))->text(), QString());
+        QCOMPARE(m_page->findChild<QLabel*>(QStringLiteral("serverStatus"))->text(),
+                 QStringLiteral("版本列表获取失败：该核心暂无可用版本"));
+    }
+
+    // An empty version list always has its reason beside it, in Chinese,
+    // with 重试, which asks again and fills the list once the service answers.
+    void failedListShowsItsReasonAndRetries_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("server error") << "500" << QStringLiteral("服务器返回 500：127.0.0.11 内部出错，请稍后重试");
+        QTest::newRow("service switched off") << "off" << QStringLiteral("无法连接 127.0.0.1：连接被拒绝");
+        QTest::newRow("no versions") << "empty" << QStringLiteral("该核心暂无可用版本");
+    }
+    void failedListShowsItsReasonAndRetries()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, reason);
+        if (fault == QLatin1String("500"))
+            m_paper.route(QStringLiteral("/v3/projects/paper"), FixtureRoute::status(500, "down"));
+        else if (fault == QLatin1String("empty"))
+            m_paper.route(QStringLiteral("/v3/projects/paper"), FixtureRoute::json("{\"versions\":{}}"));
+        else
+            m_env.pointServices(QJsonObject{{QStringLiteral("paperApi"), QStringLiteral("http://127.0.0.1:9")},
+                                            {QStringLiteral("versionManifest"), m_dead.origin()},
+                                            {QStringLiteral("bmclapi"), m_dead.origin()},
+                                            {QStringLiteral("fabricMeta"), m_dead.origin()}});
+        QVERIFY(makePage());
+        ToastRecorder toasts(m_window.get());
+        auto* status = m_page->findChild<QLabel*>(QStringLiteral("serverStatus"));
+        auto* retry = m_page->findChild<TesselButton*>(QStringLiteral("serverRetry"));
+        QVERIFY(status && retry);
+        QTRY_VERIFY_WITH_TIMEOUT(retry->isVisible(), 30000);
+        QCOMPARE(status->text(), QStringLiteral("版本列表获取失败：") + reason);
+        QCOMPARE(status->toolTip(), status->text());
+        QVERIFY(toasts.saw(reason));
+        bool errorKind = false;
+        for (const ShownToast& t : shownToasts(m_window.get()))
+            errorKind = errorKind || (t.text == reason && t.kind == ToastError);
+        QVERIFY(errorKind);
+        QVERIFY(!combo("serverVersion")->isEnabled());
+        QVERIFY(!downloadButton()->isEnabled());
+
+        serveBuild(jarBytes(10), 10, QString());
+        m_env.pointServices(QJsonObject{{QStringLiteral("paperApi"), m_paper.origin()},
+                                        {QStringLiteral("versionManifest"), m_dead.origin()},
+                                        {QStringLiteral("bmclapi"), m_dead.origin()},
+                                        {QStringLiteral("fabricMeta"), m_dead.origin()}});
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QVERIFY(!retry->isVisible());
+        QCOMPARE(status->text(), QStringLiteral("正在获取版本列表…"));
+        QTRY_VERIFY_WITH_TIMEOUT(combo("serverVersion")->isEnabled(), 30000);
+        QCOMPARE(status->text(), QStringLiteral("共 2 个版本"));
+        QVERIFY(!retry->isVisible());
     }
 
     void downloadLandsUnderItsFileName()

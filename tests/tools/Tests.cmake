@@ -2,7 +2,7 @@
 # one process per theme; the dark run compares with the light one.
 vr_screen_tests(tools tst_skinscreens tst_lootdialog tst_damagedialog tst_dyedialog tst_craftdialog
                 tst_schematicscreens tst_seedmapscreens
-                tst_commandscreens tst_itemtoolscreens tst_toolhubscreens)
+                tst_commandscreens tst_itemtoolscreens tst_toolhubscreens tst_gamedatanotice)
 
 # The page tests once more in the dark theme (colours picked by the theme).
 foreach(name tst_skinpage tst_skinlookuppage tst_mapcanvas)

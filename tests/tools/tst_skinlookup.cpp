@@ -86,7 +86,7 @@ void TestSkinLookup::failureTable_data()
     QTest::newRow("name 200 blank") << 200 << QByteArray(" \n ") << 200 << profile << 200 << QByteArray() << notFound
                                     << QList<int>{1, 0, 0};
     QTest::newRow("name 500") << 500 << QByteArray("oops") << 200 << profile << 200 << QByteArray()
-                              << QStringLiteral("HTTP 500") << QList<int>{1, 0, 0};
+                              << QStringLiteral("服务器返回 500：127.0.0.3 内部出错，请稍后重试") << QList<int>{1, 0, 0};
     QTest::newRow("name {}") << 200 << QByteArray("{}") << 200 << profile << 200 << QByteArray()
                              << QStringLiteral("接口返回里没有 UUID") << QList<int>{1, 0, 0};
     QTest::newRow("session 204") << 200 << found << 204 << QByteArray() << 200 << QByteArray() << noProfile
@@ -94,7 +94,7 @@ void TestSkinLookup::failureTable_data()
     QTest::newRow("session 404") << 200 << found << 404 << QByteArray("{}") << 200 << QByteArray() << noProfile
                                  << QList<int>{1, 1, 0};
     QTest::newRow("session 500") << 200 << found << 500 << QByteArray() << 200 << QByteArray()
-                                 << QStringLiteral("HTTP 500") << QList<int>{1, 1, 0};
+                                 << QStringLiteral("服务器返回 500：127.0.0.4 内部出错，请稍后重试") << QList<int>{1, 1, 0};
     QTest::newRow("profile not json") << 200 << found << 200 << QByteArray("<html>busy</html>") << 200 << QByteArray()
                                       << QStringLiteral("档案解析失败") << QList<int>{1, 1, 0};
     QTest::newRow("profile {}") << 200 << found << 200 << QByteArray("{}") << 200 << QByteArray()
@@ -142,7 +142,13 @@ void TestSkinLookup::failureTable()
     mojang.textures.route(QStringLiteral("/texture/s1"), FixtureRoute::status(skinStatus, skinBody, "image/png"));
 
     const QMap<QString, QVariant> result = skinlookup::fetchSkinProfile(QStringLiteral("Steve"));
-    QCOMPARE(result.keys(), QStringList{QStringLiteral("error")});
+    // A transfer failure carries the network layer's own text apart, for
+    // the tool tip; the text shown is the Chinese sentence.
+    const bool transfer = error.startsWith(QStringLiteral("服务器返回"));
+    QCOMPARE(result.keys(), transfer ? (QStringList{QStringLiteral("detail"), QStringLiteral("error")})
+                                     : QStringList{QStringLiteral("error")});
+    if (transfer)
+        QCOMPARE(result.value(QStringLiteral("detail")).toString(), QStringLiteral("HTTP 500"));
     QCOMPARE(result.value(QStringLiteral("error")).toString(), error);
     QCOMPARE(mojang.names.requestCount(), requests[0]);
     QCOMPARE(mojang.sessions.requestCount(), requests[1]);
@@ -161,8 +167,9 @@ void TestSkinLookup::unreachableNameServiceGivesItsText()
                       TestCa::caFile());
     const QMap<QString, QVariant> result = skinlookup::fetchSkinProfile(QStringLiteral("Steve"));
     const QString error = result.value(QStringLiteral("error")).toString();
-    QCOMPARE(result.size(), 1);
-    QVERIFY(!error.isEmpty());
+    QCOMPARE(result.keys(), (QStringList{QStringLiteral("detail"), QStringLiteral("error")}));
+    QCOMPARE(error, QStringLiteral("无法连接 127.0.0.7：连接被拒绝"));
+    QVERIFY(!result.value(QStringLiteral("detail")).toString().isEmpty());
     QVERIFY2(!error.startsWith(QLatin1String("HTTP")) && !error.contains(QStringLiteral("正版玩家")), qPrintable(error));
 }
 

@@ -335,16 +335,21 @@ private slots:
     {
         QTest::addColumn<QString>("player");
         QTest::addColumn<QString>("message");
-        QTest::newRow("128 square") << "Big" << QStringLiteral("皮肤尺寸异常（128×128），应为 64×64 或 64×32");
+        QTest::addColumn<QString>("detail");   // the status tool tip
+        QTest::newRow("128 square") << "Big" << QStringLiteral("皮肤尺寸异常（128×128），应为 64×64 或 64×32") << QString();
         QTest::newRow("10000 square header")
-            << "Huge" << QStringLiteral("皮肤尺寸异常（10000×10000），应为 64×64 或 64×32");
-        QTest::newRow("20 MiB body") << "Heavy" << QStringLiteral("皮肤不是有效的 PNG");
-        QTest::newRow("unknown player") << "Nobody" << QStringLiteral("找不到名为「Nobody」的正版玩家");
+            << "Huge" << QStringLiteral("皮肤尺寸异常（10000×10000），应为 64×64 或 64×32") << QString();
+        QTest::newRow("20 MiB body") << "Heavy" << QStringLiteral("皮肤不是有效的 PNG") << QString();
+        QTest::newRow("unknown player") << "Nobody" << QStringLiteral("找不到名为「Nobody」的正版玩家") << QString();
+        QTest::newRow("name service failing") << "Down" << QStringLiteral("服务器返回 500：127.0.0.3 内部出错，请稍后重试")
+                                              << QStringLiteral("HTTP 500");
     }
     void errorsKeepThePreviousResult()
     {
         QFETCH(QString, player);
         QFETCH(QString, message);
+        QFETCH(QString, detail);
+        m_mojang->names.route(QStringLiteral("/users/profiles/minecraft/Down"), FixtureRoute::status(500, "oops"));
         addPlayer(QStringLiteral("Big"), uuidFor(3), skintest::png(skintest::skin(Qt::red, Qt::red, QSize(128, 128))));
         addPlayer(QStringLiteral("Huge"), uuidFor(4), skintest::pngHeaderOnly(10000, 10000));
         QByteArray heavy("\x89PNG\r\n\x1a\n", 8);
@@ -355,6 +360,7 @@ private slots:
         const QImage figure = m_page->figureLabel()->pixmap(Qt::ReturnByValue).toImage();
         query(player);
         QCOMPARE(status(), message);
+        QCOMPARE(m_page->statusLabel()->toolTip(), detail);
         QVERIFY(actionsDisabled());
         QCOMPARE(info(0), QStringLiteral("Steve"));
         QCOMPARE(m_page->resultName(), QStringLiteral("Steve"));

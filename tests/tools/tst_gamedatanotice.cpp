@@ -1,0 +1,125 @@
+// Without an installed vanilla game there is no game data: the recipe
+// browser, the skin library, the dye tool and the item picker each say so
+// with the one shared notice, whose button leads to the versions page, and
+// the item picker takes no name as an item id.
+#include "formats/GameAssets.h"
+#include "tests/tools/ItemToolShots.h"
+#include "tests/ui/UiEvents.h"
+#include "tests/ui/UiTestMain.h"
+#include "tools/CraftDialog.h"
+#include "tools/DyeDialog.h"
+#include "tools/ItemPicker.h"
+#include "tools/SkinPage.h"
+#include "ui/GameDataNotice.h"
+#include "ui/TesselButton.h"
+#include "ui/ToolDialog.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include <memory>
+
+class TestGameDataNotice : public QObject {
+    Q_OBJECT
+
+    int m_opened = 0;
+
+    static GameDataNotice* visibleNotice(QWidget* w)
+    {
+        for (GameDataNotice* n : w->findChildren<GameDataNotice*>())
+            if (n->isVisible())
+                return n;
+        return nullptr;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        GameAssets::instance()->ensureLoaded();
+        QVERIFY(!GameAssets::instance()->ready);
+        GameDataNotice::setVersionsPageOpener([this] { ++m_opened; });
+    }
+
+    void init() { m_opened = 0; }
+
+    void toolsTellWhereTheDataComesFrom_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::newRow("recipe browser") << "craft";
+        QTest::newRow("dye tool") << "dye";
+        QTest::newRow("skin library") << "skin";
+    }
+    void toolsTellWhereTheDataComesFrom()
+    {
+        QFETCH(QString, tool);
+        std::unique_ptr<QWidget> window;
+        if (tool == QLatin1String("craft")) {
+            window = std::make_unique<CraftDialog>();
+        } else if (tool == QLatin1String("dye")) {
+            window = std::make_unique<DyeDialog>();
+        } else {
+            auto* dialog = new ToolDialog(QStringLiteral("皮肤库"));
+            auto* layout = new QVBoxLayout(dialog->content());
+            layout->addWidget(new SkinPage(dialog->content()));
+            window.reset(dialog);
+        }
+        QVERIFY(uitest::showWindow(window.get(), QSize(1100, 720)));
+        GameDataNotice* notice = visibleNotice(window.get());
+        QVERIFY(notice);
+        QCOMPARE(notice->text(), QStringLiteral("安装任一原版版本后即可使用物品数据"));
+        QVERIFY(notice->button()->isVisible());
+        // Nothing of the notice is cut off.
+        QVERIFY(notice->label()->width() >= notice->label()->sizeHint().width()
+                || notice->label()->height() >= notice->label()->heightForWidth(notice->label()->width()));
+        itemshots::save(window.get(), QStringLiteral("no-game-data-") + tool);
+        QTest::mouseClick(notice->button(), Qt::LeftButton);
+        QCOMPARE(m_opened, 1);
+        if (auto* dialog = qobject_cast<QDialog*>(window.get()))
+            QVERIFY(!dialog->isVisible());   // it gave way to the versions page
+    }
+
+    // The picker says why it has no names, takes only a game id, and its
+    // button leads to the versions page.
+    void pickerTakesNoNameAsAnId_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("held");
+        QTest::newRow("a Chinese name") << QStringLiteral("钻石剑") << QString();
+        QTest::newRow("an id with a name in it") << QStringLiteral("minecraft:钻石剑") << QStringLiteral("minecraft:");
+        QTest::newRow("a game id") << QStringLiteral("minecraft:diamond_sword") << QStringLiteral("minecraft:diamond_sword");
+    }
+    void pickerTakesNoNameAsAnId()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, held);
+        QWidget host;
+        auto* layout = new QVBoxLayout(&host);
+        QComboBox* picker = makeItemPicker(&host);
+        layout->addWidget(picker);
+        QVERIFY(uitest::showWindow(&host, QSize(420, 80)));
+        QCOMPARE(picker->lineEdit()->placeholderText(), GameDataNotice::text());
+        picker->lineEdit()->setFocus();
+        // Letters come as keys, Chinese as an input method's commit.
+        for (const QChar c : typed) {
+            if (c.unicode() < 128) {
+                QTest::keyClicks(picker->lineEdit(), QString(c));
+            } else {
+                QInputMethodEvent commit;
+                commit.setCommitString(QString(c));
+                QApplication::sendEvent(picker->lineEdit(), &commit);
+            }
+        }
+        QCOMPARE(picker->currentText(), held);
+        QAction* open = picker->lineEdit()->findChild<QAction*>(QStringLiteral("itemPickerOpenVersions"));
+        QVERIFY(open);
+        open->trigger();
+        QCOMPARE(m_opened, 1);
+    }
+};
+
+VR_UI_TEST_MAIN(TestGameDataNotice)
+#include "tst_gamedatanotice.moc"

@@ -1,0 +1,73 @@
+#include "ui/GameDataNotice.h"
+
+#include "ui/Theme.h"
+
+#include <QDialog>
+#include <QEvent>
+#include <QPainter>
+
+namespace {
+
+std::function<void()>& opener()
+{
+    static std::function<void()> open;
+    return open;
+}
+
+} // namespace
+
+GameDataNotice::GameDataNotice(QWidget* parent)
+    : StateNotice(text(), QStringLiteral("去安装版本"), StateNotice::Hint, parent)
+{
+    setObjectName(QStringLiteral("gameDataNotice"));
+    connect(this, &StateNotice::triggered, this, [this] {
+        // A tool dialog would stand in front of the page it leads to.
+        if (auto* dialog = qobject_cast<QDialog*>(window()))
+            dialog->reject();
+        openVersionsPage();
+    });
+}
+
+GameDataNotice* GameDataNotice::cover(QWidget* area)
+{
+    auto* notice = new GameDataNotice(area);
+    notice->m_covering = true;
+    notice->setGeometry(area->rect());
+    area->installEventFilter(notice);
+    notice->raise();
+    notice->show();
+    return notice;
+}
+
+bool GameDataNotice::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_covering && watched == parentWidget() && event->type() == QEvent::Resize)
+        setGeometry(parentWidget()->rect());
+    return StateNotice::eventFilter(watched, event);
+}
+
+void GameDataNotice::paintEvent(QPaintEvent* event)
+{
+    // Laid over a tool, it hides the empty controls below it.
+    if (m_covering) {
+        QPainter painter(this);
+        painter.fillRect(rect(), themePick("#141A22", "#F7F9FD"));
+    }
+    StateNotice::paintEvent(event);
+}
+
+QString GameDataNotice::text()
+{
+    return QStringLiteral("安装任一原版版本后即可使用物品数据");
+}
+
+void GameDataNotice::setVersionsPageOpener(std::function<void()> open)
+{
+    opener() = std::move(open);
+}
+
+void GameDataNotice::openVersionsPage()
+{
+    if (opener())
+        opener()();
+}
