@@ -2,6 +2,7 @@
 
 #include "formats/GameAssets.h"
 #include "tools/LootTable.h"
+#include "ui/GameDataNotice.h"
 #include "ui/Theme.h"
 
 #include <QHeaderView>
@@ -53,16 +54,6 @@ LootDialog::LootDialog(const QString& structure, QWidget* parent)
     showStructure(structure);
 }
 
-namespace {
-
-// What the dialog says when there is no game data to work from.
-QString noGameDataText()
-{
-    return QStringLiteral("安装任一原版版本后即可使用物品数据");
-}
-
-} // namespace
-
 void LootDialog::showStructure(const QString& structure)
 {
     m_table->setRowCount(0);
@@ -78,7 +69,11 @@ void LootDialog::showStructure(const QString& structure)
     GameAssets* assets = GameAssets::instance();
     assets->ensureLoaded();
     if (!assets->ok || assets->chestLoot.isEmpty()) {
-        m_note->setText(noGameDataText());
+        // No table is made up: the shared notice says where the data comes
+        // from and leads to the versions page.
+        m_note->setText(GameDataNotice::text());
+        if (!m_dataNotice)
+            m_dataNotice = GameDataNotice::cover(m_table);
         return;
     }
     const QStringList tables = lootTablesOf(*entry, assets->chestLoot.keys());

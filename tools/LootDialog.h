@@ -21,4 +21,5 @@ private:
 
     QTableWidget* m_table = nullptr;
     QLabel* m_note = nullptr;
+    QWidget* m_dataNotice = nullptr;   // only while there is no game data
 };

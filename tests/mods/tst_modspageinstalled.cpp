@@ -392,6 +392,8 @@ private slots:
         bar->setValue(0);
         QCOMPARE(rowNames().first(), QStringLiteral("m150.jar"));
         QCOMPARE(rows().first()->geometry().top(), 0);
+    }
+
     // The update check shows at once that it works, and its end replaces
     // the busy state with the outcome.
     void updateCheckShowsItIsWorking_data()
