@@ -223,7 +223,7 @@ void MapCanvas::paintEvent(QPaintEvent*)
     drawnLabels.clear();
     constexpr int kCell = 64;
     QHash<qint64, QVector<int>> cells;   // grid cell -> labels placed over it
-    const auto cellKey = [](int cx, int cy) { return (qint64(cx) << 32) ^ quint32(cy); };
+    const auto cellKey = [](int cx, int cy) { return qint64((quint64(quint32(cx)) << 32) | quint32(cy)); };
     QHash<int, CachedLabel> labelsThisPaint;   // by type and form: no name lookups per structure
     for (int i : qAsConst(shown)) {
         const bool prominent = i == selectedIndex || i == hoveredIndex;
