@@ -72,6 +72,7 @@ void LootDialog::showStructure(const QString& structure)
         // No table is made up: the shared notice says where the data comes
         // from and leads to the versions page.
         m_note->setText(GameDataNotice::text());
+        m_note->hide();   // the notice itself says it, with the way to the versions page
         if (!m_dataNotice)
             m_dataNotice = GameDataNotice::cover(m_table);
         return;
