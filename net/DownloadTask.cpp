@@ -636,7 +636,12 @@ void DownloadTask::workerLoop(int index)
                 ++penalty;
         }
         if (range.retries > m_options.rangeRetryLimit) {
-            setError("range exhausted retries", "多次重试后仍未下完，请稍后重试");
+            // The player reads what the last try ran into.
+            const std::string reason = completed && status > 399 ? statusSentence(status)
+                                       : !completed && !transfer.errorText.empty()
+                                           ? transfer.errorText
+                                           : std::string("多次重试后仍未下完，请稍后重试");
+            setError("range exhausted retries", reason);
             m_fatal.store(true);
             {
                 std::lock_guard<std::mutex> lock(m_rangeMutex);

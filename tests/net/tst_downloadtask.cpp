@@ -244,7 +244,8 @@ void TestDownloadTask::fatalEndings_data()
     QTest::newRow("hash mismatch") << "hash" << 4 << "hash mismatch (sha1)" << "SHA1 校验失败";
     QTest::newRow("ranged, other size") << "size" << 4 << "size mismatch" << "下载的文件大小不符";
     QTest::newRow("single, other size") << "size" << 1 << "size mismatch" << "下载的文件大小不符";
-    QTest::newRow("retries exhausted") << "busy" << 4 << "range exhausted retries" << "多次重试后仍未下完，请稍后重试";
+    QTest::newRow("retries exhausted") << "busy" << 4 << "range exhausted retries"
+                                         << "服务器返回 503：<host> 暂时不可用，请稍后重试";
     QTest::newRow("403") << "403" << 4 << "HTTP 403" << "服务器返回 403：拒绝访问 f";
     QTest::newRow("404") << "404" << 4 << "HTTP 404" << "服务器返回 404：找不到 f";
     QTest::newRow("410") << "410" << 1 << "HTTP 410" << "服务器返回 410：找不到 f";
@@ -280,7 +281,7 @@ void TestDownloadTask::fatalEndings()
     QVERIFY(!task.run());
     QCOMPARE(task.state(), int(tesselhttp::Failed));
     QCOMPARE(QString::fromStdString(task.error()), error);
-    QCOMPARE(QString::fromStdString(task.message()), message);
+    QCOMPARE(QString::fromStdString(task.message()), message.replace("<host>", QUrl(server.url("/f")).host()));
     QVERIFY(!QFile::exists(path));
 }
 
