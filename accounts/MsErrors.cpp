@@ -2,7 +2,10 @@
 
 #include "foundation/OutsideServices.h"
 
+#include <QRegularExpression>
 #include <QUrl>
+
+#include <cstdio>
 
 namespace ms {
 
@@ -36,9 +39,14 @@ QString friendlyError(const QString& raw)
         return QStringLiteral("这串代码过期了，重新点一次登录拿个新代码。");
     if (has("authorization_declined"))
         return QStringLiteral("你在网页上点了拒绝，这次登录取消了。");
-    if (!raw.isEmpty())
+    if (raw.isEmpty())
+        return QStringLiteral("连不上微软的认证服务器，检查网络后重试。");
+    // A transfer failure arrives already worded for the player; the
+    // service's own English words go to the log, never to the dialog.
+    if (raw.contains(QRegularExpression(QStringLiteral("[\\x{4e00}-\\x{9fff}]"))))
         return raw;
-    return QStringLiteral("连不上微软的认证服务器，检查网络后重试。");
+    std::fprintf(stderr, "[accounts] sign-in refused: %s\n", qUtf8Printable(raw));
+    return QStringLiteral("微软拒绝了这次登录，请稍后重试。");
 }
 
 } // namespace ms

@@ -82,8 +82,12 @@ QStringList versions(const QString& project, QString* error)
     }
     const QJsonObject root = doc.object();
     if (!root.value(QStringLiteral("ok")).toBool(true)) {
+        // The service words its refusal in English ("Project not found"):
+        // the player reads a Chinese sentence, the log keeps the service's.
         const QString message = root.value(QStringLiteral("message")).toString();
-        setError(error, message.isEmpty() ? QStringLiteral("服务端 API 返回错误") : message);
+        if (!message.isEmpty())
+            std::fprintf(stderr, "[server] %s: %s\n", qUtf8Printable(project), qUtf8Printable(message));
+        setError(error, QStringLiteral("服务端 API 返回错误"));
         return {};
     }
     // QJsonObject walks its keys sorted as strings, which is the group order wanted.

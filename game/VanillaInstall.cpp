@@ -188,8 +188,10 @@ void installWorker(const InstallRun& run)
     stage(QStringLiteral("正在解析依赖…"));
     for (const gamefiles::Candidate& c : core)
         coreQueue.addJob(c.job);
-    stage(QStringLiteral("正在下载核心文件（%1 个任务 / %2 线程）").arg(core.size()).arg(run.threads));
-    TaskCenter::instance().stepDetail(run.taskId, QStringLiteral("%1 个文件 / %2 线程").arg(core.size()).arg(run.threads));
+    // The connection count is the queue's own, shown by the download page
+    // as it runs; a figure from the settings here would disagree with it.
+    stage(QStringLiteral("正在下载核心文件（%1 个文件）").arg(core.size()));
+    TaskCenter::instance().stepDetail(run.taskId, QStringLiteral("%1 个文件").arg(core.size()));
     if (!runInstallQueue(coreQueue, run))
         return fail(cancelledText);
     int failedFiles = coreQueue.failed;

@@ -445,7 +445,7 @@ void complete(RunState& run, Transfer* t, CURLcode result, const std::function<b
         error = net::unreachableServerText(QString::fromStdString(t->url)).toStdString();
         serverFailed = run.hosts->fail(t->server, error, false);
         if (serverFailed)
-            probe::markUnreachable(QUrl(QString::fromStdString(t->url)), QString::fromUtf8(curl_easy_strerror(result)));
+            probe::markUnreachable(QUrl(QString::fromStdString(t->url)), QString::fromStdString(error));
     }
     if (ok && !written) {
         error = "无法写入文件";

@@ -91,7 +91,7 @@ enum class Attempt { Done, Failed, Unreachable, MoveFailed, Cancelled };
 Attempt attempt(const QUrl& source, const QString& dest, const QString& temp, int threads, qint64 size, bool modCdn,
                 const QString& sha1, const std::function<bool(const QUrl&)>& acceptFinalAddress,
                 const std::function<void(const tesselhttp::Progress&)>& adapter, std::atomic<bool>* cancel,
-                QString* lastError)
+                QString* lastError, QString* lastRaw)
 {
     tesselhttp::Options options = downloadOptions(threads, size, modCdn, sha1);
     if (acceptFinalAddress) {
@@ -107,9 +107,15 @@ Attempt attempt(const QUrl& source, const QString& dest, const QString& temp, in
             return Attempt::Done;
         QFile::remove(temp);
         *lastError = QStringLiteral("重命名失败: ") + dest;
+        *lastRaw = *lastError;
         return Attempt::MoveFailed;
     }
-    *lastError = QString::fromStdString(task.error());
+    // The player reads the sentence; the engine's own words go to the log
+    // and tell the failures apart below.
+    *lastError = QString::fromStdString(task.message());
+    *lastRaw = QString::fromStdString(task.error());
+    if (*lastRaw != *lastError)
+        std::fprintf(stderr, "[download] %s: %s\n", qUtf8Printable(source.toString()), qUtf8Printable(*lastRaw));
     QFile::remove(temp);
     if (cancel && cancel->load())
         return Attempt::Cancelled;
@@ -316,6 +322,7 @@ bool downloadAgain(const QUrl& url, const QString& dest, const QString& sha1, qi
     }
 
     QString lastError = QStringLiteral("未知错误");
+    QString lastRaw;
     // The engine makes the temporary file afresh (a stale one is replaced).
     const QString temp = dest + QStringLiteral(".tdl-part");
 
@@ -343,7 +350,7 @@ bool downloadAgain(const QUrl& url, const QString& dest, const QString& sha1, qi
         for (int step = threads < 2 ? 1 : 0; step < 2; ++step) {
             const int connections = plan[step];
             const Attempt a = attempt(source, dest, temp, connections, size, host.modCdn, sha1, acceptFinalAddress,
-                                      adapter, cancel, &lastError);
+                                      adapter, cancel, &lastError, &lastRaw);
             if (a == Attempt::Done) {
                 if (error)
                     error->clear();
@@ -362,13 +369,13 @@ bool downloadAgain(const QUrl& url, const QString& dest, const QString& sha1, qi
             if (lastError.contains(QStringLiteral("证书校验失败")) || lastError.contains(QStringLiteral("不支持的下载地址")))
                 break;
             if (connections > 1
-                && (a == Attempt::MoveFailed || lastError.contains(QLatin1String("404"), Qt::CaseInsensitive)))
+                && (a == Attempt::MoveFailed || lastRaw.contains(QLatin1String("404"), Qt::CaseInsensitive)))
                 break;
             // Bytes spoiled on the way (wrong length or hash) on the one
             // connection get one more try before the next source.
             if (step == 1 && !spoiledRetried && a == Attempt::Failed
-                && (lastError.startsWith(QLatin1String("hash mismatch"))
-                    || lastError == QLatin1String("size mismatch"))) {
+                && (lastRaw.startsWith(QLatin1String("hash mismatch"))
+                    || lastRaw == QLatin1String("size mismatch"))) {
                 spoiledRetried = true;
                 step = 0;
             }

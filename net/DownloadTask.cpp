@@ -1,6 +1,9 @@
 #include "net/DownloadTask.h"
 
+#include "foundation/ErrorText.h"
 #include "net/DiagLog.h"
+
+#include <QUrl>
 
 #include <algorithm>
 #include <cerrno>
@@ -132,10 +135,28 @@ std::string DownloadTask::error() const
     return m_error;
 }
 
-void DownloadTask::setError(const std::string& text)
+std::string DownloadTask::message() const
 {
     std::lock_guard<std::mutex> lock(m_errorMutex);
-    m_error = text;
+    return m_message;
+}
+
+void DownloadTask::setError(const std::string& text)
+{
+    setError(text, text);
+}
+
+void DownloadTask::setError(const std::string& raw, const std::string& message)
+{
+    std::lock_guard<std::mutex> lock(m_errorMutex);
+    m_error = raw;
+    m_message = message;
+}
+
+std::string DownloadTask::statusSentence(int status) const
+{
+    const QUrl url(QString::fromStdString(m_url));
+    return util::curlFailureText(0, status, url.host(), url.fileName()).toStdString();
 }
 
 bool DownloadTask::outsideCancel() const
@@ -154,7 +175,12 @@ void DownloadTask::stopAll()
 
 void DownloadTask::fail(const std::string& text)
 {
-    setError(text);
+    fail(text, text);
+}
+
+void DownloadTask::fail(const std::string& raw, const std::string& message)
+{
+    setError(raw, message);
     m_fatal.store(true);
     stopAll();
 }
@@ -198,14 +224,16 @@ bool DownloadTask::probe()
     }
     if (!ok) {
         m_state.store(Failed);
-        setError("probe failed: " + (t.errorText.empty() ? "HTTP " + std::to_string(t.status) : t.errorText));
+        const bool answered = t.curlCode == 0 && t.status > 0;
+        setError("probe failed: " + (t.errorText.empty() ? "HTTP " + std::to_string(t.status) : t.errorText),
+                 answered ? statusSentence(t.status) : t.errorText.empty() ? "下载失败" : t.errorText);
         report();
         return false;
     }
     m_server = t.server;
     if (size <= 0) {
         m_state.store(Failed);
-        setError("unknown file size");
+        setError("unknown file size", "服务器没有告知文件大小，无法下载");
         report();
         return false;
     }
@@ -260,9 +288,10 @@ bool DownloadTask::run()
     m_singleBytes.store(0);
 
     if (!m_file.openFresh(m_path) || !m_file.resize(m_total)) {
+        const int reason = errno;
         m_file.close();
         m_state.store(Failed);
-        setError("cannot open output file");
+        setError("cannot open output file", util::fileFailureText(reason, QString::fromStdString(m_path)).toStdString());
         report();
         if (!m_options.keepPartial)
             m_file.closeAndDelete();
@@ -330,7 +359,7 @@ bool DownloadTask::run()
     if (m_fatal.load()) {
         m_state.store(Failed);
         if (error().empty())
-            setError("fatal error");
+            setError("fatal error", "下载失败");
         report();
     } else if (m_stop.load()) {
         m_state.store(Cancelled);
@@ -340,15 +369,16 @@ bool DownloadTask::run()
         report();
         if (m_options.checkSize && m_finishedBytes.load() != m_total) {
             m_state.store(Failed);
-            setError("size mismatch");
+            setError("size mismatch", "下载的文件大小不符");
         } else if (m_options.verifyHash) {
             const std::string digest = m_hasher->finish();
             if (digest.empty()) {
                 m_state.store(Failed);
-                setError("cannot hash output for verification");
+                setError("cannot hash output for verification", "无法校验下载的文件");
             } else if (!m_options.expectedHash.empty() && lowerCase(m_options.expectedHash) != digest) {
                 m_state.store(Failed);
-                setError("hash mismatch (" + m_options.hashAlgorithm + ")");
+                setError("hash mismatch (" + m_options.hashAlgorithm + ")",
+                         QStringLiteral("%1 校验失败").arg(QString::fromStdString(m_options.hashAlgorithm).toUpper()).toStdString());
             }
         }
         if (m_state.load() == Verifying) {
@@ -571,11 +601,11 @@ void DownloadTask::workerLoop(int index)
             return;
         }
         if (completed && (status == 403 || status == 404 || status == 410)) {
-            fail(transfer.errorText.empty() ? "HTTP " + std::to_string(status) : transfer.errorText);
+            fail(transfer.errorText.empty() ? "HTTP " + std::to_string(status) : transfer.errorText, statusSentence(status));
             return;
         }
         if (transfer.rangeIgnored || (completed && ranged && status == 200)) {
-            fail("server ignored range");
+            fail("server ignored range", "服务器不支持分段下载");
             return;
         }
         if (completed && ((ranged && status == 206) || (!ranged && (status == 200 || status == 206)))) {
@@ -584,7 +614,7 @@ void DownloadTask::workerLoop(int index)
             const bool otherSize = ranged ? transfer.contentRangeTotal >= 0 && transfer.contentRangeTotal != m_total
                                           : range.done != range.length;
             if (otherSize) {
-                fail("size mismatch");
+                fail("size mismatch", "下载的文件大小不符");
                 return;
             }
             if (range.done >= range.length) {
@@ -606,7 +636,12 @@ void DownloadTask::workerLoop(int index)
                 ++penalty;
         }
         if (range.retries > m_options.rangeRetryLimit) {
-            setError("range exhausted retries");
+            // The player reads what the last try ran into.
+            const std::string reason = completed && status > 399 ? statusSentence(status)
+                                       : !completed && !transfer.errorText.empty()
+                                           ? transfer.errorText
+                                           : std::string("多次重试后仍未下完，请稍后重试");
+            setError("range exhausted retries", reason);
             m_fatal.store(true);
             {
                 std::lock_guard<std::mutex> lock(m_rangeMutex);

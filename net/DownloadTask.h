@@ -55,8 +55,11 @@ public:
     // Outside cancel flag, may be null; set before run().
     std::atomic<bool>* cancelFlag = nullptr;
 
-    // Failure reason after run(), UTF-8.
+    // Failure reason after run(), UTF-8: the engine's raw words, for the log
+    // and for callers that tell failures apart.
     std::string error() const;
+    // The same failure as a Chinese sentence for the player.
+    std::string message() const;
     int state() const { return m_state.load(); }
     int workerCount() const { return m_workers; }
     int rangeCount() const { return m_rangeCount; }
@@ -98,7 +101,12 @@ private:
     void finishRange(Range& range, bool ranged);
     void stopAll();
     void fail(const std::string& text);
+    void fail(const std::string& raw, const std::string& message);
+    // A text already meant for the player serves as both.
     void setError(const std::string& text);
+    void setError(const std::string& raw, const std::string& message);
+    // "服务器返回 404：找不到 <file>" and the like, for this task's address.
+    std::string statusSentence(int status) const;
     void report();
     void sampleDiagnostics(bool force);
     void finalDiagnostics();
@@ -118,6 +126,7 @@ private:
     std::atomic<bool> m_heard{false};   // some transfer got an answer
     mutable std::mutex m_errorMutex;
     std::string m_error;
+    std::string m_message;
 
     int64_t m_total = -1;
     bool m_ranged = false;

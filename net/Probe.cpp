@@ -1,5 +1,6 @@
 #include "net/Probe.h"
 
+#include "foundation/ErrorText.h"
 #include "net/CurlTrust.h"
 
 #include <QDateTime>
@@ -133,7 +134,7 @@ void measureOne(const QUrl& url, int timeoutMs, qint64 byteLimit, Result* slot)
 
     const CURLcode code = curl_easy_perform(curl);
     if (code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST)
-        markUnreachable(url, QString::fromUtf8(curl_easy_strerror(code)));
+        markUnreachable(url, util::curlFailureText(static_cast<int>(code), 0, url.host()));
     long status = 0;
     double seconds = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);

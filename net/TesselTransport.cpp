@@ -476,7 +476,7 @@ void perform(const std::string& url, const std::string& range, Transfer& t, cons
     Share& s = share();
     CURL* h = takeHandle();
     if (!h) {
-        t.errorText = "curl_easy_init failed";
+        t.errorText = "无法建立网络连接";
         return;
     }
     if (s.handle)

@@ -75,8 +75,10 @@ private slots:
         QTest::newRow("invalid grant") << "invalid_grant" << "授权已过期，重新走一遍登录就好。";
         QTest::newRow("expired token") << "expired_token" << "这串代码过期了，重新点一次登录拿个新代码。";
         QTest::newRow("declined") << "authorization_declined" << "你在网页上点了拒绝，这次登录取消了。";
-        QTest::newRow("case matters") << "Expired_Token" << "Expired_Token";
-        QTest::newRow("transport text unchanged") << "HTTP 500" << "HTTP 500";
+        QTest::newRow("case matters") << "Expired_Token" << "微软拒绝了这次登录，请稍后重试。";
+        QTest::newRow("service English") << "AADSTS9002313: Invalid request." << "微软拒绝了这次登录，请稍后重试。";
+        QTest::newRow("transport text unchanged") << "服务器返回 500：login.example 内部出错，请稍后重试"
+                                                  << "服务器返回 500：login.example 内部出错，请稍后重试";
         QTest::newRow("empty") << "" << "连不上微软的认证服务器，检查网络后重试。";
     }
 
@@ -113,7 +115,7 @@ private slots:
                                            << QByteArray("{\"error\":\"unauthorized_client\",\"error_description\":\"AADSTS700016: nope\"}")
                                            << false << 5 << 900 << "登录用的客户端 ID 不被微软认可，换一个再试。";
         QTest::newRow("error word only") << 400 << QByteArray("{\"error\":\"invalid_scope\",\"error_description\":5}") << false << 5
-                                         << 900 << "invalid_scope";
+                                         << 900 << "微软拒绝了这次登录，请稍后重试。";
         QTest::newRow("server error page") << 503 << QByteArray("<h1>busy</h1>") << false << 5 << 900
                                            << "连不上微软的认证服务器，检查网络后重试。";
     }
@@ -227,7 +229,7 @@ private slots:
         QTest::addColumn<QJsonObject>("answer");
         QTest::addColumn<QString>("error");
         QTest::newRow("expired, description wins") << QJsonObject{{"error", "expired_token"}, {"error_description", "AADSTS7000222: gone"}}
-                                                   << "AADSTS7000222: gone";
+                                                   << "微软拒绝了这次登录，请稍后重试。";
         QTest::newRow("expired, word only") << QJsonObject{{"error", "expired_token"}} << "这串代码过期了，重新点一次登录拿个新代码。";
         QTest::newRow("declined") << QJsonObject{{"error", "authorization_declined"}} << "你在网页上点了拒绝，这次登录取消了。";
         QTest::newRow("no token at all") << QJsonObject{{"token_type", "Bearer"}} << "连不上微软的认证服务器，检查网络后重试。";

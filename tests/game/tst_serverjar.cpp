@@ -75,7 +75,7 @@ private slots:
         QTest::newRow("ok false without message") << 200 << QByteArray("{\"ok\":false}")
                                                   << QStringLiteral("服务端 API 返回错误");
         QTest::newRow("ok false with message")
-            << 200 << QByteArray("{\"ok\":false,\"message\":\"Project not found\"}") << QStringLiteral("Project not found");
+            << 200 << QByteArray("{\"ok\":false,\"message\":\"Project not found\"}") << QStringLiteral("服务端 API 返回错误");
         QTest::newRow("array body") << 200 << QByteArray("[\"1.21\"]") << QStringLiteral("版本清单解析失败");
         QTest::newRow("broken json") << 200 << QByteArray("{\"versions\":") << QStringLiteral("版本清单解析失败");
         QTest::newRow("blank body") << 200 << QByteArray(" \n ") << QStringLiteral("网络请求失败");

@@ -111,7 +111,7 @@ private slots:
         QCOMPARE(host.requestsTo(host.foreignUrlPath()), 0);
 
         QStringList expected{QStringLiteral("正在获取版本信息…"), QStringLiteral("正在解析依赖…"),
-                             QStringLiteral("正在下载核心文件（7 个任务 / 16 线程）"), QStringLiteral("正在校验资源文件…"),
+                             QStringLiteral("正在下载核心文件（7 个文件）"), QStringLiteral("正在校验资源文件…"),
                              QStringLiteral("正在多线程下载资源（50 个文件）"), QStringLiteral("正在验证资源完整性…")};
         QCOMPARE(rec.stages, expected);
         for (int t : qAsConst(rec.stageTokens))
@@ -123,6 +123,10 @@ private slots:
         QCOMPARE(task.state, 2);
         QCOMPARE(task.steps.size(), 3);
         QCOMPARE(task.steps.at(2).name, QStringLiteral("验证资源完整性"));
+        // The card names no connection figure of its own beside the page's
+        // live "并发" count.
+        for (const TaskStep& step : task.steps)
+            QVERIFY2(!step.detail.contains(QStringLiteral("线程")), qPrintable(step.detail));
         QCOMPARE(VersionManager::instance()->busyCount(), 0);
         QVERIFY(leftovers().isEmpty());
     }

@@ -461,7 +461,7 @@ void TestDownload::failedDownloadKeepsOldFile()
     QString error;
     QVERIFY(!net::download(QUrl(server.url(QStringLiteral("/kept.bin"))), dest, QString(40, QLatin1Char('0')),
                            data.size(), {}, &error, false, nullptr));
-    QCOMPARE(error, QStringLiteral("hash mismatch (sha1)"));
+    QCOMPARE(error, QStringLiteral("SHA1 校验失败"));
     QCOMPARE(readAll(dest), QByteArray("old copy"));
     QVERIFY(leftovers(m_dir->path()).isEmpty());
 }

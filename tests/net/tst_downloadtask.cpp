@@ -239,15 +239,17 @@ void TestDownloadTask::fatalEndings_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("threads");
     QTest::addColumn<QString>("error");
-    QTest::newRow("ignored range") << "ignore" << 4 << "server ignored range";
-    QTest::newRow("hash mismatch") << "hash" << 4 << "hash mismatch (sha1)";
-    QTest::newRow("ranged, other size") << "size" << 4 << "size mismatch";
-    QTest::newRow("single, other size") << "size" << 1 << "size mismatch";
-    QTest::newRow("retries exhausted") << "busy" << 4 << "range exhausted retries";
-    QTest::newRow("403") << "403" << 4 << "HTTP 403";
-    QTest::newRow("404") << "404" << 4 << "HTTP 404";
-    QTest::newRow("410") << "410" << 1 << "HTTP 410";
-    QTest::newRow("unknown size") << "nosize" << 4 << "probe failed: HTTP 404";
+    QTest::addColumn<QString>("message");
+    QTest::newRow("ignored range") << "ignore" << 4 << "server ignored range" << "服务器不支持分段下载";
+    QTest::newRow("hash mismatch") << "hash" << 4 << "hash mismatch (sha1)" << "SHA1 校验失败";
+    QTest::newRow("ranged, other size") << "size" << 4 << "size mismatch" << "下载的文件大小不符";
+    QTest::newRow("single, other size") << "size" << 1 << "size mismatch" << "下载的文件大小不符";
+    QTest::newRow("retries exhausted") << "busy" << 4 << "range exhausted retries"
+                                         << "服务器返回 503：<host> 暂时不可用，请稍后重试";
+    QTest::newRow("403") << "403" << 4 << "HTTP 403" << "服务器返回 403：拒绝访问 f";
+    QTest::newRow("404") << "404" << 4 << "HTTP 404" << "服务器返回 404：找不到 f";
+    QTest::newRow("410") << "410" << 1 << "HTTP 410" << "服务器返回 410：找不到 f";
+    QTest::newRow("unknown size") << "nosize" << 4 << "probe failed: HTTP 404" << "服务器返回 404：找不到 f";
 }
 
 void TestDownloadTask::fatalEndings()
@@ -255,6 +257,7 @@ void TestDownloadTask::fatalEndings()
     QFETCH(QString, kind);
     QFETCH(int, threads);
     QFETCH(QString, error);
+    QFETCH(QString, message);
     const QByteArray data = blob(2 * 1048576, 3);
     FixtureServer server;
     tesselhttp::Options o = knownFile(data, threads);
@@ -278,6 +281,7 @@ void TestDownloadTask::fatalEndings()
     QVERIFY(!task.run());
     QCOMPARE(task.state(), int(tesselhttp::Failed));
     QCOMPARE(QString::fromStdString(task.error()), error);
+    QCOMPARE(QString::fromStdString(task.message()), message.replace("<host>", QUrl(server.url("/f")).host()));
     QVERIFY(!QFile::exists(path));
 }
 

@@ -3,6 +3,8 @@
 #include "tests/support/FixtureServer.h"
 #include "tests/support/TestMain.h"
 
+#include <QFile>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QUdpSocket>
 #include <cerrno>
@@ -105,6 +107,33 @@ private slots:
         QUdpSocket second;
         QVERIFY(!second.bind(QHostAddress::LocalHost, first.localPort(), QAbstractSocket::DontShareAddress));
         QCOMPARE(util::socketFailureText(second.error()), QStringLiteral("端口已被占用"));
+    }
+
+    // The download engine's one-argument failure calls and the transport's error texts serve the same text
+    // as the raw error and as the player's sentence, so a literal there must
+    // be Chinese; English belongs only in the two-argument form's raw part.
+    void engineLiteralsForThePlayerAreChinese_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::newRow("task") << QStringLiteral("net/DownloadTask.cpp");
+        QTest::newRow("transport") << QStringLiteral("net/TesselTransport.cpp");
+    }
+
+    void engineLiteralsForThePlayerAreChinese()
+    {
+        QFETCH(QString, source);
+        QFile file(QStringLiteral(VR_FIXTURES_DIR "/../../") + source);
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+        const QString code = QString::fromUtf8(file.readAll());
+        const QRegularExpression oneLiteral(QStringLiteral("(?:\\b(?:setError|fail)\\(\\s*|errorText\\s*=\\s*)\"([^\"]*)\"\\s*[);]"));
+        const QRegularExpression chinese(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
+        int seen = 0;
+        for (auto it = oneLiteral.globalMatch(code); it.hasNext();) {
+            const QString literal = it.next().captured(1);
+            QVERIFY2(literal.contains(chinese), qPrintable(source + QStringLiteral(": ") + literal));
+            ++seen;
+        }
+        QVERIFY(seen > 0);   // the pattern still finds the calls it guards
     }
 
     // The blocking helper carries the sentence beside the raw text, for a

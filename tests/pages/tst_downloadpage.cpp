@@ -1,6 +1,7 @@
 #include "foundation/RiviviziConfig.h"
 #include "pages/SpeedGraph.h"
 #include "tests/pages/DownloadPageFixtures.h"
+#include "tests/support/RefusingPort.h"
 #include "tests/support/TestMain.h"
 #include "ui/Card.h"
 #include "ui/SmoothBar.h"
@@ -11,6 +12,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStackedWidget>
 
@@ -275,6 +277,45 @@ private slots:
         QCOMPARE(text(p, "downloadSpeed"), QStringLiteral("已完成"));
         QVERIFY(label(p, "downloadFailures")->isHidden());
         QVERIFY(!button(p, "retryFailed")->isEnabled());
+    }
+
+    // A file that fails reaches the player as a Chinese sentence; the
+    // engine's and the server's English stay in the log.
+    void failedFileSaysWhyInChinese_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("expected");   // the row's text, "%1" the server
+        QTest::newRow("404") << "404" << "服务器返回 404：找不到 0";
+        QTest::newRow("500") << "500" << "服务器返回 500：%1 内部出错，请稍后重试";
+        QTest::newRow("refused") << "refused" << "无法连接 %1：连接被拒绝";
+    }
+
+    void failedFileSaysWhyInChinese()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, expected);
+        FixtureServer server;
+        server.routePrefix("/gone/", FixtureRoute::status(fault == "refused" ? 404 : fault.toInt(), "Project not found"));
+        QList<DownloadJob> jobs = m_s.jobsAt(server, paths("/gone/", 1), 2000);
+        if (fault == "refused") {
+            const QString origin = refusingOrigin(QStringLiteral("127.0.0.1"));
+            QVERIFY(!origin.isEmpty());
+            jobs[0].url = QUrl(origin + QStringLiteral("/gone/0"));
+        }
+        DownloadPage* p = page();
+        QSignalSpy finished(dc(), &DownloadCenter::batchFinished);
+        startQueue(jobs, QStringLiteral("资源"));
+        // A 500 is retried with back-off before the file is given up.
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 180000);
+        QCOMPARE(finished.at(0).at(0).toInt(), 1);
+        QCOMPARE(text(p, "downloadFailures"), QStringLiteral("失败 1 个文件"));
+        const DownloadQueue::TaskRow row = dc()->sources().at(0).rows.at(0);
+        const QString host = jobs.at(0).url.host();
+        QCOMPARE(row.error, expected.arg(host));
+        // Nothing of libcurl's, the engine's or the server's English.
+        QString words = row.error;
+        words.remove(jobs.at(0).url.toString()).remove(host);
+        QVERIFY2(!words.contains(QRegularExpression(QStringLiteral("[A-Za-z]{3,}"))), qPrintable(row.error));
     }
 
     void deletedQueueCountsAsFailed()
