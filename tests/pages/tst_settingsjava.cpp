@@ -455,7 +455,8 @@ private slots:
         const QRect result(m_page->probeResult->mapTo(row, QPoint()), m_page->probeResult->size());
         QVERIFY(result.top() >= button.bottom());
         QVERIFY(result.width() >= row->width() - 4);
-        QVERIFY(m_page->probeResult->height() >= m_page->probeResult->heightForWidth(result.width()));
+        // The layout takes the new lines on its next pass.
+        QTRY_VERIFY(m_page->probeResult->height() >= m_page->probeResult->heightForWidth(m_page->probeResult->width()));
     }
 };
 
