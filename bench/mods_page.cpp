@@ -7,6 +7,7 @@
 
 #include "bench/BestTime.h"
 #include "foundation/RiviviziConfig.h"
+#include "foundation/SafeRemove.h"
 #include "mods/ModManager.h"
 #include "mods/ModsPage.h"
 #include "tests/mods/ModsPageKit.h"
@@ -44,7 +45,7 @@ int main(int argc, char** argv)
     config.lastVersion = QStringLiteral("1.20.1-fabric-0.15.11");
     const QString mods = env.gameDir() + QStringLiteral("/mods/");
     const auto fillMods = [&mods](int count) {
-        QDir(mods).removeRecursively();
+        util::removeTree(mods);
         for (int i = 0; i < count; ++i) {
             const QString name = QStringLiteral("mod-%1-fabric-1.20.1.jar%2").arg(i, 4, 10, QLatin1Char('0')).arg(i % 7 ? "" : ".disabled");
             if (!modspagekit::writeFile(mods + name, QByteArray(1000 + i % 997, 'j')))

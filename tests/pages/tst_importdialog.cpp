@@ -1,6 +1,7 @@
 // The import dialog driven like a player: its file and folder pickers are
 // answered by typing into them, its question box by clicking.
 #include "foundation/RiviviziConfig.h"
+#include "foundation/SafeRemove.h"
 #include "pages/ImportDialog.h"
 #include "tests/pages/ModalAnswer.h"
 #include "tests/pages/PageShots.h"
@@ -99,7 +100,7 @@ private slots:
     void chooserOpensOnAnExistingFolder()
     {
         const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-        QDir(downloads).removeRecursively();
+        util::removeTree(downloads);
         QCOMPARE(ImportDialog::chooserStartFolder(), QDir::homePath() + QLatin1Char('/'));
         QVERIFY(QDir().mkpath(downloads));
         QCOMPARE(ImportDialog::chooserStartFolder(), downloads + QLatin1Char('/'));
