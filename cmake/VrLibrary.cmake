@@ -16,7 +16,8 @@ function(vr_refresh_autogen target sources)
 endfunction()
 
 # vr_library(<name> [DEPS <targets>...] [EXCLUDE <subfolders>...])
-# One static library per folder: every .cpp/.h/.qrc below the calling folder,
+# One library per folder (static; shared in the sanitizer builds, see
+# VR_LIBRARY_KIND): every .cpp/.h/.qrc below the calling folder,
 # except main.cpp, which belongs to the folder's program, and the subfolders
 # named by EXCLUDE (libraries of their own).
 function(vr_library name)
@@ -29,7 +30,7 @@ function(vr_library name)
   foreach(subfolder IN LISTS ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${subfolder}/")
   endforeach()
-  add_library(${name} STATIC ${sources})
+  add_library(${name} ${VR_LIBRARY_KIND} ${sources})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   vr_refresh_autogen(${name} "${sources}")
