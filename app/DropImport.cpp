@@ -1,6 +1,7 @@
 #include "app/DropImport.h"
 #include "foundation/SafeRead.h"
 
+#include "foundation/FreeSpace.h"
 #include "foundation/SafePath.h"
 #include "foundation/SafeWrite.h"
 #include "foundation/Zip.h"
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <cstdio>
 
@@ -105,8 +105,8 @@ int classifyPath(const QString& path)
 
 bool fitsOnDisk(const QString& folder, qint64 bytes)
 {
-    const QStorageInfo storage(folder);
-    return !storage.isValid() || storage.bytesAvailable() < 0 || bytes <= storage.bytesAvailable();
+    const qint64 available = util::bytesAvailable(folder);
+    return available < 0 || bytes <= available;
 }
 
 struct Tally {

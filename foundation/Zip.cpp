@@ -1,12 +1,12 @@
 #include "foundation/Zip.h"
 
 #include "foundation/ErrorText.h"
+#include "foundation/FreeSpace.h"
 #include "foundation/SafeWrite.h"
 #include "foundation/ArchiveTarget.h"
 #include "foundation/ZipDirectory.h"
 
 #include <QFileInfo>
-#include <QStorageInfo>
 #include <QTextCodec>
 #include <QVector>
 
@@ -298,12 +298,12 @@ bool extractAll(const QString& archivePath, const QString& targetFolder, bool fl
 
     ArchiveTarget target(targetFolder);
     target.create();
-    const QStorageInfo storage(target.root());
-    if (storage.isValid() && storage.isReady() && declared > storage.bytesAvailable()) {
+    const qint64 available = util::bytesAvailable(target.root());
+    if (available >= 0 && declared > available) {
         setError(error, QStringLiteral("磁盘空间不足：解压「%1」需要 %2 MB，只剩 %3 MB")
                             .arg(archiveName)
                             .arg((declared + 1048575) / 1048576)
-                            .arg(storage.bytesAvailable() / 1048576));
+                            .arg(available / 1048576));
         return false;
     }
 

@@ -2,6 +2,7 @@
 #include "foundation/SafeRead.h"
 
 #include "foundation/RiviviziConfig.h"
+#include "foundation/FreeSpace.h"
 #include "foundation/SafePath.h"
 #include "foundation/SafeWrite.h"
 #include "ui/MessageBox.h"
@@ -20,7 +21,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStandardPaths>
-#include <QStorageInfo>
 #include <QTime>
 #include <QVBoxLayout>
 
@@ -210,8 +210,8 @@ void ImportDialog::importFiles(const QString& folder)
         const QFileInfo targetInfo(target);
         if (targetInfo.exists() && targetInfo.canonicalFilePath() == sourceInfo.canonicalFilePath())
             continue;
-        const QStorageInfo storage(destination);
-        if (storage.isValid() && storage.bytesAvailable() >= 0 && sourceInfo.size() > storage.bytesAvailable()) {
+        const qint64 available = util::bytesAvailable(destination);
+        if (available >= 0 && sourceInfo.size() > available) {
             ++failed;
             continue;
         }

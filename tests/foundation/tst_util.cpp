@@ -1,4 +1,5 @@
 #include "foundation/Util.h"
+#include "foundation/FreeSpace.h"
 #include "tests/support/TestMain.h"
 
 #include <QCryptographicHash>
@@ -225,6 +226,20 @@ private slots:
         QVERIFY(QFileInfo(path).isDir());
         util::ensureDir(QString()); // nothing happens, nothing breaks
         QVERIFY(!QFileInfo::exists(QDir::currentPath() + QStringLiteral("/a")));
+    }
+
+    // The free-space figure of a folder still to be made is its nearest
+    // existing parent's; a path that names nothing gives "unknown", never 0.
+    void bytesAvailableAnswersForFoldersStillToBeMade()
+    {
+        QTemporaryDir box;
+        const qint64 here = util::bytesAvailable(box.path());
+        QVERIFY(here > 0);
+        const qint64 later = util::bytesAvailable(box.filePath(QStringLiteral("not/yet/made")));
+        QVERIFY(later > 0);
+        QVERIFY(qAbs(later - here) < (qint64(1) << 30));   // the same file system, give or take other writers
+        QVERIFY(!QFileInfo::exists(box.filePath(QStringLiteral("not"))));
+        QCOMPARE(util::bytesAvailable(QString()), qint64(-1));
     }
 };
 

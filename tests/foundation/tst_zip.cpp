@@ -1,10 +1,10 @@
 #include "foundation/Zip.h"
+#include "foundation/FreeSpace.h"
 #include "tests/foundation/ArchiveSamples.h"
 #include "tests/support/HandZip.h"
 #include "tests/support/TestMain.h"
 
 #include <QDir>
-#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QtConcurrent>
 
@@ -643,7 +643,7 @@ private slots:
     void declaredSizesBeyondTheFreeSpace()
     {
         QTemporaryDir box;
-        const qint64 free = QStorageInfo(box.path()).bytesAvailable();
+        const qint64 free = util::bytesAvailable(box.path());
         QVERIFY(free > 0);
         const qint64 count = free / 0xffffffffLL + 2;
         QVERIFY2(count < 60000, qPrintable(QString::number(free)));
