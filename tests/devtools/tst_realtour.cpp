@@ -154,6 +154,7 @@ void RealTourTest::init()
 void RealTourTest::cleanup()
 {
     serveJava(25, QStringLiteral("jre"), kJava25);
+    serveJava(21, QStringLiteral("jdk"), kJava21);
     qunsetenv("MARROW_TOUR_TIME_SCALE");
     qunsetenv("MARROW_TOUR_NOMOD");
     qunsetenv("MARROW_TOUR_DLONLY");
@@ -307,8 +308,15 @@ void RealTourTest::fullFeatureTourDoesTheRealWork()
     // 1.20.6 on the version host; the "downloaded" Java 17 hands over to
     // this machine's Java, so the stand-in game really runs on it.
     StandInVersion version(QStringLiteral("1.20.6"), QStringLiteral("127.0.0.32"));
-    const QByteArray wrapper = "#!/bin/sh\nexec '" + gamestub::javaExecutable().toUtf8() + "' \"$@\"\n";
-    serveJava(17, QStringLiteral("jre"), wrapper);
+    const QByteArray java = gamestub::javaExecutable().toUtf8();
+    // 1.20.6 asks for Java 21. A machine whose own Java is older (a fresh
+    // Debian 12 has 17 only) makes the launcher fetch 21: that one too hands
+    // the game over to this machine's Java, after telling the version check
+    // it is 21. (Served before 17: the mirror routes serve the last package.)
+    serveJava(21, QStringLiteral("jdk"),
+              "#!/bin/sh\nif [ \"$1\" = -version ]; then\n"
+              "  echo 'openjdk version \"21.0.5\" 2024-10-15' >&2\n  exit 0\nfi\nexec '" + java + "' \"$@\"\n");
+    serveJava(17, QStringLiteral("jre"), "#!/bin/sh\nexec '" + java + "' \"$@\"\n");
     NtfyRelay relay;
     m_env->pointServices(serviceEntries(version, relay.origin()), TestCa::caFile());
 
@@ -342,7 +350,7 @@ void RealTourTest::fullFeatureTourDoesTheRealWork()
     QVERIFY(QDir(m_env->gameDir() + QStringLiteral("/runtime")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)
                 .join(QLatin1Char(',')).contains(QStringLiteral("17")));                  // Java 17 downloaded
     QVERIFY(!relay.requests().isEmpty());                                                // the room was announced
-    QVERIFY2(QFile::exists(record), qPrintable(run.err.right(4000)));                    // the stand-in ran
+    QVERIFY2(QFile::exists(record), qPrintable(run.err.right(1200)));                    // the stand-in ran
     QFile stored(launcherConfigPath(*m_env));
     QVERIFY(stored.open(QIODevice::ReadOnly));
     const QJsonObject saved = QJsonDocument::fromJson(stored.readAll()).object();
