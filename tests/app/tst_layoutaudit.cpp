@@ -104,6 +104,15 @@ class LayoutAuditTest : public QObject {
         m_open += open;
         if (open > 0)
             auditor.marked([](const audit::Finding& f) { return !audit::acceptedBy(f, kAccepted); }).save(m_folder + QStringLiteral("/audit-%1-%2.png").arg(name, theme()));
+        if (open > 0)
+            savePanelPictures(auditor, name);
+    }
+
+    void savePanelPictures(const audit::Auditor& auditor, const QString& name)
+    {
+        const QList<QImage>& pictures = auditor.panelPictures();
+        for (int i = 0; i < pictures.size(); ++i)
+            pictures.at(i).save(m_folder + QStringLiteral("/audit-%1-list%2-%3.png").arg(name).arg(i + 1).arg(theme()));
     }
 
     // Audits the window as it is and each of its combo pop-ups.
