@@ -17,9 +17,11 @@
 #include "pages/MorePage.h"
 #include "tests/app/LayoutAudit.h"
 #include "tests/support/TestEnv.h"
+#include "tests/tools/SchematicModels.h"
 #include "tests/ui/UiTestMain.h"
 #include "tools/LootDialog.h"
 #include "tools/OreSectionDialog.h"
+#include "tools/SchematicPage.h"
 #include "tools/SkinLibraryWindow.h"
 #include "tools/StructureFinderDialog.h"
 #include "ui/ToolDialog.h"
@@ -170,6 +172,32 @@ class LayoutAuditTest : public QObject {
         return screens;
     }
 
+    // The schematic tool with a small model loaded and its edit bar open:
+    // the header's facts beside the model's size, and the brush list.
+    void auditSchematic(MainWindow& w, const QString& sizeName)
+    {
+        w.switchPage(6);
+        w.more()->showSeedMap();
+        ToolHubPage* hub = w.more()->toolHub();
+        QVERIFY(hub);
+        hub->setPage(2);
+        SchematicPage* page = hub->schematicPage();
+        QVERIFY(page);
+        litematic::Loaded model = schematicmodels::make(
+            5, 4, 3, {QStringLiteral("minecraft:oak_planks"), QStringLiteral("minecraft:glass"), QStringLiteral("minecraft:stone")},
+            [](int x, int y, int z) { return quint16((x + y * 5 + z * 20) % 3 == 0 ? 1 + (x + z) % 3 : 0); });
+        model.name = QStringLiteral("小木屋");
+        model.author = QStringLiteral("Velmar");
+        const QString file = QDir::homePath() + QStringLiteral("/cabin.litematic");
+        QString error;
+        QVERIFY2(litematic::save(file, model, &error), qPrintable(error));
+        page->openFile(file);
+        QVERIFY(QTest::qWaitFor([page] { return !page->loadPending(); }, 30000));
+        if (!page->paletteCombo()->isVisible())
+            QTest::mouseClick(page->editBarButton(), Qt::LeftButton);
+        auditWindow(w, QStringLiteral("schematic-edit-") + sizeName);
+    }
+
     void auditSize(const QSize& size, const QString& sizeName)
     {
         MainWindow w;
@@ -186,6 +214,8 @@ class LayoutAuditTest : public QObject {
             screen.open(w);
             auditWindow(w, screen.name + QLatin1Char('-') + sizeName);
         }
+
+        auditSchematic(w, sizeName);
 
         // Toasts of each kind, and a progress toast that grows and then
         // ends in failure.
