@@ -34,6 +34,7 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QWidget>
 
 #include <algorithm>
@@ -301,6 +302,7 @@ public:
                 shown << w;
         for (QWidget* w : shown) {
             checkFit(w);
+            checkWrappedRuns(w);
             checkCut(w);
             checkContrast(w);
             checkOutline(w);
@@ -409,6 +411,30 @@ private:
             if (old.kind == f.kind && old.path == f.path && old.text == f.text)
                 return;
         m_findings << f;
+    }
+
+    // A wrapped label's lines, broken where its text allows, each fit its
+    // width: a run with no break in it (a long code) goes past the edge.
+    void checkWrappedRuns(QWidget* w)
+    {
+        auto* label = qobject_cast<QLabel*>(w);
+        if (!label || !label->wordWrap() || label->text().trimmed().isEmpty() || Qt::mightBeRichText(label->text()))
+            return;
+        const QRect cr = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(), -label->margin());
+        QTextLayout layout(label->text(), label->font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(cr.width());
+            if (line.naturalTextWidth() > cr.width() + 1) {
+                add("fit", label, objectPath(label, m_top), label->text(),
+                    QStringLiteral("a wrapped line needs %1 px, has %2").arg(int(std::ceil(line.naturalTextWidth()))).arg(cr.width()));
+                break;
+            }
+        }
+        layout.endLayout();
     }
 
     // A plain list shows whole rows: the row at its top starts there, the

@@ -19,6 +19,7 @@
 #include "tests/support/TestEnv.h"
 #include "tests/tools/SchematicModels.h"
 #include "tests/ui/UiTestMain.h"
+#include "tools/GradientTextDialog.h"
 #include "tools/LootDialog.h"
 #include "tools/OreSectionDialog.h"
 #include "tools/SchematicPage.h"
@@ -198,6 +199,16 @@ class LayoutAuditTest : public QObject {
         auditWindow(w, QStringLiteral("schematic-edit-") + sizeName);
     }
 
+    // The gradient tool's section-sign code of a line without spaces: one
+    // long run of code that the box must wrap, not push past its card.
+    void auditGradientCode(MainWindow& w, const QString& sizeName)
+    {
+        auto* dialog = new GradientTextDialog(&w);
+        dialog->textEdit->setText(QStringLiteral("WelcomeToVelmarRivivizi"));
+        QTest::mouseClick(dialog->sectionFormButton, Qt::LeftButton);
+        auditDialog(w, dialog, QStringLiteral("gradient-code-") + sizeName);
+    }
+
     void auditSize(const QSize& size, const QString& sizeName)
     {
         MainWindow w;
@@ -244,6 +255,7 @@ class LayoutAuditTest : public QObject {
         const auto& tools = ToolHubPage::launchers();
         for (int i = 0; i < tools.size(); ++i)
             auditDialog(w, tools.at(i).second(), QStringLiteral("tool%1-").arg(i) + sizeName);
+        auditGradientCode(w, sizeName);
         auditDialog(w, new LootDialog(QStringLiteral("村庄"), &w), QStringLiteral("loot-") + sizeName);
         auditDialog(w, new StructureFinderDialog(123456789, 1201, 0, 0, 0, &w), QStringLiteral("structures-") + sizeName);
         auditDialog(w, new OreSectionDialog(123456789, 1201, 0, 0, 0, &w), QStringLiteral("ores-") + sizeName);
