@@ -140,6 +140,8 @@ signals:
     void integrityRequested();
 
 protected:
+    // Re-elides a result card's summary to the width its card gives it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:

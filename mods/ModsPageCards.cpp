@@ -20,10 +20,13 @@
 #include "ui/ThemeStyleSheet.h"
 #include "ui/Toast.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using modslook::makeLabel;
 
@@ -39,6 +42,16 @@ Badge* loaderBadge(const QStringList& categories, QWidget* parent)
     if (categories.contains(QStringLiteral("neoforge")) || categories.contains(QStringLiteral("forge")))
         return new Badge(QStringLiteral("FORGE"), themePick("#7EA8FF", "#167cd6"), parent);
     return nullptr;
+}
+
+// The height of two lines in the summary label, as the label lays them out.
+int summaryHeight(QLabel* summary)
+{
+    const QString kept = summary->text();
+    summary->setText(QStringLiteral("一\n二"));
+    const int height = summary->heightForWidth(330);
+    summary->setText(kept);
+    return height;
 }
 
 } // namespace
@@ -81,9 +94,13 @@ QWidget* ModsPage::makeHitCard(const ModHit& hit)
 
     auto* summary = makeLabel(elideLines(hit.summary, uiFont(11, 50), 330, 2), 11, 50, QStringLiteral("#9A9A9A"), card);
     summary->setObjectName(QStringLiteral("modSummary"));
+    summary->setProperty("fullSummary", hit.summary);
     summary->setWordWrap(true);
-    summary->setFixedHeight(38);
+    // Two whole lines of its font: 38 px cut the second line where the
+    // font's lines are over 19 px apart.
+    summary->setFixedHeight(std::max(38, summaryHeight(summary)));
     summary->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    summary->installEventFilter(this);
     column->addWidget(summary);
     column->addStretch();
 
@@ -111,6 +128,10 @@ QWidget* ModsPage::makeHitCard(const ModHit& hit)
     meta->addWidget(install);
     column->addLayout(meta);
     layout->addLayout(column, 1);
+    // Tall enough for the title, both summary lines and the counters; the
+    // title link keeps the height the card always gave it.
+    title->setMaximumHeight(32);
+    card->setFixedHeight(std::max(124, layout->totalMinimumSize().height()));
 
     connect(title, &QAbstractButton::clicked, this, [this, hit] {
         ModDetailDialog dialog(this, hit, source, category);
@@ -124,6 +145,24 @@ QWidget* ModsPage::makeHitCard(const ModHit& hit)
         ModManager::instance()->requestIcon(hit.iconUrl);
     }
     return card;
+}
+
+bool ModsPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize && watched->objectName() == QLatin1String("modSummary")) {
+        auto* summary = static_cast<QLabel*>(watched);
+        const QString full = summary->property("fullSummary").toString();
+        const int width = summary->contentsRect().width();
+        if (width > 0) {
+            const QString shown = elideLines(full, summary->font(), width, 2);
+            if (shown != summary->text())
+                summary->setText(shown);
+            // A cut summary ends in the ellipsis; the tool tip has it whole.
+            const bool cut = shown.endsWith(QChar(0x2026)) && !full.endsWith(QChar(0x2026));
+            summary->setToolTip(cut ? full : QString());
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ModsPage::onIconReady(const QString& url, const QPixmap& pixmap)

@@ -198,7 +198,7 @@ void FilesPage::buildUi()
         header->setSectionResizeMode(c, QHeaderView::Fixed);
     header->setHighlightSections(false);
     header->setFixedHeight(40);
-    table->setColumnWidth(1, 96);
+    table->setColumnWidth(1, sizeColumnWidth());
     table->setColumnWidth(2, 132);
     table->setColumnWidth(3, 140);
     const Qt::Alignment headerAlign[] = {Qt::AlignLeft, Qt::AlignRight, Qt::AlignLeft, Qt::AlignHCenter};
@@ -257,6 +257,18 @@ QString FilesPage::folderFor(int k) const
     case 6: return config.gameDir + QStringLiteral("/servers");
     default: return config.gameDir + QStringLiteral("/downloads");
     }
+}
+
+int FilesPage::sizeColumnWidth()
+{
+    // Wide enough for the widest size on one line: in 96 px the 12 pt
+    // sizes wrapped ("135.5 KB" on two lines). The cells' padding is 14 on
+    // each side, and the style keeps a few pixels more.
+    const QFontMetrics metrics(filestools::hintedFont(12, 50));
+    int widest = 0;
+    for (const char* sample : {"1024.0 KB", "1024.0 MB", "1023.99 GB"})
+        widest = std::max(widest, metrics.horizontalAdvance(QString::fromLatin1(sample)));
+    return std::max(96, widest + 2 * 14 + 12);
 }
 
 QString FilesPage::fileSizeText(qint64 bytes)

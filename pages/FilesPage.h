@@ -32,6 +32,8 @@ public:
 
     // "%1 B", "%1 KB", "%1 MB" or "%1 GB".
     static QString fileSizeText(qint64 bytes);
+    // The size column's width: its widest text on one line.
+    static int sizeColumnWidth();
     // A file's size; with `recursive`, the sum of the files below a folder
     // (hidden ones included, links to folders not followed).
     static qint64 pathBytes(const QString& path, bool recursive);

@@ -69,6 +69,37 @@ QString hexName(const QColor& c)
 const GameVersion kHexColours = gameVersion(1, 16);
 const GameVersion kSnbtText = gameVersion(1, 21, 5);
 
+// The break mark the code box may wrap at: the codes hold long runs with no
+// space (a word's §x code), which ran past the box's right edge.
+const QChar kBreakMark(0x200B);
+
+// The code as the box shows it: a run of more than 40 characters without a
+// space gets a break mark after every code point; shorter runs still wrap
+// whole at their spaces.
+QString wrappableCode(const QString& code)
+{
+    QString out;
+    out.reserve(code.size() * 2);
+    int start = 0;
+    while (start < code.size()) {
+        int end = start;
+        while (end < code.size() && !code.at(end).isSpace())
+            ++end;
+        const bool longRun = end - start > 40;
+        for (int i = start; i < end; ++i) {
+            out += code.at(i);
+            if (code.at(i).isHighSurrogate() && i + 1 < end)
+                out += code.at(++i);
+            if (longRun && i + 1 < end)
+                out += kBreakMark;
+        }
+        while (end < code.size() && code.at(end).isSpace())
+            out += code.at(end++);
+        start = end;
+    }
+    return out;
+}
+
 } // namespace
 
 QVector<uint> gradientCodePoints(const QString& text)
@@ -274,7 +305,17 @@ GradientTextDialog::GradientTextDialog(QWidget* parent)
     segmentPair(componentFormButton, sectionFormButton, &sectionCode);
     connect(versionCombo, &QComboBox::currentTextChanged, this, &GradientTextDialog::regenerate);
     connect(copy, &QPushButton::clicked, this,
-            [this] { QApplication::clipboard()->setText(codeLabel->text(), QClipboard::Clipboard); });
+            [this] { QApplication::clipboard()->setText(m_code, QClipboard::Clipboard); });
+    // Text selected in the box and copied leaves without the break marks,
+    // which no game or server would read.
+    const auto cleanCopy = [this](QClipboard::Mode mode) {
+        QClipboard* clipboard = QApplication::clipboard();
+        const QString copied = clipboard->text(mode);
+        if (codeLabel->hasSelectedText() && copied.contains(kBreakMark))
+            clipboard->setText(QString(copied).remove(kBreakMark), mode);
+    };
+    connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [cleanCopy] { cleanCopy(QClipboard::Clipboard); });
+    connect(QApplication::clipboard(), &QClipboard::selectionChanged, this, [cleanCopy] { cleanCopy(QClipboard::Selection); });
     regenerate();
 }
 
@@ -309,14 +350,14 @@ void GradientTextDialog::regenerate()
                                           "如 tellraw @a <代码>。"));
     const QString text = textEdit->text();
     if (text.isEmpty()) {
-        codeLabel->setText(QString());
+        showCode(QString());
         previewView->setPlainText(QString());
         return;
     }
     if (sectionCode)
-        codeLabel->setText(gradientCode(text, startColor, endColor, wordMode));
+        showCode(gradientCode(text, startColor, endColor, wordMode));
     else
-        codeLabel->setText(hexKnown ? gradientComponent(text, startColor, endColor, wordMode, snbt) : QString());
+        showCode(hexKnown ? gradientComponent(text, startColor, endColor, wordMode, snbt) : QString());
     const QVector<uint> points = gradientCodePoints(text);
     const QVector<QColor> colours = gradientColours(points, startColor, endColor, wordMode);
     previewView->clear();
@@ -331,6 +372,12 @@ void GradientTextDialog::regenerate()
         cursor.insertText(codePointText(points.at(i)), format);
     }
     cursor.endEditBlock();
+}
+
+void GradientTextDialog::showCode(const QString& code)
+{
+    m_code = code;
+    codeLabel->setText(wrappableCode(code));
 }
 
 void GradientTextDialog::pickColor(bool start)

@@ -38,6 +38,9 @@ public:
     // The colour of code point `index` of the current text.
     QColor colorAt(int index) const;
     void pickColor(bool start);
+    // The code of the chosen form, as the copy button gives it; the box shows
+    // it with marks where it may wrap.
+    const QString& code() const { return m_code; }
 
     QLineEdit* textEdit = nullptr;
     QPushButton* startButton = nullptr;
@@ -54,4 +57,9 @@ public:
     QColor endColor = QColor(155, 92, 240);
     bool wordMode = false;
     bool sectionCode = false; // the §x form instead of the text component
+
+private:
+    void showCode(const QString& code);
+
+    QString m_code;
 };

@@ -18,6 +18,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
@@ -101,6 +102,11 @@ SchematicPage::SchematicPage(QWidget* parent)
     m_titleLabel = makeLabel(QStringLiteral("未载入投影"), 14, 63, pick("#E7EDF7", "#16202E"));
     m_infoLabel = makeLabel(QString(), 11, 50, pick("#8C99AF", "#77849B"));
     m_sizeLabel = makeLabel(QString(), 11, 63, pick("#B7C2D5", "#47546B"));
+    // The facts line takes the room the title and the size leave and
+    // elides there (the whole line in its tool tip): at its full width it
+    // ran under the size beside it.
+    m_infoLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_infoLabel->installEventFilter(this);
     header->addWidget(m_titleLabel);
     header->addWidget(m_infoLabel, 1);
     header->addWidget(m_sizeLabel);
@@ -124,9 +130,13 @@ SchematicPage::SchematicPage(QWidget* parent)
 
     m_editBar = new QWidget(card);
     m_editBar->setObjectName(QStringLiteral("editBar"));
-    auto* bar = new QHBoxLayout(m_editBar);
-    bar->setContentsMargins(0, 6, 0, 0);
-    bar->setSpacing(8);
+    // One row where the bar has room; in a narrow window the undo, redo and
+    // save buttons take a second row, so the brush list keeps its width
+    // instead of running under them.
+    m_editGrid = new QGridLayout(m_editBar);
+    m_editGrid->setContentsMargins(0, 6, 0, 0);
+    m_editGrid->setHorizontalSpacing(8);
+    m_editGrid->setVerticalSpacing(8);
     m_editToggle = button(QStringLiteral("编辑投影"), TesselButton::Secondary, 30, m_editBar);
     m_editToggle->setCheckable(true);
     m_paletteCombo = new QComboBox(m_editBar);
@@ -134,16 +144,23 @@ SchematicPage::SchematicPage(QWidget* parent)
     // The sheet's 30-pixel content height plus padding would not fit in 30.
     m_paletteCombo->setStyleSheet(QStringLiteral("min-height:20px;"));
     m_paletteCombo->setMinimumWidth(180);
-    m_undoButton = button(QStringLiteral("撤销"), TesselButton::Ghost, 30, m_editBar);
-    m_redoButton = button(QStringLiteral("重做"), TesselButton::Ghost, 30, m_editBar);
-    m_saveButton = button(QStringLiteral("保存投影"), TesselButton::Primary, 30, m_editBar);
-    bar->addWidget(m_editToggle);
-    bar->addWidget(makeLabel(QStringLiteral("画笔"), 11, 50, pick("#8C99AF", "#77849B")));
-    bar->addWidget(m_paletteCombo);
-    bar->addWidget(m_undoButton);
-    bar->addWidget(m_redoButton);
-    bar->addWidget(m_saveButton);
-    bar->addStretch(1);
+    m_editActions = new QWidget(m_editBar);
+    auto* actions = new QHBoxLayout(m_editActions);
+    actions->setContentsMargins(0, 0, 0, 0);
+    actions->setSpacing(8);
+    m_undoButton = button(QStringLiteral("撤销"), TesselButton::Ghost, 30, m_editActions);
+    m_redoButton = button(QStringLiteral("重做"), TesselButton::Ghost, 30, m_editActions);
+    m_saveButton = button(QStringLiteral("保存投影"), TesselButton::Primary, 30, m_editActions);
+    actions->addWidget(m_undoButton);
+    actions->addWidget(m_redoButton);
+    actions->addWidget(m_saveButton);
+    QLabel* brushCaption = makeLabel(QStringLiteral("画笔"), 11, 50, pick("#8C99AF", "#77849B"));
+    m_editGrid->addWidget(m_editToggle, 0, 0);
+    m_editGrid->addWidget(brushCaption, 0, 1);
+    m_editGrid->addWidget(m_paletteCombo, 0, 2);
+    m_editGrid->addWidget(m_editActions, 0, 3);
+    m_editGrid->setColumnStretch(4, 1);
+    m_editBar->installEventFilter(this);
     m_editBar->hide();
     m_undoButton->setEnabled(false);
     m_redoButton->setEnabled(false);
@@ -196,11 +213,56 @@ QLabel* SchematicPage::makeLabel(const QString& text, int pointSize, int weight,
     return label;
 }
 
+void SchematicPage::setInfoText(const QString& text)
+{
+    m_infoText = text;
+    fitInfoText();
+}
+
+void SchematicPage::fitInfoText()
+{
+    const QFontMetrics metrics(m_infoLabel->font());
+    const int room = m_infoLabel->contentsRect().width();
+    const bool fits = !m_infoLabel->isVisible() || metrics.horizontalAdvance(m_infoText) <= room;
+    m_infoLabel->setText(fits ? m_infoText : metrics.elidedText(m_infoText, Qt::ElideRight, room));
+    m_infoLabel->setToolTip(fits ? QString() : m_infoText);
+}
+
+void SchematicPage::fitEditBar()
+{
+    const int spacing = m_editGrid->horizontalSpacing();
+    int oneRow = m_editActions->sizeHint().width();
+    for (int column = 0; column < 3; ++column)
+        if (QLayoutItem* item = m_editGrid->itemAtPosition(0, column))
+            oneRow += item->minimumSize().width() + spacing;
+    const bool wrap = m_editBar->contentsRect().width() < oneRow;
+    const int row = wrap ? 1 : 0;
+    int index = m_editGrid->indexOf(m_editActions);
+    int at = 0, column = 0, rowSpan = 0, columnSpan = 0;
+    m_editGrid->getItemPosition(index, &at, &column, &rowSpan, &columnSpan);
+    if (at == row)
+        return;
+    m_editGrid->removeWidget(m_editActions);
+    if (wrap)
+        m_editGrid->addWidget(m_editActions, 1, 0, 1, 5, Qt::AlignLeft);
+    else
+        m_editGrid->addWidget(m_editActions, 0, 3);
+}
+
+bool SchematicPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_infoLabel && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        fitInfoText();
+    if (watched == m_editBar && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        fitEditBar();
+    return QWidget::eventFilter(watched, event);
+}
+
 void SchematicPage::openFile(const QString& path)
 {
     m_currentPath = path;
     m_titleLabel->setText(QStringLiteral("正在解析 ") + QFileInfo(path).fileName() + QStringLiteral(" …"));
-    m_infoLabel->clear();
+    setInfoText(QString());
     m_sizeLabel->clear();
     // Until this load is in, the model on the canvas belongs to another file.
     m_saveButton->setEnabled(false);
@@ -230,7 +292,7 @@ void SchematicPage::loadFinished(const litematic::Loaded& result, int generation
     m_appliedGeneration = generation;
     if (!result.error.isEmpty()) {
         m_titleLabel->setText(QStringLiteral("载入失败"));
-        m_infoLabel->setText(result.error);
+        setInfoText(result.error);
         m_sizeLabel->clear();
         m_canvas->clear();
         m_undoButton->setEnabled(false);
@@ -269,7 +331,7 @@ void SchematicPage::showInfo(const litematic::Loaded& m)
     parts.append(QStringLiteral("%1 个区域").arg(m.regionCount));
     parts.append(QStringLiteral("调色板 %1 种方块").arg(m.palette.size()));
     parts.append(QStringLiteral("%1 格非空气").arg(m.nonAir));
-    m_infoLabel->setText(parts.join(kSeparator));
+    setInfoText(parts.join(kSeparator));
     m_sizeLabel->setText(QStringLiteral("%1×%2×%3").arg(m.sizeX).arg(m.sizeY).arg(m.sizeZ));
 }
 

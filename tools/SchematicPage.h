@@ -6,6 +6,7 @@
 
 class IsoCanvas;
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class TesselButton;
 
@@ -46,6 +47,10 @@ protected:
 
 private:
     void showInfo(const litematic::Loaded& m);
+    void setInfoText(const QString& text);
+    void fitInfoText();
+    void fitEditBar();
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void refreshPalette();
     void setEditMode(bool on);
     void saveSchematic();
@@ -58,12 +63,15 @@ private:
     IsoCanvas* m_canvas = nullptr;
     QLabel* m_titleLabel = nullptr;
     QLabel* m_infoLabel = nullptr;
+    QString m_infoText;
     QLabel* m_sizeLabel = nullptr;
     QLabel* m_hintLabel = nullptr;
     TesselButton* m_importButton = nullptr;
     TesselButton* m_editBarButton = nullptr;
     TesselButton* m_createButton = nullptr;
     QWidget* m_editBar = nullptr;
+    QGridLayout* m_editGrid = nullptr;
+    QWidget* m_editActions = nullptr;
     QComboBox* m_paletteCombo = nullptr;
     TesselButton* m_editToggle = nullptr;
     TesselButton* m_undoButton = nullptr;

@@ -2,12 +2,15 @@
 
 #include <QObject>
 
-// Application-wide filter that lets a plain combo box's pop-up show all the
-// rows it should: with the style sheet's taller rows Qt sized the list for
-// its own row height, so a pop-up of five presets showed three and a half.
-// When the list holds no more than the combo's visible-item count, the
-// pop-up grows to the last row (kept on the screen); longer lists keep their
-// scroll bar. It never consumes an event.
+// Application-wide filter that places a plain combo box's pop-up the way the
+// launcher's own lists are placed. The style shows a plain list as a menu of
+// all its items, as tall as the screen and past the window, and sized it for
+// its own row height while the style sheet's rows are taller, so a pop-up of
+// five presets showed three and a half. Once the pop-up shows, it holds the
+// combo's visible-item count of whole rows (fewer where the room is
+// shorter, the rest scrolled to), right below the combo box or above it
+// when there is more room there, inside the combo's outermost window and the
+// screen, with the current item in view. It never consumes an event.
 class ComboPopupFit : public QObject {
     Q_OBJECT
 public:

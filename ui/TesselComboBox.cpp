@@ -180,11 +180,16 @@ void TesselComboBox::Panel::openPanel()
         setParent(window);
     const QFont font = m_host->font();
     const QFontMetrics fm(font);
-    m_rowHeight = std::max(30, fm.height() + 11);
+    // The chosen row is drawn bold, so every row is measured in both weights.
+    QFont bold = font;
+    bold.setWeight(63);
+    const QFontMetrics boldMetrics(bold);
+    m_rowHeight = std::max(30, std::max(fm.height(), boldMetrics.height()) + 11);
     const int count = m_host->count();
     int wanted = m_host->width();
     for (int i = 0; i < count; ++i) {
-        int w = fm.horizontalAdvance(m_host->itemText(i)) + 46;
+        const QString text = m_host->itemText(i);
+        int w = std::max(fm.horizontalAdvance(text), boldMetrics.horizontalAdvance(text)) + 46;
         if (!m_host->itemIcon(i).isNull())
             w += 24;
         wanted = std::max(wanted, w);

@@ -9,6 +9,7 @@
 // so style sheets, painted surfaces and the application's filters all count.
 
 #include "ui/TesselButton.h"
+#include "ui/TesselComboBox.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -33,6 +34,7 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QWidget>
 
 #include <algorithm>
@@ -243,7 +245,7 @@ inline QStringList englishPhrases(const QString& text)
         QStringLiteral("Open Sans"), QStringLiteral("Noto Sans"), QStringLiteral("Paper MC"),
         QStringLiteral("Xbox Live"), QStringLiteral("Redstone Online"), QStringLiteral("Iris Shaders"),
         QStringLiteral("Minecraft Java"), QStringLiteral("Minecraft Wiki"), QStringLiteral("Fabulously Optimized"),
-        QStringLiteral("Bare Bones"),
+        QStringLiteral("Bare Bones"), QStringLiteral("Legacy Fabric"),
     };
     QString rest = text;
     for (const QString& name : names)
@@ -300,6 +302,7 @@ public:
                 shown << w;
         for (QWidget* w : shown) {
             checkFit(w);
+            checkWrappedRuns(w);
             checkCut(w);
             checkContrast(w);
             checkOutline(w);
@@ -325,6 +328,10 @@ public:
         for (const QPointer<QComboBox>& combo : qAsConst(combos)) {
             if (!combo || !combo->isVisible() || !combo->isEnabled() || combo->count() == 0 || shownRect(combo, top).isEmpty())
                 continue;
+            if (auto* tessel = qobject_cast<TesselComboBox*>(combo.data())) {
+                auditPanel(tessel, window);
+                continue;
+            }
             combo->showPopup();
             QApplication::processEvents();
             if (!combo)
@@ -344,6 +351,7 @@ public:
                 if (last.bottom() > view->viewport()->height() + 1)
                     add("popup", combo, path, combo->currentText(),
                         QStringLiteral("%1 rows, the last ends at %2 of %3").arg(rows).arg(last.bottom()).arg(view->viewport()->height()));
+                checkWholeRows(combo, view, path);
                 const QFontMetrics fm(view->font());
                 for (int i = 0; i < combo->count(); ++i) {
                     const QRect row = view->visualRect(view->model()->index(i, combo->modelColumn(), view->rootIndex()));
@@ -365,6 +373,10 @@ public:
             QApplication::processEvents();
         }
     }
+
+    // Pictures of the self-painted pop-ups that showed a finding, each with
+    // the panel open and outlined.
+    const QList<QImage>& panelPictures() const { return m_panelPictures; }
 
     // The picture of the audited top-level with the findings `show` picks
     // outlined.
@@ -399,6 +411,120 @@ private:
             if (old.kind == f.kind && old.path == f.path && old.text == f.text)
                 return;
         m_findings << f;
+    }
+
+    // A wrapped label's lines, broken where its text allows, each fit its
+    // width: a run with no break in it (a long code) goes past the edge.
+    void checkWrappedRuns(QWidget* w)
+    {
+        auto* label = qobject_cast<QLabel*>(w);
+        if (!label || !label->wordWrap() || label->text().trimmed().isEmpty() || Qt::mightBeRichText(label->text()))
+            return;
+        const QRect cr = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(), -label->margin());
+        QTextLayout layout(label->text(), label->font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(cr.width());
+            if (line.naturalTextWidth() > cr.width() + 1) {
+                add("fit", label, objectPath(label, m_top), label->text(),
+                    QStringLiteral("a wrapped line needs %1 px, has %2").arg(int(std::ceil(line.naturalTextWidth()))).arg(cr.width()));
+                break;
+            }
+        }
+        layout.endLayout();
+    }
+
+    // A plain list shows whole rows: the row at its top starts there, the
+    // row at its bottom ends inside it, and each row is as tall as its text.
+    void checkWholeRows(QComboBox* combo, QAbstractItemView* view, const QString& path)
+    {
+        const int height = view->viewport()->height();
+        const QModelIndex top = view->indexAt(QPoint(4, 0));
+        const QModelIndex bottom = view->indexAt(QPoint(4, height - 1));
+        const QRect first = top.isValid() ? view->visualRect(top) : QRect();
+        const QRect last = bottom.isValid() ? view->visualRect(bottom) : QRect();
+        if ((first.isValid() && first.top() < 0) || (last.isValid() && last.bottom() > height - 1))
+            add("popup", combo, path, combo->currentText(),
+                QStringLiteral("a part row shows: rows %1 to %2 in a %3 px list").arg(first.top()).arg(last.bottom()).arg(height));
+        const QFontMetrics fm(view->font());
+        if (first.isValid() && first.height() < fm.height())
+            add("popup", combo, path, combo->currentText(),
+                QStringLiteral("rows of %1 px for text of %2 px").arg(first.height()).arg(fm.height()));
+    }
+
+    // A self-painted list: inside the main window (and the screen), as many
+    // whole rows as it has room for, rows tall enough for the glyphs of
+    // their font and wide enough for every item in the font it is drawn in
+    // (the chosen one bold), since the panel has no tool tip for a cut row.
+    void auditPanel(TesselComboBox* combo, QWidget* window)
+    {
+        const QString path = objectPath(combo, m_top);
+        const QPointer<TesselComboBox> guard(combo);
+        combo->showPopup();
+        QTest::qWait(200);
+        TesselComboBox::Panel* panel = guard ? guard->panel() : nullptr;
+        if (!guard || !panel || !panel->isVisible()) {
+            if (guard)
+                add("popup", combo, path, combo->currentText(), QStringLiteral("the list did not open"));
+            return;
+        }
+        const int before = m_findings.size();
+        const QRect box(panel->mapToGlobal(QPoint(0, 0)), panel->size());
+        const QRect bounds = window ? QRect(window->mapToGlobal(QPoint(0, 0)), window->size())
+                                    : panel->screen()->availableGeometry();
+        if (!bounds.contains(box))
+            add("popup", combo, path, combo->currentText(),
+                QStringLiteral("panel %1 past %2").arg(rectText(box), rectText(bounds)));
+        const int rows = panel->visibleRows();
+        const int rowHeight = panel->rowHeight();
+        if (panel->height() != rows * rowHeight + 10)
+            add("popup", combo, path, combo->currentText(),
+                QStringLiteral("%1 rows of %2 px in a %3 px panel: a part row shows").arg(rows).arg(rowHeight).arg(panel->height()));
+        QFont bold = combo->font();
+        bold.setWeight(63);
+        const QFontMetrics normalMetrics(combo->font());
+        const QFontMetrics boldMetrics(bold);
+        if (std::max(normalMetrics.height(), boldMetrics.height()) > rowHeight)
+            add("popup", combo, path, combo->currentText(),
+                QStringLiteral("rows of %1 px for text of %2 px").arg(rowHeight).arg(boldMetrics.height()));
+        // Rows the panel could hold but leaves out: room there was for more.
+        QWidget* host = panel->parentWidget();
+        if (rows < std::min(combo->count(), 9) && host) {
+            const QRect inHost(panel->mapTo(host, QPoint(0, 0)), panel->size());
+            const int room = panel->opensAbove() ? combo->mapTo(host, QPoint(0, 0)).y() - 12
+                                                 : host->height() - (combo->mapTo(host, QPoint(0, 0)).y() + combo->height() + 4) - 8;
+            if (room >= inHost.height() + rowHeight)
+                add("popup", combo, path, combo->currentText(),
+                    QStringLiteral("%1 of %2 rows show with room for more").arg(rows).arg(combo->count()));
+        }
+        for (int i = 0; i < combo->count(); ++i) {
+            const QString text = combo->itemText(i);
+            if (text.isEmpty())
+                continue;
+            const QFontMetrics& fm = i == combo->currentIndex() ? boldMetrics : normalMetrics;
+            const int textX = combo->itemIcon(i).isNull() ? 15 : 35;
+            const int room = int(5.5 + panel->width() - 11 - (5.5 + textX) - 10);
+            if (fm.horizontalAdvance(text) > room) {
+                add("popup", combo, path, text,
+                    QStringLiteral("row needs %1 px, the panel gives %2").arg(fm.horizontalAdvance(text)).arg(room));
+                break;
+            }
+            for (const QString& phrase : englishPhrases(text))
+                add("english", combo, path, text, phrase);
+        }
+        if (m_findings.size() > before && m_top->isAncestorOf(panel)) {
+            QImage picture = m_top->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            QPainter p(&picture);
+            p.setPen(QPen(QColor(255, 0, 160), 2));
+            p.drawRect(QRect(panel->mapTo(m_top, QPoint(0, 0)), panel->size()).adjusted(0, 0, -1, -1));
+            m_panelPictures << picture;
+        }
+        if (guard)
+            guard->hidePopup();
+        QApplication::processEvents();
     }
 
     void checkFit(QWidget* w)
@@ -676,6 +802,7 @@ private:
     QWidget* m_top = nullptr;
     QImage m_image;
     QList<Finding> m_findings;
+    QList<QImage> m_panelPictures;
 };
 
 inline QString findingLine(const Finding& f)

@@ -17,9 +17,12 @@
 #include "pages/MorePage.h"
 #include "tests/app/LayoutAudit.h"
 #include "tests/support/TestEnv.h"
+#include "tests/tools/SchematicModels.h"
 #include "tests/ui/UiTestMain.h"
+#include "tools/GradientTextDialog.h"
 #include "tools/LootDialog.h"
 #include "tools/OreSectionDialog.h"
+#include "tools/SchematicPage.h"
 #include "tools/SkinLibraryWindow.h"
 #include "tools/StructureFinderDialog.h"
 #include "ui/ToolDialog.h"
@@ -104,6 +107,15 @@ class LayoutAuditTest : public QObject {
         m_open += open;
         if (open > 0)
             auditor.marked([](const audit::Finding& f) { return !audit::acceptedBy(f, kAccepted); }).save(m_folder + QStringLiteral("/audit-%1-%2.png").arg(name, theme()));
+        if (open > 0)
+            savePanelPictures(auditor, name);
+    }
+
+    void savePanelPictures(const audit::Auditor& auditor, const QString& name)
+    {
+        const QList<QImage>& pictures = auditor.panelPictures();
+        for (int i = 0; i < pictures.size(); ++i)
+            pictures.at(i).save(m_folder + QStringLiteral("/audit-%1-list%2-%3.png").arg(name).arg(i + 1).arg(theme()));
     }
 
     // Audits the window as it is and each of its combo pop-ups.
@@ -161,6 +173,42 @@ class LayoutAuditTest : public QObject {
         return screens;
     }
 
+    // The schematic tool with a small model loaded and its edit bar open:
+    // the header's facts beside the model's size, and the brush list.
+    void auditSchematic(MainWindow& w, const QString& sizeName)
+    {
+        w.switchPage(6);
+        w.more()->showSeedMap();
+        ToolHubPage* hub = w.more()->toolHub();
+        QVERIFY(hub);
+        hub->setPage(2);
+        SchematicPage* page = hub->schematicPage();
+        QVERIFY(page);
+        litematic::Loaded model = schematicmodels::make(
+            5, 4, 3, {QStringLiteral("minecraft:oak_planks"), QStringLiteral("minecraft:glass"), QStringLiteral("minecraft:stone")},
+            [](int x, int y, int z) { return quint16((x + y * 5 + z * 20) % 3 == 0 ? 1 + (x + z) % 3 : 0); });
+        model.name = QStringLiteral("小木屋");
+        model.author = QStringLiteral("Velmar");
+        const QString file = QDir::homePath() + QStringLiteral("/cabin.litematic");
+        QString error;
+        QVERIFY2(litematic::save(file, model, &error), qPrintable(error));
+        page->openFile(file);
+        QVERIFY(QTest::qWaitFor([page] { return !page->loadPending(); }, 30000));
+        if (!page->paletteCombo()->isVisible())
+            QTest::mouseClick(page->editBarButton(), Qt::LeftButton);
+        auditWindow(w, QStringLiteral("schematic-edit-") + sizeName);
+    }
+
+    // The gradient tool's section-sign code of a line without spaces: one
+    // long run of code that the box must wrap, not push past its card.
+    void auditGradientCode(MainWindow& w, const QString& sizeName)
+    {
+        auto* dialog = new GradientTextDialog(&w);
+        dialog->textEdit->setText(QStringLiteral("WelcomeToVelmarRivivizi"));
+        QTest::mouseClick(dialog->sectionFormButton, Qt::LeftButton);
+        auditDialog(w, dialog, QStringLiteral("gradient-code-") + sizeName);
+    }
+
     void auditSize(const QSize& size, const QString& sizeName)
     {
         MainWindow w;
@@ -177,6 +225,8 @@ class LayoutAuditTest : public QObject {
             screen.open(w);
             auditWindow(w, screen.name + QLatin1Char('-') + sizeName);
         }
+
+        auditSchematic(w, sizeName);
 
         // Toasts of each kind, and a progress toast that grows and then
         // ends in failure.
@@ -205,6 +255,7 @@ class LayoutAuditTest : public QObject {
         const auto& tools = ToolHubPage::launchers();
         for (int i = 0; i < tools.size(); ++i)
             auditDialog(w, tools.at(i).second(), QStringLiteral("tool%1-").arg(i) + sizeName);
+        auditGradientCode(w, sizeName);
         auditDialog(w, new LootDialog(QStringLiteral("村庄"), &w), QStringLiteral("loot-") + sizeName);
         auditDialog(w, new StructureFinderDialog(123456789, 1201, 0, 0, 0, &w), QStringLiteral("structures-") + sizeName);
         auditDialog(w, new OreSectionDialog(123456789, 1201, 0, 0, 0, &w), QStringLiteral("ores-") + sizeName);

@@ -168,9 +168,43 @@ private slots:
         QVERIFY(summary->text().size() < 400);
         QVERIFY(summary->text().count(QLatin1Char('\n')) <= 1);
         QCOMPARE(card(0)->findChild<QLabel*>(QStringLiteral("modAuthor"))->textFormat(), Qt::PlainText);
-        QCOMPARE(card(0)->height(), 124);
+        QVERIFY(card(0)->height() >= 124);
         QVERIFY(card(1)->findChild<TesselButton*>(QStringLiteral("modTitleLink"))->text().isEmpty());
         QVERIFY(card(1)->findChild<TesselButton*>(QStringLiteral("installMod")));
+    }
+
+    // A long summary shows as two whole lines at the width its card gives
+    // it, wide or narrow, with the whole text in its tool tip; the card is
+    // tall enough for it.
+    void summaryShowsTwoWholeLines()
+    {
+        const QString longer = QStringLiteral("现代化的渲染引擎，大幅提升帧率，修复大量图形问题，并且兼容绝大多数常见的模组、光影与资源包，"
+                                              "适合配置较低的电脑，也适合追求高帧率的玩家。");
+        QVERIFY(showHits({hitJson("s1", "Sodium", longer), hitJson("s2", "Lithium", "短")}));
+        for (int width : {1100, 700}) {
+            m_page->window()->resize(width, m_page->window()->height());
+            QTest::qWait(100);
+            auto* summary = card(0)->findChild<QLabel*>(QStringLiteral("modSummary"));
+            const QFontMetrics metrics(summary->font());
+            QVERIFY2(summary->height() >= 2 * metrics.lineSpacing(),
+                     qPrintable(QStringLiteral("%1 px for two lines of %2").arg(summary->height()).arg(metrics.lineSpacing())));
+            QVERIFY2(summary->heightForWidth(summary->width()) <= summary->height(),
+                     qPrintable(QStringLiteral("at %1: needs %2 px, has %3").arg(width).arg(summary->heightForWidth(summary->width())).arg(summary->height())));
+            QVERIFY(summary->text().count(QLatin1Char('\n')) == 1);
+            QVERIFY(summary->text().endsWith(QChar(0x2026)));
+            QCOMPARE(summary->toolTip(), longer);
+            const QRect inCard(summary->mapTo(card(0), QPoint(0, 0)), summary->size());
+            QVERIFY(card(0)->rect().contains(inCard));
+            auto* downloads = card(0)->findChild<QLabel*>(QStringLiteral("modDownloads"));
+            auto* title = card(0)->findChild<TesselButton*>(QStringLiteral("modTitleLink"));
+            QVERIFY(title->mapTo(card(0), QPoint(0, title->height())).y() <= inCard.top());
+            QVERIFY(installButton(0)->mapTo(card(0), QPoint(0, 0)).y() > inCard.bottom());
+            const QFontMetrics small(downloads->font());
+            QVERIFY(downloads->mapTo(card(0), QPoint(0, (downloads->height() - small.height()) / 2)).y() > inCard.bottom());
+            auto* shortOne = card(1)->findChild<QLabel*>(QStringLiteral("modSummary"));
+            QCOMPARE(shortOne->text(), QStringLiteral("短"));
+            QVERIFY(shortOne->toolTip().isEmpty());
+        }
     }
 
     void sharedIconGoesToTheLaterCard()

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
@@ -202,6 +203,34 @@ private slots:
                  qPrintable(m_page->countLabel->text()));
         settle();
         QVERIFY(saveShot(m_page, QStringLiteral("files-page-%1").arg(folder)));
+    }
+
+    // A size stays on one line in its column: the delegate's one-line size
+    // of the cell, with the table's style sheet, fits the column.
+    void sizesStayOnOneLine()
+    {
+        layOut(game(QStringLiteral("mods")), {QStringLiteral("a.jar")});
+        writeFile(game(QStringLiteral("mods/a.jar")), QByteArray(138752, 'x'));
+        m_page->selectKind(1);
+        m_page->refresh();
+        QTableWidget* table = m_page->table;
+        QTableWidgetItem* size = table->item(0, 1);
+        QVERIFY(size);
+        QCOMPARE(size->text(), QStringLiteral("135.5 KB"));
+        for (const QString& text : {QStringLiteral("135.5 KB"), QStringLiteral("1024.0 MB"), QStringLiteral("1023.99 GB")}) {
+            size->setText(text);
+            QStyleOptionViewItem option;
+            option.initFrom(table->viewport());
+            option.font = table->font();
+            option.widget = table;
+            const QSize needed = table->itemDelegate()->sizeHint(option, table->model()->index(0, 1));
+            QVERIFY2(needed.width() <= table->columnWidth(1),
+                     qPrintable(QStringLiteral("%1 needs %2 px, the column has %3").arg(text).arg(needed.width()).arg(table->columnWidth(1))));
+        }
+        QVERIFY(table->columnWidth(1) >= 96);
+        size->setText(QStringLiteral("135.5 KB"));
+        settle();
+        QVERIFY(saveShot(m_page, QStringLiteral("files-page-sizes")));
     }
 
     void missingAndEmptyFolders()

@@ -335,6 +335,49 @@ private slots:
         QCOMPARE(page.hintLabel()->text(), QStringLiteral("按住左键横向拖动旋转 · 右键拖动平移 · 滚轮缩放"));
     }
 
+    // In a narrow window the facts line gives way to the size beside it
+    // (elided, the whole line in its tool tip) and the edit bar's buttons
+    // take a second row rather than run over the brush list; wide, both are
+    // one line again.
+    void narrowHeaderAndEditBar()
+    {
+        // As the tool hub holds it in the smallest window: narrower than the
+        // page's own minimum.
+        QWidget host;
+        auto* held = new SchematicPage(&host);
+        SchematicPage& page = *held;
+        QVERIFY(uitest::showWindow(&host, QSize(460, 620)));
+        page.setGeometry(0, 0, 460, 620);
+        litematic::Loaded m = schematicmodels::solid(5, 4, 3);
+        m.author = QStringLiteral("Velmar 与 Rivivizi 的建筑小组");
+        page.openFile(saveModel(m, QStringLiteral("cabin.litematic")));
+        QVERIFY(settled(page));
+        QTest::mouseClick(page.editBarButton(), Qt::LeftButton);
+        QTest::qWait(50);
+        const auto place = [&page](QWidget* w) { return QRect(w->mapTo(&page, QPoint(0, 0)), w->size()); };
+        const QString full = QStringLiteral("作者 Velmar 与 Rivivizi 的建筑小组　·　1 个区域　·　调色板 1 种方块　·　60 格非空气");
+        QVERIFY(!place(page.infoLabel()).intersects(place(page.sizeLabel())));
+        QVERIFY(!place(page.infoLabel()).intersects(place(page.titleLabel())));
+        QVERIFY(page.infoLabel()->text().endsWith(QChar(0x2026)));
+        QCOMPARE(page.infoLabel()->toolTip(), full);
+        QVERIFY(page.infoLabel()->fontMetrics().horizontalAdvance(page.infoLabel()->text()) <= page.infoLabel()->width());
+        QVERIFY(page.sizeLabel()->text().endsWith(QStringLiteral(" 格可见 · 5×4×3")));
+        QVERIFY(page.sizeLabel()->fontMetrics().horizontalAdvance(page.sizeLabel()->text()) <= page.sizeLabel()->width());
+        QVERIFY(page.paletteCombo()->width() >= 180);
+        const QList<QWidget*> bar = {page.editToggle(), page.paletteCombo(), page.saveButton()};
+        for (QWidget* w : bar)
+            for (QWidget* other : bar)
+                if (w != other)
+                    QVERIFY(!place(w).intersects(place(other)));
+        QVERIFY(place(page.saveButton()).top() > place(page.paletteCombo()).bottom());
+
+        page.resize(1000, 620);
+        QTest::qWait(50);
+        QCOMPARE(page.infoLabel()->text(), full);
+        QVERIFY(page.infoLabel()->toolTip().isEmpty());
+        QCOMPARE(place(page.saveButton()).top(), place(page.paletteCombo()).top());
+    }
+
     void editsThenAnotherFile()
     {
         SchematicPage page;

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextLayout>
 #include <QTimer>
 #include <QtTest>
 
@@ -99,17 +100,17 @@ private slots:
         // configured: the newest, so SNBT as commands read it).
         QCOMPARE(d.componentFormButton->kind(), int(TesselButton::SegOn));
         QCOMPARE(d.versionCombo->currentText(), QStringLiteral("1.21.11"));
-        QVERIFY(d.codeLabel->text().startsWith(QStringLiteral("{text:\"\",extra:[{text:\"V\",color:\"#2E7DE0\"},")));
-        QVERIFY(d.codeLabel->text().endsWith(QStringLiteral("{text:\"i\",color:\"#9B5CF0\"}]}")));
+        QVERIFY(d.code().startsWith(QStringLiteral("{text:\"\",extra:[{text:\"V\",color:\"#2E7DE0\"},")));
+        QVERIFY(d.code().endsWith(QStringLiteral("{text:\"i\",color:\"#9B5CF0\"}]}")));
         QVERIFY(d.hintLabel->text().startsWith(QStringLiteral("原版文本组件，SNBT 写法")));
         // The section-sign code, labelled for the servers that read it.
         QTest::mouseClick(d.sectionFormButton, Qt::LeftButton);
         QCOMPARE(d.sectionFormButton->kind(), int(TesselButton::SegOn));
         QCOMPARE(d.componentFormButton->kind(), int(TesselButton::Seg));
         QVERIFY(d.hintLabel->text().contains(QStringLiteral("只有 Bukkit 系服务器")));
-        QCOMPARE(d.codeLabel->text().size(), 15 * 15);
-        QVERIFY(d.codeLabel->text().startsWith(QStringLiteral("§x§2§E§7§D§E§0V")));
-        QVERIFY(d.codeLabel->text().endsWith(QStringLiteral("§x§9§B§5§C§F§0i")));
+        QCOMPARE(d.code().size(), 15 * 15);
+        QVERIFY(d.code().startsWith(QStringLiteral("§x§2§E§7§D§E§0V")));
+        QVERIFY(d.code().endsWith(QStringLiteral("§x§9§B§5§C§F§0i")));
         const QVector<QColor> shown = previewColours(d.previewView);
         QCOMPARE(shown.size(), 15);
         QCOMPARE(shown.first(), kStart);
@@ -197,16 +198,56 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&d));
         retype(d.textEdit, QStringLiteral("AB"));
         d.versionCombo->setCurrentIndex(d.versionCombo->findText(QStringLiteral("1.21.4")));
-        QCOMPARE(d.codeLabel->text(), gradientComponent(QStringLiteral("AB"), kStart, kEnd, false, false));
+        QCOMPARE(d.code(), gradientComponent(QStringLiteral("AB"), kStart, kEnd, false, false));
         QVERIFY(d.hintLabel->text().startsWith(QStringLiteral("原版文本组件，JSON 写法（1.16–1.21.4）")));
         d.versionCombo->setCurrentIndex(d.versionCombo->findText(QStringLiteral("1.21.5")));
-        QCOMPARE(d.codeLabel->text(), gradientComponent(QStringLiteral("AB"), kStart, kEnd, false, true));
+        QCOMPARE(d.code(), gradientComponent(QStringLiteral("AB"), kStart, kEnd, false, true));
         // Before 1.16 no vanilla text has hex colours: no code, the reason.
         d.versionCombo->setCurrentIndex(d.versionCombo->findText(QStringLiteral("1.15.2")));
-        QCOMPARE(d.codeLabel->text(), QString());
+        QCOMPARE(d.code(), QString());
         QCOMPARE(d.hintLabel->text(), QStringLiteral("1.15.2 的文本组件还没有十六进制颜色（1.16 起才有），请选 1.16 或更高的版本。"));
         QTest::mouseClick(d.sectionFormButton, Qt::LeftButton);
-        QCOMPARE(d.codeLabel->text(), gradientCode(QStringLiteral("AB"), kStart, kEnd, false));
+        QCOMPARE(d.code(), gradientCode(QStringLiteral("AB"), kStart, kEnd, false));
+    }
+
+    // A code with no space in it wraps inside its box, whose text is the
+    // code with break marks; the copy button and a copied selection give
+    // the code without them.
+    void gradientCodeWrapsInItsBox()
+    {
+        GradientTextDialog d;
+        d.resize(700, 600);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        retype(d.textEdit, QStringLiteral("WelcomeToVelmarRivivizi"));
+        QTest::mouseClick(d.sectionFormButton, Qt::LeftButton);
+        QTest::qWait(50);
+        QCOMPARE(d.code(), gradientCode(QStringLiteral("WelcomeToVelmarRivivizi"), kStart, kEnd, false));
+        QCOMPARE(QString(d.codeLabel->text()).remove(QChar(0x200B)), d.code());
+        const QRect inside = d.codeLabel->contentsRect();
+        QTextLayout layout(d.codeLabel->text(), d.codeLabel->font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        int lines = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine(), ++lines) {
+            line.setLineWidth(inside.width());
+            QVERIFY2(line.naturalTextWidth() <= inside.width() + 1,
+                     qPrintable(QStringLiteral("%1 > %2").arg(line.naturalTextWidth()).arg(inside.width())));
+        }
+        layout.endLayout();
+        QVERIFY(lines > 1);
+        QVERIFY(d.codeLabel->height() >= d.codeLabel->heightForWidth(d.codeLabel->width()));
+        QVERIFY(d.codeLabel->parentWidget()->rect().contains(d.codeLabel->geometry()));
+
+        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("copyGradient")), Qt::LeftButton);
+        QCOMPARE(QApplication::clipboard()->text(), d.code());
+        d.codeLabel->setFocus();
+        d.codeLabel->setSelection(0, 29);
+        QVERIFY(d.codeLabel->selectedText().contains(QChar(0x200B)));
+        QTest::keyClick(d.codeLabel, Qt::Key_C, Qt::ControlModifier);
+        QTRY_COMPARE(QApplication::clipboard()->text(), d.code().left(15));
     }
 
     void gradientDetails()
@@ -259,10 +300,10 @@ private slots:
         QCOMPARE(d.startColor, kStart);
 
         QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("copyGradient")), Qt::LeftButton);
-        QCOMPARE(QApplication::clipboard()->text(), d.codeLabel->text());
+        QCOMPARE(QApplication::clipboard()->text(), d.code());
 
         retype(d.textEdit, QString());
-        QVERIFY(d.codeLabel->text().isEmpty());
+        QVERIFY(d.code().isEmpty());
         QVERIFY(d.previewView->toPlainText().isEmpty());
         QCOMPARE(d.startButton->text(), QStringLiteral("#2E7DE0"));
     }
@@ -420,12 +461,12 @@ private slots:
         retype(gradient.textEdit, text);
         QCOMPARE(gradient.previewView->toPlainText(), text);
         QTest::mouseClick(gradient.findChild<QPushButton*>(QStringLiteral("copyGradient")), Qt::LeftButton);
-        QCOMPARE(QApplication::clipboard()->text(), gradient.codeLabel->text());
+        QCOMPARE(QApplication::clipboard()->text(), gradient.code());
         QCOMPARE(gradient.codeLabel->textFormat(), Qt::PlainText);
-        QVERIFY(gradient.codeLabel->text().contains(text.right(1)));
-        QVERIFY(gradient.codeLabel->text().endsWith(QStringLiteral("\"}]}")));
+        QVERIFY(gradient.code().contains(text.right(1)));
+        QVERIFY(gradient.code().endsWith(QStringLiteral("\"}]}")));
         QTest::mouseClick(gradient.sectionFormButton, Qt::LeftButton);
-        QVERIFY(gradient.codeLabel->text().endsWith(text.right(1)));
+        QVERIFY(gradient.code().endsWith(text.right(1)));
 
         FormatCodeDialog format;
         format.show();

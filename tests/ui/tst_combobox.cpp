@@ -33,6 +33,7 @@ private slots:
     void clickTogglesTheList();
     void opensBelowWithNineRowsAtMost();
     void opensAboveWhenSpaceIsShort();
+    void chosenRowFitsInBold();
     void currentItemIsCentred_data();
     void currentItemIsCentred();
     void wheelScrollsByRows_data();
@@ -47,6 +48,8 @@ private slots:
     void keyboardOpens();
     void plainPopupShowsEveryRow_data();
     void plainPopupShowsEveryRow();
+    void plainPopupStaysInWindowWithWholeRows_data();
+    void plainPopupStaysInWindowWithWholeRows();
     void disabledBoxStaysClosed();
     void traceOnlyWhenAsked();
 
@@ -121,6 +124,27 @@ void TestComboBox::opensBelowWithNineRowsAtMost()
     QVERIFY(panel->rowHeight() >= 30);
     QVERIFY(panel->width() >= m_box->width());
     QVERIFY(panel->width() <= 440);
+}
+
+// The chosen row is drawn bold; the panel is wide enough for it, so a long
+// loader version is not cut.
+void TestComboBox::chosenRowFitsInBold()
+{
+    const QString longest = QStringLiteral("NeoForge 21.1.172-beta · Minecraft 1.21.1");
+    m_box->addItem(QStringLiteral("1.20.1"));
+    m_box->addItem(longest);
+    m_box->setCurrentIndex(1);
+    QTest::mouseClick(m_box, Qt::LeftButton, Qt::NoModifier, QPoint(20, 17));
+    auto* panel = m_box->panel();
+    QVERIFY(panel && panel->isVisible());
+    QFont bold = m_box->font();
+    bold.setWeight(63);
+    // The text of a row without an icon starts 15 px into it and keeps 10 px
+    // off its end; the rows sit 5.5 px inside the panel.
+    const int room = panel->width() - 11 - 15 - 10;
+    QVERIFY2(QFontMetrics(bold).horizontalAdvance(longest) <= room,
+             qPrintable(QStringLiteral("%1 > %2").arg(QFontMetrics(bold).horizontalAdvance(longest)).arg(room)));
+    QVERIFY(panel->rowHeight() >= QFontMetrics(bold).height());
 }
 
 void TestComboBox::opensAboveWhenSpaceIsShort()
@@ -404,6 +428,62 @@ void TestComboBox::plainPopupShowsEveryRow()
     const QRect last = view->visualRect(view->model()->index(rows - 1, 0));
     QVERIFY2(last.bottom() < view->viewport()->height() + 1,
              qPrintable(QStringLiteral("%1 of %2").arg(last.bottom()).arg(view->viewport()->height())));
+    plain.hidePopup();
+}
+
+void TestComboBox::plainPopupStaysInWindowWithWholeRows_data()
+{
+    QTest::addColumn<int>("items");
+    QTest::addColumn<int>("boxY");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("above");
+    QTest::newRow("long list at the top: the visible count") << 40 << 20 << 30 << 10 << false;
+    QTest::newRow("long list near the bottom: opens above") << 40 << 440 << 0 << 10 << true;
+    QTest::newRow("long list in the middle: the rows that fit") << 40 << 200 << 5 << -1 << false;
+    QTest::newRow("short list near the bottom") << 3 << 440 << 2 << 3 << true;
+}
+
+// A plain list (which the style shows as a menu as tall as the screen) keeps
+// inside its window, shows whole rows only, no more than its visible count,
+// and scrolls its current item into view.
+void TestComboBox::plainPopupStaysInWindowWithWholeRows()
+{
+    QFETCH(int, items);
+    QFETCH(int, boxY);
+    QFETCH(int, current);
+    QFETCH(int, rows);
+    QFETCH(bool, above);
+    Motion::installRowFades();
+    ComboPopupFit::install();
+    QWidget window;
+    window.setGeometry(40, 40, 360, 500);
+    QComboBox plain(&window);
+    for (int i = 0; i < items; ++i)
+        plain.addItem(QStringLiteral("1.21.%1").arg(i));
+    plain.setCurrentIndex(current);
+    plain.setGeometry(20, boxY, 160, 30);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    plain.showPopup();
+    QAbstractItemView* view = plain.view();
+    QWidget* popup = view->window();
+    QTRY_VERIFY(popup->isVisible());
+    QTest::qWait(50);
+    const QRect inWindow(window.mapToGlobal(QPoint(0, 0)), window.size());
+    QVERIFY2(inWindow.contains(popup->geometry()), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(popup->x()).arg(popup->y()).arg(popup->width()).arg(popup->height())));
+    const QRect box(plain.mapToGlobal(QPoint(0, 0)), plain.size());
+    QCOMPARE(popup->geometry().bottom() < box.top(), above);
+    const int pitch = view->visualRect(view->model()->index(1, 0)).top() - view->visualRect(view->model()->index(0, 0)).top();
+    QVERIFY(pitch > 0);
+    const int shown = view->viewport()->height() / pitch;
+    QCOMPARE(view->viewport()->height() % pitch, 0);
+    QCOMPARE(view->visualRect(view->indexAt(QPoint(4, 1))).top(), 0);
+    if (rows > 0)
+        QCOMPARE(shown, rows);
+    else
+        QVERIFY(shown >= 1 && shown < 10);
+    QVERIFY(view->viewport()->rect().contains(view->visualRect(view->model()->index(current, 0))));
     plain.hidePopup();
 }
 
