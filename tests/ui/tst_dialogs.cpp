@@ -3,6 +3,7 @@
 #include "ui/MessageBox.h"
 #include "ui/TesselButton.h"
 #include "ui/TesselDialog.h"
+#include "ui/Theme.h"
 #include "ui/ToolDialog.h"
 #include "ui/WindowMargins.h"
 
@@ -82,6 +83,7 @@ private slots:
     void toolDialogCloses();
     void toolDialogContentFollowsViewport();
     void removeScrollAreaTwice();
+    void toolCardWearsTheThemeSurface();
     void confirmKeys_data();
     void confirmKeys();
     void boxReturnsTheClickedIndex_data();
@@ -225,6 +227,22 @@ void TestDialogs::removeScrollAreaTwice()
     QTest::qWait(10);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(dialog.findChildren<QScrollArea*>().size(), 0);
+}
+
+// The card is the theme's card surface from its first frame, in both themes,
+// also without the application's style-sheet filters (they ran after the
+// first paint, and their dark counterpart of white was no card colour).
+void TestDialogs::toolCardWearsTheThemeSurface()
+{
+    ToolDialog dialog(QStringLiteral("卡片"), &m_host);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QWidget* card = dialog.findChild<QWidget*>(QStringLiteral("toolCard"));
+    QVERIFY(card);
+    const QImage image = card->grab().toImage();
+    QCOMPARE(image.pixelColor(image.width() / 2, image.height() - 40).name(), cardSurfaceColor().name());
+    QCOMPARE(image.pixelColor(image.width() / 3, image.height() / 2).name(), cardSurfaceColor().name());
+    dialog.hide();
 }
 
 void TestDialogs::confirmKeys_data()
