@@ -16,6 +16,12 @@
 
 #include <cstdio>
 
+namespace {
+
+constexpr int kScrollGap = 6;
+
+} // namespace
+
 ToolDialog::ToolDialog(const QString& title, QWidget* parent)
     : QDialog(parent)
 {
@@ -114,8 +120,11 @@ bool ToolDialog::eventFilter(QObject* watched, QEvent* event)
             need = m_content->sizeHint().height();
         if (viewport->width() >= 1) {
             const int h = std::max(viewport->height(), need);
+            // With the bar shown, content leaves a gap before it, so cards
+            // and tables that reach the edge do not touch the handle.
+            const int gap = need > viewport->height() ? kScrollGap : 0;
             if (h > 0)
-                m_content->resize(viewport->width(), h);
+                m_content->resize(std::max(1, viewport->width() - gap), h);
         }
         if (qEnvironmentVariableIsSet("MARROW_SHOW_DEBUG")) {
             QString tables;
