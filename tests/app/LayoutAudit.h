@@ -655,6 +655,8 @@ private:
     // window and inside the screen.
     void checkFloatingWindow(QWidget* top, QWidget* window)
     {
+        if (top->property("sheetMode").toBool())
+            return;   // laid over the page area by design, not centred
         const QRect box = top->frameGeometry();
         const QRect main = window->frameGeometry();
         const QRect screen = window->screen()->availableGeometry();
