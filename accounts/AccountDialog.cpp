@@ -24,6 +24,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -145,6 +146,8 @@ AccountDialog::~AccountDialog() = default;
 
 bool AccountDialog::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_skinLabel && event->type() == QEvent::Resize)
+        elideSkinName();
     return QDialog::eventFilter(watched, event);
 }
 
@@ -226,14 +229,22 @@ void AccountDialog::buildUi()
     m_hintLabel = label(QString(), 10, 50, QColor(themedTextColor(kGrey)), right);
     m_hintLabel->setObjectName(QStringLiteral("accountHint"));
     column->addWidget(m_hintLabel);
-    column->addWidget(caption(QStringLiteral("皮肤"), right));
+    // The skin's file name stands beside its caption, where it has the
+    // column's width: beside the three buttons it had 80 px and skin names
+    // ("skin_1227_215930.png") were cut. A name longer still is elided in
+    // the middle, whole in the tool tip.
+    auto* skinCaptionRow = new QHBoxLayout;
+    skinCaptionRow->setSpacing(10);
+    skinCaptionRow->addWidget(caption(QStringLiteral("皮肤"), right));
+    m_skinLabel = label(QStringLiteral("默认皮肤"), 12, 50, textLevelColor(), right);
+    m_skinLabel->setObjectName(QStringLiteral("accountSkinName"));
+    m_skinLabel->setSizePolicy(QSizePolicy::Ignored, m_skinLabel->sizePolicy().verticalPolicy());
+    m_skinLabel->installEventFilter(this);
+    m_skinName = m_skinLabel->text();
+    skinCaptionRow->addWidget(m_skinLabel, 1);
+    column->addLayout(skinCaptionRow);
     auto* skinRow = new QHBoxLayout;
     skinRow->setSpacing(8);
-    m_skinLabel = label(QStringLiteral("默认皮肤"), 12, 50, textLevelColor(), right);
-    // Narrower than 150 px: the three buttons beside it take the rest of the
-    // column's 356 px.
-    m_skinLabel->setMinimumWidth(80);
-    skinRow->addWidget(m_skinLabel, 1);
     auto* choose = button(QStringLiteral("选择图片"), TesselButton::Secondary, right);
     choose->setFixedSize(88, 32);
     skinRow->addWidget(choose);
@@ -247,6 +258,7 @@ void AccountDialog::buildUi()
     auto* restore = button(QStringLiteral("恢复默认"), TesselButton::Ghost, right);
     restore->setFixedSize(88, 32);
     skinRow->addWidget(restore);
+    skinRow->addStretch(1);
     column->addLayout(skinRow);
     column->addStretch();
     auto* actions = new QHBoxLayout;
@@ -345,7 +357,7 @@ void AccountDialog::loadEditor()
     m_uuidEdit->setText(a.uuid);
     m_uuidEdit->setCursorPosition(0);
     m_avatar->setSkin(a.skin);
-    m_skinLabel->setText(a.skin.isEmpty() ? QStringLiteral("默认皮肤") : QFileInfo(a.skin).fileName());
+    showSkinName(a.skin);
     m_nameEdit->setReadOnly(!off);
     m_uuidEdit->setReadOnly(!off);
     m_genUuidButton->setEnabled(off);
@@ -536,8 +548,24 @@ void AccountDialog::setSkin(const QString& path)
         m_avatar->clearSkin();
     else
         m_avatar->setSkin(path);
-    m_skinLabel->setText(path.isEmpty() ? QStringLiteral("默认皮肤") : QFileInfo(path).fileName());
+    showSkinName(path);
     rebuildList();
+}
+
+void AccountDialog::showSkinName(const QString& path)
+{
+    m_skinName = path.isEmpty() ? QStringLiteral("默认皮肤") : QFileInfo(path).fileName();
+    elideSkinName();
+}
+
+// Skin names from the library are long ("skin_1227_215930.png"); the middle
+// goes, so the start and the extension stay readable.
+void AccountDialog::elideSkinName()
+{
+    const int room = m_skinLabel->contentsRect().width();
+    const QString shown = m_skinLabel->fontMetrics().elidedText(m_skinName, Qt::ElideMiddle, std::max(room, 1));
+    m_skinLabel->setText(shown);
+    m_skinLabel->setToolTip(shown == m_skinName ? QString() : m_skinName);
 }
 
 void AccountDialog::setSkinLibraryOpener(SkinLibraryOpener opener)

@@ -55,6 +55,8 @@ private:
     void generateUuid();
     void chooseSkinImage();
     void setSkin(const QString& path);
+    void showSkinName(const QString& path);
+    void elideSkinName();
     void openSkinLibrary();
     void onSkinApplied(const QString& path);
     void restoreDefaultSkin();
@@ -73,6 +75,7 @@ private:
     QLineEdit* m_nameEdit = nullptr;
     QLineEdit* m_uuidEdit = nullptr;
     QLabel* m_skinLabel = nullptr;
+    QString m_skinName;   // what m_skinLabel shows whole or elided
     QLabel* m_hintLabel = nullptr;
     QLabel* m_kindLabel = nullptr;
     TesselButton* m_genUuidButton = nullptr;

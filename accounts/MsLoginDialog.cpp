@@ -55,7 +55,9 @@ MsLoginDialog::MsLoginDialog(QWidget* parent, const QString& refreshToken)
     , m_mode(refreshToken.isEmpty() ? SignIn : Renew)
 {
     setModal(true);
-    setWindowTitle(QStringLiteral("Velmar Rivivizi — 微软账号登录"));
+    // The system appends the application's display name ("Velmar Rivivizi")
+    // to the title; naming it here too showed it twice.
+    setWindowTitle(QStringLiteral("微软账号登录"));
     const QString configured = RiviviziConfig::instance().msClientId.trimmed();
     m_clientId = configured.isEmpty() ? ms::defaultClientId() : configured;
     m_cancelFlag = std::make_shared<std::atomic<bool>>(false);

@@ -100,6 +100,12 @@ ImportDialog::ImportDialog(QWidget* parent)
     logLayout->addWidget(placeholderLabel);
     logLayout->addStretch(1);
     scroll->setWidget(logHost);
+    // The log takes the height left under the rows and scrolls itself: as
+    // its size hint it asked for more than the dialog has, so the whole
+    // dialog scrolled for a few pixels.
+    scroll->setObjectName(QStringLiteral("importLog"));
+    scroll->setSizePolicy(scroll->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
+    scroll->setMinimumHeight(56);
     layout->addWidget(scroll, 1);
 }
 

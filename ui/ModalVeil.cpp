@@ -38,6 +38,35 @@ QRect veilRect(QWidget* host, int inset)
     return QRect(inset, inset, host->width() - 2 * inset, host->height() - 2 * inset);
 }
 
+// The dialogs shown over a veil or as a sheet, oldest first.
+QList<QPointer<QWidget>>& shownDialogs()
+{
+    static QList<QPointer<QWidget>> order;
+    return order;
+}
+
+// What a shown dialog holds: a count on its host's veil and one on the
+// veil of each older dialog that was open when it came.
+struct Holding {
+    QPointer<QWidget> host;
+    QList<QPointer<QWidget>> covered;
+};
+
+QHash<QWidget*, Holding>& holdings()
+{
+    static QHash<QWidget*, Holding> registry;
+    return registry;
+}
+
+QWidget* newestDialog()
+{
+    const QList<QPointer<QWidget>>& order = shownDialogs();
+    for (int i = order.size() - 1; i >= 0; --i)
+        if (order.at(i) && order.at(i)->isVisible())
+            return order.at(i);
+    return nullptr;
+}
+
 } // namespace
 
 ModalVeil::ModalVeil(QWidget* host)
@@ -47,6 +76,22 @@ ModalVeil::ModalVeil(QWidget* host)
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::ArrowCursor);
+    // It follows the window it covers when that changes size.
+    host->installEventFilter(this);
+}
+
+void ModalVeil::setMasked(bool masked)
+{
+    m_masked = masked;
+}
+
+bool ModalVeil::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible() && !m_closing) {
+        setShape(m_inset, m_radius);
+        refreshBackdrop();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ModalVeil::setShape(int inset, int radius)
@@ -113,6 +158,21 @@ void ModalVeil::refreshBackdrop()
     const int h = grab.height() / 12 < 24 ? 1 : grab.height() / 12;
     const QPixmap small = grab.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     m_backdrop = small.scaled(grab.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (m_masked) {
+        // Blurred picture and tint, kept only where the window is opaque.
+        QImage picture(grab.size(), QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(grab.devicePixelRatio());
+        picture.fill(Qt::transparent);
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        const QRectF whole(QPointF(0, 0), QSizeF(grab.size()) / grab.devicePixelRatio());
+        p.drawPixmap(whole, m_backdrop, QRectF(m_backdrop.rect()));
+        p.fillRect(whole, QColor(12, 20, 36, 96));
+        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        p.drawPixmap(whole, grab, QRectF(grab.rect()));
+        p.end();
+        m_maskedPicture = picture;
+    }
     m_backdropKey = key;
     m_backdropTime = now;
     update();
@@ -128,6 +188,13 @@ void ModalVeil::paintEvent(QPaintEvent*)
     if (m_opacity <= 0.001)
         return;
     p.setOpacity(m_opacity);
+    if (m_masked) {
+        if (!m_maskedPicture.isNull()) {
+            p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            p.drawImage(rect(), m_maskedPicture);
+        }
+        return;
+    }
     if (!m_backdrop.isNull()) {
         p.setRenderHint(QPainter::SmoothPixmapTransform, true);
         p.drawPixmap(rect(), m_backdrop);
@@ -138,6 +205,12 @@ void ModalVeil::paintEvent(QPaintEvent*)
 void ModalVeil::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
+    // A press on a covered window (the system may have raised it) brings
+    // the dialog that is meant to be worked with back to the front.
+    if (QWidget* newest = newestDialog()) {
+        newest->raise();
+        newest->activateWindow();
+    }
 }
 
 void ModalVeil::mouseReleaseEvent(QMouseEvent* event)
@@ -178,6 +251,100 @@ static QWidget* mainWindowFor(const QWidget* dialog)
     return best;
 }
 
+static void dropClosingVeils(QWidget* target)
+{
+    const QList<ModalVeil*> stale =
+        target->findChildren<ModalVeil*>(QStringLiteral("modalVeil"), Qt::FindDirectChildrenOnly);
+    for (ModalVeil* veil : stale) {
+        if (veil->closing()) {
+            veil->hide();
+            veil->deleteLater();
+        }
+    }
+}
+
+// Raises the count on target's veil, creating and fading it in as needed.
+// The launcher's window keeps its veil inside its shadow margin; a dialog's
+// veil covers what the dialog draws.
+static void holdVeil(QWidget* target)
+{
+    const bool dialog = qobject_cast<QDialog*>(target) != nullptr;
+    const bool square = dialog || target->isMaximized() || !windowMarginsEnabled();
+    const int inset = square ? 0 : 10;
+    const int radius = square ? 0 : 22;
+    if (!veils().contains(target))
+        QObject::connect(target, &QObject::destroyed, [target] { veils().remove(target); });
+    VeilEntry& entry = veils()[target];
+    if (!entry.veil) {
+        dropClosingVeils(target);
+        auto* veil = new ModalVeil(target);
+        veil->setMasked(dialog);
+        veil->raise();
+        entry.veil = veil;
+    }
+    ++entry.count;
+    ModalVeil* veil = entry.veil;
+    veil->setShape(inset, radius);
+    veil->refreshBackdrop();
+    veil->show();
+    veil->raise();
+    veil->fadeTo(1.0, false);
+}
+
+// Lowers the count on target's veil; at 0 it fades out and goes.
+static void releaseVeil(QWidget* target)
+{
+    auto it = veils().find(target);
+    if (it == veils().end())
+        return;
+    if (--it->count > 0)
+        return;
+    if (ModalVeil* veil = it->veil)
+        veil->fadeTo(0.0, true);
+    veils().erase(it);
+}
+
+// Everything a dialog holds is given back, and whatever newer dialogs hold
+// on it (it is no longer open under them).
+// (Also called while the dialog is being destroyed: it is compared, never
+// guarded anew, and the guards on it are already cleared then.)
+static void forgetDialog(QWidget* dialog)
+{
+    QList<QPointer<QWidget>>& order = shownDialogs();
+    order.erase(std::remove_if(order.begin(), order.end(),
+                               [dialog](const QPointer<QWidget>& p) { return p.isNull() || p.data() == dialog; }),
+                order.end());
+    const Holding holding = holdings().take(dialog);
+    if (holding.host)
+        releaseVeil(holding.host);
+    for (const QPointer<QWidget>& older : holding.covered)
+        if (older)
+            releaseVeil(older);
+    for (auto it = holdings().begin(); it != holdings().end(); ++it) {
+        QList<QPointer<QWidget>>& covered = it->covered;
+        for (int i = covered.size() - 1; i >= 0; --i) {
+            if (covered.at(i).isNull()) {
+                covered.removeAt(i);
+            } else if (covered.at(i).data() == dialog) {
+                covered.removeAt(i);
+                releaseVeil(dialog);
+            }
+        }
+    }
+}
+
+// The newest dialog is over a veil; every older dialog still open goes
+// under one too, as the page does: blurred and dimmed, and deaf to the mouse.
+static void coverOlderDialogs(QWidget* dialog, Holding& holding)
+{
+    for (const QPointer<QWidget>& older : shownDialogs()) {
+        if (!older || older == dialog || !older->isVisible())
+            continue;
+        holdVeil(older);
+        holding.covered << older;
+    }
+}
+
 void showModalVeil(QWidget* dialog)
 {
     if (!dialog)
@@ -188,16 +355,19 @@ void showModalVeil(QWidget* dialog)
         if (!host)
             return;
     }
-    const QList<ModalVeil*> stale = host->findChildren<ModalVeil*>(QStringLiteral("modalVeil"));
-    for (ModalVeil* veil : stale) {
-        if (veil->closing()) {
-            veil->hide();
-            veil->deleteLater();
-        }
-    }
+    dropClosingVeils(host);
     // Guarded: the host may be another parentless window (a tool dialog)
     // that closes and goes before this dialog does.
     dialog->setProperty("modalfxHost", QVariant::fromValue(QPointer<QWidget>(host)));
+
+    // A dialog shown again without a hide in between starts afresh; one
+    // destroyed while shown gives back what it held.
+    forgetDialog(dialog);
+    if (!dialog->property("modalfxWatched").toBool()) {
+        dialog->setProperty("modalfxWatched", true);
+        QObject::connect(dialog, &QObject::destroyed, [dialog] { forgetDialog(dialog); });
+    }
+    Holding& holding = holdings()[dialog];
 
     const bool large = host->width() >= 200 && host->height() >= 200
         && (dialog->width() >= int(host->width() * 0.92) || dialog->height() >= int(host->height() * 0.92));
@@ -217,6 +387,8 @@ void showModalVeil(QWidget* dialog)
             if (QLayout* layout = dialog->layout())
                 layout->setContentsMargins(16, 16, 16, 16);
             dialog->setGeometry(area);
+            coverOlderDialogs(dialog, holding);
+            shownDialogs() << dialog;
             return;
         }
     }
@@ -234,45 +406,20 @@ void showModalVeil(QWidget* dialog)
     }
     dialog->move(place);
 
-    const bool square = host->isMaximized() || !windowMarginsEnabled();
-    const int inset = square ? 0 : 10;
-    const int radius = square ? 0 : 22;
-    if (!veils().contains(host))
-        QObject::connect(host, &QObject::destroyed, [host] { veils().remove(host); });
-    VeilEntry& entry = veils()[host];
-    if (!entry.veil) {
-        auto* veil = new ModalVeil(host);
-        veil->raise();
-        entry.veil = veil;
-    }
-    ++entry.count;
-    ModalVeil* veil = entry.veil;
-    veil->setShape(inset, radius);
-    veil->refreshBackdrop();
-    veil->show();
-    veil->raise();
-    veil->fadeTo(1.0, false);
+    holdVeil(host);
+    holding.host = host;
+    coverOlderDialogs(dialog, holding);
+    shownDialogs() << dialog;
 }
 
 void hideModalVeil(QWidget* dialog)
 {
     if (!dialog)
         return;
-    const bool sheet = dialog->property("sheetMode").toBool();
-    if (sheet)
+    if (dialog->property("sheetMode").toBool())
         dialog->setProperty("sheetMode", false);
-    QWidget* host = dialog->property("modalfxHost").value<QPointer<QWidget>>().data();
     dialog->setProperty("modalfxHost", QVariant());
-    if (sheet || !host)
-        return;
-    auto it = veils().find(host);
-    if (it == veils().end())
-        return;
-    if (--it->count > 0)
-        return;
-    if (ModalVeil* veil = it->veil)
-        veil->fadeTo(0.0, true);
-    veils().erase(it);
+    forgetDialog(dialog);
 }
 
 int veilCount()

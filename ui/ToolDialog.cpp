@@ -16,6 +16,12 @@
 
 #include <cstdio>
 
+namespace {
+
+constexpr int kScrollGap = 6;
+
+} // namespace
+
 ToolDialog::ToolDialog(const QString& title, QWidget* parent)
     : QDialog(parent)
 {
@@ -35,8 +41,11 @@ ToolDialog::ToolDialog(const QString& title, QWidget* parent)
     auto* card = new QFrame(this);
     card->setObjectName(QStringLiteral("toolCard"));
     card->setAttribute(Qt::WA_StyledBackground);
+    // The theme's own card surface: a white literal left to the dark
+    // transform came out darker than every other dark card, and white until
+    // the transform had run.
     card->setStyleSheet(QStringLiteral("QFrame#toolCard{background:%1;border:1px solid %2;border-radius:%3px;}")
-                            .arg(QStringLiteral("#FFFFFF"), border)
+                            .arg(cardSurfaceColor().name(), border)
                             .arg(margins ? 12 : 0));
     outer->addWidget(card);
     auto* cardLayout = new QVBoxLayout(card);
@@ -61,7 +70,7 @@ ToolDialog::ToolDialog(const QString& title, QWidget* parent)
     close->setAutoDefault(false);
     close->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:none;border-radius:8px;color:%1;"
                                         "font-size:14px;}QPushButton:hover{background:%2;color:%3;}")
-                             .arg(muted, QStringLiteral("#EAF0FB"), textLevelColor().name()));
+                             .arg(muted, themePick("#222A38", "#EAF0FB").name(), textLevelColor().name()));
     connect(close, &QPushButton::clicked, this, &QWidget::close);
     titleRow->addWidget(close);
     cardLayout->addLayout(titleRow);
@@ -111,8 +120,11 @@ bool ToolDialog::eventFilter(QObject* watched, QEvent* event)
             need = m_content->sizeHint().height();
         if (viewport->width() >= 1) {
             const int h = std::max(viewport->height(), need);
+            // With the bar shown, content leaves a gap before it, so cards
+            // and tables that reach the edge do not touch the handle.
+            const int gap = need > viewport->height() ? kScrollGap : 0;
             if (h > 0)
-                m_content->resize(viewport->width(), h);
+                m_content->resize(std::max(1, viewport->width() - gap), h);
         }
         if (qEnvironmentVariableIsSet("MARROW_SHOW_DEBUG")) {
             QString tables;

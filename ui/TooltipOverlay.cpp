@@ -153,7 +153,15 @@ void TooltipOverlay::showTip(const QString& text, QWidget* target, const QPoint&
     QScreen* screen = QGuiApplication::screenAt(globalPos);
     if (!screen)
         screen = QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->geometry() : QRect(0, 0, 1920, 1080);
+    // The pane is a child of the window, so it shows only inside it: it
+    // keeps off the window's edges as off the screen's (a tip near the
+    // window's right edge was cut there).
+    const QRect window(host->mapToGlobal(QPoint(0, 0)), host->size());
+    QRect area = screen ? screen->geometry() : QRect(0, 0, 1920, 1080);
+    if (area.intersects(window))
+        area &= window;
+    else
+        area = window;
     int x = globalPos.x() + 14;
     if (!(x + width < area.right() - 7))
         x = globalPos.x() - width - 14;

@@ -529,6 +529,42 @@ private slots:
         QVERIFY(QFile::exists(target)); // the file stays for later
     }
 
+    void skinNameFitsItsRow_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("elided");
+        QTest::newRow("short") << "alex.png" << false;
+        QTest::newRow("from the skin library") << "skin_1227_215930_4f2a9c81.png" << false;
+        QTest::newRow("longer than the column") << "skin_1227_215930_4f2a9c81_0123456789abcdef_0123456789abcdef.png" << true;
+    }
+
+    // The name beside the three skin buttons is whole, or elided in the
+    // middle with the whole name in its tool tip; never cut at the edge.
+    void skinNameFitsItsRow()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, elided);
+        QVERIFY(QDir().mkpath(skinsDir()));
+        const QString skin = writeImage(skinsDir() + QLatin1Char('/') + file, QSize(64, 64));
+        configure({offline(QStringLiteral("Alex"), QString(), skin)}, 0);
+        AccountDialog d(nullptr);
+        QVERIFY(showDialog(d));
+        auto* name = d.findChild<QLabel*>(QStringLiteral("accountSkinName"));
+        QVERIFY(name);
+        QCOMPARE(name->text().contains(QChar(0x2026)), elided);
+        QCOMPARE(name->toolTip(), elided ? file : QString());
+        if (elided)
+            QVERIFY(name->text().endsWith(QStringLiteral(".png")));
+        else
+            QCOMPARE(name->text(), file);
+        QVERIFY2(name->fontMetrics().horizontalAdvance(name->text()) <= name->contentsRect().width(),
+                 qPrintable(QStringLiteral("%1 in %2 px").arg(name->text()).arg(name->contentsRect().width())));
+        const QRect room(QPoint(0, 0), name->parentWidget()->size());
+        QVERIFY(room.contains(name->geometry()));
+        QVERIFY(dialogkit::saveShot(&d, QStringLiteral("account-skin-%1").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'))));
+        d.reject();
+    }
+
     // A copy that cannot be written leaves both the old skin file and the
     // account's skin as they were.
     void failedSkinCopyKeepsTheOldSkin()

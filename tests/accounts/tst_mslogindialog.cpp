@@ -120,7 +120,9 @@ private slots:
         QCOMPARE(d.minimumSize(), card + QSize(2 * m, 2 * m));
         if (windowMarginsEnabled())
             QCOMPARE(d.size(), mode == MsLoginDialog::SignIn ? QSize(496, 384) : QSize(496, 264));
-        QCOMPARE(d.windowTitle(), QStringLiteral("Velmar Rivivizi — 微软账号登录"));
+        // The system shows "<title> — <display name>": the name is not in the
+        // title itself.
+        QCOMPARE(d.windowTitle(), QStringLiteral("微软账号登录"));
     }
 
     void clientIdSetting_data()

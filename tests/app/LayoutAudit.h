@@ -10,6 +10,7 @@
 
 #include "ui/TesselButton.h"
 #include "ui/TesselComboBox.h"
+#include "ui/TooltipOverlay.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -18,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHash>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -315,6 +317,8 @@ public:
         checkDisabled(shown);
         if (top->isWindow() && window && top != window)
             checkFloatingWindow(top, window);
+        checkToolTips(shown);
+        checkTopLevels(window ? window : top);
     }
 
     // Opens each shown combo box's pop-up in turn and checks its rows and
@@ -777,6 +781,8 @@ private:
     // window and inside the screen.
     void checkFloatingWindow(QWidget* top, QWidget* window)
     {
+        if (top->property("sheetMode").toBool())
+            return;   // laid over the page area by design, not centred
         const QRect box = top->frameGeometry();
         const QRect main = window->frameGeometry();
         const QRect screen = window->screen()->availableGeometry();
@@ -795,6 +801,73 @@ private:
             if (!pushed)
                 add("edge", top, objectPath(top, top), top->windowTitle(),
                     QStringLiteral("window %1 is %2,%3 off the main window's centre").arg(rectText(box)).arg(off.x()).arg(off.y()));
+        }
+    }
+
+    // Each tool tip as a hover over its widget's middle shows it: the tip
+    // is drawn inside its window, so past the window's edge it is cut; past
+    // the screen's, unseen.
+    void checkToolTips(const QList<QWidget*>& shown)
+    {
+        TooltipOverlay* overlay = TooltipOverlay::instance();
+        if (!overlay)
+            return;
+        QList<QPointer<QWidget>> tipped;
+        for (QWidget* w : shown)
+            if (!TooltipOverlay::normalise(w->toolTip()).isEmpty())
+                tipped << w;
+        for (const QPointer<QWidget>& w : qAsConst(tipped)) {
+            if (!w || !w->isVisible())
+                continue;
+            const QPoint middle = shownRect(w, m_top).center() - w->mapTo(m_top, QPoint(0, 0));
+            QHelpEvent help(QEvent::ToolTip, middle, w->mapToGlobal(middle));
+            QApplication::sendEvent(w, &help);
+            QWidget* pane = overlay->pane();
+            if (w && pane && overlay->isShown() && pane->parentWidget()) {
+                QWidget* host = pane->parentWidget();
+                const QRect place = pane->geometry();
+                const QRect global(pane->mapToGlobal(QPoint(0, 0)), pane->size());
+                const QRect screen = host->screen()->geometry();
+                const bool onScreen = screen.contains(host->frameGeometry());
+                if (!host->rect().contains(place))
+                    add("edge", w, objectPath(w, m_top), overlay->text(),
+                        QStringLiteral("tool tip %1 past its window's %2").arg(rectText(place), rectText(host->rect())));
+                else if (onScreen && !screen.contains(global))
+                    add("edge", w, objectPath(w, m_top), overlay->text(),
+                        QStringLiteral("tool tip %1 past the screen's %2").arg(rectText(global), rectText(screen)));
+            }
+            if (w) {
+                QEvent leave(QEvent::Leave);
+                QApplication::sendEvent(w, &leave);
+            }
+        }
+    }
+
+    // Every other window the launcher shows (a dialog, a pop-up, a window a
+    // dialog opened) stays on the screen. Where the screen cannot hold the
+    // main window (the offscreen platform's is 800×600), the main window's
+    // frame stands in for a screen that holds it.
+    void checkTopLevels(QWidget* window)
+    {
+        const QRect main = window->frameGeometry();
+        const QRect screen = window->screen()->availableGeometry();
+        const bool screenHoldsWindow = screen.contains(main);
+        const QRect bounds = screenHoldsWindow ? screen : main;
+        for (QWidget* other : QApplication::topLevelWidgets()) {
+            if (other == window || !other->isVisible() || other->windowType() == Qt::ToolTip
+                || other->windowType() == Qt::Desktop)
+                continue;
+            const QRect box = other->frameGeometry();
+            if (bounds.contains(box))
+                continue;
+            QString name = other->windowTitle();
+            if (name.isEmpty())
+                if (auto* title = other->findChild<QLabel*>(QStringLiteral("toolTitle")))
+                    name = title->text();
+            add("edge", other, objectPath(other, other), name,
+                QStringLiteral("window %1 past the %2 %3")
+                    .arg(rectText(box), screenHoldsWindow ? QStringLiteral("screen's") : QStringLiteral("main window's"),
+                         rectText(bounds)));
         }
     }
 

@@ -302,6 +302,35 @@ private slots:
                 std::fprintf(stderr, "[audit] exception no longer needed in this theme: %s (%s)\n", e.pattern, e.why);
         QVERIFY2(m_open == 0, qPrintable(QStringLiteral("%1 findings (lines above)").arg(m_open)));
     }
+
+    // The checks for tool tips and windows past an edge, on a small window
+    // that the offscreen screen holds: a tip wider than its window and a
+    // window standing past the screen's edge are both named.
+    void tipsAndWindowsPastTheEdges()
+    {
+        QWidget window;
+        window.setGeometry(QRect(QPoint(100, 100), QSize(160, 90)));
+        auto* help = new QPushButton(QStringLiteral("帮助"), &window);
+        help->setGeometry(100, 50, 50, 30);
+        help->setToolTip(QStringLiteral("把已有的游戏目录接进来，或把下载好的模组放进对应文件夹"));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QWidget stray;
+        stray.setWindowTitle(QStringLiteral("越界的窗口"));
+        const QRect screen = window.screen()->availableGeometry();
+        stray.setGeometry(QRect(screen.bottomRight() - QPoint(150, 100), QSize(300, 200)));
+        stray.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&stray));
+        audit::Auditor auditor(QStringLiteral("edges"));
+        auditor.audit(&window, &window);
+        QStringList edges;
+        for (const audit::Finding& f : auditor.findings())
+            if (f.kind == QLatin1String("edge"))
+                edges << f.text + QStringLiteral(": ") + f.detail;
+        QCOMPARE(edges.size(), 2);
+        QVERIFY2(edges.filter(QStringLiteral("tool tip")).size() == 1, qPrintable(edges.join(QLatin1Char('\n'))));
+        QVERIFY2(edges.filter(QStringLiteral("越界的窗口: window")).size() == 1, qPrintable(edges.join(QLatin1Char('\n'))));
+    }
 };
 
 VR_UI_TEST_MAIN(LayoutAuditTest)

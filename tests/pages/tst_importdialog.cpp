@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QStandardPaths>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -208,6 +210,24 @@ private slots:
         QCOMPARE(entriesOf(m_game + QStringLiteral("/mods")), (QStringList{"a.jar", "b.jar", "here.jar"}));
         QCOMPARE(readFile(m_game + QStringLiteral("/shaderpacks/shade.zip")), QByteArray("PK"));
         QVERIFY(saveShot(&dialog, QStringLiteral("import-dialog-log")));
+    }
+
+    // The rows and the log fit the dialog at its start size: no scroll bar
+    // for a few pixels, the log takes what is left. Squeezed below that, it
+    // scrolls (with the gap the dialog base keeps beside its bar).
+    void fitsWithoutScrolling()
+    {
+        ImportDialog dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        {
+            const QSize size = dialog.size();
+            QScrollBar* bar = dialog.scrollArea()->verticalScrollBar();
+            QVERIFY2(bar->maximum() == 0 && !bar->isVisible(),
+                     qPrintable(QStringLiteral("%1×%2 scrolls by %3 px").arg(size.width()).arg(size.height()).arg(bar->maximum())));
+            auto* log = dialog.findChild<QWidget*>(QStringLiteral("importLog"));
+            QVERIFY(log && log->height() >= 56);
+        }
     }
 
     // A copy that cannot be completed (the disk fills up) leaves the old

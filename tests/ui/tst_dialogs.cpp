@@ -3,6 +3,7 @@
 #include "ui/MessageBox.h"
 #include "ui/TesselButton.h"
 #include "ui/TesselDialog.h"
+#include "ui/Theme.h"
 #include "ui/ToolDialog.h"
 #include "ui/WindowMargins.h"
 
@@ -82,6 +83,8 @@ private slots:
     void toolDialogCloses();
     void toolDialogContentFollowsViewport();
     void removeScrollAreaTwice();
+    void toolCardWearsTheThemeSurface();
+    void scrollBarKeepsAGap();
     void confirmKeys_data();
     void confirmKeys();
     void boxReturnsTheClickedIndex_data();
@@ -203,7 +206,8 @@ void TestDialogs::toolDialogContentFollowsViewport()
     QApplication::processEvents();
     QScrollArea* scroll = dialog.scrollArea();
     QVERIFY(scroll);
-    QCOMPARE(dialog.content()->width(), scroll->viewport()->width());
+    // Scrolling, content keeps 6 px clear of the bar.
+    QCOMPARE(dialog.content()->width(), scroll->viewport()->width() - 6);
     QVERIFY(dialog.content()->height() >= layout->totalMinimumSize().height());
     QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
     QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
@@ -225,6 +229,57 @@ void TestDialogs::removeScrollAreaTwice()
     QTest::qWait(10);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(dialog.findChildren<QScrollArea*>().size(), 0);
+}
+
+// The card is the theme's card surface from its first frame, in both themes,
+// also without the application's style-sheet filters (they ran after the
+// first paint, and their dark counterpart of white was no card colour).
+void TestDialogs::toolCardWearsTheThemeSurface()
+{
+    ToolDialog dialog(QStringLiteral("卡片"), &m_host);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QWidget* card = dialog.findChild<QWidget*>(QStringLiteral("toolCard"));
+    QVERIFY(card);
+    const QImage image = card->grab().toImage();
+    QCOMPARE(image.pixelColor(image.width() / 2, image.height() - 40).name(), cardSurfaceColor().name());
+    QCOMPARE(image.pixelColor(image.width() / 3, image.height() / 2).name(), cardSurfaceColor().name());
+    dialog.hide();
+}
+
+// Content that reaches the viewport's right edge (the cards of the import
+// dialog) stands apart from the scroll bar: bare card surface between them.
+void TestDialogs::scrollBarKeepsAGap()
+{
+    ToolDialog dialog(QStringLiteral("长卡片"), &m_host);
+    auto* layout = new QVBoxLayout(dialog.content());
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* block = new QWidget(dialog.content());
+    block->setAttribute(Qt::WA_StyledBackground);
+    block->setStyleSheet(QStringLiteral("background:#FF0000;"));
+    block->setMinimumHeight(2000);
+    layout->addWidget(block);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QScrollArea* scroll = dialog.scrollArea();
+    QTRY_VERIFY(scroll->verticalScrollBar()->isVisible());
+    QTest::qWait(50);
+    QWidget* card = dialog.findChild<QWidget*>(QStringLiteral("toolCard"));
+    const QImage image = card->grab().toImage();
+    const int y = scroll->mapTo(card, QPoint(0, 20)).y();   // beside the handle, which starts at the top
+    int redEnd = -1;
+    int barStart = -1;
+    for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        if (c == QColor(255, 0, 0))
+            redEnd = x;
+        else if (redEnd >= 0 && barStart < 0 && c != cardSurfaceColor())
+            barStart = x;
+    }
+    QVERIFY(redEnd > 0 && barStart > redEnd);
+    QVERIFY2(barStart - redEnd - 1 >= 5, qPrintable(QStringLiteral("%1 px between content and bar").arg(barStart - redEnd - 1)));
+    QVERIFY(barStart < scroll->mapTo(card, QPoint(scroll->width(), 0)).x());
+    dialog.hide();
 }
 
 void TestDialogs::confirmKeys_data()

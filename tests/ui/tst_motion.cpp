@@ -62,6 +62,7 @@ private slots:
     void sheetAtTheLimit();
     void centredOnTheHost();
     void parentlessDialogsFollowTheWindow();
+    void olderDialogsGoUnderTheVeil();
     void popInRises_data();
     void popInRises();
     void tintAnimatesFromTheSheet();
@@ -86,9 +87,10 @@ void TestMotion::twoDialogsShareOneVeil()
     QVERIFY(veil);
     QCOMPARE(Motion::veilCount(), 1);
     second.show();
-    QCOMPARE(host.window.findChildren<ModalVeil*>().size(), 1);
+    QCOMPARE(host.window.findChildren<ModalVeil*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
     QCOMPARE(veilOf(&host.window), veil);
     QTRY_COMPARE_WITH_TIMEOUT(veil->opacity(), 1.0, 5000);
+    QCOMPARE(Motion::veilCount(), 2); // the window's and the older dialog's
     first.hide();
     QTest::qWait(250);
     QCOMPARE(veil->opacity(), 1.0); // the second dialog still uses it
@@ -179,7 +181,7 @@ void TestMotion::parentlessDialogsFollowTheWindow()
     QCOMPARE(beside.property("modalfxHost").value<QPointer<QWidget>>().data(), &host.window);
     QTRY_COMPARE_WITH_TIMEOUT(beside.pos(), centred(beside), 5000);
     QCOMPARE(host.window.findChildren<ModalVeil*>().size(), 1);
-    QCOMPARE(Motion::veilCount(), 1);
+    QCOMPARE(Motion::veilCount(), 2); // the window's and the older dialog's
     beside.hide();
     first->hide();
     first.reset();
@@ -190,6 +192,61 @@ void TestMotion::parentlessDialogsFollowTheWindow()
     QTRY_COMPARE_WITH_TIMEOUT(after.pos(), centred(after), 5000);
     QCOMPARE(Motion::veilCount(), 1);
     after.hide();
+}
+
+// Two dialogs open: the newer is over the window's veil, the older under a
+// veil of its own, blurred and dimmed like the page and deaf to the mouse (a
+// press brings the newer one forward); it comes back when the newer closes.
+// Closing the older first leaves the newer one clear.
+void TestMotion::olderDialogsGoUnderTheVeil()
+{
+    Host host(QSize(1001, 701), QSize(600, 400));
+    PlainDialog older(&host.window, QSize(401, 301));
+    auto newer = std::make_unique<PlainDialog>(nullptr, QSize(301, 201));
+    older.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&older));
+    QTRY_COMPARE_WITH_TIMEOUT(older.windowOpacity(), 1.0, 5000);
+    QVERIFY(!veilOf(&older));
+    const QImage clear = older.grab().toImage();
+    newer->show();
+    QVERIFY(QTest::qWaitForWindowExposed(newer.get()));
+    ModalVeil* cover = veilOf(&older);
+    QVERIFY(cover);
+    QVERIFY(!veilOf(newer.get()));
+    QTRY_COMPARE_WITH_TIMEOUT(cover->opacity(), 1.0, 5000);
+    QCOMPARE(cover->geometry(), older.rect());
+    QCOMPARE(Motion::veilCount(), 2);
+    // The older dialog's card is drawn darker and its text blurred away.
+    const QImage covered = older.grab().toImage();
+    const QPoint inside(older.width() / 2, older.height() - 40);
+    QVERIFY2(qGray(covered.pixel(inside)) + 3 <= qGray(clear.pixel(inside)),
+             qPrintable(QStringLiteral("%1 under the veil, %2 clear")
+                            .arg(QColor(covered.pixel(inside)).name(), QColor(clear.pixel(inside)).name())));
+    QTest::mouseClick(cover, Qt::LeftButton, {}, cover->rect().center());
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), static_cast<QWidget*>(newer.get()), 5000);
+
+    newer->hide();
+    QVERIFY(cover->closing());
+    QPointer<ModalVeil> gone(cover);
+    QTRY_VERIFY_WITH_TIMEOUT(!gone, 5000);
+    QCOMPARE(Motion::veilCount(), 1); // the window's, under the older dialog
+
+    newer->show();
+    QVERIFY(veilOf(&older));
+    older.hide();
+    QCOMPARE(Motion::veilCount(), 1);
+    newer->hide();
+    QCOMPARE(Motion::veilCount(), 0);
+
+    // One destroyed while shown gives back what it held.
+    older.show();
+    newer->show();
+    QCOMPARE(Motion::veilCount(), 2);
+    newer.reset();
+    QCOMPARE(Motion::veilCount(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!veilOf(&older) || veilOf(&older)->closing(), 5000);
+    older.hide();
+    QCOMPARE(Motion::veilCount(), 0);
 }
 
 void TestMotion::popInRises_data()

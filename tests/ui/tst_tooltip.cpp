@@ -37,6 +37,8 @@ private slots:
     void lastCharacterCrossingAddsAnEmptyLine();
     void placementKeepsOffTheScreenEdges_data();
     void placementKeepsOffTheScreenEdges();
+    void placementKeepsInsideASmallerWindow_data();
+    void placementKeepsInsideASmallerWindow();
     void sameTipDoesNotRestartTheFade();
     void tipHides_data();
     void tipHides();
@@ -209,6 +211,34 @@ void TestTooltip::placementKeepsOffTheScreenEdges()
     QVERIFY(askTip(m_target, QPoint(m_screen.right() - 5, m_screen.top() + 1)));
     QVERIFY(askTip(m_target, nearLeft));
     QVERIFY(pane->mapToGlobal(QPoint(0, 0)).x() >= m_screen.left() + 4);
+}
+
+void TestTooltip::placementKeepsInsideASmallerWindow_data()
+{
+    QTest::addColumn<QPoint>("cursor");   // in the window
+    QTest::newRow("right edge") << QPoint(395, 150);
+    QTest::newRow("bottom edge") << QPoint(200, 295);
+    QTest::newRow("bottom right corner") << QPoint(398, 298);
+    QTest::newRow("top left corner") << QPoint(1, 1);
+}
+
+// A window smaller than the screen: the tip, drawn inside the window, stays
+// within it near any edge instead of running past it and being cut.
+void TestTooltip::placementKeepsInsideASmallerWindow()
+{
+    QFETCH(QPoint, cursor);
+    QWidget window;
+    window.setGeometry(QRect(m_screen.topLeft() + QPoint(60, 50), QSize(400, 300)));
+    auto* target = new QWidget(&window);
+    target->setGeometry(window.rect());
+    target->setToolTip(QStringLiteral("把已有的游戏目录接进来<br>或把模组放进对应文件夹"));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(askTip(target, target->mapToGlobal(cursor)));
+    QWidget* pane = paneIn(&window);
+    QVERIFY(pane && pane->isVisible());
+    QVERIFY2(window.rect().contains(pane->geometry()),
+             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(pane->x()).arg(pane->y()).arg(pane->width()).arg(pane->height())));
 }
 
 void TestTooltip::sameTipDoesNotRestartTheFade()
