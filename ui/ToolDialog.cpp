@@ -88,6 +88,7 @@ ToolDialog::ToolDialog(const QString& title, QWidget* parent)
     m_content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->viewport()->installEventFilter(this);
+    m_content->installEventFilter(this);
     m_scroll->setStyleSheet(
         QStringLiteral("QScrollArea{background:transparent;border:none;}QScrollArea > QWidget > QWidget{background:"
                        "transparent;}QScrollBar:vertical{background:transparent;width:9px;margin:2px 1px;}"
@@ -102,12 +103,19 @@ ToolDialog::~ToolDialog() = default;
 
 bool ToolDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_scroll && m_content && watched == m_scroll->viewport() && event->type() == QEvent::Resize) {
+    // The content is fitted to the viewport when that changes size, and again
+    // when its own layout asks for more room (a label's text grew a line).
+    const bool resized = m_scroll && watched == m_scroll->viewport() && event->type() == QEvent::Resize;
+    const bool grown = watched == m_content && event->type() == QEvent::LayoutRequest;
+    if (m_scroll && m_content && m_scroll->widget() == m_content && (resized || grown)) {
         QWidget* viewport = m_scroll->viewport();
         int need = 0;
-        if (QLayout* l = m_content->layout())
+        if (QLayout* l = m_content->layout()) {
             need = std::max(l->totalMinimumSize().height(), l->totalSizeHint().height());
-        else
+            // Wrapping labels need more height the narrower the sheet is.
+            if (l->hasHeightForWidth() && viewport->width() >= 1)
+                need = std::max(need, l->totalHeightForWidth(viewport->width()));
+        } else
             need = m_content->sizeHint().height();
         if (viewport->width() >= 1) {
             const int h = std::max(viewport->height(), need);
