@@ -5,6 +5,7 @@
 #include "tools/CreateSchematicDialog.h"
 #include "tools/IsoCanvas.h"
 #include "ui/Card.h"
+#include "ui/FlowRow.h"
 #include "ui/TesselButton.h"
 #include "ui/Theme.h"
 #include "ui/ThemeStyleSheet.h"
@@ -109,24 +110,22 @@ SchematicPage::SchematicPage(QWidget* parent)
     m_canvas = new IsoCanvas(card);
     inner->addWidget(m_canvas, 1);
 
-    auto* turns = new QHBoxLayout;
-    turns->setSpacing(8);
+    // The hint moves below the buttons on a narrow page.
+    auto* turns = new FlowRow(nullptr, 8, 6);
     TesselButton* turnLeft = button(QStringLiteral("左转 90°"), TesselButton::Ghost, 30, card);
     TesselButton* turnRight = button(QStringLiteral("右转 90°"), TesselButton::Ghost, 30, card);
     TesselButton* reset = button(QStringLiteral("复位视图"), TesselButton::Ghost, 30, card);
-    turns->addWidget(turnLeft);
-    turns->addWidget(turnRight);
-    turns->addWidget(reset);
-    turns->addStretch(1);
+    turns->addLeading(turnLeft);
+    turns->addLeading(turnRight);
+    turns->addLeading(reset);
     m_hintLabel = makeLabel(QString::fromUtf8(kViewHint), 11, 50, pick("#8C99AF", "#77849B"));
-    turns->addWidget(m_hintLabel);
+    turns->addTrailing(m_hintLabel);
     inner->addLayout(turns);
 
     m_editBar = new QWidget(card);
     m_editBar->setObjectName(QStringLiteral("editBar"));
-    auto* bar = new QHBoxLayout(m_editBar);
+    auto* bar = new FlowRow(m_editBar, 8, 8);
     bar->setContentsMargins(0, 6, 0, 0);
-    bar->setSpacing(8);
     m_editToggle = button(QStringLiteral("编辑投影"), TesselButton::Secondary, 30, m_editBar);
     m_editToggle->setCheckable(true);
     m_paletteCombo = new QComboBox(m_editBar);
@@ -137,13 +136,15 @@ SchematicPage::SchematicPage(QWidget* parent)
     m_undoButton = button(QStringLiteral("撤销"), TesselButton::Ghost, 30, m_editBar);
     m_redoButton = button(QStringLiteral("重做"), TesselButton::Ghost, 30, m_editBar);
     m_saveButton = button(QStringLiteral("保存投影"), TesselButton::Primary, 30, m_editBar);
-    bar->addWidget(m_editToggle);
-    bar->addWidget(makeLabel(QStringLiteral("画笔"), 11, 50, pick("#8C99AF", "#77849B")));
-    bar->addWidget(m_paletteCombo);
-    bar->addWidget(m_undoButton);
-    bar->addWidget(m_redoButton);
-    bar->addWidget(m_saveButton);
-    bar->addStretch(1);
+    bar->addLeading(m_editToggle);
+    auto* brush = new QHBoxLayout;
+    brush->setSpacing(8);
+    brush->addWidget(makeLabel(QStringLiteral("画笔"), 11, 50, pick("#8C99AF", "#77849B")));
+    brush->addWidget(m_paletteCombo);
+    bar->addLeading(brush);
+    bar->addLeading(m_undoButton);
+    bar->addLeading(m_redoButton);
+    bar->addLeading(m_saveButton);
     m_editBar->hide();
     m_undoButton->setEnabled(false);
     m_redoButton->setEnabled(false);
