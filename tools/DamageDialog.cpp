@@ -167,6 +167,10 @@ DamageDialog::DamageDialog(QWidget* parent)
         m_source->addItem(QString::fromUtf8(damageSources()[k].name));
     m_source->setFixedHeight(30);
     m_source->setStyleSheet(QString::fromLatin1(kComboCss));
+    // Its longest entry must not widen the column past the armour pieces'
+    // room: the box takes what the row leaves and its pop-up shows the names.
+    m_source->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_source->setMinimumContentsLength(6);
     sourceRow->addWidget(m_source, 1);
     m_rightColumn->addLayout(sourceRow);
 
