@@ -11,6 +11,7 @@
 #include "mods/ModTranslateDialog.h"
 #include "mods/ModsLook.h"
 #include "ui/DesktopOpen.h"
+#include "ui/FlowRow.h"
 #include "ui/LazyRowColumn.h"
 #include "ui/LineIcon.h"
 #include "ui/LineIconMaker.h"
@@ -192,9 +193,9 @@ void ModsPage::buildUi()
     warnBar->hide();
     root->addWidget(warnBar);
 
-    // Tab row: categories, filters, tools.
-    auto* tabRow = new QHBoxLayout;
-    tabRow->setSpacing(10);
+    // Tab row: categories, filters, tools. On a narrow page the tools move
+    // to a line of their own instead of pushing the tabs over each other.
+    auto* tabRow = new FlowRow(nullptr, 10, 8);
     auto* strip = new QWidget(this);
     strip->setFixedHeight(30);
     auto* stripLayout = new QHBoxLayout(strip);
@@ -213,7 +214,7 @@ void ModsPage::buildUi()
         stripLayout->addWidget(tab);
         tabs.append(tab);
     }
-    tabRow->addWidget(strip);
+    tabRow->addLeading(strip);
 
     gameVerCombo = modslook::makeCombo(QStringLiteral("modGameVer"), QStringLiteral("2px 10px"), this);
     gameVerCombo->setFixedSize(150, 34);
@@ -221,7 +222,7 @@ void ModsPage::buildUi()
     gameVerCombo->addItem(QStringLiteral("全部版本"), QString());
     for (const QString& v : util::popularGameVersions())
         gameVerCombo->addItem(v, v);
-    tabRow->addWidget(gameVerCombo);
+    tabRow->addLeading(gameVerCombo);
     loaderCombo = modslook::makeCombo(QStringLiteral("modLoader"), QStringLiteral("2px 10px"), this);
     loaderCombo->setFixedSize(150, 34);
     loaderCombo->setToolTip(QStringLiteral("按加载器筛选"));
@@ -232,15 +233,17 @@ void ModsPage::buildUi()
     QSizePolicy loaderPolicy = loaderCombo->sizePolicy();
     loaderPolicy.setRetainSizeWhenHidden(true);
     loaderCombo->setSizePolicy(loaderPolicy);
-    tabRow->addWidget(loaderCombo);
-    tabRow->addStretch();
+    tabRow->addLeading(loaderCombo);
+    // The tools move as one group.
+    auto* tools = new QHBoxLayout;
+    tools->setSpacing(10);
 
     graphButton = toolButton(QStringLiteral("依赖图"), QStringLiteral("按前置关系排布已装模组，缺失依赖会标红"), this);
     graphButton->setObjectName(QStringLiteral("modsGraph"));
-    tabRow->addWidget(graphButton);
+    tools->addWidget(graphButton);
     translateButton = toolButton(QStringLiteral("汉化"), QStringLiteral("提取模组语言文件，生成中文资源包"), this);
     translateButton->setObjectName(QStringLiteral("modsTranslate"));
-    tabRow->addWidget(translateButton);
+    tools->addWidget(translateButton);
     folderButton = toolButton(QStringLiteral("打开 mods"), QString(), this);
     folderButton->setObjectName(QStringLiteral("modsFolder"));
     folderButton->setIcon(lineIcon(LineIcon::Folder, iconTint(), 15));
@@ -254,7 +257,8 @@ void ModsPage::buildUi()
     }
     folderButton->setText(QString::fromUtf8(kCategories[0].folderText));
     folderButton->setFixedWidth(folderWidth);
-    tabRow->addWidget(folderButton);
+    tools->addWidget(folderButton);
+    tabRow->addTrailing(tools);
     root->addLayout(tabRow);
 
     viewStack = new QStackedWidget(this);

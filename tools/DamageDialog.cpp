@@ -51,6 +51,11 @@ public:
     }
 };
 
+// The application sheet gives a combo box a 30-pixel content height, 40 with
+// its padding and border: drawn taller than its 30-pixel place, a box spilled
+// over the row below it.
+constexpr char kComboCss[] = "min-height:20px;";
+
 QLabel* rowCaption(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
@@ -111,6 +116,7 @@ DamageDialog::DamageDialog(QWidget* parent)
             kind->setItemData(k, QString::fromUtf8(protectionKinds()[k].tooltip), Qt::ToolTipRole);
         }
         kind->setFixedHeight(30);
+        kind->setStyleSheet(QString::fromLatin1(kComboCss));
         kind->setToolTip(QStringLiteral("保护类附魔在同一件盔甲上互斥；选一件盔甲设一种"));
         column->addWidget(kind);
         m_protection << kind;
@@ -160,6 +166,11 @@ DamageDialog::DamageDialog(QWidget* parent)
     for (int k = 0; k < kDamageSources; ++k)
         m_source->addItem(QString::fromUtf8(damageSources()[k].name));
     m_source->setFixedHeight(30);
+    m_source->setStyleSheet(QString::fromLatin1(kComboCss));
+    // Its longest entry must not widen the column past the armour pieces'
+    // room: the box takes what the row leaves and its pop-up shows the names.
+    m_source->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_source->setMinimumContentsLength(6);
     sourceRow->addWidget(m_source, 1);
     m_rightColumn->addLayout(sourceRow);
 

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -165,7 +166,7 @@ FormatCodeDialog::FormatCodeDialog(QWidget* parent)
     colourCaption->setFont(uiFont(12, 75));
     colourCaption->setStyleSheet(QStringLiteral("font-size:12pt;font-weight:700;"));
     right->addWidget(colourCaption);
-    auto* colourGrid = new QGridLayout;
+    colourGrid = new QGridLayout;
     colourGrid->setSpacing(4);
     const auto codeButton = [this](const QString& code, const QString& name) {
         auto* button = new QPushButton(QStringLiteral("§%1 %2").arg(code, name), content());
@@ -187,20 +188,21 @@ FormatCodeDialog::FormatCodeDialog(QWidget* parent)
                                   .arg(fixedCssColour(colour),
                                        fixedCssColour(QColor(colour.lightness() > 140 ? "#111111" : "#FFFFFF")),
                                        fixedCssColour(colour.darker(130))));
-        colourGrid->addWidget(button, i / 2, i % 2);
+        colourButtons << button;
     }
     right->addLayout(colourGrid);
+    codeColumn = right;
     auto* formatCaption = new QLabel(QStringLiteral("格式"), content());
     formatCaption->setFont(uiFont(12, 75));
     formatCaption->setStyleSheet(QStringLiteral("font-size:12pt;font-weight:700;"));
     right->addWidget(formatCaption);
-    auto* formatGrid = new QGridLayout;
+    formatGrid = new QGridLayout;
     formatGrid->setSpacing(4);
     for (int i = 0; i < 6; ++i) {
         QPushButton* button = codeButton(QLatin1String(formatCodeRows[i].code), QString::fromUtf8(formatCodeRows[i].name));
         button->setStyleSheet(QStringLiteral("QPushButton{background:%1;border:1px solid %2;border-radius:6px;font-size:11px;color:%3;}")
                                   .arg(QStringLiteral("#EAF0FB"), border, text));
-        formatGrid->addWidget(button, i / 2, i % 2);
+        formatButtons << button;
     }
     right->addLayout(formatGrid);
     auto* copy = new QPushButton(QStringLiteral("复制原文"), content());
@@ -219,11 +221,43 @@ FormatCodeDialog::FormatCodeDialog(QWidget* parent)
     // alone; the scroll area around the content would take the focus.
     scrollArea()->setFocusPolicy(Qt::NoFocus);
 
+    placeCodeButtons(2);
     connect(input, &QLineEdit::textChanged, this, &FormatCodeDialog::renderPreview);
     renderPreview();
 }
 
 FormatCodeDialog::~FormatCodeDialog() = default;
+
+void FormatCodeDialog::placeCodeButtons(int columns)
+{
+    colourColumns = columns;
+    const int formatColumns = columns == 2 ? 2 : 3;
+    for (QPushButton* button : qAsConst(colourButtons))
+        colourGrid->removeWidget(button);
+    for (QPushButton* button : qAsConst(formatButtons))
+        formatGrid->removeWidget(button);
+    for (int i = 0; i < colourButtons.size(); ++i)
+        colourGrid->addWidget(colourButtons.at(i), i / columns, i % columns);
+    for (int i = 0; i < formatButtons.size(); ++i)
+        formatGrid->addWidget(formatButtons.at(i), i / formatColumns, i % formatColumns);
+    for (int c = 0; c < 4; ++c) {
+        colourGrid->setColumnStretch(c, c < columns ? 1 : 0);
+        formatGrid->setColumnStretch(c, c < formatColumns ? 1 : 0);
+    }
+}
+
+bool FormatCodeDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    const bool handled = ToolDialog::eventFilter(watched, event);
+    if (scrollArea() && watched == scrollArea()->viewport() && event->type() == QEvent::Resize) {
+        if (colourColumns == 2)
+            twoColumnHeight = codeColumn->sizeHint().height();
+        const int columns = scrollArea()->viewport()->height() < twoColumnHeight ? 4 : 2;
+        if (columns != colourColumns)
+            placeCodeButtons(columns);
+    }
+    return handled;
+}
 
 void FormatCodeDialog::renderPreview()
 {

@@ -2,9 +2,12 @@
 
 #include "ui/ToolDialog.h"
 
+#include <QList>
 #include <QString>
 
+class QGridLayout;
 class QLineEdit;
+class QPushButton;
 class QTextBrowser;
 
 // The running style of one preview pass.
@@ -56,4 +59,20 @@ public:
     QLineEdit* input = nullptr;
     QTextBrowser* preview = nullptr;
     QString lastText;
+
+protected:
+    // Below the height the two-column code grids need (a sheet over the
+    // smallest window), the grids take four and three columns.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void placeCodeButtons(int colourColumns);
+
+    QGridLayout* colourGrid = nullptr;
+    QGridLayout* formatGrid = nullptr;
+    QList<QPushButton*> colourButtons;
+    QList<QPushButton*> formatButtons;
+    QLayout* codeColumn = nullptr;
+    int colourColumns = 2;
+    int twoColumnHeight = 0;
 };

@@ -57,7 +57,9 @@ MapCanvas::MapCanvas(QWidget* parent)
     result.scale = 4;
     setMouseTracking(true);
     setCursor(Qt::CrossCursor);
-    setMinimumSize(300, 240);
+    // Small enough to fit beside the side panel and below the cards of the
+    // seed map page in the smallest window.
+    setMinimumSize(240, 160);
     fadeTimer = new QTimer(this);
     fadeTimer->setInterval(16);
     connect(fadeTimer, &QTimer::timeout, this, &MapCanvas::onFadeTick);

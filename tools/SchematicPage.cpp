@@ -5,6 +5,7 @@
 #include "tools/CreateSchematicDialog.h"
 #include "tools/IsoCanvas.h"
 #include "ui/Card.h"
+#include "ui/FlowRow.h"
 #include "ui/TesselButton.h"
 #include "ui/Theme.h"
 #include "ui/ThemeStyleSheet.h"
@@ -18,7 +19,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFutureWatcher>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
@@ -115,28 +115,22 @@ SchematicPage::SchematicPage(QWidget* parent)
     m_canvas = new IsoCanvas(card);
     inner->addWidget(m_canvas, 1);
 
-    auto* turns = new QHBoxLayout;
-    turns->setSpacing(8);
+    // The hint moves below the buttons on a narrow page.
+    auto* turns = new FlowRow(nullptr, 8, 6);
     TesselButton* turnLeft = button(QStringLiteral("左转 90°"), TesselButton::Ghost, 30, card);
     TesselButton* turnRight = button(QStringLiteral("右转 90°"), TesselButton::Ghost, 30, card);
     TesselButton* reset = button(QStringLiteral("复位视图"), TesselButton::Ghost, 30, card);
-    turns->addWidget(turnLeft);
-    turns->addWidget(turnRight);
-    turns->addWidget(reset);
-    turns->addStretch(1);
+    turns->addLeading(turnLeft);
+    turns->addLeading(turnRight);
+    turns->addLeading(reset);
     m_hintLabel = makeLabel(QString::fromUtf8(kViewHint), 11, 50, pick("#8C99AF", "#77849B"));
-    turns->addWidget(m_hintLabel);
+    turns->addTrailing(m_hintLabel);
     inner->addLayout(turns);
 
     m_editBar = new QWidget(card);
     m_editBar->setObjectName(QStringLiteral("editBar"));
-    // One row where the bar has room; in a narrow window the undo, redo and
-    // save buttons take a second row, so the brush list keeps its width
-    // instead of running under them.
-    m_editGrid = new QGridLayout(m_editBar);
-    m_editGrid->setContentsMargins(0, 6, 0, 0);
-    m_editGrid->setHorizontalSpacing(8);
-    m_editGrid->setVerticalSpacing(8);
+    auto* bar = new FlowRow(m_editBar, 8, 8);
+    bar->setContentsMargins(0, 6, 0, 0);
     m_editToggle = button(QStringLiteral("编辑投影"), TesselButton::Secondary, 30, m_editBar);
     m_editToggle->setCheckable(true);
     m_paletteCombo = new QComboBox(m_editBar);
@@ -144,23 +138,18 @@ SchematicPage::SchematicPage(QWidget* parent)
     // The sheet's 30-pixel content height plus padding would not fit in 30.
     m_paletteCombo->setStyleSheet(QStringLiteral("min-height:20px;"));
     m_paletteCombo->setMinimumWidth(180);
-    m_editActions = new QWidget(m_editBar);
-    auto* actions = new QHBoxLayout(m_editActions);
-    actions->setContentsMargins(0, 0, 0, 0);
-    actions->setSpacing(8);
-    m_undoButton = button(QStringLiteral("撤销"), TesselButton::Ghost, 30, m_editActions);
-    m_redoButton = button(QStringLiteral("重做"), TesselButton::Ghost, 30, m_editActions);
-    m_saveButton = button(QStringLiteral("保存投影"), TesselButton::Primary, 30, m_editActions);
-    actions->addWidget(m_undoButton);
-    actions->addWidget(m_redoButton);
-    actions->addWidget(m_saveButton);
-    QLabel* brushCaption = makeLabel(QStringLiteral("画笔"), 11, 50, pick("#8C99AF", "#77849B"));
-    m_editGrid->addWidget(m_editToggle, 0, 0);
-    m_editGrid->addWidget(brushCaption, 0, 1);
-    m_editGrid->addWidget(m_paletteCombo, 0, 2);
-    m_editGrid->addWidget(m_editActions, 0, 3);
-    m_editGrid->setColumnStretch(4, 1);
-    m_editBar->installEventFilter(this);
+    m_undoButton = button(QStringLiteral("撤销"), TesselButton::Ghost, 30, m_editBar);
+    m_redoButton = button(QStringLiteral("重做"), TesselButton::Ghost, 30, m_editBar);
+    m_saveButton = button(QStringLiteral("保存投影"), TesselButton::Primary, 30, m_editBar);
+    bar->addLeading(m_editToggle);
+    auto* brush = new QHBoxLayout;
+    brush->setSpacing(8);
+    brush->addWidget(makeLabel(QStringLiteral("画笔"), 11, 50, pick("#8C99AF", "#77849B")));
+    brush->addWidget(m_paletteCombo);
+    bar->addLeading(brush);
+    bar->addLeading(m_undoButton);
+    bar->addLeading(m_redoButton);
+    bar->addLeading(m_saveButton);
     m_editBar->hide();
     m_undoButton->setEnabled(false);
     m_redoButton->setEnabled(false);
@@ -228,33 +217,10 @@ void SchematicPage::fitInfoText()
     m_infoLabel->setToolTip(fits ? QString() : m_infoText);
 }
 
-void SchematicPage::fitEditBar()
-{
-    const int spacing = m_editGrid->horizontalSpacing();
-    int oneRow = m_editActions->sizeHint().width();
-    for (int column = 0; column < 3; ++column)
-        if (QLayoutItem* item = m_editGrid->itemAtPosition(0, column))
-            oneRow += item->minimumSize().width() + spacing;
-    const bool wrap = m_editBar->contentsRect().width() < oneRow;
-    const int row = wrap ? 1 : 0;
-    int index = m_editGrid->indexOf(m_editActions);
-    int at = 0, column = 0, rowSpan = 0, columnSpan = 0;
-    m_editGrid->getItemPosition(index, &at, &column, &rowSpan, &columnSpan);
-    if (at == row)
-        return;
-    m_editGrid->removeWidget(m_editActions);
-    if (wrap)
-        m_editGrid->addWidget(m_editActions, 1, 0, 1, 5, Qt::AlignLeft);
-    else
-        m_editGrid->addWidget(m_editActions, 0, 3);
-}
-
 bool SchematicPage::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_infoLabel && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
         fitInfoText();
-    if (watched == m_editBar && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
-        fitEditBar();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -6,7 +6,6 @@
 
 class IsoCanvas;
 class QComboBox;
-class QGridLayout;
 class QLabel;
 class TesselButton;
 
@@ -49,7 +48,6 @@ private:
     void showInfo(const litematic::Loaded& m);
     void setInfoText(const QString& text);
     void fitInfoText();
-    void fitEditBar();
     bool eventFilter(QObject* watched, QEvent* event) override;
     void refreshPalette();
     void setEditMode(bool on);
@@ -70,8 +68,6 @@ private:
     TesselButton* m_editBarButton = nullptr;
     TesselButton* m_createButton = nullptr;
     QWidget* m_editBar = nullptr;
-    QGridLayout* m_editGrid = nullptr;
-    QWidget* m_editActions = nullptr;
     QComboBox* m_paletteCombo = nullptr;
     TesselButton* m_editToggle = nullptr;
     TesselButton* m_undoButton = nullptr;

@@ -8,6 +8,7 @@
 #include "tools/SkinFiles.h"
 #include "tools/SkinLookup.h"
 #include "ui/Card.h"
+#include "ui/FlowRow.h"
 #include "ui/Motion.h"
 #include "ui/TesselButton.h"
 #include "ui/Theme.h"
@@ -22,10 +23,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
+#include <QScrollArea>
 #include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent>
+
+#include <algorithm>
 
 namespace {
 
@@ -110,7 +114,17 @@ SkinLookupPage::SkinLookupPage(QWidget* parent)
 void SkinLookupPage::buildUi()
 {
     const QColor title = textLevelColor();
-    auto* root = new QVBoxLayout(this);
+    // Below the page's full height (the smallest window) the page scrolls
+    // instead of pressing its cards over each other.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(scroll);
+    auto* sheet = new QWidget(scroll);
+    auto* root = new QVBoxLayout(sheet);
     root->setContentsMargins(24, 20, 24, 18);
     root->setSpacing(12);
 
@@ -131,7 +145,9 @@ void SkinLookupPage::buildUi()
     root->addWidget(search);
 
     m_status = makeLabel(QString(), 11, 50, mutedColour());
-    m_status->setFixedHeight(16);
+    // One line of its font at least, more where a long message wraps.
+    m_status->setWordWrap(true);
+    m_status->setMinimumHeight(std::max(16, m_status->fontMetrics().height()));
     root->addWidget(m_status);
 
     auto* body = new QHBoxLayout;
@@ -198,17 +214,16 @@ void SkinLookupPage::buildUi()
     m_modelValue = addInfoRow(profileColumn, QStringLiteral("模型"));
     m_capeValue = addInfoRow(profileColumn, QStringLiteral("披风"));
     m_sourceValue = addInfoRow(profileColumn, QStringLiteral("皮肤源"));
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
+    // On a narrow page the buttons break onto further lines.
+    auto* buttons = new FlowRow(nullptr, 8, 8);
     m_applyButton = new TesselButton(QStringLiteral("应用到当前账户"), TesselButton::Primary, profile);
     m_saveButton = new TesselButton(QStringLiteral("下载到皮肤库"), TesselButton::Secondary, profile);
     m_copyButton = new TesselButton(QStringLiteral("复制 UUID"), TesselButton::Ghost, profile);
     for (TesselButton* b : {m_applyButton, m_saveButton, m_copyButton}) {
         b->setFixedHeight(32);
         b->setEnabled(false);
-        buttons->addWidget(b);
+        buttons->addLeading(b);
     }
-    buttons->addStretch();
     profileColumn->addLayout(buttons);
     right->addWidget(profile);
 
@@ -227,6 +242,7 @@ void SkinLookupPage::buildUi()
     recentColumn->addWidget(m_recent, 1);
     right->addWidget(recent, 1);
     body->addLayout(right, 1);
+    scroll->setWidget(sheet);
 
     connect(m_input, &QLineEdit::returnPressed, this, &SkinLookupPage::lookup);
     connect(m_queryButton, &QPushButton::clicked, this, &SkinLookupPage::lookup);

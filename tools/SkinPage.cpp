@@ -157,10 +157,11 @@ void SkinPage::buildUi()
     title->setObjectName(QStringLiteral("h1"));
     auto* hint = new QLabel(QStringLiteral("64×64 展开图编辑 · 左键绘制 / 右键擦除 / Alt+左键取色"), header);
     hint->setObjectName(QStringLiteral("tiny"));
+    // Beside the buttons of a narrow window the hint wraps onto a second line.
+    hint->setWordWrap(true);
     titles->addWidget(title);
     titles->addWidget(hint);
-    headerRow->addLayout(titles);
-    headerRow->addStretch();
+    headerRow->addLayout(titles, 1);
     QPushButton* newButton = ghostButton(QStringLiteral("新建"), 32, header);
     QPushButton* importButton = ghostButton(QStringLiteral("导入 PNG"), 32, header);
     auto* saveButton = new QPushButton(QStringLiteral("保存"), header);

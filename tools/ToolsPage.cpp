@@ -5,6 +5,7 @@
 #include "tools/SeedMapSeed.h"
 #include "tools/StructureFinderDialog.h"
 #include "ui/Card.h"
+#include "ui/FlowRow.h"
 #include "ui/LineIcon.h"
 #include "ui/LineIconMaker.h"
 #include "ui/TesselButton.h"
@@ -20,6 +21,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -42,6 +44,13 @@ void fitToText(TesselButton* b, int extra)
 {
     const int icon = b->icon().isNull() ? 0 : 22;
     b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text()) + icon + extra);
+}
+
+// The side panel's width for a page `pageWidth` wide: its full 292 where
+// the map keeps room, down to 220 on a narrow page.
+int sidePanelWidth(int pageWidth)
+{
+    return std::clamp((pageWidth - 2 * 18 - 10) * 2 / 5, 220, 292);
 }
 
 int floorDiv8(int v)
@@ -82,8 +91,10 @@ ToolsPage::ToolsPage(QWidget* parent)
     statusLabel = new QLabel(QStringLiteral("地图已就绪 — 滚轮缩放、拖动平移，点一下查坐标，右键加标记。"), mapCard);
     statusLabel->setObjectName(QStringLiteral("tiny"));
     statusLabel->setAlignment(Qt::AlignCenter);
-    statusLabel->setFixedHeight(22);
-    statusLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // A long readout wraps onto a second line on a narrow map.
+    statusLabel->setWordWrap(true);
+    statusLabel->setMinimumHeight(22);
+    statusLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     mapLayout->addWidget(statusLabel);
     body->addWidget(mapCard, 1);
     body->addWidget(buildSidePanel());
@@ -170,51 +181,52 @@ QWidget* ToolsPage::sectionHeader(const QString& title, const QString& hint)
 QWidget* ToolsPage::buildToolsCard()
 {
     auto* card = new Card(this);
-    auto* layout = new QVBoxLayout(card);
-    layout->setContentsMargins(16, 10, 16, 10);
-    layout->setSpacing(8);
-
-    auto* row1 = new QHBoxLayout;
-    row1->setSpacing(10);
+    // Two rows where the page is wide enough: the finder, the coordinate
+    // query and "重新生成", then the map display choices. On a narrow page
+    // "重新生成" moves to the second line instead of being cut; the query
+    // caption, its fields and its button stay together.
+    auto* rows = new FlowRow(card, 10, 8);
+    rows->setContentsMargins(16, 10, 16, 10);
     finderButton = new TesselButton(QStringLiteral("结构定位"), TesselButton::Secondary, card);
     finderButton->setFixedHeight(32);
     finderButton->setIcon(lineIcon(LineIcon::Search, themePick("#B7C2D5", "#47546B"), 15));
     finderButton->setToolTip(QStringLiteral("按类型在周围一圈里找结构：能复制传送指令直接传过去，也能一键把地图中心挪过去"));
     connect(finderButton, &QPushButton::clicked, this, &ToolsPage::openFinder);
-    row1->addWidget(finderButton);
+    rows->addLeading(finderButton);
+    auto* query = new QHBoxLayout;
+    query->setSpacing(10);
     auto* queryLabel = new QLabel(QStringLiteral("坐标查询"), card);
     queryLabel->setStyleSheet(dimText());
-    row1->addWidget(queryLabel);
+    query->addWidget(queryLabel);
     for (QLineEdit** edit : {&xEdit, &zEdit}) {
         *edit = new QLineEdit(card);
         (*edit)->setPlaceholderText(edit == &xEdit ? QStringLiteral("X") : QStringLiteral("Z"));
         (*edit)->setFixedWidth(74);
         (*edit)->setValidator(new QIntValidator(-30000000, 30000000, *edit));
         connect(*edit, &QLineEdit::returnPressed, this, &ToolsPage::queryCoordinates);
-        row1->addWidget(*edit);
+        query->addWidget(*edit);
     }
     locateButton = new TesselButton(QStringLiteral("定位"), TesselButton::Secondary, card);
     locateButton->setFixedHeight(32);
     locateButton->setToolTip(QStringLiteral("跳到这个坐标，并计算该点的群系、下界对应坐标和传送指令"));
     connect(locateButton, &QPushButton::clicked, this, &ToolsPage::queryCoordinates);
-    row1->addWidget(locateButton);
-    row1->addStretch(1);
+    query->addWidget(locateButton);
+    rows->addLeading(query);
     regenButton = new TesselButton(QStringLiteral("重新生成"), TesselButton::Primary, card);
     regenButton->setFixedHeight(32);
     regenButton->setToolTip(QStringLiteral("换种子或版本后，点这里按当前设置重画一遍地图"));
     connect(regenButton, &QPushButton::clicked, this, &ToolsPage::regenerate);
-    row1->addWidget(regenButton);
+    rows->addTrailing(regenButton);
     for (TesselButton* b : {finderButton, regenButton}) {
         fitToText(b, 30);
         b->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     }
-    layout->addLayout(row1);
 
-    auto* row2 = new QHBoxLayout;
-    row2->setSpacing(8);
+    auto* display = new QHBoxLayout;
+    display->setSpacing(8);
     auto* showLabel = new QLabel(QStringLiteral("地图显示"), card);
     showLabel->setStyleSheet(dimText());
-    row2->addWidget(showLabel);
+    display->addWidget(showLabel);
     auto* group = new QWidget(card);
     group->setObjectName(QStringLiteral("segGroup"));
     group->setStyleSheet(
@@ -250,30 +262,38 @@ QWidget* ToolsPage::buildToolsCard()
         canvas->update();
     });
     connect(addMarkButton, &QPushButton::clicked, this, [this] { addMarkAt(cursorX, cursorZ); });
-    row2->addWidget(group);
-    row2->addStretch(1);
-    layout->addLayout(row2);
+    display->addWidget(group);
+    rows->addLeading(display);
     return card;
 }
 
 QWidget* ToolsPage::buildSeedCard()
 {
     auto* card = new Card(this);
-    auto* layout = new QHBoxLayout(card);
+    // Seed, version and dimension each keep their caption beside them and
+    // break onto a further line when the page is narrow.
+    auto* layout = new FlowRow(card, 8, 8);
     layout->setContentsMargins(16, 12, 16, 12);
-    layout->setSpacing(8);
-    layout->addWidget(new QLabel(QStringLiteral("种子"), card));
+    auto* seedGroup = new QHBoxLayout;
+    seedGroup->setSpacing(8);
+    seedGroup->addWidget(new QLabel(QStringLiteral("种子"), card));
     seedEdit = new QLineEdit(QStringLiteral("114514"), card);
     seedEdit->setPlaceholderText(QStringLiteral("输入种子（数字或文字，自动生成）"));
     seedEdit->setFixedWidth(210);
-    layout->addWidget(seedEdit);
-    layout->addWidget(new QLabel(QStringLiteral("版本"), card));
+    seedGroup->addWidget(seedEdit);
+    layout->addLeading(seedGroup);
+    auto* versionGroup = new QHBoxLayout;
+    versionGroup->setSpacing(8);
+    versionGroup->addWidget(new QLabel(QStringLiteral("版本"), card));
     versionCombo = new TesselComboBox(card);
     versionCombo->setFixedSize(104, 30);
     for (const auto& v : SeedMap::versionList())
         versionCombo->addItem(v.first, v.second);
     versionCombo->setCurrentIndex(0);
-    layout->addWidget(versionCombo);
+    versionGroup->addWidget(versionCombo);
+    layout->addLeading(versionGroup);
+    auto* dimensionGroup = new QHBoxLayout;
+    dimensionGroup->setSpacing(8);
     const QStringList names{QStringLiteral("主世界"), QStringLiteral("下界"), QStringLiteral("末地")};
     for (int i = 0; i < names.size(); ++i) {
         auto* b = new TesselButton(names.at(i), i == 0 ? TesselButton::SegOn : TesselButton::Seg, card);
@@ -282,9 +302,9 @@ QWidget* ToolsPage::buildSeedCard()
         b->setFixedHeight(30);
         connect(b, &QPushButton::clicked, this, [this, i] { switchDimension(i); });
         dimButtons.append(b);
-        layout->addWidget(b);
+        dimensionGroup->addWidget(b);
     }
-    layout->addStretch(1);
+    layout->addLeading(dimensionGroup);
     return card;
 }
 
@@ -308,7 +328,8 @@ QWidget* ToolsPage::buildSidePanel()
     infoLabel = new QLabel(QStringLiteral("—"), location);
     infoLabel->setWordWrap(true);
     infoLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    infoLabel->setFixedHeight(64);
+    // At least three lines; more where a narrow panel wraps the readout.
+    infoLabel->setMinimumHeight(64);
     infoLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     locLayout->addWidget(infoLabel);
     location->setMinimumHeight(136);
@@ -317,7 +338,15 @@ QWidget* ToolsPage::buildSidePanel()
     layout->addWidget(buildMarksCard());
     layout->addWidget(buildStructuresCard(), 1);
     scroll->setWidget(panel);
+    sidePanel = scroll;
     return scroll;
+}
+
+void ToolsPage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (sidePanel)
+        sidePanel->setFixedWidth(sidePanelWidth(width()));
 }
 
 void ToolsPage::scheduleRegen()

@@ -20,6 +20,7 @@
 class MapCanvas;
 class QLabel;
 class QLineEdit;
+class QResizeEvent;
 class QScrollArea;
 class QTimer;
 class QVBoxLayout;
@@ -109,6 +110,12 @@ public:
     QScrollArea* marksScroll = nullptr;
     QWidget* marksListWidget = nullptr;
     QVBoxLayout* marksList = nullptr;
+    // The side panel with the location, marks and structure cards.
+    QScrollArea* sidePanel = nullptr;
+
+protected:
+    // The side panel narrows on a narrow page so that the map keeps room.
+    void resizeEvent(QResizeEvent* event) override;
 
 private slots:
     void regenerate();

@@ -97,6 +97,7 @@ ToolDialog::ToolDialog(const QString& title, QWidget* parent)
     m_content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->viewport()->installEventFilter(this);
+    m_content->installEventFilter(this);
     m_scroll->setStyleSheet(
         QStringLiteral("QScrollArea{background:transparent;border:none;}QScrollArea > QWidget > QWidget{background:"
                        "transparent;}QScrollBar:vertical{background:transparent;width:9px;margin:2px 1px;}"
@@ -111,20 +112,35 @@ ToolDialog::~ToolDialog() = default;
 
 bool ToolDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_scroll && m_content && watched == m_scroll->viewport() && event->type() == QEvent::Resize) {
+    // The content is fitted to the viewport when that changes size, and again
+    // when its own layout asks for more room (a label's text grew a line).
+    const bool resized = m_scroll && watched == m_scroll->viewport() && event->type() == QEvent::Resize;
+    const bool grown = watched == m_content && event->type() == QEvent::LayoutRequest;
+    if (m_scroll && m_content && m_scroll->widget() == m_content && (resized || grown)) {
         QWidget* viewport = m_scroll->viewport();
-        int need = 0;
-        if (QLayout* l = m_content->layout())
-            need = std::max(l->totalMinimumSize().height(), l->totalSizeHint().height());
-        else
-            need = m_content->sizeHint().height();
+        // The height the content needs at a width: wrapping labels need
+        // more the narrower the sheet is.
+        const auto needAt = [this](int width) {
+            QLayout* l = m_content->layout();
+            if (!l)
+                return m_content->sizeHint().height();
+            int need = std::max(l->totalMinimumSize().height(), l->totalSizeHint().height());
+            if (l->hasHeightForWidth() && width >= 1)
+                need = std::max(need, l->totalHeightForWidth(width));
+            return need;
+        };
         if (viewport->width() >= 1) {
-            const int h = std::max(viewport->height(), need);
             // With the bar shown, content leaves a gap before it, so cards
             // and tables that reach the edge do not touch the handle.
-            const int gap = need > viewport->height() ? kScrollGap : 0;
+            int width = viewport->width();
+            int need = needAt(width);
+            if (need > viewport->height()) {
+                width = std::max(1, width - kScrollGap);
+                need = std::max(need, needAt(width));
+            }
+            const int h = std::max(viewport->height(), need);
             if (h > 0)
-                m_content->resize(std::max(1, viewport->width() - gap), h);
+                m_content->resize(width, h);
         }
         if (qEnvironmentVariableIsSet("MARROW_SHOW_DEBUG")) {
             QString tables;

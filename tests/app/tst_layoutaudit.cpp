@@ -59,19 +59,6 @@ const QList<audit::Exception> kAccepted = {
     {"contrast|outline", "FormatCodeDialog.*#code_",
      "each format code's swatch is the game's own colour for that code, with the text colour the tool gives"},
     {"english", "MCIM 镜像访问，无需 API key", "the source choice's text as the launcher states it"},
-    // Mended elsewhere: the exceptions go once that work is merged.
-    {"english", "Connection refused|Could not|Couldn't|timed out",
-     "mended elsewhere: error texts are the work on honest failures"},
-    // Found and not mended here yet.
-    {"overlap|cut", "ModsPage#page/(QWidget/TesselButton#modsTab|TesselButton#modsFolder)",
-     "not mended yet: at the minimum width the mods page's tab row is wider than the page"},
-    {"overlap|cut|fit", "ToolsPage/Card#card", "not mended yet: the seed map's side card is too narrow at the minimum width"},
-    {"fit", "SkinLookupPage#page", "not mended yet: the skin lookup's hint label is shorter than its text, its buttons narrow at the minimum width"},
-    {"fit", "SkinPage/Card#card/QLabel#tiny", "not mended yet: the skin editor's hint line at the minimum width"},
-    {"fit", "SchematicPage#page/Card#card/QLabel", "not mended yet: the schematic view's hint at the minimum width"},
-    {"overlap", "DamageDialog/.*TesselComboBox", "not mended yet: the damage calculator's enchantment combo over its level"},
-    {"fit|contrast", "-minimum@[a-z]+: (FormatCodeDialog|DamageDialog)/QScrollArea/QWidget/QWidget/QLabel",
-     "not mended yet: as a sheet over the smallest window these dialogs squeeze their closing notes"},
 };
 
 struct Screen {

@@ -82,6 +82,7 @@ private slots:
     void toolDialogCloses_data();
     void toolDialogCloses();
     void toolDialogContentFollowsViewport();
+    void toolDialogContentFollowsWrappedText();
     void removeScrollAreaTwice();
     void toolCardWearsTheThemeSurface();
     void scrollBarKeepsAGap();
@@ -211,6 +212,39 @@ void TestDialogs::toolDialogContentFollowsViewport()
     QVERIFY(dialog.content()->height() >= layout->totalMinimumSize().height());
     QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
     QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+    dialog.hide();
+}
+
+// A wrapping label needs more lines the narrower the dialog is and the
+// longer its text grows; the content grows with it instead of pressing the
+// label and its neighbours together.
+void TestDialogs::toolDialogContentFollowsWrappedText()
+{
+    ToolDialog dialog(QStringLiteral("说明"), &m_host);
+    auto* layout = new QVBoxLayout(dialog.content());
+    auto* note = new QLabel(QStringLiteral("短说明"));
+    note->setWordWrap(true);
+    layout->addWidget(note);
+    auto* below = new QLabel(QStringLiteral("下方"));
+    layout->addWidget(below);
+    for (int i = 0; i < 12; ++i)
+        layout->addWidget(new QLabel(QStringLiteral("第 %1 行").arg(i)));
+    dialog.resize(420, 300);
+    dialog.show();
+    QApplication::processEvents();
+    QString text;
+    for (int i = 0; i < 30; ++i)
+        text += QStringLiteral("护甲后减免一部分伤害，");
+    note->setText(text);
+    QTRY_VERIFY(note->height() >= note->heightForWidth(note->width()));
+    QVERIFY(note->heightForWidth(note->width()) > 4 * note->fontMetrics().height());
+    QVERIFY(below->y() >= note->geometry().bottom());
+    // Narrower still: more lines, and still room for them.
+    dialog.resize(340, 300);
+    QTRY_VERIFY(note->height() >= note->heightForWidth(note->width()));
+    // It scrolls now, so the content keeps its gap before the bar.
+    QVERIFY(dialog.content()->height() > dialog.scrollArea()->viewport()->height());
+    QCOMPARE(dialog.content()->width(), dialog.scrollArea()->viewport()->width() - 6);
     dialog.hide();
 }
 
