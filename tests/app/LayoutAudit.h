@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QHelpEvent>
 #include <QImage>
@@ -61,6 +62,46 @@ struct Exception {
     const char* pattern;
     const char* why;
 };
+
+// Waits until `w` (or the area `r` of it) has stopped changing: the same
+// picture, place and opacity twice in a row. Fades, pop-ins and opening
+// lists run on timers, which a loaded machine can hold up well past their
+// nominal length, so a fixed wait alone measured some of them mid-way.
+inline void waitStill(QWidget* w, int atLeastMs, const QRect& r = QRect(), int timeoutMs = 1500)
+{
+    const QPointer<QWidget> guard(w);
+    QTest::qWait(atLeastMs);
+    struct Sample {
+        QImage picture;
+        QRect place;
+        qreal opacity = 1;
+        bool operator==(const Sample& o) const
+        {
+            return picture == o.picture && place == o.place && qFuzzyCompare(opacity, o.opacity);
+        }
+    };
+    const auto sample = [&] {
+        Sample s;
+        s.picture = (r.isNull() ? guard->grab() : guard->grab(r)).toImage();
+        s.place = QRect(guard->mapToGlobal(QPoint(0, 0)), guard->size());
+        s.opacity = guard->window()->windowOpacity();
+        return s;
+    };
+    if (!guard)
+        return;
+    Sample before = sample();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        QTest::qWait(50);
+        if (!guard)
+            return;
+        Sample now = sample();
+        if (now == before)
+            return;
+        before = now;
+    }
+}
 
 inline double luminance(const QColor& c)
 {
@@ -469,6 +510,8 @@ private:
         const QPointer<TesselComboBox> guard(combo);
         combo->showPopup();
         QTest::qWait(200);
+        if (guard && guard->panel() && guard->panel()->isVisible())
+            waitStill(guard->panel(), 0);
         TesselComboBox::Panel* panel = guard ? guard->panel() : nullptr;
         if (!guard || !panel || !panel->isVisible()) {
             if (guard)
@@ -758,12 +801,12 @@ private:
             // The application's state filters fade a style-sheet button into
             // its new state; the picture is taken once the fade is over.
             button->setEnabled(true);
-            QTest::qWait(400);
+            waitStill(m_top, 400, r);
             if (!button)
                 continue;
             const QImage on = m_top->grab(r).toImage().convertToFormat(QImage::Format_RGB32);
             button->setEnabled(false);
-            QTest::qWait(400);
+            waitStill(m_top, 400, r);
             const QColor fillOff = dominantColour(off, off.rect());
             const QColor fillOn = dominantColour(on, on.rect());
             const QColor inkOff = inkColour(off, off.rect().adjusted(2, 2, -2, -2), fillOff);

@@ -108,7 +108,7 @@ class LayoutAuditTest : public QObject {
     // Audits the window as it is and each of its combo pop-ups.
     void auditWindow(MainWindow& w, const QString& name)
     {
-        QTest::qWait(350);
+        audit::waitStill(&w, 350);
         audit::Auditor auditor(name + QLatin1Char('@') + theme());
         auditor.audit(&w, &w);
         auditor.auditPopups(&w, &w);
@@ -120,7 +120,7 @@ class LayoutAuditTest : public QObject {
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
-        QTest::qWait(350);
+        audit::waitStill(dialog, 350);
         audit::Auditor auditor(name + QLatin1Char('@') + theme());
         auditor.audit(dialog, &w);
         auditor.auditPopups(dialog, &w);
