@@ -120,10 +120,17 @@ X509_STORE* parsedStore(LazyStore* lazy)
         lazy->tried = true;
         ++b.parses;
         X509_STORE* store = X509_STORE_new();
-        if (store && X509_STORE_load_file(store, lazy->path.constData()) == 1) {
-            // As libcurl sets it on a store it loads itself: an authority in
-            // the bundle ends the chain even when it is an intermediate.
-            X509_STORE_set_flags(store, X509_V_FLAG_PARTIAL_CHAIN);
+        // libcurl adds the certificate folder it was given, and two flags, to
+        // each connection's store as the first reply comes in, without a
+        // lock. Added here first, while the store is ours alone, they are
+        // already there: its additions only find them, and never race on a
+        // store other connections are reading (lost updates leaked, and a
+        // list grown at the same time could be corrupted).
+        if (store && X509_STORE_load_file(store, lazy->path.constData()) == 1
+            && X509_STORE_load_path(store, lazy->tag.constData()) == 1) {
+            // An authority in the bundle ends the chain even when it is an
+            // intermediate, and the bundle's issuers are tried first.
+            X509_STORE_set_flags(store, X509_V_FLAG_PARTIAL_CHAIN | X509_V_FLAG_TRUSTED_FIRST);
             lazy->store = store;
         } else {
             X509_STORE_free(store);

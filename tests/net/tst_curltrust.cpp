@@ -7,6 +7,10 @@
 
 #include <QFile>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 class CurlTrustTest : public QObject {
     Q_OBJECT
 
@@ -93,6 +97,43 @@ private slots:
         QVERIFY2(r.code == CURLE_OK, curl_easy_strerror(r.code));
         QCOMPARE(r.httpVersion, static_cast<long>(CURL_HTTP_VERSION_1_1));
         QCOMPARE(r.body, m_body);
+    }
+
+    // Each round brings a store no connection has used yet, and a dozen
+    // first connections to it at once. libcurl adds the certificate folder
+    // it was given to the context's store on every connection; were that
+    // store still missing the folder, those additions would race on a store
+    // the other connections are reading (a lost update showed up as a leak).
+    void firstConnectionsAtOnceShareOneStore()
+    {
+        FixtureServer server(QStringLiteral("127.0.0.4"), FixtureServer::Scheme::Https);
+        QVERIFY2(server.isListening(), qPrintable(server.errorString()));
+        server.route(QStringLiteral("/s"), FixtureRoute::bytes(m_body));
+        const QString url = server.url(QStringLiteral("/s"));
+        TestEnv env;
+        constexpr int kConnections = 16;
+        for (int round = 0; round < 10; ++round) {
+            const QString copy = env.tempDir() + QStringLiteral("/ca-%1.pem").arg(round);
+            QVERIFY(QFile::copy(TestCa::caFile(), copy));
+            env.pointServices(QJsonObject(), copy);
+            server.holdHandshakes(kConnections);
+            std::atomic<int> waiting{kConnections};
+            std::atomic<int> fetched{0};
+            std::vector<std::thread> threads;
+            for (int i = 0; i < kConnections; ++i) {
+                threads.emplace_back([&] {
+                    --waiting;
+                    while (waiting.load() > 0)
+                        std::this_thread::yield();
+                    const curltest::Result r = curltest::fetch(url);
+                    if (r.code == CURLE_OK && r.body == m_body)
+                        ++fetched;
+                });
+            }
+            for (std::thread& t : threads)
+                t.join();
+            QCOMPARE(fetched.load(), kConnections);
+        }
     }
 
     void vanishedCaFileIsReportedAndNotTrusted()

@@ -128,6 +128,11 @@ struct FixtureServer::Impl {
     QList<FixtureRequest> log;
     int connectionsAccepted = 0;
     int nextConnectionId = 0;
+    // holdHandshakes(): TLS handshakes wait until this many connections
+    // have come in since gateBase was taken.
+    int gateCount = 0;
+    int gateBase = 0;
+    std::condition_variable gateChanged;
     std::list<std::unique_ptr<Connection>> connections;
 
     bool start(quint16 wantedPort);
@@ -189,6 +194,7 @@ void FixtureServer::Impl::stop()
         }
     }
     stopRequested.notify_all();
+    gateChanged.notify_all();
     if (wakeWrite >= 0) {
         const char byte = 'x';
         while (::write(wakeWrite, &byte, 1) < 0 && errno == EINTR) {
@@ -239,6 +245,7 @@ void FixtureServer::Impl::acceptLoop()
             }
         }
         ++connectionsAccepted;
+        gateChanged.notify_all();
         auto connection = std::make_unique<Connection>();
         connection->fd = fd;
         Connection* raw = connection.get();
@@ -252,6 +259,12 @@ void FixtureServer::Impl::serve(Connection* connection, int fd, int id)
     SSL* ssl = nullptr;
     bool usable = true;
     if (tls) {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            gateChanged.wait_for(lock, std::chrono::seconds(10), [this] {
+                return stopping || connectionsAccepted - gateBase >= gateCount;
+            });
+        }
         ssl = SSL_new(tls);
         usable = ssl && SSL_set_fd(ssl, fd) == 1 && SSL_accept(ssl) == 1;
         if (!usable)
@@ -592,11 +605,19 @@ int FixtureServer::connectionCount() const
     return d->connectionsAccepted;
 }
 
+void FixtureServer::holdHandshakes(int count)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->gateCount = count;
+    d->gateBase = d->connectionsAccepted;
+}
+
 void FixtureServer::clearLog()
 {
     std::lock_guard<std::mutex> lock(d->mutex);
     d->log.clear();
     d->connectionsAccepted = 0;
+    d->gateCount = 0;
 }
 
 bool FixtureServer::waitForRequests(int count, int timeoutMs) const

@@ -155,7 +155,12 @@ public:
     int requestCount() const;
     // Connections accepted (TLS: before the handshake).
     int connectionCount() const;
-    // Forgets the logged requests and sets connectionCount() back to 0.
+    // TLS only: the next `count` connections begin their handshakes together,
+    // once the last of them has come in (or after 10 s), so their clients
+    // go on from the same moment.
+    void holdHandshakes(int count);
+    // Forgets the logged requests, sets connectionCount() back to 0 and drops a
+    // hold on handshakes.
     void clearLog();
     // True once requestCount() >= count; keeps the calling thread's events
     // flowing while it waits.
