@@ -402,6 +402,10 @@ QByteArray MainWindowTestHooks::hitTargets() const
 
 void MainWindowTestHooks::dumpHitTargets()
 {
+    // A closing window has hidden its content behind its exit veil: the file
+    // keeps the last picture of the open window instead.
+    if (m_window.isClosing() || !m_window.isVisible())
+        return;
     const QString path = hitFilePath();
     const QString refusal = overwriteOwnFile(path, hitTargets());
     if (refusal.isEmpty()) {

@@ -292,7 +292,10 @@ private slots:
         clock.start();
         splash.run(100);
         QVERIFY(finished.wait(10000));
-        QVERIFY2(clock.elapsed() >= 740, qPrintable(QString::number(clock.elapsed())));
+        // Not cut short. The bound leaves room for Qt's clocks: an animation
+        // counts from the animation timer's last frame (up to a frame before
+        // start()), and a coarse single-shot timer may fire 5 % early.
+        QVERIFY2(clock.elapsed() >= 700, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(splash.fadeValue(), 0.0);
         QTest::qWait(300);
         QCOMPARE(finished.size(), 1);

@@ -561,6 +561,21 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path), 15000);
         const QStringList root = recordWithName(hitRecords(path), QStringLiteral("card"));
         QCOMPARE(root.value(5).toInt(), w->cardWidget()->width());
+
+        // Closing, the window hides its content behind the exit veil; a dump
+        // then would list no navigation, so the file keeps the open window.
+        RiviviziConfig::instance().animations = true;
+        bool quit = false;
+        w->quitApplication = [&quit] { quit = true; };
+        const QByteArray open = readAll(path);
+        QVERIFY(open.contains("|tab0|NavButton|"));
+        w->close();
+        RiviviziConfig::instance().animations = false;
+        QVERIFY(w->isClosing());
+        w.hooks()->dumpHitTargets();
+        QTest::qWait(1300);   // one tick of the timer
+        QCOMPARE(readAll(path), open);
+        QTRY_VERIFY_WITH_TIMEOUT(quit, 15000);
     }
 
     // The file at the hit path is written only when it is missing or this
