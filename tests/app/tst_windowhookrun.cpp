@@ -213,14 +213,15 @@ private slots:
     }
 
     // The install is printed with every later result too: the double
-    // install adds two more of the same version.
+    // install adds two more of the same version. The quit leaves the install
+    // time to end on a loaded machine; a quit before it ends cancels it.
     void installAndDoubleInstall()
     {
         GameHost host(3);
         env().pointServices(host.serviceEntries());
         const LauncherRun run = runLauncherProgram(
             {}, 120000,
-            hooks({{"MARROW_INSTALL_TEST", host.id()}, {"MARROW_DOUBLE_INSTALL", "1"}, {"MARROW_QUIT_TEST", "12"}}));
+            hooks({{"MARROW_INSTALL_TEST", host.id()}, {"MARROW_DOUBLE_INSTALL", "1"}, {"MARROW_QUIT_TEST", "30"}}));
         QVERIFY2(run.finished && run.exitCode == 0, qPrintable(describe(run)));
         const QStringList results = linesWith(run.err, QStringLiteral("[insttest] "));
         QCOMPARE(results.size(), 3);
