@@ -564,11 +564,11 @@ private slots:
 
         // Closing, the window hides its content behind the exit veil; a dump
         // then would list no navigation, so the file keeps the open window.
-        RiviviziConfig::instance().animations = true;
-        bool quit = false;
-        w->quitApplication = [&quit] { quit = true; };
         const QByteArray open = readAll(path);
         QVERIFY(open.contains("|tab0|NavButton|"));
+        bool quit = false;
+        w->quitApplication = [&quit] { quit = true; };
+        RiviviziConfig::instance().animations = true;
         w->close();
         RiviviziConfig::instance().animations = false;
         QVERIFY(w->isClosing());

@@ -99,7 +99,7 @@ private slots:
         QCOMPARE(r.body, m_body);
     }
 
-    // Each round brings a store no connection has used yet, and a dozen
+    // Each round brings a store no connection has used yet, and sixteen
     // first connections to it at once. libcurl adds the certificate folder
     // it was given to the context's store on every connection; were that
     // store still missing the folder, those additions would race on a store
