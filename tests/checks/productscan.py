@@ -6,7 +6,8 @@ The C++ sources are tokenized first, so that a call named in a comment or in
 a string literal (a URL's "//" included) is never taken for code, and a call
 after such a literal is never missed. Each rule is a small object that walks
 the tokens of one file and yields its findings; a new rule is a new class in
-RULES. A file may do what a rule forbids when it is on ALLOWED with its
+RULES with a `name` and a `check(source)` that yields (line, what) for a
+SourceFile (its path, folder, tokens, and the project for other files). A file may do what a rule forbids when it is on ALLOWED with its
 reason; an entry whose file no longer does it is a finding too.
 
     python3 -B productscan.py --root <source folder> foundation net ...
@@ -99,6 +100,7 @@ def tokenize(text):
             if j < n and text[j] in "\"'" and word in _ENCODING_PREFIXES:
                 end = _quoted_end(text, j)
                 tokens.append(Token("string" if text[j] == '"' else "char", text[i:end], start_line))
+                line += text.count("\n", i, end)   # spliced lines
                 i = end
                 continue
             tokens.append(Token("ident", word, start_line))
@@ -123,6 +125,7 @@ def tokenize(text):
         if c in "\"'":
             end = _quoted_end(text, i)
             tokens.append(Token("string" if c == '"' else "char", text[i:end], start_line))
+            line += text.count("\n", i, end)   # spliced lines
             i = end
             continue
         if c == "<" and include_pending:
@@ -152,7 +155,8 @@ def _quoted_end(text, i):
     quote, j, n = text[i], i + 1, len(text)
     while j < n and text[j] != quote and text[j] != "\n":
         j += 2 if text[j] == "\\" else 1
-    return min(j + 1, n)
+    # An unclosed one (an apostrophe in an #if 0 block) ends before the line end.
+    return j if j >= n or text[j] == "\n" else j + 1
 
 
 def _raw_string_end(text, i):
@@ -349,7 +353,7 @@ class ImageFromPath:
         for type_name in self.TYPES:
             names |= declared_names(declarations, type_name)
         for paren, line in member_calls(tokens, names, "load"):
-            if tokens[paren + 1].text == "&":
+            if paren + 1 < len(tokens) and tokens[paren + 1].text == "&":
                 continue      # load(&device): the caller opened the device
             yield line, "loads an image straight from a path: read it with util::readRegularFile and decode " \
                         "the bytes (loadFromData), or put the file on the allow-list with its reason"
