@@ -45,10 +45,26 @@ void HomePage::connectLaunchSignals()
         if (!launchCancelled && overlayLive())
             m_overlay->setStage(text);
     });
-    connect(versions, &VersionManager::repairProgress, this, [this](int finished, int total, qlonglong bytes, qlonglong) {
-        if (!launchCancelled && overlayLive())
-            m_overlay->setFiles(finished, total, bytes);
+    connect(versions, &VersionManager::repairProgress, this,
+            [this](int finished, int failed, int total, qlonglong bytes, qlonglong) {
+                if (!launchCancelled && overlayLive())
+                    m_overlay->setFiles(finished, failed, total, bytes);
+            });
+    connect(versions, &VersionManager::repairShortfall, this,
+            [this](int requiredMissing, int assetsMissing, const QString& cause) {
+                if (!repairConnection)
+                    return;   // not the repair of the launch under way
+                m_repairRequiredMissing = requiredMissing;
+                m_repairAssetsMissing = assetsMissing;
+                m_repairCause = cause;
+            });
+    connect(m_overlay, &LaunchOverlay::startAnywayRequested, this, [this] {
+        appendLog(QStringLiteral("[启动器] 缺少 %1 个资源文件，按你的选择仍然启动").arg(m_repairAssetsMissing));
+        m_overlay->setStage(QStringLiteral("解压运行库"));
+        const int token = launchToken;
+        QTimer::singleShot(kLaunchDelayMs, this, [this, token] { launchStep(token); });
     });
+    connect(m_overlay, &LaunchOverlay::stopRequested, this, &HomePage::stopWithoutAssets);
 }
 
 bool HomePage::overlayLive() const
@@ -147,6 +163,9 @@ void HomePage::beginLaunch()
     const int token = ++launchToken;
     launchCancelled = false;
     m_fadeForRunningGame = -1;
+    m_repairRequiredMissing = 0;
+    m_repairAssetsMissing = 0;
+    m_repairCause.clear();
     emit launchBusyChanged(true);
 
     if (m_contentFade) {
@@ -194,8 +213,31 @@ void HomePage::onRepairFinished(bool ok, int fixed, const QString& error)
         return;
     if (fixed > 0)
         appendLog(QStringLiteral("[启动器] 已补全 %1 个缺失文件").arg(fixed));
+    if (!ok && m_repairRequiredMissing > 0) {
+        // The game cannot start without these files; the command-line check
+        // would only name a consequence of the failed download.
+        const QString message = QStringLiteral("%1（%2 个必需的游戏文件没能补全，请检查网络后重试）")
+                                    .arg(m_repairCause)
+                                    .arg(m_repairRequiredMissing);
+        appendLog(QStringLiteral("[错误] ") + error + QStringLiteral("：") + m_repairCause);
+        setStatusText(message);
+        m_overlay->fail(message);
+        m_playButton->setEnabled(true);
+        emit launchBusyChanged(false);
+        return;
+    }
     if (!ok && !error.isEmpty())
-        appendLog(QStringLiteral("[警告] ") + error + QStringLiteral("，仍尝试启动游戏"));
+        appendLog(QStringLiteral("[警告] ") + error
+                  + (m_repairCause.isEmpty() ? QString() : QStringLiteral("：") + m_repairCause)
+                  + QStringLiteral("，仍尝试启动游戏"));
+    if (!ok && m_repairAssetsMissing > 0 && m_overlay && !m_overlay->isFailed()) {
+        // Without its assets the game runs silent, untranslated or with
+        // missing textures: the player decides.
+        m_overlay->askToStartWithout(QStringLiteral("还缺 %1 个资源文件（%2）。不补全也能启动，但声音、语言或材质可能缺失。")
+                                         .arg(m_repairAssetsMissing)
+                                         .arg(m_repairCause));
+        return;
+    }
     if (m_overlay && !m_overlay->isFailed())
         m_overlay->setStage(QStringLiteral("解压运行库"));
     const int token = launchToken;
@@ -222,6 +264,13 @@ void HomePage::launchStep(int token)
     m_overlay->fail(error);
     m_playButton->setEnabled(true);
     emit launchBusyChanged(false);
+}
+
+void HomePage::stopWithoutAssets()
+{
+    setStatusText(QStringLiteral("已停止启动：资源文件不全"));
+    appendLog(QStringLiteral("[启动器] 缺少 %1 个资源文件，已停止启动").arg(m_repairAssetsMissing));
+    finishLaunchUi();
 }
 
 void HomePage::onGameStarted()

@@ -109,6 +109,7 @@ private:
     void beginLaunch();
     void onRepairFinished(bool ok, int fixed, const QString& error);
     void launchStep(int token);
+    void stopWithoutAssets();
     void cancelLaunch();
     void finishLaunchUi();
     void onGameStarted();
@@ -128,6 +129,10 @@ private:
     bool launchCancelled = false;
     QMetaObject::Connection repairConnection;
     int m_repairId = 0;
+    // What the launch's repair could not fetch (repairShortfall).
+    int m_repairRequiredMissing = 0;
+    int m_repairAssetsMissing = 0;
+    QString m_repairCause;
     // The launch whose overlay fade ends with the game running: only then
     // may the launcher let the game go and close.
     int m_fadeForRunningGame = -1;

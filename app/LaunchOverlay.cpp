@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // A label's colour style, with the font it was made with.
@@ -103,6 +105,14 @@ LaunchOverlay::LaunchOverlay(QWidget* parent)
     m_cancelButton = new TesselButton(QStringLiteral("取消启动"), TesselButton::Secondary, this);
     m_cancelButton->setFixedSize(132, 36);
     m_cancelButton->hide();
+    m_startAnywayButton = new TesselButton(QStringLiteral("仍然启动"), TesselButton::Primary, this);
+    m_startAnywayButton->setObjectName(QStringLiteral("launchStartAnyway"));
+    m_startAnywayButton->setFixedSize(132, 36);
+    m_startAnywayButton->hide();
+    m_stopButton = new TesselButton(QStringLiteral("停止"), TesselButton::Secondary, this);
+    m_stopButton->setObjectName(QStringLiteral("launchStop"));
+    m_stopButton->setFixedSize(132, 36);
+    m_stopButton->hide();
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 24, 24, 24);
@@ -133,6 +143,8 @@ LaunchOverlay::LaunchOverlay(QWidget* parent)
     buttons->addStretch(1);
     buttons->addWidget(m_backButton);
     buttons->addWidget(m_cancelButton);
+    buttons->addWidget(m_startAnywayButton);
+    buttons->addWidget(m_stopButton);
     buttons->addStretch(1);
     column->addLayout(buttons);
     outer->addStretch(1);
@@ -150,6 +162,21 @@ LaunchOverlay::LaunchOverlay(QWidget* parent)
 
     connect(m_backButton, &QPushButton::clicked, this, &LaunchOverlay::backRequested);
     connect(m_cancelButton, &QPushButton::clicked, this, &LaunchOverlay::cancelRequested);
+    auto answer = [this](void (LaunchOverlay::*request)()) {
+        return [this, request] {
+            if (!m_asking)
+                return;
+            m_asking = false;
+            m_startAnywayButton->hide();
+            m_stopButton->hide();
+            m_error->hide();
+            m_cancelButton->show();
+            m_dotsTimer->start();
+            emit(this->*request)();
+        };
+    };
+    connect(m_startAnywayButton, &QPushButton::clicked, this, answer(&LaunchOverlay::startAnywayRequested));
+    connect(m_stopButton, &QPushButton::clicked, this, answer(&LaunchOverlay::stopRequested));
     connect(m_fade, &QPropertyAnimation::finished, this, &LaunchOverlay::fadeEnded);
     connect(m_dotsTimer, &QTimer::timeout, this, &LaunchOverlay::stepDots);
     hide();
@@ -161,6 +188,9 @@ void LaunchOverlay::begin(const QString& version, const QString& label, int memo
 {
     m_failed = false;
     m_fadingOut = false;
+    m_asking = false;
+    m_startAnywayButton->hide();
+    m_stopButton->hide();
     m_dotCount = 0;
     m_title->setText(QStringLiteral("正在启动游戏"));
     restyle(m_title, QStringLiteral("color:#1B2635;"));
@@ -238,7 +268,7 @@ QString LaunchOverlay::sizeText(qint64 bytes)
     return QStringLiteral("%1 MB").arg(QString::number(bytes / (1024.0 * 1024.0), 'f', 1));
 }
 
-void LaunchOverlay::setFiles(int done, int total, qint64 bytes)
+void LaunchOverlay::setFiles(int done, int failed, int total, qint64 bytes)
 {
     if (m_failed)
         return;
@@ -249,17 +279,39 @@ void LaunchOverlay::setFiles(int done, int total, qint64 bytes)
         m_fileLabel->setText(QStringLiteral("文件齐全，无需补全"));
         return;
     }
-    const double f = double(done) / double(total);
+    // Only files that arrived count as done.
+    const int arrived = std::max(0, done - std::max(0, failed));
+    const double f = double(arrived) / double(total);
     const int target = f > 1 ? 1000 : f > 0 ? int(f * 1000) : 0;
     const int percent = f > 1 ? 100 : f > 0 ? int(f * 100) : 0;
     m_bar->setTarget(target);
-    m_fileLabel->setText(QStringLiteral("补全文件 %1 / %2").arg(done).arg(total) + kSeparator + sizeText(bytes)
-                         + kSeparator + QStringLiteral("%1%").arg(percent));
+    QString text = QStringLiteral("补全文件 %1 / %2").arg(arrived).arg(total);
+    if (failed > 0)
+        text += kSeparator + QStringLiteral("%1 个失败").arg(failed);
+    m_fileLabel->setText(text + kSeparator + sizeText(bytes) + kSeparator + QStringLiteral("%1%").arg(percent));
+}
+
+void LaunchOverlay::askToStartWithout(const QString& question)
+{
+    if (m_failed)
+        return;
+    m_asking = true;
+    m_dotsTimer->stop();
+    m_stageText.clear();
+    m_activityValue->setText(QStringLiteral("等待你的选择"));
+    m_error->setText(question);
+    m_error->show();
+    m_cancelButton->hide();
+    m_startAnywayButton->show();
+    m_stopButton->show();
 }
 
 void LaunchOverlay::fail(const QString& message)
 {
     m_failed = true;
+    m_asking = false;
+    m_startAnywayButton->hide();
+    m_stopButton->hide();
     m_dotsTimer->stop();
     m_spinner->hide();
     m_title->setText(QStringLiteral("启动失败"));

@@ -23,8 +23,13 @@ public:
     void begin(const QString& version, const QString& label, int memoryMb, int threads);
     void setJava(const QString& javaPath, int major);
     void setStage(const QString& text);
-    void setFiles(int done, int total, qint64 bytes);
+    // done counts the files whose download ended, failed those of them
+    // that could not be fetched.
+    void setFiles(int done, int failed, int total, qint64 bytes);
     void fail(const QString& message);
+    // Asks whether to start although asset files are missing; the answer
+    // comes as startAnywayRequested or stopRequested.
+    void askToStartWithout(const QString& question);
     void showCancelling();
     void fadeOut();
 
@@ -40,6 +45,9 @@ public:
     bool isFadingOut() const { return m_fadingOut; }
     TesselButton* backButton() const { return m_backButton; }
     TesselButton* cancelButton() const { return m_cancelButton; }
+    TesselButton* startAnywayButton() const { return m_startAnywayButton; }
+    TesselButton* stopButton() const { return m_stopButton; }
+    bool isAsking() const { return m_asking; }
     QWidget* fileBox() const { return m_fileBox; }
     SmoothBar* bar() const { return m_bar; }
 
@@ -51,6 +59,8 @@ public:
 signals:
     void backRequested();
     void cancelRequested();
+    void startAnywayRequested();
+    void stopRequested();
     void fadeFinished();
 
 protected:
@@ -74,6 +84,8 @@ private:
     QLabel* m_fileLabel;
     TesselButton* m_backButton;
     TesselButton* m_cancelButton;
+    TesselButton* m_startAnywayButton;
+    TesselButton* m_stopButton;
     Spinner* m_spinner;
     QGraphicsOpacityEffect* m_opacity;
     QPropertyAnimation* m_fade;
@@ -82,4 +94,5 @@ private:
     int m_dotCount = 0;
     bool m_failed = false;
     bool m_fadingOut = false;
+    bool m_asking = false;
 };

@@ -10,11 +10,47 @@
 
 namespace {
 
-QList<DownloadJob> refuse(QString* error, const QString& text)
+QList<gamefiles::Candidate> refuse(QString* error, const QString& text)
 {
     if (error)
         *error = text;
     return {};
+}
+
+// What a finished repair queue could not fetch: asset objects apart from
+// the files the game cannot start without, and the first failure's reason.
+struct RepairShortfall {
+    int requiredMissing = 0;
+    int assetsMissing = 0;
+    int otherMissing = 0;
+    QString firstCause;
+};
+
+RepairShortfall shortfallOf(const QList<gamefiles::Candidate>& files, const DownloadQueue& queue)
+{
+    RepairShortfall out;
+    for (int i = 0; i < files.size() && i < queue.rows.size(); ++i) {
+        const DownloadQueue::TaskRow& row = queue.rows.at(i);
+        if (row.state == 2)
+            continue;
+        if (out.firstCause.isEmpty())
+            out.firstCause = row.error;
+        switch (files.at(i).kind) {
+        case gamefiles::Kind::AssetIndex:   // without it every asset is missing
+        case gamefiles::Kind::AssetObject:
+            ++out.assetsMissing;
+            break;
+        case gamefiles::Kind::LogConfig:
+            // The game falls back to its own logging setup without it.
+            ++out.otherMissing;
+            break;
+        default:
+            ++out.requiredMissing;
+        }
+    }
+    if (out.firstCause.isEmpty())
+        out.firstCause = QStringLiteral("下载失败");
+    return out;
 }
 
 } // namespace
@@ -22,6 +58,16 @@ QList<DownloadJob> refuse(QString* error, const QString& text)
 QList<DownloadJob> VersionManager::missingFiles(const QString& versionId, const QString& gameDir,
                                                 const std::function<void(int)>& progress, bool full,
                                                 QString* error, const std::atomic<bool>* stop)
+{
+    QList<DownloadJob> jobs;
+    for (const gamefiles::Candidate& c : missingCandidates(versionId, gameDir, progress, full, error, stop))
+        jobs.append(c.job);
+    return jobs;
+}
+
+QList<gamefiles::Candidate> VersionManager::missingCandidates(const QString& versionId, const QString& gameDir,
+                                                              const std::function<void(int)>& progress, bool full,
+                                                              QString* error, const std::atomic<bool>* stop)
 {
     if (error)
         error->clear();
@@ -46,20 +92,20 @@ QList<DownloadJob> VersionManager::missingFiles(const QString& versionId, const 
     }
 
     QVector<filecheck::Item> items;
-    QList<DownloadJob> jobs;
+    QList<gamefiles::Candidate> listed;
     items.reserve(files.size());
     for (const gamefiles::Candidate& c : files) {
         if (!c.job.url.isValid() || c.job.dest.isEmpty())
             continue;
         const bool statOnly = !full && c.kind == gamefiles::Kind::AssetObject;
         items.append({c.job.dest, c.job.sha1, c.job.size, statOnly});
-        jobs.append(c.job);
+        listed.append(c);
     }
     const QVector<bool> good = filecheck::verifyAll(items, progress, stop);
-    QList<DownloadJob> missing;
-    for (int i = 0; i < jobs.size(); ++i) {
+    QList<gamefiles::Candidate> missing;
+    for (int i = 0; i < listed.size(); ++i) {
         if (!good.at(i))
-            missing.append(jobs.at(i));
+            missing.append(listed.at(i));
     }
     return missing;
 }
@@ -106,7 +152,8 @@ void VersionManager::runRepair(int repairId, const std::shared_ptr<RepairRun>& r
     const QString cancelledText = QStringLiteral("补全已取消");
 
     QString error;
-    const QList<DownloadJob> jobs = missingFiles(versionId, gameDir, {}, false, &error, &run->cancelled);
+    const QList<gamefiles::Candidate> files =
+        missingCandidates(versionId, gameDir, {}, false, &error, &run->cancelled);
     if (run->cancelled.load()) {
         emit repairFinished(false, 0, cancelledText);
         return;
@@ -115,16 +162,17 @@ void VersionManager::runRepair(int repairId, const std::shared_ptr<RepairRun>& r
         emit repairFinished(false, 0, error);
         return;
     }
-    if (jobs.isEmpty()) {
+    if (files.isEmpty()) {
         emit repairFinished(true, 0, QString());
         return;
     }
-    const int count = jobs.size();
+    const int count = files.size();
     emit repairStage(QStringLiteral("正在补全 %1 个缺失文件").arg(count));
 
     DownloadQueue queue;
     queue.title = QStringLiteral("补全游戏文件 %1").arg(versionId);
-    queue.addJobs(jobs);
+    for (const gamefiles::Candidate& c : files)
+        queue.addJob(c.job);
     {
         // A cancel from now on reaches the queue; one that came just before
         // is passed on here.
@@ -133,13 +181,14 @@ void VersionManager::runRepair(int repairId, const std::shared_ptr<RepairRun>& r
         if (run->cancelled.load())
             queue.shared()->requestCancel();
     }
-    emit repairProgress(0, count, 0, 0);
-    QObject::connect(
-        &queue, &DownloadQueue::progress, this,
-        [this](int finished, int total, qlonglong bytes, qlonglong totalBytes) {
-            emit repairProgress(finished, total, bytes, totalBytes);
-        },
-        Qt::QueuedConnection);
+    emit repairProgress(0, 0, count, 0, 0);
+    // The queue reports on this thread, so its failure count is read here
+    // as the progress goes out: a file that could not be fetched is never
+    // shown as one that arrived.
+    QObject::connect(&queue, &DownloadQueue::progress, &queue,
+                     [this, &queue](int finished, int total, qlonglong bytes, qlonglong totalBytes) {
+                         emit repairProgress(finished, queue.failed, total, bytes, totalBytes);
+                     });
     int failedCount = 0;
     QObject::connect(&queue, &DownloadQueue::finished, &queue,
                      [&failedCount](int failed, bool) { failedCount = failed; });
@@ -152,6 +201,10 @@ void VersionManager::runRepair(int repairId, const std::shared_ptr<RepairRun>& r
     if (queue.cancelled.load() != 0 || run->cancelled.load()) {
         emit repairFinished(false, 0, cancelledText);
         return;
+    }
+    if (failedCount > 0) {
+        const RepairShortfall shortfall = shortfallOf(files, queue);
+        emit repairShortfall(shortfall.requiredMissing, shortfall.assetsMissing, shortfall.firstCause);
     }
     emit repairFinished(failedCount == 0, count,
                         failedCount > 0 ? QStringLiteral("%1 个文件补全失败").arg(failedCount) : QString());

@@ -84,8 +84,10 @@ DescriptionSource descriptionSource(const InstallRun& run)
 // The description from the mirror or the official address. When the
 // manifest gives a SHA-1, a body that does not match it is not used, from
 // whichever host it came: a mirror or an override host could otherwise add
-// JVM options or libraries. *mismatched tells that bodies were refused.
-QJsonObject fetchDescription(const InstallRun& run, const DescriptionSource& source, bool* mismatched)
+// JVM options or libraries. *mismatched tells that bodies were refused;
+// *failure gets the first failed request's sentence.
+QJsonObject fetchDescription(const InstallRun& run, const DescriptionSource& source, bool* mismatched,
+                             QString* failure)
 {
     struct Try {
         QUrl url;
@@ -101,8 +103,11 @@ QJsonObject fetchDescription(const InstallRun& run, const DescriptionSource& sou
         tries.append({QUrl(source.address), 30000, 2});
     for (const Try& attempt : tries) {
         const net::Reply reply = net::get(attempt.url, attempt.timeoutMs, attempt.retries);
-        if (!reply.ok)
+        if (!reply.ok) {
+            if (failure->isEmpty())
+                *failure = reply.message;
             continue;
+        }
         if (!source.sha1.isEmpty()) {
             const QString actual = QString::fromLatin1(QCryptographicHash::hash(reply.body, QCryptographicHash::Sha1).toHex());
             if (actual.compare(source.sha1, Qt::CaseInsensitive) != 0) {
@@ -127,8 +132,14 @@ struct TokenScope {
 };
 
 // Runs one registered install queue to its end; false when it was cancelled.
-bool runInstallQueue(DownloadQueue& queue, const InstallRun& run)
+// *firstCause gets the first failed file's reason, unless it has one.
+bool runInstallQueue(DownloadQueue& queue, const InstallRun& run, QString* firstCause)
 {
+    // The queue reports on this thread.
+    QObject::connect(&queue, &DownloadQueue::jobFailed, &queue, [firstCause](const QString&, const QString& error) {
+        if (firstCause->isEmpty())
+            *firstCause = error;
+    });
     run.manager->registerQueue(&queue);
     runQueueToEnd(queue, run.threads);
     run.manager->unregisterQueue(&queue);
@@ -150,19 +161,22 @@ void installWorker(const InstallRun& run)
 
     DescriptionSource source = descriptionSource(run);
     bool mismatched = false;
-    QJsonObject description = fetchDescription(run, source, &mismatched);
+    QString failure;
+    QJsonObject description = fetchDescription(run, source, &mismatched, &failure);
     if (description.isEmpty() && mismatched && source.fromCache) {
         // The cached manifest may be older than the description it names.
         source = freshSource(run);
         mismatched = false;
         if (!source.address.isEmpty())
-            description = fetchDescription(run, source, &mismatched);
+            description = fetchDescription(run, source, &mismatched, &failure);
     }
     if (description.isEmpty()) {
         if (mismatched)
             return fail(QStringLiteral("%1 的版本信息校验失败（与版本清单的 SHA-1 不符），已停止安装；请稍后重试或更换下载源")
                             .arg(run.id));
-        const QString why = source.address.isEmpty() ? QStringLiteral("版本清单里没有这个版本") : QStringLiteral("网络请求失败");
+        QString why = source.address.isEmpty() ? QStringLiteral("版本清单里没有这个版本") : QStringLiteral("网络请求失败");
+        if (!source.address.isEmpty() && !failure.isEmpty())
+            why += QStringLiteral("：") + failure;
         return fail(QStringLiteral("无法获取 %1 的版本信息（%2）").arg(run.id, why));
     }
     if (vm->isCancelRequested())
@@ -192,7 +206,8 @@ void installWorker(const InstallRun& run)
     // as it runs; a figure from the settings here would disagree with it.
     stage(QStringLiteral("正在下载核心文件（%1 个文件）").arg(core.size()));
     TaskCenter::instance().stepDetail(run.taskId, QStringLiteral("%1 个文件").arg(core.size()));
-    if (!runInstallQueue(coreQueue, run))
+    QString firstCause;
+    if (!runInstallQueue(coreQueue, run, &firstCause))
         return fail(cancelledText);
     int failedFiles = coreQueue.failed;
 
@@ -216,7 +231,7 @@ void installWorker(const InstallRun& run)
         vm->forwardProgress(&assetQueue, run.id, run.taskId);
         for (const gamefiles::Candidate& c : assets)
             assetQueue.addJob(c.job);
-        if (!runInstallQueue(assetQueue, run))
+        if (!runInstallQueue(assetQueue, run, &firstCause))
             return fail(cancelledText);
         failedFiles += assetQueue.failed;
     }
@@ -230,8 +245,12 @@ void installWorker(const InstallRun& run)
     }
     if (!indexId.isEmpty() && indexFile && !QFileInfo::exists(indexFile->job.dest))
         ++missingKeys;
-    if (missingKeys > 0)
-        return fail(QStringLiteral("%1 个关键文件缺失，请重试安装").arg(missingKeys));
+    if (missingKeys > 0) {
+        QString message = QStringLiteral("%1 个关键文件缺失，请重试安装").arg(missingKeys);
+        if (!firstCause.isEmpty())
+            message += QStringLiteral("（%1）").arg(firstCause);
+        return fail(message);
+    }
     if (vm->isCancelRequested())
         return fail(cancelledText);
 
@@ -243,11 +262,18 @@ void installWorker(const InstallRun& run)
 
     // Failed libraries, log configuration or assets do not fail the install
     // (the repair before a launch fetches them), but the player is told.
-    const QString message = failedFiles > 0
-                                ? QStringLiteral("安装完成（%1 个文件下载失败，启动前会自动补全）").arg(failedFiles)
-                                : QStringLiteral("安装完成");
+    // The first reason is named: a certificate or an unreachable host tells
+    // the player what to fix.
+    if (failedFiles > 0 && firstCause.isEmpty())
+        firstCause = QStringLiteral("下载失败");
+    const QString message = failedFiles > 0 ? QStringLiteral("安装完成（%1 个文件下载失败：%2；启动前会自动补全）")
+                                                  .arg(failedFiles)
+                                                  .arg(firstCause)
+                                            : QStringLiteral("安装完成");
     TaskCenter::instance().finish(run.taskId, true, failedFiles > 0 ? message : QString());
     vm->endInstall();
+    if (failedFiles > 0)
+        emit vm->installIncomplete(run.id, message, run.token);
     emit vm->installFinished(true, run.id, message, run.token);
 }
 

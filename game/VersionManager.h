@@ -23,6 +23,10 @@
 #include <functional>
 #include <memory>
 
+namespace gamefiles {
+struct Candidate;
+}
+
 class DownloadQueue;
 struct DownloadQueueShared;
 
@@ -164,8 +168,18 @@ signals:
     void stageChanged(QString text, int token);
     void installProgress(int finished, int total, qlonglong bytes, qlonglong totalBytes, int token);
     void installFinished(bool ok, QString versionId, QString message, int token);
+    // Sent just before a successful installFinished whose install left files
+    // it could not fetch; message is the same as installFinished's.
+    void installIncomplete(QString versionId, QString message, int token);
     void repairStage(QString text);
-    void repairProgress(int finished, int total, qlonglong bytes, qlonglong totalBytes);
+    // finished counts every file whose download ended, failed the ones
+    // among them that could not be fetched.
+    void repairProgress(int finished, int failed, int total, qlonglong bytes, qlonglong totalBytes);
+    // Sent just before a repairFinished whose files did not all arrive: how
+    // many of them the game cannot start without (client jar, libraries),
+    // how many asset files (objects and their index), and the first
+    // failure's reason.
+    void repairShortfall(int requiredMissing, int assetsMissing, QString firstCause);
     void repairFinished(bool ok, int fixed, QString error);
 
 private:
@@ -189,6 +203,9 @@ private:
         std::atomic<bool> cancelled{false};
         std::shared_ptr<DownloadQueueShared> queue;   // under repairMutex
     };
+    QList<gamefiles::Candidate> missingCandidates(const QString& versionId, const QString& gameDir,
+                                                  const std::function<void(int)>& progress, bool full,
+                                                  QString* error, const std::atomic<bool>* stop);
     void runRepair(int repairId, const std::shared_ptr<RepairRun>& run, const QString& versionId,
                    const QString& gameDir, int threads);
     QMutex repairMutex;

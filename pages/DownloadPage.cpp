@@ -636,7 +636,9 @@ void DownloadPage::updateTaskCard(TaskCard& card, const TaskInfo& task)
     QString summary;
     const auto running = std::find_if(task.steps.cbegin(), task.steps.cend(),
                                       [](const TaskStep& s) { return s.state == 1; });
-    if (task.state == 3 && !task.message.isEmpty()) {
+    // An ended task's own words (a failure, or files an install could not
+    // fetch) say more than its step count.
+    if (task.state >= 2 && !task.message.isEmpty()) {
         summary = task.message;
     } else if (running != task.steps.cend()) {
         QString extra = running->percent >= 0 ? QStringLiteral("%1%").arg(running->percent) : QString();

@@ -80,6 +80,12 @@ VersionsPage::VersionsPage(QWidget* parent)
     connect(vm, &VersionManager::manifestFailed, this, &VersionsPage::onManifestFailed);
     connect(vm, &VersionManager::stageChanged, this, &VersionsPage::onStageChanged);
     connect(vm, &VersionManager::installProgress, this, &VersionsPage::onInstallProgress);
+    // An install that left files behind ends as a warning, not a success;
+    // its installFinished then finds the toast already finished.
+    connect(vm, &VersionManager::installIncomplete, this, [this](const QString&, const QString& message, int token) {
+        if (const int toast = installToasts.take(token))
+            finishToast(toast, message, ToastWarning);
+    });
     connect(vm, &VersionManager::installFinished, this, &VersionsPage::onInstallFinished);
     refresh();
 }

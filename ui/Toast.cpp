@@ -201,6 +201,26 @@ void ensureToastLayer(QWidget* host)
     win->installEventFilter(new ToastLayerGuard(win));
 }
 
+// Room for the text beside the card's margins, stripe and badge.
+constexpr int kCardChrome = 13 + 3 + 7 + 16 + 7 + 16;
+
+// The widest text line the layer leaves room for, at most the usual wrap
+// width: a narrow window must not push a card past its left edge.
+int textRoom(const QLabel* label)
+{
+    const QWidget* layer = state().layer;
+    if (!layer || label->window() != layer->window())
+        return kWrapWidth;
+    return std::max(40, std::min(kWrapWidth, layer->width() - 2 * kEdge - kCardChrome));
+}
+
+int wrappedHeight(const QLabel* label, const QFontMetrics& fm, const QString& text, int width)
+{
+    const int bounding =
+        fm.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap | Qt::TextWrapAnywhere, text).height();
+    return std::max(label->heightForWidth(width), bounding);
+}
+
 void fitToastText(QLabel* label, const QString& text)
 {
     label->setProperty("toastPlain", text);
@@ -208,13 +228,21 @@ void fitToastText(QLabel* label, const QString& text)
     const QFontMetrics fm(label->font());
     const bool multiLine = text.contains(QLatin1Char('\n'));
     const int w = multiLine ? fm.boundingRect(QRect(0, 0, 10000, 10000), 0, text).width() : fm.horizontalAdvance(text);
-    if (w > kWrapWidth || multiLine) {
+    int wrap = textRoom(label);
+    if (w > wrap || multiLine) {
         label->setWordWrap(true);
-        label->setFixedWidth(kWrapWidth);
         label->setText(wrappableText(text));
-        const int bounding = fm.boundingRect(QRect(0, 0, kWrapWidth, 100000), Qt::TextWordWrap | Qt::TextWrapAnywhere,
-                                             text).height();
-        label->setMinimumHeight(std::max(label->heightForWidth(kWrapWidth), bounding));
+        // A long text in a low window takes the whole width it can have
+        // rather than run past the top.
+        const QWidget* layer = state().layer;
+        if (layer && label->window() == layer->window()) {
+            const int heightRoom = layer->height() - 2 * kEdge - 24 - 12;
+            const int widest = std::max(wrap, layer->width() - 2 * kEdge - kCardChrome);
+            if (wrappedHeight(label, fm, text, wrap) > heightRoom)
+                wrap = widest;
+        }
+        label->setFixedWidth(wrap);
+        label->setMinimumHeight(wrappedHeight(label, fm, text, wrap));
     } else {
         label->setWordWrap(false);
         label->setText(text);
@@ -425,9 +453,28 @@ void finishToast(int id, const QString& text, int kind)
         QWidget* card = entry.card;
         if (!card)
             return;
+        // The card stays where it is, or where its slide was taking it.
+        QRect place = card->geometry();
+        if (QPropertyAnimation* running = s.slides.value(card))
+            place.moveTopLeft(running->endValue().toPoint());
         if (!text.isEmpty() && entry.label) {
             fitToastText(entry.label, text);
             relayout(card);
+        }
+        if (card->size() != place.size()) {
+            // A new size keeps the right and bottom edges, so a longer
+            // outcome grows left and up, never past the window's edge.
+            forgetToastCard(card);
+            QRect grown(QPoint(0, 0), card->size());
+            grown.moveBottomRight(place.bottomRight());
+            if (s.layer) {
+                const QRect room = s.layer->rect();
+                grown.moveRight(std::min(grown.right(), room.right()));
+                grown.moveBottom(std::min(grown.bottom(), room.bottom()));
+                grown.moveLeft(std::max(grown.left(), room.left()));
+                grown.moveTop(std::max(grown.top(), room.top()));
+            }
+            card->move(grown.topLeft());
         }
         if (auto* stripe = card->findChild<QFrame*>(QString(), Qt::FindDirectChildrenOnly))
             stripe->setStyleSheet(stripeSheet(kind));

@@ -25,8 +25,9 @@
 class StandInVersion {
 public:
     explicit StandInVersion(const QString& id = QStringLiteral("1.20.4-home"),
-                            const QString& address = QStringLiteral("127.0.0.31"))
-        : server(address), m_id(id)
+                            const QString& address = QStringLiteral("127.0.0.31"),
+                            FixtureServer::Scheme scheme = FixtureServer::Scheme::Http)
+        : server(address, scheme), m_id(id)
     {
         QFile jar(gamestub::jarPath());
         if (jar.open(QIODevice::ReadOnly))

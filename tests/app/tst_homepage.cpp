@@ -396,9 +396,18 @@ private slots:
         QVERIFY(recordedPid(record) > 0);
     }
 
-    // A file the host cannot give is only a warning; the game still starts.
-    void repairErrorStillLaunches()
+    void missingAssetsAreThePlayersChoice_data()
     {
+        QTest::addColumn<bool>("startAnyway");
+        QTest::newRow("start anyway") << true;
+        QTest::newRow("stop") << false;
+    }
+
+    // Asset files the host cannot give: the overlay says how many and why,
+    // and the game starts only when the player says so.
+    void missingAssetsAreThePlayersChoice()
+    {
+        QFETCH(bool, startAnyway);
         install();
         QFile::remove(m_version->indexFile(gameDir()));
         m_version->server.route(QStringLiteral("/index.json"), FixtureRoute::status(404));
@@ -406,10 +415,66 @@ private slots:
         HostedPage h;
         QSignalSpy started(GameRivivizi::instance(), &GameRivivizi::started);
         QTest::mouseClick(h.page->playButton(), Qt::LeftButton);
-        QVERIFY2(started.wait(90000) || !started.isEmpty(), qPrintable(h.page->logLineList().join(QLatin1Char('\n'))));
-        QVERIFY2(hasLine(h.page, QStringLiteral("[警告] 1 个文件补全失败，仍尝试启动游戏")),
+        LaunchOverlay* overlay = h.page->overlay();
+        QTRY_VERIFY_WITH_TIMEOUT(overlay->isAsking(), 60000);
+        QVERIFY2(overlay->errorText().startsWith(QStringLiteral("还缺 1 个资源文件（服务器返回 404")),
+                 qPrintable(overlay->errorText()));
+        QVERIFY(overlay->fileText().contains(QStringLiteral("1 个失败")));
+        QVERIFY(overlay->startAnywayButton()->isVisible());
+        QVERIFY(overlay->stopButton()->isVisible());
+        QTest::qWait(600);
+        QVERIFY(started.isEmpty());
+        QVERIFY2(hasLine(h.page, QStringLiteral("[警告] 1 个文件补全失败：服务器返回 404")),
                  qPrintable(h.page->logLineList().join(QLatin1Char('\n'))));
-        QCOMPARE(h.page->playButton()->text(), QStringLiteral("游戏运行中"));
+        if (startAnyway) {
+            QTest::mouseClick(overlay->startAnywayButton(), Qt::LeftButton);
+            QVERIFY2(started.wait(90000) || !started.isEmpty(), qPrintable(h.page->logLineList().join(QLatin1Char('\n'))));
+            QCOMPARE(h.page->playButton()->text(), QStringLiteral("游戏运行中"));
+        } else {
+            QTest::mouseClick(overlay->stopButton(), Qt::LeftButton);
+            QVERIFY(!overlay->isVisible());
+            QVERIFY(h.page->content()->isVisible());
+            QVERIFY(h.page->playButton()->isEnabled());
+            QTest::qWait(600);
+            QVERIFY(started.isEmpty());
+        }
+    }
+
+    void unfetchedRequiredFileEndsWithItsCause_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("untrusted certificate") << "untrusted" << "证书校验失败：127.0.0.32";
+        QTest::newRow("not found") << "404" << "服务器返回 404";
+    }
+
+    // A library that could not be fetched ends the launch with the
+    // download's reason, before the command line is checked.
+    void unfetchedRequiredFileEndsWithItsCause()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, cause);
+        const bool untrusted = fault == QLatin1String("untrusted");
+        m_version = std::make_unique<StandInVersion>(QStringLiteral("1.20.4-home"), QStringLiteral("127.0.0.32"),
+                                                     untrusted ? FixtureServer::Scheme::Https
+                                                               : FixtureServer::Scheme::Http);
+        m_env.pointServices(m_version->serviceEntries());
+        install();
+        QFile::remove(m_version->libraryFile(gameDir()));
+        if (!untrusted)
+            m_version->server.route(StandInVersion::libraryUrlPath(), FixtureRoute::status(404));
+        HostedPage h;
+        QSignalSpy started(GameRivivizi::instance(), &GameRivivizi::started);
+        QTest::mouseClick(h.page->playButton(), Qt::LeftButton);
+        LaunchOverlay* overlay = h.page->overlay();
+        QTRY_VERIFY_WITH_TIMEOUT(overlay->isFailed(), 60000);
+        QVERIFY2(overlay->errorText().startsWith(cause), qPrintable(overlay->errorText()));
+        QVERIFY(overlay->errorText().contains(QStringLiteral("1 个必需的游戏文件没能补全")));
+        QVERIFY2(!overlay->errorText().contains(QStringLiteral("运行库文件不完整")), qPrintable(overlay->errorText()));
+        QVERIFY(overlay->fileText().startsWith(QStringLiteral("补全文件 0 / 1")));
+        QCOMPARE(h.page->status(), overlay->errorText());
+        QVERIFY(started.isEmpty());
+        QVERIFY(h.page->playButton()->isEnabled());
     }
 
     // Java that cannot run: the failed overlay stays until its back button.

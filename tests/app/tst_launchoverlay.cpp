@@ -79,34 +79,42 @@ private slots:
     void fileProgress_data()
     {
         QTest::addColumn<int>("done");
+        QTest::addColumn<int>("failed");
         QTest::addColumn<int>("total");
         QTest::addColumn<qint64>("bytes");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("target");
-        QTest::newRow("nothing to repair") << 0 << 0 << qint64(0) << QStringLiteral("文件齐全，无需补全") << 0;
-        QTest::newRow("half, 1 MB") << 5 << 10 << qint64(1048576)
+        QTest::newRow("nothing to repair") << 0 << 0 << 0 << qint64(0) << QStringLiteral("文件齐全，无需补全") << 0;
+        QTest::newRow("half, 1 MB") << 5 << 0 << 10 << qint64(1048576)
                                     << QStringLiteral("补全文件 5 / 10") + kSep + "1.0 MB" + kSep + "50%" << 500;
-        QTest::newRow("1023 B") << 1 << 3 << qint64(1023)
+        QTest::newRow("1023 B") << 1 << 0 << 3 << qint64(1023)
                                 << QStringLiteral("补全文件 1 / 3") + kSep + "1023 B" + kSep + "33%" << 333;
-        QTest::newRow("1024 B") << 0 << 3 << qint64(1024)
+        QTest::newRow("1024 B") << 0 << 0 << 3 << qint64(1024)
                                 << QStringLiteral("补全文件 0 / 3") + kSep + "1.0 KB" + kSep + "0%" << 0;
-        QTest::newRow("1 GB") << 9 << 10 << qint64(1073741824)
+        QTest::newRow("1 GB") << 9 << 0 << 10 << qint64(1073741824)
                               << QStringLiteral("补全文件 9 / 10") + kSep + "1.00 GB" + kSep + "90%" << 900;
-        QTest::newRow("just under 1 GB") << 1 << 1 << qint64(1073741823)
+        QTest::newRow("just under 1 GB") << 1 << 0 << 1 << qint64(1073741823)
                                          << QStringLiteral("补全文件 1 / 1") + kSep + "1024.0 MB" + kSep + "100%" << 1000;
-        QTest::newRow("more done than total") << 12 << 10 << qint64(2048)
+        QTest::newRow("more done than total") << 12 << 0 << 10 << qint64(2048)
                                               << QStringLiteral("补全文件 12 / 10") + kSep + "2.0 KB" + kSep + "100%" << 1000;
+        // A file that could not be fetched is counted as failed, never as done.
+        QTest::newRow("all failed") << 25 << 25 << 25 << qint64(0)
+                                    << QStringLiteral("补全文件 0 / 25") + kSep + "25 个失败" + kSep + "0 B" + kSep + "0%" << 0;
+        QTest::newRow("some failed") << 8 << 2 << 10 << qint64(4096)
+                                     << QStringLiteral("补全文件 6 / 10") + kSep + "2 个失败" + kSep + "4.0 KB" + kSep + "60%"
+                                     << 600;
     }
 
     void fileProgress()
     {
         QFETCH(int, done);
+        QFETCH(int, failed);
         QFETCH(int, total);
         QFETCH(qint64, bytes);
         QFETCH(QString, text);
         QFETCH(int, target);
         m_overlay->begin(QStringLiteral("1.20.1"), QStringLiteral("原版"), 4096, 4);
-        m_overlay->setFiles(done, total, bytes);
+        m_overlay->setFiles(done, failed, total, bytes);
         QVERIFY(!m_overlay->fileBox()->isHidden());
         QCOMPARE(m_overlay->fileText(), text);
         QCOMPARE(m_overlay->bar()->maximum(), 1000);
@@ -151,7 +159,7 @@ private slots:
         QVERIFY(!m_overlay->backButton()->isHidden());
 
         m_overlay->setStage(QStringLiteral("正在启动"));
-        m_overlay->setFiles(3, 4, 100);
+        m_overlay->setFiles(3, 0, 4, 100);
         m_overlay->fadeOut();
         QCOMPARE(m_overlay->activityText(), QStringLiteral("已停止"));
         QVERIFY(m_overlay->fileBox()->isHidden());

@@ -29,8 +29,9 @@ public:
     };
 
     explicit GameHost(int assetCount = 50, const QString& address = QStringLiteral("127.0.0.2"),
-                      const QString& id = QStringLiteral("1.20.4-fixture"))
-        : server(address), m_id(id)
+                      const QString& id = QStringLiteral("1.20.4-fixture"),
+                      FixtureServer::Scheme scheme = FixtureServer::Scheme::Http)
+        : server(address, scheme), m_id(id)
     {
         build(assetCount);
         serveAll();

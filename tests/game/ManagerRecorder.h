@@ -40,7 +40,13 @@ public:
                 [this](int, int, qlonglong, qlonglong, int token) { progressTokens.append(token); });
         connect(vm, &VersionManager::repairStage, this, [this](QString text) { repairStages.append(text); });
         connect(vm, &VersionManager::repairProgress, this,
-                [this](int finished, int total, qlonglong, qlonglong) { repairProgress.append({finished, total}); });
+                [this](int finished, int failed, int total, qlonglong, qlonglong) {
+                    repairProgress.append({finished, total});
+                    repairFailedProgress.append(failed);
+                });
+        connect(vm, &VersionManager::repairShortfall, this, [this](int required, int assets, QString cause) {
+            shortfalls.append({required, assets, cause});
+        });
         connect(vm, &VersionManager::repairFinished, this,
                 [this](bool ok, int fixed, QString error) { repairs.append({ok, fixed, error}); });
     }
@@ -65,5 +71,12 @@ public:
     QList<int> progressTokens;
     QStringList repairStages;
     QList<QPair<int, int>> repairProgress;
+    QList<int> repairFailedProgress;
+    struct Shortfall {
+        int required = 0;
+        int assets = 0;
+        QString cause;
+    };
+    QList<Shortfall> shortfalls;
     QList<Repair> repairs;
 };

@@ -7,6 +7,7 @@
 #include "tests/game/FreshGameDir.h"
 #include "tests/game/GameHost.h"
 #include "tests/game/ManagerRecorder.h"
+#include "tests/support/RefusingPort.h"
 #include "tests/support/TestMain.h"
 
 #include <QSignalSpy>
@@ -120,6 +121,68 @@ private slots:
         }
     }
 
+    void unfetchedFilesKeepTheirCause_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("library");
+        QTest::addColumn<int>("assets");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("untrusted certificate, library and assets") << "untrusted" << true << 5 << "证书校验失败：127.0.0.2";
+        QTest::newRow("untrusted certificate, assets only") << "untrusted" << false << 24 << "证书校验失败：127.0.0.2";
+        QTest::newRow("untrusted certificate, batch of assets") << "untrusted" << false << 45 << "证书校验失败：127.0.0.2";
+        QTest::newRow("refused port, one library") << "refused" << true << 0 << "无法连接 127.0.0.3";
+    }
+
+    // Files that could not be fetched are counted as failed as they end,
+    // and the repair tells which kind they were and the first reason.
+    void unfetchedFilesKeepTheirCause()
+    {
+        QFETCH(QString, fault);
+        QFETCH(bool, library);
+        QFETCH(int, assets);
+        QFETCH(QString, cause);
+        const bool untrusted = fault == QLatin1String("untrusted");
+        GameHost host(50, QStringLiteral("127.0.0.2"), QStringLiteral("1.20.4-fixture"),
+                      untrusted ? FixtureServer::Scheme::Https : FixtureServer::Scheme::Http);
+        QJsonObject entries = host.serviceEntries();
+        if (!untrusted) {
+            const QString refusing = refusingOrigin(QStringLiteral("127.0.0.3"));
+            QVERIFY(!refusing.isEmpty());
+            for (const QString& key : entries.keys())
+                entries.insert(key, key == QLatin1String("gameFileHosts") ? QJsonValue(QJsonArray{refusing})
+                                                                          : QJsonValue(refusing));
+            QJsonArray libs = host.description.value(QStringLiteral("libraries")).toArray();
+            QJsonObject first = libs.at(0).toObject();
+            QJsonObject downloads = first.value(QStringLiteral("downloads")).toObject();
+            QJsonObject artifact = downloads.value(QStringLiteral("artifact")).toObject();
+            artifact.insert(QStringLiteral("url"), refusing + QUrl(artifact.value(QStringLiteral("url")).toString()).path());
+            downloads.insert(QStringLiteral("artifact"), artifact);
+            first.insert(QStringLiteral("downloads"), downloads);
+            libs.replace(0, first);
+            host.description.insert(QStringLiteral("libraries"), libs);
+        }
+        m_env.pointServices(entries);
+        host.layOut(m_folder.dir());
+        VersionManager::instance()->clearResolvedCache();
+        const QStringList assetFiles = host.assetDisks();
+        for (int i = 0; i < assets; ++i)
+            FreshGameDir::damage(game(assetFiles.at(i)), QStringLiteral("remove"));
+        if (library)
+            FreshGameDir::damage(game(QStringLiteral("libraries/com/example/alpha/1.0/alpha-1.0.jar")), QStringLiteral("remove"));
+        const int count = assets + (library ? 1 : 0);
+        ManagerRecorder rec;
+        const ManagerRecorder::Repair result = repair(host.id(), rec);
+        QVERIFY(!result.ok);
+        QCOMPARE(result.fixed, count);
+        QCOMPARE(rec.shortfalls.size(), 1);
+        QCOMPARE(rec.shortfalls.first().required, library ? 1 : 0);
+        QCOMPARE(rec.shortfalls.first().assets, assets);
+        QVERIFY2(rec.shortfalls.first().cause.startsWith(cause), qPrintable(rec.shortfalls.first().cause));
+        QVERIFY(!rec.repairFailedProgress.isEmpty());
+        QCOMPARE(rec.repairFailedProgress.last(), count);
+        QCOMPARE(rec.repairProgress.last(), qMakePair(count, count));
+    }
+
     void failedDownloadsAreCounted()
     {
         GameHost host;
@@ -135,6 +198,10 @@ private slots:
         QVERIFY(!result.ok);
         QCOMPARE(result.fixed, 5);
         QCOMPARE(result.error, QStringLiteral("2 个文件补全失败"));
+        QCOMPARE(rec.shortfalls.size(), 1);
+        QCOMPARE(rec.shortfalls.first().assets, 2);
+        QVERIFY2(rec.shortfalls.first().cause.startsWith(QStringLiteral("服务器返回 404")),
+                 qPrintable(rec.shortfalls.first().cause));
     }
 
     void cancelFromTheDownloadCentre()

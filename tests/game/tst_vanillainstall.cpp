@@ -11,6 +11,7 @@
 #include <QDirIterator>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <QJsonArray>
 #include <QtTest>
 
 #include <functional>
@@ -204,21 +205,32 @@ private slots:
     {
         QTest::addColumn<bool>("inManifest");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("not in the manifest") << false << QStringLiteral("无法获取 %1 的版本信息（版本清单里没有这个版本）");
-        QTest::newRow("description fails") << true << QStringLiteral("无法获取 %1 的版本信息（网络请求失败）");
+        QTest::addColumn<int>("status");
+        QTest::newRow("not in the manifest") << false << QStringLiteral("无法获取 %1 的版本信息（版本清单里没有这个版本）")
+                                             << 500;
+        // The request's own reason follows the fixed words.
+        QTest::newRow("description fails") << true << QStringLiteral("无法获取 %1 的版本信息（网络请求失败：服务器返回 500")
+                                           << 500;
+        QTest::newRow("description not found") << true
+                                               << QStringLiteral("无法获取 %1 的版本信息（网络请求失败：服务器返回 404")
+                                               << 404;
     }
 
     void missingDescription()
     {
         QFETCH(bool, inManifest);
         QFETCH(QString, expected);
+        QFETCH(int, status);
         GameHost host;
         pointAt(host);
         const QString id = inManifest ? host.id() : QStringLiteral("9.9.9");
-        host.server.route(host.descriptionPath(), FixtureRoute::status(500));
+        host.server.route(host.descriptionPath(), FixtureRoute::status(status));
         const ManagerRecorder::Install result = install(id);
         QVERIFY(!result.ok);
-        QCOMPARE(result.message, expected.arg(id));
+        if (inManifest)
+            QVERIFY2(result.message.startsWith(expected.arg(id)), qPrintable(result.message));
+        else
+            QCOMPARE(result.message, expected.arg(id));
         QVERIFY(!QFileInfo::exists(game(QStringLiteral("versions/%1/%1.json").arg(id))));
         QCOMPARE(latestTask(QStringLiteral("下载 %1").arg(id)).state, 3);
         QCOMPARE(VersionManager::instance()->busyCount(), 0);
@@ -231,7 +243,8 @@ private slots:
         pointAt(host);
         const ManagerRecorder::Install result = install(host.id());
         QVERIFY(!result.ok);
-        QCOMPARE(result.message, QStringLiteral("1 个关键文件缺失，请重试安装"));
+        QVERIFY2(result.message.startsWith(QStringLiteral("1 个关键文件缺失，请重试安装（服务器返回 404")),
+                 qPrintable(result.message));
         QVERIFY(QFileInfo::exists(game(QStringLiteral("versions/%1/%1.json").arg(host.id()))));
         QVERIFY(!QFileInfo::exists(game(QStringLiteral("versions/%1/tessel_installed.json").arg(host.id()))));
         QCOMPARE(latestTask(QStringLiteral("下载 %1").arg(host.id())).state, 3);
@@ -248,6 +261,26 @@ private slots:
         QVERIFY2(result.message.startsWith(QStringLiteral("安装完成（1 个文件下载失败")), qPrintable(result.message));
         QVERIFY(!QFileInfo::exists(game(lib)));
         QVERIFY(QFileInfo::exists(game(QStringLiteral("versions/%1/tessel_installed.json").arg(host.id()))));
+    }
+
+    // Assets that never came do not fail the install, but its outcome says
+    // how many and why, and is marked as incomplete.
+    void unfetchedAssetsAreNamedWithTheirCause()
+    {
+        GameHost host(60);
+        FixtureServer untrusted(QStringLiteral("127.0.0.5"), FixtureServer::Scheme::Https);
+        pointAt(host, QJsonObject{{QStringLiteral("gameAssets"), untrusted.origin()},
+                                  {QStringLiteral("gameFileHosts"), QJsonArray{untrusted.origin()}}});
+        QList<QPair<QString, int>> incomplete;
+        QObject::connect(VersionManager::instance(), &VersionManager::installIncomplete, this,
+                         [&](const QString&, const QString& message, int token) { incomplete.append({message, token}); });
+        const ManagerRecorder::Install result = install(host.id());
+        QVERIFY2(result.ok, qPrintable(result.message));
+        QCOMPARE(result.message, QStringLiteral("安装完成（60 个文件下载失败：证书校验失败：127.0.0.5；启动前会自动补全）"));
+        QCOMPARE(incomplete.size(), 1);
+        QCOMPARE(incomplete.first(), qMakePair(result.message, result.token));
+        QCOMPARE(latestTask(QStringLiteral("下载 %1").arg(host.id())).message, result.message);
+        QObject::disconnect(VersionManager::instance(), &VersionManager::installIncomplete, this, nullptr);
     }
 
     void withoutAssetIndexOnlyTheJarIsKey()

@@ -427,14 +427,23 @@ private slots:
         tc.finish(good, true, QString());
         const int bad = tc.begin(QStringLiteral("坏"), steps, false);
         tc.finish(bad, false, QStringLiteral("<i>校验失败</i>"));
+        // A success that left files behind shows its outcome, not its steps.
+        const QString partial = QStringLiteral("安装完成（1500 个文件下载失败：证书校验失败：127.0.0.1；启动前会自动补全）");
+        const int incomplete = tc.begin(QStringLiteral("不全"), steps, false);
+        for (const QString& s : steps)
+            tc.step(incomplete, s);
+        tc.finish(incomplete, true, partial);
         QTest::qWait(150);
         p->refreshStats();
-        QCOMPARE(p->taskCards().size(), 2);
+        QCOMPARE(p->taskCards().size(), 3);
         QCOMPARE(text(p, "downloadHeadline"), QStringLiteral("1 个任务失败"));
         for (const DownloadPage::TaskCard& card : p->taskCards()) {
             if (card.taskId == good) {
                 QCOMPARE(card.summary->text(), QStringLiteral("已完成 3/3 步"));
                 QCOMPARE(card.state->text(), QStringLiteral("已完成"));
+            } else if (card.taskId == incomplete) {
+                QCOMPARE(card.summary->text(), partial);
+                QCOMPARE(card.summary->toolTip(), partial);
             } else {
                 QCOMPARE(card.taskId, bad);
                 QCOMPARE(card.summary->text(), QStringLiteral("<i>校验失败</i>"));

@@ -52,6 +52,8 @@ private slots:
     void updateInPlaceAndRestack();
     void finishTurnsTheStripe();
     void growingToastStaysInside();
+    void finishedOutcomeStaysWholeInside_data();
+    void finishedOutcomeStaysWholeInside();
     void kindsAndGlyphs_data();
     void kindsAndGlyphs();
     void wrapping_data();
@@ -206,6 +208,62 @@ void TestToasts::growingToastStaysInside()
     settle();
     QVERIFY(inside());
     QCOMPARE(card->geometry().right() + 1, m_window->width() - 18);
+}
+
+void TestToasts::finishedOutcomeStaysWholeInside_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("kind");
+    const QString description = QStringLiteral("无法获取 1.19.4 的版本信息（网络请求失败：证书校验失败：127.0.0.1）");
+    const QString keyFiles = QStringLiteral("2 个关键文件缺失，请重试安装（无法连接 127.0.0.1：连接被拒绝）");
+    const QString assets =
+        QStringLiteral("安装完成（1500 个文件下载失败：证书校验失败：127.0.0.1；启动前会自动补全）");
+    const QString longest = QStringLiteral("下载失败：") + QStringLiteral("服务器返回 503：暂时不可用，请稍后重试。").repeated(8);
+    const QList<QPair<QString, QSize>> windows = {{QStringLiteral("wide"), QSize(900, 600)},
+                                                  {QStringLiteral("smallest window"), QSize(420, 300)},
+                                                  {QStringLiteral("narrow"), QSize(320, 480)},
+                                                  {QStringLiteral("low"), QSize(700, 160)}};
+    for (const auto& w : windows) {
+        QTest::addRow("description, %s", qPrintable(w.first)) << w.second << description << int(ToastError);
+        QTest::addRow("key files, %s", qPrintable(w.first)) << w.second << keyFiles << int(ToastError);
+        QTest::addRow("assets, %s", qPrintable(w.first)) << w.second << assets << int(ToastWarning);
+        QTest::addRow("very long, %s", qPrintable(w.first)) << w.second << longest << int(ToastError);
+    }
+}
+
+// A short progress toast that ends in a long outcome keeps its right and
+// bottom edges, shows the whole text and stays inside the window.
+void TestToasts::finishedOutcomeStaysWholeInside()
+{
+    QFETCH(QSize, window);
+    QFETCH(QString, text);
+    QFETCH(int, kind);
+    m_window->resize(window);
+    QApplication::processEvents();
+    const int id = beginToast(m_window, QStringLiteral("下载 1.19.4"));
+    QWidget* card = cards(m_window).last();
+    settle();
+    const QRect before = card->geometry();
+    finishToast(id, text, kind);
+    settle();
+    const QRect room(QPoint(0, 0), m_window->size());
+    const QRect now = card->geometry();
+    QVERIFY2(room.contains(now), qPrintable(QStringLiteral("%1,%2 %3x%4 in %5x%6")
+                                                .arg(now.x()).arg(now.y()).arg(now.width()).arg(now.height())
+                                                .arg(room.width()).arg(room.height())));
+    if (now.width() <= room.width() - 18 && now.height() <= room.height() - 18) {
+        QCOMPARE(now.right(), before.right());
+        QCOMPARE(now.bottom(), before.bottom());
+    }
+    auto* label = card->findChild<QLabel*>(QStringLiteral("toastText"));
+    QCOMPARE(label->property("toastPlain").toString(), text);
+    QVERIFY(QRect(QPoint(0, 0), card->size()).contains(label->geometry()));
+    // The label is tall enough for every wrapped line of the text.
+    const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, label->width(), 100000),
+                                                           Qt::TextWordWrap | Qt::TextWrapAnywhere, text);
+    QVERIFY2(label->height() >= needed.height(), qPrintable(QStringLiteral("%1 < %2").arg(label->height()).arg(needed.height())));
+    QCOMPARE(card->property("toastKind").toInt(), kind);
 }
 
 void TestToasts::kindsAndGlyphs_data()
