@@ -147,6 +147,59 @@ qint64 placeRegion(const Region& r, const quint16* src, const qint64 boxMin[3], 
     return added;
 }
 
+// The whole tag of a number or string entry as the file stores it (the last
+// of equal names, as in the read values); left empty when there is none.
+void keepStored(const QVector<nbt::StoredTag>& stored, const QString& parent, const QString& name, QByteArray* out)
+{
+    for (const nbt::StoredTag& t : stored) {
+        if (t.parent == parent && t.name == name)
+            *out = t.hasValue ? t.bytes : QByteArray();
+    }
+}
+
+// The stored header of the region read under `name`: its name's own bytes,
+// which may not survive being read as text and written again.
+QByteArray regionHeader(const QVector<nbt::StoredTag>& stored, const QString& name)
+{
+    QByteArray header;
+    for (const nbt::StoredTag& t : stored) {
+        if (t.parent == QLatin1String("Regions") && t.name == name)
+            header = t.type == nbt::TagCompound ? t.bytes : QByteArray();
+    }
+    return header;
+}
+
+// The texts the model gives the file, each with the name a player knows it
+// by; the format counts each one's bytes in 16 bits.
+QString textTooLong(const Loaded& model)
+{
+    const QString tooLong = QStringLiteral("%1太长，超出 .litematic 格式一段文字最多 65535 字节的上限，无法保存");
+    if (!nbt::fitsString(model.name))
+        return tooLong.arg(QStringLiteral("投影名称"));
+    if (!nbt::fitsString(model.author))
+        return tooLong.arg(QStringLiteral("作者名"));
+    if (!nbt::fitsString(model.description))
+        return tooLong.arg(QStringLiteral("投影说明"));
+    for (int i = 0; i < model.palette.size(); ++i) {
+        if (!nbt::fitsString(model.palette.at(i)))
+            return tooLong.arg(QStringLiteral("第 %1 种方块的名称").arg(i + 1));
+    }
+    // A region name from the file goes back as stored; only one without
+    // its stored bytes is written from the text.
+    if (model.file.fromFile && model.file.regionHeader.isEmpty() && !nbt::fitsString(model.file.regionName))
+        return tooLong.arg(QStringLiteral("区域名称"));
+    return QString();
+}
+
+// Appends a tag the file stored, as it was; false when there is none.
+bool appendKept(QByteArray& doc, const FileFields& kept, const QByteArray& tag)
+{
+    if (!kept.fromFile || tag.isEmpty())
+        return false;
+    doc.append(tag);
+    return true;
+}
+
 } // namespace
 
 bool load(const QString& path, Loaded* out)
@@ -169,7 +222,8 @@ bool load(const QString& path, Loaded* out)
         data.swap(raw);
     }
 
-    const QVariant parsed = nbt::read(data, nbt::LongArrays::AsVector);
+    QVector<nbt::StoredTag> stored;
+    const QVariant parsed = nbt::read(data, nbt::LongArrays::AsVector, &stored);
     data.clear();
     const QVariantMap root = parsed.toMap();
     if (parsed.type() != QVariant::Map || root.isEmpty())
@@ -188,13 +242,10 @@ bool load(const QString& path, Loaded* out)
     const bool versioned = root.contains(QStringLiteral("Version"));
     FileFields& file = out->file;
     file.fromFile = true;
-    file.timeCreated = meta.value(QStringLiteral("TimeCreated")).toLongLong();
-    file.hasVersion = versioned;
-    file.version = int(root.value(QStringLiteral("Version")).toLongLong());
-    file.hasSubVersion = root.contains(QStringLiteral("SubVersion"));
-    file.subVersion = int(root.value(QStringLiteral("SubVersion")).toLongLong());
-    file.hasDataVersion = root.contains(QStringLiteral("MinecraftDataVersion"));
-    file.dataVersion = int(root.value(QStringLiteral("MinecraftDataVersion")).toLongLong());
+    keepStored(stored, QString(), QStringLiteral("Version"), &file.version);
+    keepStored(stored, QString(), QStringLiteral("SubVersion"), &file.subVersion);
+    keepStored(stored, QString(), QStringLiteral("MinecraftDataVersion"), &file.dataVersion);
+    keepStored(stored, QStringLiteral("Metadata"), QStringLiteral("TimeCreated"), &file.timeCreated);
 
     QVector<Region> kept;
     qint64 boxMin[3] = {0, 0, 0};
@@ -215,6 +266,7 @@ bool load(const QString& path, Loaded* out)
     }
     if (kept.isEmpty())
         return fail(out, QStringLiteral("区域里没有可用的方块数据"));
+    file.regionHeader = regionHeader(stored, file.regionName);
 
     const qint64 ext[3] = {boxMax[0] - boxMin[0] + 1, boxMax[1] - boxMin[1] + 1, boxMax[2] - boxMin[2] + 1};
     const Wide total = cellCount(ext[0], ext[1], ext[2]);
@@ -281,6 +333,9 @@ bool save(const QString& path, const Loaded& model, QString* error)
         return failWith(QStringLiteral("模型为空"));
     if (cellCount(model.sizeX, model.sizeY, model.sizeZ) != Wide(model.blocks.size()))
         return failWith(QStringLiteral("体素数据与尺寸不匹配"));
+    const QString tooLong = textTooLong(model);
+    if (!tooLong.isEmpty())
+        return failWith(tooLong);
 
     const int written = model.palette.size() + 1; // air first, then the model's palette
     const int bits = bitsPerEntry(written, true);
@@ -290,8 +345,6 @@ bool save(const QString& path, const Loaded& model, QString* error)
         totalBlocks += (v != 0 && v < written) ? 1 : 0;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const FileFields& kept = model.file;
-    const qint64 created = kept.fromFile && kept.timeCreated > 0 ? kept.timeCreated : now;
-    const QString regionName = kept.fromFile && !kept.regionName.isEmpty() ? kept.regionName : QStringLiteral("region");
 
     QByteArray doc;
     doc.reserve(words.size() * 8 + model.palette.size() * 32 + 1024);
@@ -310,12 +363,16 @@ bool save(const QString& path, const Loaded& model, QString* error)
     ok &= nbt::writeInt(doc, QStringLiteral("RegionCount"), 1);
     ok &= nbt::writeInt(doc, QStringLiteral("TotalBlocks"), totalBlocks);
     ok &= nbt::writeInt(doc, QStringLiteral("TotalVolume"), model.blocks.size());
-    ok &= nbt::writeLong(doc, QStringLiteral("TimeCreated"), quint64(created));
+    if (!appendKept(doc, kept, kept.timeCreated))
+        ok &= nbt::writeLong(doc, QStringLiteral("TimeCreated"), quint64(now));
     ok &= nbt::writeLong(doc, QStringLiteral("TimeModified"), quint64(now));
     nbt::endCompound(doc);
 
     ok &= nbt::beginCompound(doc, QStringLiteral("Regions"));
-    ok &= nbt::beginCompound(doc, regionName);
+    // A file's region keeps its name, with the bytes it was stored as.
+    const bool ownRegion = kept.fromFile && !kept.regionName.isEmpty();
+    if (!ownRegion || !appendKept(doc, kept, kept.regionHeader))
+        ok &= nbt::beginCompound(doc, ownRegion ? kept.regionName : QStringLiteral("region"));
     ok &= nbt::beginCompound(doc, QStringLiteral("Position"));
     ok &= nbt::writeInt(doc, QStringLiteral("x"), kept.fromFile ? int(kept.position[0]) : 0);
     ok &= nbt::writeInt(doc, QStringLiteral("y"), kept.fromFile ? int(kept.position[1]) : 0);
@@ -338,13 +395,13 @@ bool save(const QString& path, const Loaded& model, QString* error)
     nbt::endCompound(doc); // Regions
     // The block states are packed by the mod's rule, which every format
     // version of the mod reads; a file without a version entry gets ours.
-    ok &= nbt::writeInt(doc, QStringLiteral("MinecraftDataVersion"),
-                        kept.fromFile && kept.hasDataVersion ? kept.dataVersion : kDataVersion);
-    ok &= nbt::writeInt(doc, QStringLiteral("Version"), kept.fromFile && kept.hasVersion ? kept.version : kFormatVersion);
-    if (kept.fromFile && kept.hasSubVersion)
-        ok &= nbt::writeInt(doc, QStringLiteral("SubVersion"), kept.subVersion);
+    if (!appendKept(doc, kept, kept.dataVersion))
+        ok &= nbt::writeInt(doc, QStringLiteral("MinecraftDataVersion"), kDataVersion);
+    if (!appendKept(doc, kept, kept.version))
+        ok &= nbt::writeInt(doc, QStringLiteral("Version"), kFormatVersion);
+    appendKept(doc, kept, kept.subVersion);
     nbt::endCompound(doc); // root
-    if (!ok) // a string too long for NBT; the document would not be what the model says
+    if (!ok) // every text was measured above; this is a fault of ours
         return failWith(QStringLiteral("写入不完整"));
 
     QByteArray packed;

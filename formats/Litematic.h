@@ -2,6 +2,7 @@
 
 #include "formats/BlockColor.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QVector>
 
@@ -16,16 +17,17 @@ inline constexpr qint64 kMaxCells = 8000000;
 // What a loaded file says of itself beyond its blocks; saving writes it back
 // so that the file stays the mod's and the author's: its format and game
 // versions, its creation time and the name and corner of its region.
+// Fields the model does not edit are kept as the file stores them (whole
+// NBT tags, empty when absent), so that their type and value survive even
+// where we would read them as something else.
 struct FileFields {
     bool fromFile = false;
-    qint64 timeCreated = 0;     // 0: none in the file
-    bool hasVersion = false;
-    int version = 0;            // "Version", the mod's format version
-    bool hasSubVersion = false;
-    int subVersion = 0;
-    bool hasDataVersion = false;
-    int dataVersion = 0;        // "MinecraftDataVersion"
+    QByteArray timeCreated;     // "TimeCreated" of the metadata
+    QByteArray version;         // "Version", the mod's format version
+    QByteArray subVersion;      // "SubVersion"
+    QByteArray dataVersion;     // "MinecraftDataVersion"
     QString regionName;         // of the first region kept (by name order)
+    QByteArray regionHeader;    // that region's type and name as stored
     qint64 position[3] = {0, 0, 0}; // lowest corner of the grid in the file's coordinates
 };
 
@@ -61,7 +63,7 @@ bool load(const QString& path, Loaded* out);
 // Writes model as a one-region schematic through a save file; an existing
 // file is only replaced on success. A model read from a file keeps that
 // file's fields (model.file); only the modification time, sizes and block
-// counts are new.
+// counts are new. A text too long for the format is refused, naming it.
 bool save(const QString& path, const Loaded& model, QString* error = nullptr);
 
 } // namespace litematic

@@ -199,10 +199,37 @@ QVariant readList(Cursor& c, int depth)
     return list;
 }
 
+// Notes an entry of a top compound that was read from `begin` (its type
+// byte) with its payload from `payload` to the cursor.
+void keepTopTag(Cursor& c, const QString& parent, const QString& name, int type, const uchar* begin,
+                const uchar* payload)
+{
+    if (payload - begin < 3 || payload - begin != 3 + ((qint64(begin[1]) << 8) | begin[2]))
+        return; // the name was cut short
+    qint64 size = -1; // what a number or string payload takes when read whole
+    if (type >= TagByte && type <= TagDouble)
+        size = smallestEncoding(type);
+    else if (type == TagString && c.pos - payload >= 2)
+        size = 2 + ((qint64(payload[0]) << 8) | payload[1]);
+    StoredTag t;
+    t.parent = parent;
+    t.name = name;
+    t.type = type;
+    t.hasValue = size >= 0 && c.pos - payload == size;
+    const uchar* end = t.hasValue ? c.pos : payload;
+    if (!charge(c, kValueMemory + (end - begin)))
+        return;
+    t.bytes = QByteArray(reinterpret_cast<const char*>(begin), int(end - begin));
+    c.topTags->append(t);
+}
+
 QVariant readCompound(Cursor& c, int depth)
 {
     QVariantMap map;
+    const bool keep = c.topTags && depth <= 1;
+    const QString parent = depth == 1 ? c.topParent : QString();
     while (c.left() > 0) {
+        const uchar* begin = c.pos;
         const int type = *c.pos++;
         if (type == TagEnd || c.left() == 0)
             break;
@@ -211,7 +238,12 @@ QVariant readCompound(Cursor& c, int depth)
         const QString name = readString(c);
         if (c.overBudget)
             break;
+        const uchar* payload = c.pos;
+        if (keep && depth == 0)
+            c.topParent = name;
         map.insert(name, readTag(c, type, depth + 1));
+        if (keep && !c.overBudget)
+            keepTopTag(c, parent, name, type, begin, payload);
     }
     return map;
 }
@@ -238,20 +270,26 @@ Cursor::Cursor(const QByteArray& bytes)
 {
 }
 
-QVariant read(const QByteArray& bytes, LongArrays longArrays)
+QVariant read(const QByteArray& bytes, LongArrays longArrays, QVector<StoredTag>* topTags)
 {
+    if (topTags)
+        topTags->clear();
     if (bytes.isEmpty() || uchar(bytes.at(0)) != TagCompound)
         return QVariant();
     Cursor c(bytes);
     c.longArrays = longArrays;
+    c.topTags = topTags;
     ++c.pos;
     if (c.left() >= 2) {
         const quint16 len = takeBig<quint16>(c);
         c.pos = c.left() >= len ? c.pos + len : c.end;
     }
     QVariant root = readTag(c, TagCompound, 0);
-    if (c.overBudget)
+    if (c.overBudget) {
+        if (topTags)
+            topTags->clear();
         return QVariant();   // refused whole rather than handed on cut short
+    }
     return root;
 }
 
@@ -327,10 +365,16 @@ QByteArray modifiedUtf8(const QString& s)
     return bytes;
 }
 
+bool fitsString(const QString& s)
+{
+    // No UTF-16 unit takes more than 3 bytes.
+    return s.size() <= kMaxStringBytes / 3 || modifiedUtf8(s).size() <= kMaxStringBytes;
+}
+
 bool writeUtf(QByteArray& out, const QString& s)
 {
     const QByteArray bytes = modifiedUtf8(s);
-    if (bytes.size() > 0xffff) {
+    if (bytes.size() > kMaxStringBytes) {
         writeU16(out, 0);
         return false;
     }

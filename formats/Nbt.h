@@ -55,6 +55,24 @@ inline constexpr qint64 kMemoryBudget = 256LL * 1024 * 1024;
 // QVector<qint64>, which saves a heap node per element.
 enum class LongArrays { AsList, AsVector };
 
+// At most this many bytes of modified UTF-8 fit one string or name.
+inline constexpr int kMaxStringBytes = 0xffff;
+
+// One entry of the root compound, or of a compound directly in it, as the
+// document stores it. Copying `bytes` back into a document keeps the tag's
+// type and value whatever the reader made of them: a Long where an Int is
+// usual, a string whose bytes are not valid text.
+struct StoredTag {
+    QString parent; // the root's compound that holds the entry; empty for the root's own
+    QString name;   // as read
+    int type = TagEnd;
+    // The whole tag (type, name, payload) for a number or string read to its
+    // end (hasValue); otherwise only its type and name, the header that
+    // opens a list, an array or a compound.
+    QByteArray bytes;
+    bool hasValue = false;
+};
+
 // Read position within one input buffer. Every read is checked against end.
 struct Cursor {
     const uchar* pos = nullptr;
@@ -63,6 +81,8 @@ struct Cursor {
     qint64 memory = kMemoryBudget; // bytes of values still allowed
     bool overBudget = false;       // reading stopped because a budget ran out
     LongArrays longArrays = LongArrays::AsList;
+    QVector<StoredTag>* topTags = nullptr; // where read() notes the top entries
+    QString topParent;                     // name of the root entry being read
 
     Cursor() = default;
     explicit Cursor(const QByteArray& bytes);
@@ -70,7 +90,10 @@ struct Cursor {
 };
 
 // Reads one document whose root is a compound; the root's name is dropped.
-QVariant read(const QByteArray& bytes, LongArrays longArrays = LongArrays::AsList);
+// With topTags, also notes every entry of the root and of the compounds
+// directly in it, in document order.
+QVariant read(const QByteArray& bytes, LongArrays longArrays = LongArrays::AsList,
+              QVector<StoredTag>* topTags = nullptr);
 // Reads one payload of the given tag type at the cursor.
 QVariant readTag(Cursor& cursor, int type, int depth);
 
@@ -81,6 +104,8 @@ void writeU64(QByteArray& out, quint64 v);
 // The bytes Java's DataOutput.writeUTF makes of s ("modified UTF-8"): NUL as
 // C0 80, every UTF-16 unit above U+07FF, surrogates included, as 3 bytes.
 QByteArray modifiedUtf8(const QString& s);
+// Whether s takes at most kMaxStringBytes in that form.
+bool fitsString(const QString& s);
 // Writes s as a length-prefixed modified UTF-8 string, the form the game reads.
 // A string longer than the 16-bit length field allows (counted in those
 // bytes) is refused: an empty string is written in its place (so

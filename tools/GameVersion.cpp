@@ -13,23 +13,51 @@ GameVersion GameVersion::parse(const QString& id)
     // The game number may follow a loader's own ("fabric-loader-0.16.9-1.21.4")
     // or precede it ("1.20.1-forge-47.2.0"): the first number that reads as
     // a game release, 1.x or a year release from 26 on. Loader numbers such
-    // as 0.16, 21.1 (NeoForge) or 47.2 (Forge) do not.
+    // as 0.16, 21.1 (NeoForge) or 47.2 (Forge) do not. A pre-release or
+    // candidate follows the number as "-pre2", "-rc1", " Pre-Release 2" or
+    // " Release Candidate 1".
     static const QRegularExpression number(
-        QStringLiteral("(?:^|[-_ ])(\\d+)\\.(\\d+)(?:\\.(\\d+))?(?=$|[^.\\d])"));
+        QStringLiteral("(?:^|[-_ ])(\\d+)\\.(\\d+)(?:\\.(\\d+))?"
+                       "(?:(?:-(pre|rc)| (Pre-Release|Release Candidate) )(\\d+))?(?=$|[^.\\d])"),
+        QRegularExpression::CaseInsensitiveOption);
     QRegularExpressionMatchIterator it = number.globalMatch(id.trimmed());
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
-        const GameVersion v{m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()};
-        if (v.major == 1 || (v.major >= 26 && v.major <= 40))
+        bool fits = false;
+        const int major = m.captured(1).toInt(&fits);
+        if (!fits || !(major == 1 || (major >= 26 && major <= 40)))
+            continue;
+        // A number past int range would read as 0 and name another release.
+        const auto part = [&m, &fits](int n) {
+            if (m.capturedLength(n) == 0)
+                return 0;
+            bool ok = false;
+            const int v = m.captured(n).toInt(&ok);
+            fits = fits && ok;
             return v;
+        };
+        GameVersion v{major, part(2), part(3), Release, part(6)};
+        if (!fits)
+            return {};
+        const QString stage = (m.captured(4) + m.captured(5)).toLower();
+        if (stage == QLatin1String("pre") || stage == QLatin1String("pre-release"))
+            v.stage = PreRelease;
+        else if (!stage.isEmpty())
+            v.stage = ReleaseCandidate;
+        return v;
     }
     return {};
 }
 
 QString GameVersion::text() const
 {
-    return patch == 0 ? QStringLiteral("%1.%2").arg(major).arg(minor)
-                      : QStringLiteral("%1.%2.%3").arg(major).arg(minor).arg(patch);
+    QString t = patch == 0 ? QStringLiteral("%1.%2").arg(major).arg(minor)
+                           : QStringLiteral("%1.%2.%3").arg(major).arg(minor).arg(patch);
+    if (stage == PreRelease)
+        t += QStringLiteral("-pre%1").arg(build);
+    else if (stage == ReleaseCandidate)
+        t += QStringLiteral("-rc%1").arg(build);
+    return t;
 }
 
 QString VersionRange::text() const

@@ -53,6 +53,61 @@ QString cycleText(int count, int period)
     return parts.join(QLatin1Char(','));
 }
 
+// A whole tag: type, name and the payload's bytes as given.
+QByteArray rawTag(int type, const QByteArray& name, const QByteArray& payload = QByteArray())
+{
+    QByteArray tag;
+    nbt::writeU8(tag, type);
+    nbt::writeU16(tag, name.size());
+    return tag + name + payload;
+}
+
+// A String tag whose value is stored as these bytes, valid text or not.
+QByteArray rawString(const QByteArray& name, const QByteArray& value)
+{
+    QByteArray payload;
+    nbt::writeU16(payload, value.size());
+    return rawTag(nbt::TagString, name, payload + value);
+}
+
+QByteArray bigEndian(quint64 v, int bytes)
+{
+    QByteArray out;
+    for (int i = bytes - 1; i >= 0; --i)
+        out.append(char((v >> (8 * i)) & 0xff));
+    return out;
+}
+
+// A one-block schematic whose root and metadata hold the given whole tags
+// besides a name, and whose region and block name are stored as given.
+QByteArray oneBlockSchematic(const QByteArray& rootTags, const QByteArray& metaTags,
+                             const QByteArray& regionHeader = rawTag(nbt::TagCompound, "Main"),
+                             const QByteArray& blockName = rawString("Name", "minecraft:stone"))
+{
+    const int one[3] = {1, 1, 1};
+    const int origin[3] = {0, 0, 0};
+    QByteArray doc;
+    nbt::beginCompound(doc, QString());
+    nbt::beginCompound(doc, QStringLiteral("Metadata"));
+    doc += metaTags;
+    nbt::endCompound(doc);
+    nbt::beginCompound(doc, QStringLiteral("Regions"));
+    doc += regionHeader;
+    writeXyz(doc, QStringLiteral("Position"), origin);
+    writeXyz(doc, QStringLiteral("Size"), one);
+    nbt::beginList(doc, QStringLiteral("BlockStatePalette"), nbt::TagCompound, 2);
+    nbt::writeString(doc, QStringLiteral("Name"), QStringLiteral("minecraft:air"));
+    nbt::endCompound(doc);
+    doc += blockName;
+    nbt::endCompound(doc);
+    nbt::writeLongArray(doc, QStringLiteral("BlockStates"), {1}); // one cell packs alike at any width
+    nbt::endCompound(doc);
+    nbt::endCompound(doc);
+    doc += rootTags;
+    nbt::endCompound(doc);
+    return doc;
+}
+
 QStringList names(const QString& stem, int count)
 {
     QStringList out;
@@ -83,6 +138,21 @@ class LitematicTest : public QObject {
         if (!util::gunzip(readBytes(file), raw, nullptr))
             return QVariantMap();
         return nbt::read(raw).toMap();
+    }
+
+    // The whole tag a saved file stores under parent/name, as stored.
+    QByteArray savedTag(const QString& file, const QString& parent, const QString& name)
+    {
+        QByteArray raw;
+        QVector<nbt::StoredTag> stored;
+        if (!util::gunzip(readBytes(file), raw, nullptr) || !nbt::read(raw, nbt::LongArrays::AsList, &stored).isValid())
+            return QByteArray();
+        QByteArray tag;
+        for (const nbt::StoredTag& t : stored) {
+            if (t.parent == parent && t.name == name)
+                tag = t.bytes;
+        }
+        return tag;
     }
 
 private slots:
@@ -496,8 +566,94 @@ private slots:
         litematic::Loaded back;
         QVERIFY2(litematic::load(file, &back), qPrintable(back.error));
         QCOMPARE(describe(true, back), QStringLiteral("2x1x1 minecraft:oak_planks 1,0"));
-        QCOMPARE(back.file.timeCreated, created);
+        QCOMPARE(back.file.timeCreated, rawTag(nbt::TagLong, "TimeCreated", bigEndian(quint64(created), 8)));
         QCOMPARE(back.file.regionName, QStringLiteral("Main"));
+    }
+
+    void savingKeepsTheTypeOfFieldsItDoesNotEdit_data()
+    {
+        // An entry of the root (parent empty) or of the metadata, stored in a
+        // type or with a value the loader would read as something else.
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<QByteArray>("tag");
+        QTest::newRow("version as a long past int range")
+            << "" << rawTag(nbt::TagLong, "Version", bigEndian(1ULL << 33, 8));
+        QTest::newRow("version as a string") << "" << rawString("Version", "6");
+        QTest::newRow("version as a double") << "" << rawTag(nbt::TagDouble, "Version", bigEndian(0x401a000000000000ULL, 8));
+        QTest::newRow("sub-version as a string") << "" << rawString("SubVersion", "beta");
+        QTest::newRow("sub-version as a short") << "" << rawTag(nbt::TagShort, "SubVersion", bigEndian(1, 2));
+        QTest::newRow("data version as a long") << "" << rawTag(nbt::TagLong, "MinecraftDataVersion", bigEndian(1ULL << 40, 8));
+        QTest::newRow("data version as a byte") << "" << rawTag(nbt::TagByte, "MinecraftDataVersion", bigEndian(0x80, 1));
+        QTest::newRow("creation time as an int") << "Metadata" << rawTag(nbt::TagInt, "TimeCreated", bigEndian(12345, 4));
+        QTest::newRow("creation time as a string") << "Metadata" << rawString("TimeCreated", "2024-05-01");
+        QTest::newRow("creation time of zero") << "Metadata" << rawTag(nbt::TagLong, "TimeCreated", bigEndian(0, 8));
+    }
+
+    void savingKeepsTheTypeOfFieldsItDoesNotEdit()
+    {
+        QFETCH(QString, parent);
+        QFETCH(QByteArray, tag);
+        const QString name = QString::fromLatin1(tag.mid(3, (uchar(tag.at(1)) << 8) | uchar(tag.at(2))));
+        litematic::Loaded model;
+        QVERIFY2(loadBytes(oneBlockSchematic(parent.isEmpty() ? tag : QByteArray(), parent.isEmpty() ? QByteArray() : tag),
+                           &model),
+                 qPrintable(model.error));
+        const QString file = path("typed.litematic");
+        QString error;
+        QVERIFY2(litematic::save(file, model, &error), qPrintable(error));
+        QCOMPARE(savedTag(file, parent, name), tag);
+        litematic::Loaded back;
+        QVERIFY2(litematic::load(file, &back), qPrintable(back.error));
+        QCOMPARE(describe(true, back), QStringLiteral("1x1x1 minecraft:stone 1"));
+    }
+
+    void regionNameThatIsNotTextIsSavedAsStored()
+    {
+        // 30,000 bytes that are no text read as as many U+FFFD, which would
+        // take 90,000 bytes written again: past what a name may hold.
+        const QByteArray header = rawTag(nbt::TagCompound, QByteArray(30000, '\xff'));
+        litematic::Loaded model;
+        QVERIFY2(loadBytes(oneBlockSchematic(QByteArray(), QByteArray(), header), &model), qPrintable(model.error));
+        QCOMPARE(model.file.regionName, QString(30000, QChar::ReplacementCharacter));
+        const QString file = path("oddregion.litematic");
+        QString error;
+        QVERIFY2(litematic::save(file, model, &error), qPrintable(error));
+        QCOMPARE(savedTag(file, QStringLiteral("Regions"), model.file.regionName), header);
+        litematic::Loaded back;
+        QVERIFY2(litematic::load(file, &back), qPrintable(back.error));
+        QCOMPARE(back.file.regionName, model.file.regionName);
+        QCOMPARE(describe(true, back), QStringLiteral("1x1x1 minecraft:stone 1"));
+    }
+
+    void textsTooLongForTheFormatAreRefusedByName_data()
+    {
+        // A text of the file that reads as 30,000 U+FFFD, too long to be
+        // written again, and the part of the schematic the refusal names.
+        const QByteArray odd(30000, '\xff');
+        QTest::addColumn<QByteArray>("metaTags");
+        QTest::addColumn<QByteArray>("blockName");
+        QTest::addColumn<QString>("what");
+        const QByteArray stone = rawString("Name", "minecraft:stone");
+        QTest::newRow("name") << rawString("Name", odd) << stone << "投影名称";
+        QTest::newRow("author") << rawString("Author", odd) << stone << "作者名";
+        QTest::newRow("description") << rawString("Description", odd) << stone << "投影说明";
+        QTest::newRow("block") << QByteArray() << rawString("Name", odd) << "第 1 种方块的名称";
+    }
+
+    void textsTooLongForTheFormatAreRefusedByName()
+    {
+        QFETCH(QByteArray, metaTags);
+        QFETCH(QByteArray, blockName);
+        QFETCH(QString, what);
+        const QString original = path("in.litematic");
+        litematic::Loaded model;
+        QVERIFY2(loadBytes(oneBlockSchematic(QByteArray(), metaTags, rawTag(nbt::TagCompound, "Main"), blockName), &model),
+                 qPrintable(model.error));
+        const QByteArray before = readBytes(original);
+        QString error;
+        QVERIFY(!litematic::save(original, model, &error));
+        QCOMPARE(error, what + QStringLiteral("太长，超出 .litematic 格式一段文字最多 65535 字节的上限，无法保存"));
+        QCOMPARE(readBytes(original), before);
     }
 
     void valuesBeyondThePaletteAreSavedAsAir()
@@ -530,7 +686,8 @@ private slots:
         QTest::newRow("sizes wrapping to the count in 32 bits")
             << QVector<int>{65536, 65536, 1} << 1 << "" << "体素数据与尺寸不匹配";
         QTest::newRow("name too long for NBT")
-            << QVector<int>{1, 1, 1} << 1 << QString(70000, QLatin1Char('n')) << "写入不完整";
+            << QVector<int>{1, 1, 1} << 1 << QString(70000, QLatin1Char('n'))
+            << "投影名称太长，超出 .litematic 格式一段文字最多 65535 字节的上限，无法保存";
     }
 
     void saveFailures()

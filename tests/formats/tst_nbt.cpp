@@ -244,6 +244,41 @@ private slots:
         QCOMPARE(dump(nbt::read(QByteArray::fromHex(hex.replace(' ', "")))), expected);
     }
 
+    void topTagsAreNotedAsStored_data()
+    {
+        // A document and the entries noted: parent/name, the bytes kept and
+        // "=" when they hold the whole tag with its value.
+        QTest::addColumn<QByteArray>("hex");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("two levels, not the third")
+            << QByteArray("0a0000 03000161 00000007 0a000162 01000163 05 0a000164 01000165 06 00 00 00")
+            << "/a 0300016100000007 =; b/c 0100016305 =; b/d 0a000164; /b 0a000162";
+        QTest::newRow("string bytes that are no text") << QByteArray("0a0000 08000161 0002 ffff 00")
+                                                       << "/a 080001610002ffff =";
+        QTest::newRow("long whose value is cut short") << QByteArray("0a0000 04000161 0102")
+                                                       << "/a 04000161";
+        QTest::newRow("string whose value is cut short") << QByteArray("0a0000 08000161 0010 6162") << "/a 08000161";
+        QTest::newRow("name cut short") << QByteArray("0a0000 03001061 62") << "";
+        QTest::newRow("same name twice, both in turn") << QByteArray("0a0000 0100016101 0100016102 00")
+                                                       << "/a 0100016101 =; /a 0100016102 =";
+        QTest::newRow("not a document") << QByteArray("0800016100") << "";
+    }
+
+    void topTagsAreNotedAsStored()
+    {
+        QFETCH(QByteArray, hex);
+        QFETCH(QString, expected);
+        QVector<nbt::StoredTag> stored{nbt::StoredTag()};
+        nbt::read(QByteArray::fromHex(hex.replace(' ', "")), nbt::LongArrays::AsList, &stored);
+        QStringList noted;
+        for (const nbt::StoredTag& t : stored) {
+            QCOMPARE(t.type, int(uchar(t.bytes.at(0))));
+            noted << t.parent + QLatin1Char('/') + t.name + QLatin1Char(' ') + QString::fromLatin1(t.bytes.toHex())
+                         + (t.hasValue ? QStringLiteral(" =") : QString());
+        }
+        QCOMPARE(noted.join(QStringLiteral("; ")), expected);
+    }
+
     void longArraysCanComeAsOneVector()
     {
         const QByteArray doc = fixture(QStringLiteral("all_tags.nbt"));

@@ -584,6 +584,10 @@ void TestCommandDialog::targetVersionStartsOnTheLaunchVersion_data()
     QTest::newRow("forge name") << QStringLiteral("1.20.1-forge-47.2.0") << QString() << QStringLiteral("1.20.1");
     QTest::newRow("year release") << QStringLiteral("26.1") << QString() << QStringLiteral("26.1");
     QTest::newRow("snapshot") << QStringLiteral("24w14a") << QString() << QStringLiteral("1.21.11");
+    QTest::newRow("pre-release") << QStringLiteral("1.21-pre1") << QString() << QStringLiteral("1.21-pre1");
+    QTest::newRow("old pre-release") << QStringLiteral("1.14 Pre-Release 2") << QString() << QStringLiteral("1.14-pre2");
+    QTest::newRow("number past int range") << QStringLiteral("1.21.99999999999999999999") << QString()
+                                           << QStringLiteral("1.21.11");
     QTest::newRow("none") << QString() << QString() << QStringLiteral("1.21.11");
 }
 
@@ -611,6 +615,11 @@ void TestCommandDialog::targetVersionStartsOnTheLaunchVersion()
     // Newest first, each release once.
     QCOMPARE(d->versionCombo->itemText(0), shown == QLatin1String("26.1") ? shown : QStringLiteral("1.21.11"));
     QCOMPARE(d->versionCombo->findText(QStringLiteral("1.13")), d->versionCombo->count() - 1);
+    for (int i = 0; i + 1 < d->versionCombo->count(); ++i) {
+        const QString newer = d->versionCombo->itemText(i);
+        const QString older = d->versionCombo->itemText(i + 1);
+        QVERIFY2(GameVersion::parse(older) < GameVersion::parse(newer), qPrintable(older + QLatin1Char(' ') + newer));
+    }
 }
 
 void TestCommandDialog::targetVersionPicksTheForm()

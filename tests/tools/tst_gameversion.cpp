@@ -26,7 +26,15 @@ private slots:
         QTest::newRow("neoforge alone") << "neoforge-21.1.77" << "";
         QTest::newRow("forge alone") << "forge-47.2.0" << "";
         QTest::newRow("snapshot") << "24w14a" << "";
-        QTest::newRow("pre-release") << "1.21-pre1" << "1.21";
+        QTest::newRow("pre-release") << "1.21-pre1" << "1.21-pre1";
+        QTest::newRow("release candidate") << "1.20.5-rc2" << "1.20.5-rc2";
+        QTest::newRow("old pre-release") << "1.14 Pre-Release 3" << "1.14-pre3";
+        QTest::newRow("old release candidate") << "1.16 Release Candidate 1" << "1.16-rc1";
+        QTest::newRow("pre-release under a loader") << "fabric-loader-0.16.9-1.21-pre2" << "1.21-pre2";
+        QTest::newRow("patch past int range") << "1.21.99999999999999999999" << "";
+        QTest::newRow("minor past int range") << "1.99999999999999999999" << "";
+        QTest::newRow("pre-release past int range") << "1.21-pre99999999999" << "";
+        QTest::newRow("loader number past int range") << "fabric-loader-0.99999999999-1.21.4" << "1.21.4";
         QTest::newRow("name") << "我的整合包" << "";
         QTest::newRow("empty") << "" << "";
     }
@@ -39,6 +47,48 @@ private slots:
         QCOMPARE(v.isValid(), !release.isEmpty());
         if (v.isValid())
             QCOMPARE(v.text(), release);
+    }
+
+    void order_data()
+    {
+        // Two ids, the first naming the earlier version.
+        QTest::addColumn<QString>("earlier");
+        QTest::addColumn<QString>("later");
+        QTest::newRow("pre-release before its release") << "1.21-pre1" << "1.21";
+        QTest::newRow("pre-release after the release before") << "1.20.6" << "1.21-pre1";
+        QTest::newRow("pre-releases in turn") << "1.21-pre1" << "1.21-pre2";
+        QTest::newRow("pre-release numbers as numbers") << "1.21-pre2" << "1.21-pre10";
+        QTest::newRow("candidate after pre-releases") << "1.21-pre4" << "1.21-rc1";
+        QTest::newRow("candidate before its release") << "1.20.5-rc1" << "1.20.5";
+        QTest::newRow("old form with the new") << "1.14 Pre-Release 5" << "1.14-rc1";
+    }
+
+    void order()
+    {
+        QFETCH(QString, earlier);
+        QFETCH(QString, later);
+        const GameVersion a = GameVersion::parse(earlier);
+        const GameVersion b = GameVersion::parse(later);
+        QVERIFY(a.isValid() && b.isValid());
+        QVERIFY(a < b);
+        QVERIFY(!(b < a));
+        QVERIFY(a != b);
+        QVERIFY(a <= b && b >= a);
+        QVERIFY(GameVersion::parse(a.text()) == a);
+    }
+
+    void preReleaseIsNotInsideARangeFromItsRelease()
+    {
+        // A 1.20.5 pre-release comes after 1.20.4 and before 1.20.5: past a
+        // range that ended at 1.20.4, and not yet in one from 1.20.5.
+        const GameVersion pre = GameVersion::parse(QStringLiteral("1.20.5-pre1"));
+        QVERIFY(pre != gameVersion(1, 20, 5));
+        const VersionRange components{gameVersion(1, 20, 5), {}};
+        const VersionRange tags{gameVersion(1, 13), gameVersion(1, 20, 4)};
+        const VersionRange all{gameVersion(1, 13), {}};
+        QVERIFY(!components.contains(pre));
+        QVERIFY(!tags.contains(pre));
+        QVERIFY(all.contains(pre));
     }
 
     void orderAndRanges()
