@@ -303,8 +303,7 @@ BannerDialog::~BannerDialog() = default;
 
 GameVersion BannerDialog::targetVersion() const
 {
-    const GameVersion chosen = versionCombo ? GameVersion::parse(versionCombo->currentData().toString()) : GameVersion();
-    return chosen.isValid() ? chosen : newestTargetVersion();
+    return chosenTargetVersion(versionCombo);
 }
 
 QGridLayout* BannerDialog::swatchGrid(QList<QPushButton*>* swatches, int* picked)

@@ -288,7 +288,8 @@ void CommandDialog::regenerate()
     // What the game would refuse gives no command at all.
     QString refusal;
     if (!t.range.contains(version))
-        refusal = QStringLiteral("此模板适用于 %1，所选的 %2 没有这种写法").arg(t.range.text(), version.text());
+        refusal = QStringLiteral("此模板适用于 %1，所选的 %2 没有这种写法")
+                      .arg(t.range.text(), versionCombo ? versionCombo->currentText() : version.text());
     QString enchantment;
     for (int i = 0; i < values.size() && i < t.params.size(); ++i) {
         const QString& value = values.at(i);
@@ -375,8 +376,7 @@ void CommandDialog::filterTemplates(const QString& text)
 
 GameVersion CommandDialog::targetVersion() const
 {
-    const GameVersion chosen = versionCombo ? GameVersion::parse(versionCombo->currentData().toString()) : GameVersion();
-    return chosen.isValid() ? chosen : newestTargetVersion();
+    return chosenTargetVersion(versionCombo);
 }
 
 void CommandDialog::copyCommand()

@@ -25,6 +25,10 @@ struct GameVersion {
     // "1.21" for patch 0, else "1.21.4"; "-pre1" or "-rc1" after it for
     // a pre-release or candidate. parse() reads it back.
     QString text() const;
+    // The release this version leads to. A pre-release or candidate comes
+    // after its release's feature freeze and already speaks its syntax
+    // (1.20.5-pre1 writes item components), so syntax tables judge this.
+    GameVersion syntaxRelease() const { return {major, minor, patch, Release, 0}; }
 
     // A pre-release or candidate comes after every earlier release and
     // before its own.

@@ -331,9 +331,7 @@ void GradientTextDialog::regenerate()
 {
     styleSwatchButton(startButton, startColor);
     styleSwatchButton(endButton, endColor);
-    GameVersion version = GameVersion::parse(versionCombo->currentData().toString());
-    if (!version.isValid())
-        version = newestTargetVersion();
+    const GameVersion version = chosenTargetVersion(versionCombo);
     const bool hexKnown = version >= kHexColours;
     const bool snbt = version >= kSnbtText;
     if (sectionCode)

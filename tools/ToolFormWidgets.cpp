@@ -119,6 +119,12 @@ QTextBrowser* darkPreview(int padding, int fontPx, QWidget* parent)
     return view;
 }
 
+GameVersion chosenTargetVersion(const QComboBox* combo)
+{
+    const GameVersion chosen = combo ? GameVersion::parse(combo->currentData().toString()) : GameVersion();
+    return chosen.isValid() ? chosen.syntaxRelease() : newestTargetVersion();
+}
+
 QComboBox* targetVersionCombo(QWidget* parent)
 {
     auto* combo = new QComboBox(parent);

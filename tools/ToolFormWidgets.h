@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/GameVersion.h"
+
 #include <QString>
 
 class QAbstractButton;
@@ -40,6 +42,9 @@ QComboBox* tableCombo(const ChoicePair* entries, int count);
 // 112 px wide): the releases newest first with the launch version among them
 // and current, each id as its user data.
 QComboBox* targetVersionCombo(QWidget* parent);
+// The syntax release of the version chosen in such a combo (a pre-release
+// speaks its release's syntax); the newest target when none parses.
+GameVersion chosenTargetVersion(const QComboBox* combo);
 
 // A button painted in the colour, named by it in upper case ("#2E7DE0"),
 // its text white on dark colours (lightness up to 140) and dark above.

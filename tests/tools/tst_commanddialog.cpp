@@ -142,6 +142,7 @@ private slots:
     void targetVersionStartsOnTheLaunchVersion_data();
     void targetVersionStartsOnTheLaunchVersion();
     void targetVersionPicksTheForm();
+    void preReleaseSpeaksItsReleasesSyntax();
     void refusedValues_data();
     void refusedValues();
     void pickerTypedNameBecomesItsId();
@@ -611,7 +612,8 @@ void TestCommandDialog::targetVersionStartsOnTheLaunchVersion()
     config.lastVersion.clear();
     QVERIFY(d);
     QCOMPARE(d->versionCombo->currentText(), shown);
-    QCOMPARE(d->targetVersion().text(), shown);
+    // The syntax spoken is the release a pre-release leads to.
+    QCOMPARE(d->targetVersion().text(), GameVersion::parse(shown).syntaxRelease().text());
     // Newest first, each release once.
     QCOMPARE(d->versionCombo->itemText(0), shown == QLatin1String("26.1") ? shown : QStringLiteral("1.21.11"));
     QCOMPARE(d->versionCombo->findText(QStringLiteral("1.13")), d->versionCombo->count() - 1);
@@ -646,6 +648,32 @@ void TestCommandDialog::targetVersionPicksTheForm()
     QCOMPARE(commandAt("1.15.2"), QString());
     QCOMPARE(d->errorLabel->text(), QStringLiteral("此模板适用于 Java 1.16+，所选的 1.15.2 没有这种写法"));
     QVERIFY(d->infoLabel->text().endsWith(QStringLiteral("版本：Java 1.16+")));
+}
+
+void TestCommandDialog::preReleaseSpeaksItsReleasesSyntax()
+{
+    // 1.20.5's pre-releases already write item components (they came in
+    // its snapshots); 1.19's pre-release already has "locate structure".
+    RiviviziConfig& config = RiviviziConfig::instance();
+    const auto commandFor = [&](const QString& launch, const QString& preset, const QString& title) {
+        config.lastVersion = launch;
+        auto d = open();
+        config.lastVersion.clear();
+        if (!d)
+            return QString();
+        if (!preset.isEmpty()) {
+            QComboBox* presets = combo(*d, 3);
+            presets->setCurrentIndex(presets->findData(preset));
+        } else if (!choose(*d, title)) {
+            return QString();
+        }
+        return d->versionCombo->currentText() + QLatin1Char(' ') + d->output->text();
+    };
+    QCOMPARE(commandFor(QStringLiteral("1.20.5-pre1"), QStringLiteral("ench"), QString()),
+             QStringLiteral("1.20.5-pre1 give @s minecraft:diamond_sword[enchantments={levels:{\"minecraft:sharpness\":5,"
+                            "\"minecraft:unbreaking\":3}}] 1"));
+    QCOMPARE(commandFor(QStringLiteral("1.19-pre1"), QString(), QStringLiteral("locate — 定位结构")),
+             QStringLiteral("1.19-pre1 locate structure #minecraft:village"));
 }
 
 void TestCommandDialog::refusedValues_data()
