@@ -2,6 +2,7 @@
 #include "net/DiagLog.h"
 #include "net/Http.h"
 #include "tests/support/FixtureServer.h"
+#include "tests/support/HandZip.h"
 #include "tests/support/LimitedChild.h"
 #include "tests/support/TestCa.h"
 #include "tests/support/TestMain.h"
@@ -10,60 +11,32 @@
 #include <QThread>
 #include <QtConcurrent>
 
-#include <zlib.h>
 
 namespace {
 
-// Deflates data with zlib's wrapping (windowBits 15) or none (-15).
-QByteArray deflated(const QByteArray& data, int windowBits)
+// Deflates data inside zlib's wrapping, as a "deflate" body should come.
+QByteArray zlibWrapped(const QByteArray& data)
 {
-    z_stream zs{};
-    deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 9, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&zs, uLong(data.size()))), '\0');
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-    zs.avail_in = uInt(data.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = uInt(out.size());
-    deflate(&zs, Z_FINISH);
-    out.resize(int(zs.total_out));
-    deflateEnd(&zs);
+    uLongf size = compressBound(uLong(data.size()));
+    QByteArray out(int(size), Qt::Uninitialized);
+    compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.constData()),
+              uLong(data.size()), Z_BEST_COMPRESSION);
+    out.resize(int(size));
     return out;
 }
 
-// A gzip stream of `mib` MiB of zeros, about 1 KiB per MiB: one fully
-// flushed deflate block repeated, so the gigabytes are never held to make it.
+// A gzip stream of `mib` MiB of zeros, about 1 KiB per MiB, made without
+// ever holding the gigabytes it stands for.
 QByteArray gzipOfZeros(int mib)
 {
     const QByteArray zeros(1 << 20, '\0');
-    z_stream zs{};
-    deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
-    QByteArray block(8192, '\0');
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
-    zs.avail_in = uInt(zeros.size());
-    zs.next_out = reinterpret_cast<Bytef*>(block.data());
-    zs.avail_out = uInt(block.size());
-    deflate(&zs, Z_FULL_FLUSH);
-    block.resize(int(zs.total_out));
-    char last[16];
-    zs.next_out = reinterpret_cast<Bytef*>(last);
-    zs.avail_out = sizeof last;
-    deflate(&zs, Z_FINISH);
-    const QByteArray end(last, int(sizeof last - zs.avail_out));
-    deflateEnd(&zs);
-
-    const uLong blockCrc = crc32(0, reinterpret_cast<const Bytef*>(zeros.constData()), uInt(zeros.size()));
-    uLong crc = blockCrc;
+    const uLong unitCrc = crc32(0, reinterpret_cast<const Bytef*>(zeros.constData()), uInt(zeros.size()));
+    uLong crc = unitCrc;
     for (int i = 1; i < mib; ++i)
-        crc = crc32_combine(crc, blockCrc, zeros.size());
-    const quint32 size = quint32(quint64(mib) << 20);
-    QByteArray out = QByteArray::fromHex("1f8b0800000000000203");
-    out.reserve(out.size() + block.size() * mib + 32);
-    for (int i = 0; i < mib; ++i)
-        out += block;
-    out += end;
-    for (const quint32 word : {quint32(crc), size})
-        for (int shift = 0; shift < 32; shift += 8)
-            out += char((word >> shift) & 0xff);
+        crc = crc32_combine(crc, unitCrc, zeros.size());
+    QByteArray out = QByteArray::fromHex("1f8b0800000000000203") + handzip::deflateRepeated(zeros, mib);
+    handzip::u32(out, quint32(crc));
+    handzip::u32(out, quint32(quint64(mib) << 20));
     return out;
 }
 
@@ -255,8 +228,8 @@ private slots:
         QVERIFY(util::gzip(text, &packed));
         QTest::newRow("gzip") << QByteArray("gzip") << packed << false << text;
         QTest::newRow("gzip, chunked") << QByteArray("gzip") << packed << true << text;
-        QTest::newRow("deflate, zlib wrapped") << QByteArray("deflate") << deflated(text, 15) << false << text;
-        QTest::newRow("deflate, raw") << QByteArray("deflate") << deflated(text, -15) << true << text;
+        QTest::newRow("deflate, zlib wrapped") << QByteArray("deflate") << zlibWrapped(text) << false << text;
+        QTest::newRow("deflate, raw") << QByteArray("deflate") << handzip::deflateRaw(text) << true << text;
         QTest::newRow("identity") << QByteArray() << text << false << text;
         QTest::newRow("gzip, empty body") << QByteArray("gzip") << QByteArray() << false << QByteArray();
         QTest::newRow("gzip cut short") << QByteArray("gzip") << packed.left(packed.size() / 2) << false << QByteArray();
