@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,6 +40,44 @@ mode_t modeOf(QFileDevice::Permissions p)
     if (p & QFileDevice::ExeOther)
         m |= S_IXOTH;
     return m;
+}
+
+// The umask as the process started, read before main and so before any
+// thread: umask(2) can only be read by setting it, which would race with a
+// file another thread creates at that moment.
+mode_t maskAtStart()
+{
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+const mode_t kMaskAtStart = maskAtStart();
+
+// The umask now, from the "Umask:" line the kernel reports for the process;
+// the one it started with where /proc cannot tell.
+mode_t creationMask()
+{
+    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return kMaskAtStart;
+    char text[4096];
+    ssize_t got = 0;
+    ssize_t n = 0;
+    while (got < ssize_t(sizeof text) - 1 && (n = ::read(fd, text + got, sizeof text - 1 - got)) != 0) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        got += n;
+    }
+    ::close(fd);
+    text[got] = '\0';
+    const char* line = std::strstr(text, "\nUmask:");
+    if (!line)
+        return kMaskAtStart;
+    char* end = nullptr;
+    const long mask = std::strtol(line + 7, &end, 8);
+    return end != line + 7 ? mode_t(mask) & 0777 : kMaskAtStart;
 }
 
 // The reason in the player's words ("磁盘空间不足"); the path is named by
@@ -90,7 +129,8 @@ bool AtomicFile::open(const QString& path, QFileDevice::Permissions permissions)
     }
     m_fd = fd;
     m_temporary = QFile::decodeName(pattern);
-    if (::fchmod(fd, modeOf(permissions)) != 0) {
+    // The player's umask applies, as to any file a program creates.
+    if (::fchmod(fd, modeOf(permissions) & ~creationMask()) != 0) {
         m_error = QStringLiteral("无法设置 %1 的权限：%2").arg(path, systemError(errno));
         cancel();
         return false;

@@ -1,6 +1,7 @@
 #include "net/Http.h"
 
 #include "foundation/ErrorText.h"
+#include "net/ReplyBody.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -61,25 +62,18 @@ Hop exchange(const QByteArray& verb, const QUrl& url, const QByteArray& body, co
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     if (!contentType.isEmpty())
         request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
+    request.setRawHeader("Accept-Encoding", ReplyBody::acceptedEncodings());
 
     QNetworkReply* reply = verb == "POST" ? threadManager()->post(request, body) : threadManager()->get(request);
     bool timedOut = false;
-    bool tooLarge = false;
+    ReplyBody reader(maxBodyBytes);
     // Taken as it arrives, so a body that inflates without end is stopped
     // at the limit instead of filling memory.
-    QByteArray received;
     const auto arriving = QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
-        if (tooLarge)
-            return;
-        const qint64 available = reply->bytesAvailable();
-        if (received.size() + available > maxBodyBytes) {
-            tooLarge = true;
-            received = QByteArray();
+        if (!reader.take(*reply)) {
             reply->abort();
             loop.quit();
-            return;
         }
-        received += reply->read(available);
     });
     const auto finished = QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     const auto expired = QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
@@ -94,14 +88,13 @@ Hop exchange(const QByteArray& verb, const QUrl& url, const QByteArray& body, co
     QObject::disconnect(expired);
     if (!reply->isFinished() && !timedOut)
         reply->abort();
+    reader.take(*reply);
 
     Hop hop;
     hop.error = reply->error();
     hop.errorText = reply->errorString();
     hop.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (!tooLarge && received.size() + reply->bytesAvailable() > maxBodyBytes)
-        tooLarge = true;
-    if (tooLarge) {
+    if (reader.tooLarge()) {
         hop.tooLarge = true;
         hop.error = QNetworkReply::OperationCanceledError;
         hop.errorText = QStringLiteral("服务器回应过大");
@@ -113,9 +106,14 @@ Hop exchange(const QByteArray& verb, const QUrl& url, const QByteArray& body, co
         const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
         if (target.isValid())
             hop.location = url.resolved(target);
+    } else if (hop.error == QNetworkReply::NoError && !reader.complete()) {
+        // Cut short or not what its encoding says: the body is not whole.
+        hop.error = QNetworkReply::ProtocolFailure;
+        hop.errorText = QStringLiteral("回应内容无法解压");
+        hop.status = 0;
     }
     if (hop.error == QNetworkReply::NoError && hop.location.isEmpty())
-        hop.body = received + reply->readAll();
+        hop.body = reader.takeBody();
     reply->deleteLater();
     return hop;
 }

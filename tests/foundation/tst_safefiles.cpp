@@ -201,6 +201,41 @@ private slots:
         QCOMPARE(int(st.st_mode & 0777), 0600);
     }
 
+    // The player's umask narrows the asked mode, as for any file a program
+    // makes; a secret stays the owner's alone.
+    void writeAppliesTheUmask_data()
+    {
+        QTest::addColumn<int>("mask");
+        QTest::addColumn<int>("ordinary");
+        QTest::addColumn<int>("secret");
+        QTest::newRow("usual 022") << 022 << 0644 << 0600;
+        QTest::newRow("private 077") << 077 << 0600 << 0600;
+        QTest::newRow("shared group 002") << 002 << 0644 << 0600;
+    }
+    void writeAppliesTheUmask()
+    {
+        QFETCH(int, mask);
+        QFETCH(int, ordinary);
+        QFETCH(int, secret);
+        const QString folder = freshFolder();
+        const QString options = folder + QStringLiteral("/options.txt");
+        const QString token = folder + QStringLiteral("/token.bin");
+        // Set on this, the main thread, and put back before any check can end the case.
+        const mode_t before = ::umask(mode_t(mask));
+        const bool wroteOptions = util::writeFileAtomically(options, "a", QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                                              | QFileDevice::ReadGroup | QFileDevice::ReadOther)
+                                      .ok;
+        const bool wroteToken =
+            util::writeFileAtomically(token, "b", QFileDevice::ReadOwner | QFileDevice::WriteOwner).ok;
+        ::umask(before);
+        QVERIFY(wroteOptions && wroteToken);
+        struct stat st {};
+        QVERIFY(::stat(QFile::encodeName(options).constData(), &st) == 0);
+        QCOMPARE(int(st.st_mode & 0777), ordinary);
+        QVERIFY(::stat(QFile::encodeName(token).constData(), &st) == 0);
+        QCOMPARE(int(st.st_mode & 0777), secret);
+    }
+
     void removeNeverFollowsALink_data()
     {
         QTest::addColumn<bool>("topIsLink");

@@ -1,11 +1,55 @@
+#include "foundation/Gzip.h"
 #include "net/DiagLog.h"
 #include "net/Http.h"
 #include "tests/support/FixtureServer.h"
+#include "tests/support/HandZip.h"
+#include "tests/support/LimitedChild.h"
 #include "tests/support/TestCa.h"
 #include "tests/support/TestMain.h"
 
 #include <QFile>
+#include <QThread>
 #include <QtConcurrent>
+
+
+namespace {
+
+// Deflates data inside zlib's wrapping, as a "deflate" body should come.
+QByteArray zlibWrapped(const QByteArray& data)
+{
+    uLongf size = compressBound(uLong(data.size()));
+    QByteArray out(int(size), Qt::Uninitialized);
+    compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.constData()),
+              uLong(data.size()), Z_BEST_COMPRESSION);
+    out.resize(int(size));
+    return out;
+}
+
+// A gzip stream of `mib` MiB of zeros, about 1 KiB per MiB, made without
+// ever holding the gigabytes it stands for.
+QByteArray gzipOfZeros(int mib)
+{
+    const QByteArray zeros(1 << 20, '\0');
+    const uLong unitCrc = crc32(0, reinterpret_cast<const Bytef*>(zeros.constData()), uInt(zeros.size()));
+    uLong crc = unitCrc;
+    for (int i = 1; i < mib; ++i)
+        crc = crc32_combine(crc, unitCrc, zeros.size());
+    QByteArray out = QByteArray::fromHex("1f8b0800000000000203") + handzip::deflateRepeated(zeros, mib);
+    handzip::u32(out, quint32(crc));
+    handzip::u32(out, quint32(quint64(mib) << 20));
+    return out;
+}
+
+// Several megabytes that compress well but not to nothing.
+QByteArray lines()
+{
+    QByteArray text;
+    for (int i = 0; i < 300000; ++i)
+        text += "line " + QByteArray::number(qint64(i) * 7919 % 100003) + '\n';
+    return text;
+}
+
+} // namespace
 
 class HttpTest : public QObject {
     Q_OBJECT
@@ -169,6 +213,87 @@ private slots:
         QCOMPARE(reply.status, 302);
         QCOMPARE(reply.error, QStringLiteral("HTTP 302"));
         QCOMPARE(plain.requestCount(), 0);
+    }
+
+    // A body sent compressed arrives decoded, whatever framing carries it;
+    // one that is not whole is a failure, never a shortened success.
+    void encodedReplyDecodes_data()
+    {
+        QTest::addColumn<QByteArray>("encoding");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<bool>("chunked");
+        QTest::addColumn<QByteArray>("expected");   // empty: the call fails
+        const QByteArray text = lines();
+        QByteArray packed;
+        QVERIFY(util::gzip(text, &packed));
+        QTest::newRow("gzip") << QByteArray("gzip") << packed << false << text;
+        QTest::newRow("gzip, chunked") << QByteArray("gzip") << packed << true << text;
+        QTest::newRow("deflate, zlib wrapped") << QByteArray("deflate") << zlibWrapped(text) << false << text;
+        QTest::newRow("deflate, raw") << QByteArray("deflate") << handzip::deflateRaw(text) << true << text;
+        QTest::newRow("identity") << QByteArray() << text << false << text;
+        QTest::newRow("gzip, empty body") << QByteArray("gzip") << QByteArray() << false << QByteArray();
+        QTest::newRow("gzip cut short") << QByteArray("gzip") << packed.left(packed.size() / 2) << false << QByteArray();
+        QTest::newRow("gzip, not gzip at all") << QByteArray("gzip") << text << false << QByteArray();
+    }
+    void encodedReplyDecodes()
+    {
+        QFETCH(QByteArray, encoding);
+        QFETCH(QByteArray, sent);
+        QFETCH(bool, chunked);
+        QFETCH(QByteArray, expected);
+        FixtureServer server;
+        FixtureRoute route = FixtureRoute::bytes(sent, "text/plain").chunked(chunked);
+        if (!encoding.isEmpty())
+            route.header("Content-Encoding", encoding);
+        server.route(QStringLiteral("/list"), route);
+        const net::Reply reply = net::get(QUrl(server.url(QStringLiteral("/list"))), 10000, 0);
+        const bool fails = expected.isEmpty() && !sent.isEmpty();
+        QCOMPARE(reply.ok, !fails);
+        QCOMPARE(reply.body, expected);
+        if (fails) {
+            QCOMPARE(reply.status, 0);
+            QVERIFY2(reply.message.contains(QStringLiteral("127.0.0.1")), qPrintable(reply.message));
+        }
+        QCOMPARE(server.requests().first().header("Accept-Encoding"), QByteArray("gzip, deflate"));
+    }
+
+    // Four megabytes of gzip that inflate to 4 GiB fail at the limit with
+    // little more than the limit ever held. Qt would inflate on its own
+    // thread, ahead of the limit; here the decoding is under the cap.
+    void gzipBombStopsAtTheLimitWithinBoundedMemory()
+    {
+        FixtureServer server;
+        const QByteArray bomb = gzipOfZeros(4096);
+        QVERIFY2(bomb.size() < 6 * 1024 * 1024, qPrintable(QString::number(bomb.size())));
+        server.route(QStringLiteral("/bomb.json"),
+                     FixtureRoute::bytes(bomb, "application/json").header("Content-Encoding", "gzip"));
+        const QUrl url(server.url(QStringLiteral("/bomb.json")));
+        const auto fetch = [url] {
+            const net::Reply reply = net::get(url, 60000, 2);
+            if (reply.ok)
+                return 1;
+            return reply.error == QStringLiteral("服务器回应过大") && reply.message == reply.error
+                        && reply.body.isEmpty()
+                    ? 0
+                    : 2;
+        };
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizer's shadow memory leaves no room for an address-space
+        // limit: the byte cap alone bounds the call here.
+        QCOMPARE(fetch(), 0);
+#else
+        // In the child only this thread lives on: the call runs on a fresh
+        // thread, with its own network manager.
+        const testsupport::ChildEnd end = testsupport::runLimited([&fetch] {
+            int code = 3;
+            std::unique_ptr<QThread> thread(QThread::create([&] { code = fetch(); }));
+            thread->start();
+            thread->wait();
+            return code;
+        }, 512LL * 1024 * 1024);
+        QVERIFY2(end.exited && end.code == 0, qPrintable(end.text()));
+#endif
+        QCOMPARE(server.requestCount(), 1);
     }
 
     void diagLogWritesOneHeaderPerOpening()
