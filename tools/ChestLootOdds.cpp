@@ -235,9 +235,9 @@ class Calculator {
 public:
     explicit Calculator(const QHash<QString, QJsonObject>& tables) : m_tables(tables) {}
 
-    QVector<ItemOdds> run(const QJsonObject& table)
+    QVector<ItemOdds> run(const QJsonObject& table, const QString& name)
     {
-        const Shares all = tableShares(table, QString(), 0);
+        const Shares all = tableShares(table, name, 0);
         QVector<ItemOdds> out;
         for (const QString& id : all.order) {
             const Share share = all.byItem.value(id);
@@ -260,7 +260,8 @@ public:
 
 private:
     // The table an entry runs: 1.20.5 and later name it in "value" (or
-    // give it inline), earlier versions in "name". Empty when unknown.
+    // give it inline), earlier versions in "name". Empty when unknown;
+    // `name` gets the name under "chests/" of one given by name.
     QJsonObject referenced(const QJsonObject& entry, QString* name) const
     {
         const QJsonValue value = entry.contains(QLatin1String("value")) ? entry.value(QLatin1String("value"))
@@ -459,9 +460,9 @@ private:
 
 } // namespace
 
-QVector<ItemOdds> odds(const QJsonObject& table, const QHash<QString, QJsonObject>& tables)
+QVector<ItemOdds> odds(const QJsonObject& table, const QHash<QString, QJsonObject>& tables, const QString& name)
 {
-    return Calculator(tables).run(table);
+    return Calculator(tables).run(table, name);
 }
 
 } // namespace chestloot

@@ -41,6 +41,10 @@ constexpr int kMostInChest = 27 * 64;
 // so a table that names others many times costs no more than one that names
 // them once. Items whose count, or whose pool's roll number, can go past
 // kMostInChest come back refused, with the reason.
-QVector<ItemOdds> odds(const QJsonObject& table, const QHash<QString, QJsonObject>& tables);
+// `name` is the table's own name among `tables`, when it is one of them: the
+// game counts the chest's table as being run too, so a reference back to it
+// gives nothing.
+QVector<ItemOdds> odds(const QJsonObject& table, const QHash<QString, QJsonObject>& tables,
+                       const QString& name = QString());
 
 } // namespace chestloot
