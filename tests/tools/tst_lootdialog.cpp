@@ -136,7 +136,7 @@ private slots:
         QTableWidget* t = table(dialog);
         QCOMPARE(t->columnCount(), 5);
         QTRY_COMPARE(t->rowCount(), 7);
-        QVERIFY(progress(dialog)->isHidden());
+        QVERIFY(progress(dialog) && progress(dialog)->isHidden());
         // Rails: 1 − (30/50)³ of the chests, 3 × 20/50 × 6 on average; five
         // chests a structure, roughly.
         QCOMPARE(row(t, 0), (QStringList{"火把", "65.7%", "1 – 16", "7.65", "38.25"}));
@@ -210,6 +210,7 @@ private slots:
         LootDialog dialog(QStringLiteral("埋藏的宝藏"));
         QTableWidget* t = table(dialog);
         QCOMPARE(t->rowCount(), 0);
+        QVERIFY(progress(dialog));
         QVERIFY(!progress(dialog)->isHidden());
         QCOMPARE(progress(dialog)->text(), QStringLiteral("正在计算各物品的出现概率…"));
         QTRY_COMPARE(t->rowCount(), 3);
@@ -231,7 +232,7 @@ private slots:
         reloadStore();
         {
             LootDialog dialog(QStringLiteral("埋藏的宝藏"));
-            QVERIFY(!progress(dialog)->isHidden());
+            QVERIFY(progress(dialog) && !progress(dialog)->isHidden());
         }
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
