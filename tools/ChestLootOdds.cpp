@@ -454,7 +454,7 @@ private:
     }
 
     const QHash<QString, QJsonObject>& m_tables;
-    QSet<QString> m_running;                 // named tables being worked out, outermost first
+    QSet<QString> m_running;                   // named tables on the current chain of references
     QHash<QPair<QString, int>, Shares> m_done; // by name and depth
 };
 
