@@ -1,7 +1,7 @@
 #include "tools/ChestLootOdds.h"
 
 #include <QJsonArray>
-#include <QMap>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -11,9 +11,28 @@ namespace chestloot {
 
 namespace {
 
-using Distribution = QMap<int, double>; // value -> probability
-
 constexpr int kMaxDepth = 8;
+
+// Probabilities of the consecutive values low, low + 1, ...
+struct Distribution {
+    int low = 0;
+    QVector<double> p;
+
+    int high() const { return low + p.size() - 1; }
+    static Distribution single(int value)
+    {
+        Distribution d;
+        d.low = value;
+        d.p = {1.0};
+        return d;
+    }
+};
+
+// A distribution, or why there is none.
+struct Reading {
+    Distribution values;
+    QString refused;
+};
 
 QString withNamespace(const QString& id)
 {
@@ -25,82 +44,139 @@ QString typeOf(const QJsonObject& object)
     return withNamespace(object.value(QLatin1String("type")).toString());
 }
 
+bool fitsChest(double low, double high)
+{
+    return low >= -kMostInChest && high <= kMostInChest;
+}
+
+// `what` ("数量", "抽取次数") runs over low..high, more than a chest holds.
+QString pastChest(const QString& what, double low, double high)
+{
+    const QString range = low == high ? QString::number(low, 'g', 12)
+                                      : QStringLiteral("%1 – %2").arg(QString::number(low, 'g', 12),
+                                                                      QString::number(high, 'g', 12));
+    return QStringLiteral("%1 %2 超出一个箱子能装下的范围（27 格 × 每组 64 个 = %3），无法算出准确的概率")
+        .arg(what, range)
+        .arg(kMostInChest);
+}
+
+Reading refusal(const QString& what, double low, double high)
+{
+    Reading r;
+    r.refused = pastChest(what, low, high);
+    return r;
+}
+
+// C(n, k) p^k (1 − p)^(n − k) through log-gamma: the binomial coefficient
+// alone overflows a double from n ≈ 1030 on.
 double binomial(int n, int k, double p)
 {
-    double c = 1;
-    for (int i = 1; i <= k; ++i)
-        c = c * (n - k + i) / i;
-    return c * std::pow(p, k) * std::pow(1 - p, n - k);
+    const double logChoose = std::lgamma(n + 1.0) - std::lgamma(k + 1.0) - std::lgamma(n - k + 1.0);
+    return std::exp(logChoose + k * std::log(p) + (n - k) * std::log1p(-p));
 }
 
 // The integer a number provider gives: a constant (the game floors it), a
 // uniform range with both ends floored and included, or a binomial count.
-// Anything else the game could not read; it counts as 0.
-Distribution integerOf(const QJsonValue& value)
+// Anything else the game could not read; it counts as 0. Its range is
+// checked before any value is listed, so a range of millions costs nothing.
+Reading integerOf(const QJsonValue& value, const QString& what)
 {
-    Distribution out;
+    Reading out;
     if (value.isDouble()) {
-        out.insert(int(std::floor(value.toDouble())), 1.0);
+        const double v = std::floor(value.toDouble());
+        if (!fitsChest(v, v))
+            return refusal(what, v, v);
+        out.values = Distribution::single(int(v));
         return out;
     }
     const QJsonObject object = value.toObject();
     const QString type = object.contains(QLatin1String("type")) ? typeOf(object) : QStringLiteral("minecraft:uniform");
     if (type == QLatin1String("minecraft:constant")) {
-        out.insert(int(std::floor(object.value(QLatin1String("value")).toDouble())), 1.0);
+        const double v = std::floor(object.value(QLatin1String("value")).toDouble());
+        if (!fitsChest(v, v))
+            return refusal(what, v, v);
+        out.values = Distribution::single(int(v));
     } else if (type == QLatin1String("minecraft:uniform")) {
-        const int low = int(std::floor(object.value(QLatin1String("min")).toDouble()));
-        const int high = int(std::floor(object.value(QLatin1String("max")).toDouble()));
-        if (high < low) {
-            out.insert(low, 1.0); // the game's nextInt answers the lower bound
-            return out;
-        }
-        for (int v = low; v <= high; ++v)
-            out.insert(v, 1.0 / (high - low + 1));
+        const double low = std::floor(object.value(QLatin1String("min")).toDouble());
+        // The game's nextInt answers the lower bound when the range is empty.
+        const double high = std::max(low, std::floor(object.value(QLatin1String("max")).toDouble()));
+        if (!fitsChest(low, high))
+            return refusal(what, low, high);
+        out.values.low = int(low);
+        out.values.p.fill(1.0 / (high - low + 1), int(high - low) + 1);
     } else if (type == QLatin1String("minecraft:binomial")) {
-        const int n = std::max(0, int(std::floor(object.value(QLatin1String("n")).toDouble())));
+        const double n = std::max(0.0, std::floor(object.value(QLatin1String("n")).toDouble()));
+        if (!fitsChest(0, n))
+            return refusal(what, 0, n);
+        // Each of the n trials succeeds when a float in [0, 1) is below p.
         const double p = object.value(QLatin1String("p")).toDouble();
-        for (int k = 0; k <= n; ++k)
-            out.insert(k, binomial(n, k, p));
+        if (p <= 0)
+            out.values = Distribution::single(0);
+        else if (p >= 1)
+            out.values = Distribution::single(int(n));
+        else
+            for (int k = 0; k <= int(n); ++k)
+                out.values.p.append(binomial(int(n), k, p));
     } else {
-        out.insert(0, 1.0);
+        out.values = Distribution::single(0);
     }
     return out;
 }
 
-// The stack counts after the count functions, starting from 1.
-Distribution countsAfter(Distribution counts, const QJsonArray& functions)
+// The stack counts after the count functions, starting from `counts`.
+Reading countsAfter(Distribution counts, const QJsonArray& functions)
 {
+    const QString what = QStringLiteral("数量");
     for (const QJsonValue& value : functions) {
         const QJsonObject function = value.toObject();
         const QString kind = withNamespace(function.value(QLatin1String("function")).toString());
         if (kind == QLatin1String("minecraft:set_count")) {
-            const Distribution amount = integerOf(function.value(QLatin1String("count")));
-            const bool add = function.value(QLatin1String("add")).toBool(false);
+            const Reading amount = integerOf(function.value(QLatin1String("count")), what);
+            if (!amount.refused.isEmpty())
+                return amount;
+            if (!function.value(QLatin1String("add")).toBool(false)) {
+                counts = amount.values;
+                continue;
+            }
+            const Distribution& a = amount.values;
+            if (!fitsChest(double(counts.low) + a.low, double(counts.high()) + a.high()))
+                return refusal(what, double(counts.low) + a.low, double(counts.high()) + a.high());
             Distribution next;
-            for (auto c = counts.begin(); c != counts.end(); ++c)
-                for (auto a = amount.begin(); a != amount.end(); ++a)
-                    next[add ? c.key() + a.key() : a.key()] += c.value() * a.value();
+            next.low = counts.low + a.low;
+            next.p.fill(0.0, counts.p.size() + a.p.size() - 1);
+            for (int i = 0; i < counts.p.size(); ++i)
+                for (int j = 0; j < a.p.size(); ++j)
+                    next.p[i + j] += counts.p[i] * a.p[j];
             counts = next;
         } else if (kind == QLatin1String("minecraft:limit_count")) {
             const QJsonValue limit = function.value(QLatin1String("limit"));
-            int low = std::numeric_limits<int>::min();
-            int high = std::numeric_limits<int>::max();
+            double low = -std::numeric_limits<double>::infinity();
+            double high = std::numeric_limits<double>::infinity();
             if (limit.isDouble()) {
-                low = high = int(std::floor(limit.toDouble()));
+                low = high = std::floor(limit.toDouble());
             } else {
                 const QJsonObject bounds = limit.toObject();
                 if (bounds.value(QLatin1String("min")).isDouble())
-                    low = int(std::floor(bounds.value(QLatin1String("min")).toDouble()));
+                    low = std::floor(bounds.value(QLatin1String("min")).toDouble());
                 if (bounds.value(QLatin1String("max")).isDouble())
-                    high = int(std::floor(bounds.value(QLatin1String("max")).toDouble()));
+                    high = std::floor(bounds.value(QLatin1String("max")).toDouble());
             }
+            high = std::max(low, high);
+            const double first = std::clamp(double(counts.low), low, high);
+            const double last = std::clamp(double(counts.high()), low, high);
+            if (!fitsChest(first, last))
+                return refusal(what, first, last);
             Distribution next;
-            for (auto c = counts.begin(); c != counts.end(); ++c)
-                next[std::clamp(c.key(), low, std::max(low, high))] += c.value();
+            next.low = int(first);
+            next.p.fill(0.0, int(last - first) + 1);
+            for (int i = 0; i < counts.p.size(); ++i)
+                next.p[int(std::clamp(double(counts.low + i), low, high) - first)] += counts.p[i];
             counts = next;
         }
     }
-    return counts;
+    Reading out;
+    out.values = counts;
+    return out;
 }
 
 // What one run of a table or one pick of a candidate gives of one item.
@@ -110,35 +186,73 @@ struct Share {
     int min = 0;
     int max = 0;
     bool any = false;
+    QString refused;   // the odds cannot be worked out: why
+};
+
+// Takes in the stack range and a refusal of `from`.
+void widen(Share* into, const Share& from)
+{
+    if (from.any) {
+        into->min = into->any ? std::min(into->min, from.min) : from.min;
+        into->max = into->any ? std::max(into->max, from.max) : from.max;
+        into->any = true;
+    }
+    if (into->refused.isEmpty())
+        into->refused = from.refused;
+}
+
+// One roll of a pool, for one item.
+struct Roll {
+    double present = 0; // chance that the roll gives it
+    double mean = 0;
+    Share seen;         // the stack range and a refusal of what gave it
+};
+
+// The shares of every item a table (or one candidate) can give, the items
+// in the order they are first named.
+struct Shares {
+    QStringList order;
+    QHash<QString, Share> byItem;
+
+    void add(const QString& id, const Share& share)
+    {
+        if (!byItem.contains(id))
+            order.append(id);
+        byItem.insert(id, share);
+    }
 };
 
 struct Candidate {
-    int weight = 1;
+    double weight = 1;
     QString item;                  // an item entry
-    Distribution counts;
+    Share itemShare;               // what one pick of it gives
     bool runsTable = false;        // an entry that runs another table
     QJsonObject table;
+    QString tableName;             // empty for a table given inline
 };
 
 class Calculator {
 public:
     explicit Calculator(const QHash<QString, QJsonObject>& tables) : m_tables(tables) {}
 
-    QVector<ItemOdds> run(const QJsonObject& table)
+    QVector<ItemOdds> run(const QJsonObject& table, const QString& name)
     {
-        QStringList order;
-        collectItems(table, 0, &order);
+        const Shares all = tableShares(table, name, 0);
         QVector<ItemOdds> out;
-        for (const QString& id : qAsConst(order)) {
-            const Share share = shareOf(table, id, 0);
-            if (!share.any || share.absent >= 1.0)
-                continue;
+        for (const QString& id : all.order) {
+            const Share share = all.byItem.value(id);
             ItemOdds odds;
             odds.id = id;
-            odds.chance = 1.0 - share.absent;
-            odds.mean = share.mean;
-            odds.min = share.min;
-            odds.max = share.max;
+            if (!share.refused.isEmpty()) {
+                odds.refused = share.refused;
+            } else {
+                if (!share.any || share.absent >= 1.0)
+                    continue;
+                odds.chance = 1.0 - share.absent;
+                odds.mean = share.mean;
+                odds.min = share.min;
+                odds.max = share.max;
+            }
             out.append(odds);
         }
         return out;
@@ -146,18 +260,46 @@ public:
 
 private:
     // The table an entry runs: 1.20.5 and later name it in "value" (or
-    // give it inline), earlier versions in "name". Empty when unknown.
-    QJsonObject referenced(const QJsonObject& entry) const
+    // give it inline), earlier versions in "name". Empty when unknown;
+    // `name` gets the name under "chests/" of one given by name.
+    QJsonObject referenced(const QJsonObject& entry, QString* name) const
     {
         const QJsonValue value = entry.contains(QLatin1String("value")) ? entry.value(QLatin1String("value"))
                                                                           : entry.value(QLatin1String("name"));
         if (value.isObject())
             return value.toObject();
-        const QString name = withNamespace(value.toString());
+        const QString full = withNamespace(value.toString());
         const QString prefix = QStringLiteral("minecraft:chests/");
-        if (!name.startsWith(prefix))
+        if (!full.startsWith(prefix))
             return QJsonObject();
-        return m_tables.value(name.mid(prefix.size()));
+        *name = full.mid(prefix.size());
+        return m_tables.value(*name);
+    }
+
+    // One pick of an item entry with these stack counts.
+    static Share shareOfCounts(const Reading& counts)
+    {
+        Share part;
+        if (!counts.refused.isEmpty()) {
+            part.refused = counts.refused;
+            return part;
+        }
+        part.absent = 0;
+        const Distribution& d = counts.values;
+        for (int i = 0; i < d.p.size(); ++i) {
+            const int count = d.low + i;
+            if (count <= 0) {
+                part.absent += d.p[i]; // an empty stack is never placed
+                continue;
+            }
+            part.mean += count * d.p[i];
+            if (d.p[i] > 0) {
+                part.min = part.any ? std::min(part.min, count) : count;
+                part.max = part.any ? std::max(part.max, count) : count;
+                part.any = true;
+            }
+        }
+        return part;
     }
 
     // The weighted candidates of a pool: composite entries give their
@@ -178,40 +320,22 @@ private:
             return;
         }
         Candidate c;
-        c.weight = entry.contains(QLatin1String("weight")) ? int(std::floor(entry.value(QLatin1String("weight")).toDouble()))
-                                                            : 1;
+        c.weight = entry.contains(QLatin1String("weight")) ? std::floor(entry.value(QLatin1String("weight")).toDouble()) : 1;
         if (c.weight <= 0)
             return;
         if (type == QLatin1String("minecraft:item")) {
             c.item = withNamespace(entry.value(QLatin1String("name")).toString());
-            Distribution one;
-            one.insert(1, 1.0);
-            c.counts = countsAfter(countsAfter(one, entry.value(QLatin1String("functions")).toArray()), poolFunctions);
+            Reading counts = countsAfter(Distribution::single(1), entry.value(QLatin1String("functions")).toArray());
+            if (counts.refused.isEmpty())
+                counts = countsAfter(counts.values, poolFunctions);
+            c.itemShare = shareOfCounts(counts);
         } else if (type == QLatin1String("minecraft:loot_table")) {
-            c.table = referenced(entry);
+            c.table = referenced(entry, &c.tableName);
             c.runsTable = !c.table.isEmpty();
         }
         // Empty entries, tags and anything else take their share of the
         // weight and give nothing counted here.
         out->append(c);
-    }
-
-    void collectItems(const QJsonObject& table, int depth, QStringList* order) const
-    {
-        if (depth > kMaxDepth)
-            return;
-        for (const QJsonValue& poolValue : table.value(QLatin1String("pools")).toArray()) {
-            const QJsonObject pool = poolValue.toObject();
-            QVector<Candidate> candidates;
-            for (const QJsonValue& entry : pool.value(QLatin1String("entries")).toArray())
-                candidatesOf(entry.toObject(), pool.value(QLatin1String("functions")).toArray(), &candidates);
-            for (const Candidate& c : qAsConst(candidates)) {
-                if (!c.item.isEmpty() && !order->contains(c.item))
-                    order->append(c.item);
-                else if (c.runsTable)
-                    collectItems(c.table, depth + 1, order);
-            }
-        }
     }
 
     // A pool that runs only by chance ("random_chance" as its condition).
@@ -227,11 +351,31 @@ private:
         return chance;
     }
 
-    Share shareOf(const QJsonObject& table, const QString& id, int depth) const
+    // A named table is worked out once per depth and reused; one already
+    // being worked out further up gives nothing, as the game's own loop
+    // check leaves it out.
+    Shares tableShares(const QJsonObject& table, const QString& name, int depth)
     {
-        Share total;
         if (depth > kMaxDepth)
-            return total;
+            return Shares();
+        if (name.isEmpty())
+            return poolShares(table, depth);
+        if (m_running.contains(name))
+            return Shares();
+        const QPair<QString, int> key(name, depth);
+        const auto known = m_done.constFind(key);
+        if (known != m_done.constEnd())
+            return *known;
+        m_running.insert(name);
+        const Shares shares = poolShares(table, depth);
+        m_running.remove(name);
+        m_done.insert(key, shares);
+        return shares;
+    }
+
+    Shares poolShares(const QJsonObject& table, int depth)
+    {
+        Shares total;
         for (const QJsonValue& poolValue : table.value(QLatin1String("pools")).toArray()) {
             const QJsonObject pool = poolValue.toObject();
             QVector<Candidate> candidates;
@@ -242,61 +386,83 @@ private:
                 weights += c.weight;
             if (weights <= 0)
                 continue;
-            // One roll: the chance the item is missing from what it gives,
-            // and the count it gives on average.
-            double rollAbsent = 0;
-            double rollMean = 0;
+            // What one pick of each candidate gives; a table the pool names
+            // more than once is one candidate with the weights added.
+            QVector<double> picks;
+            QVector<Shares> parts;
+            QHash<QString, int> tableAt;
             for (const Candidate& c : qAsConst(candidates)) {
                 const double pick = c.weight / weights;
-                Share part;
-                if (c.item == id) {
-                    part.absent = 0;
-                    for (auto it = c.counts.begin(); it != c.counts.end(); ++it) {
-                        if (it.key() <= 0) {
-                            part.absent += it.value(); // an empty stack is never placed
-                            continue;
-                        }
-                        part.mean += it.key() * it.value();
-                        if (it.value() > 0) {
-                            part.min = part.any ? std::min(part.min, it.key()) : it.key();
-                            part.max = part.any ? std::max(part.max, it.key()) : it.key();
-                            part.any = true;
-                        }
-                    }
+                if (!c.item.isEmpty()) {
+                    Shares part;
+                    part.add(c.item, c.itemShare);
+                    parts.append(part);
                 } else if (c.runsTable) {
-                    part = shareOf(c.table, id, depth + 1);
+                    if (!c.tableName.isEmpty() && tableAt.contains(c.tableName)) {
+                        picks[tableAt.value(c.tableName)] += pick;
+                        continue;
+                    }
+                    if (!c.tableName.isEmpty())
+                        tableAt.insert(c.tableName, parts.size());
+                    parts.append(tableShares(c.table, c.tableName, depth + 1));
+                } else {
+                    continue; // gives nothing counted
                 }
-                rollAbsent += pick * part.absent;
-                rollMean += pick * part.mean;
-                if (part.any) {
-                    total.min = total.any ? std::min(total.min, part.min) : part.min;
-                    total.max = total.any ? std::max(total.max, part.max) : part.max;
-                    total.any = true;
+                picks.append(pick);
+            }
+            // One roll: the chance each item is there, and the count it
+            // gives on average.
+            QStringList items;
+            QHash<QString, Roll> roll;
+            for (int i = 0; i < parts.size(); ++i) {
+                for (const QString& id : qAsConst(parts[i].order)) {
+                    const Share part = parts[i].byItem.value(id);
+                    if (!roll.contains(id))
+                        items.append(id);
+                    Roll& r = roll[id];
+                    r.present += picks[i] * (1 - part.absent);
+                    r.mean += picks[i] * part.mean;
+                    widen(&r.seen, part);
                 }
             }
-            double poolAbsent = 0;
-            double rolls = 0;
-            const Distribution rollCounts = integerOf(pool.value(QLatin1String("rolls")));
-            for (auto it = rollCounts.begin(); it != rollCounts.end(); ++it) {
-                const int r = std::max(0, it.key());
-                poolAbsent += it.value() * std::pow(rollAbsent, r);
-                rolls += it.value() * r;
-            }
+            const Reading rollCounts = integerOf(pool.value(QLatin1String("rolls")), QStringLiteral("抽取次数"));
             const double chance = poolChance(pool);
-            total.absent *= (1 - chance) + chance * poolAbsent;
-            total.mean += chance * rolls * rollMean;
+            for (const QString& id : qAsConst(items)) {
+                const Roll& r = roll[id];
+                if (!total.byItem.contains(id))
+                    total.add(id, Share());
+                Share& sum = total.byItem[id];
+                widen(&sum, r.seen);
+                if (sum.refused.isEmpty())
+                    sum.refused = rollCounts.refused;
+                if (!sum.refused.isEmpty())
+                    continue;
+                const double rollAbsent = 1 - r.present;
+                double poolAbsent = 0;
+                double rolls = 0;
+                const Distribution& times = rollCounts.values;
+                for (int i = 0; i < times.p.size(); ++i) {
+                    const int n = std::max(0, times.low + i);
+                    poolAbsent += times.p[i] * std::pow(rollAbsent, n);
+                    rolls += times.p[i] * n;
+                }
+                sum.absent *= (1 - chance) + chance * poolAbsent;
+                sum.mean += chance * rolls * r.mean;
+            }
         }
         return total;
     }
 
     const QHash<QString, QJsonObject>& m_tables;
+    QSet<QString> m_running;                   // named tables on the current chain of references
+    QHash<QPair<QString, int>, Shares> m_done; // by name and depth
 };
 
 } // namespace
 
-QVector<ItemOdds> odds(const QJsonObject& table, const QHash<QString, QJsonObject>& tables)
+QVector<ItemOdds> odds(const QJsonObject& table, const QHash<QString, QJsonObject>& tables, const QString& name)
 {
-    return Calculator(tables).run(table);
+    return Calculator(tables).run(table, name);
 }
 
 } // namespace chestloot

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <QtConcurrent>
 
 #include <algorithm>
 
@@ -23,6 +24,12 @@ LootDialog::LootDialog(const QString& structure, QWidget* parent)
     m_note->setWordWrap(true);
     m_note->setStyleSheet(QStringLiteral("color:%1;font-size:11.5px;").arg(mutedTextColor().name()));
     layout->addWidget(m_note, 0);
+
+    m_progress = new QLabel(QStringLiteral("正在计算各物品的出现概率…"), content());
+    m_progress->setObjectName(QStringLiteral("lootProgress"));
+    m_progress->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(dimTextColor().name()));
+    m_progress->hide();
+    layout->addWidget(m_progress, 0);
 
     m_table = new QTableWidget(0, 5, content());
     m_table->setHorizontalHeaderLabels(
@@ -95,14 +102,32 @@ void LootDialog::showStructure(const QString& structure)
     note += QStringLiteral("实际掉落仍受随机数影响。");
     m_note->setText(note);
 
+    const QHash<QString, QJsonObject> loot = assets->chestLoot;
+    const int chests = several ? 0 : std::max(entry->chests, 0);
+    m_progress->show();
+    m_watcher = new QFutureWatcher<TableRows>(this);
+    connect(m_watcher, &QFutureWatcherBase::finished, this,
+            [this, tables, chests] { showRows(tables, m_watcher->result(), chests); });
+    m_watcher->setFuture(QtConcurrent::run([tables, loot] {
+        TableRows out;
+        for (const QString& table : tables)
+            out.append(chestLootRows(table, loot, {}));
+        return out;
+    }));
+}
+
+void LootDialog::showRows(const QStringList& tables, const TableRows& rows, int chests)
+{
+    m_progress->hide();
+    GameAssets* assets = GameAssets::instance();
+    const bool several = tables.size() > 1;
     const QColor text = textLevelColor();
-    const auto name = [assets](const QString& id) { return assets->displayName(id); };
-    for (const QString& table : tables) {
+    for (int t = 0; t < tables.size() && t < rows.size(); ++t) {
         if (several) {
             const int row = m_table->rowCount();
             m_table->insertRow(row);
             m_table->setRowHeight(row, 28);
-            auto* heading = new QTableWidgetItem(QStringLiteral("箱子 · minecraft:chests/%1").arg(table));
+            auto* heading = new QTableWidgetItem(QStringLiteral("箱子 · minecraft:chests/%1").arg(tables[t]));
             heading->setForeground(dimTextColor());
             QFont bold = heading->font();
             bold.setBold(true);
@@ -111,17 +136,21 @@ void LootDialog::showStructure(const QString& structure)
             m_table->setItem(row, 0, heading);
             m_table->setSpan(row, 0, 1, 5);
         }
-        for (const LootRow& lootRow : chestLootRows(table, assets->chestLoot, name)) {
+        for (LootRow lootRow : rows[t]) {
+            lootRow.item = assets->displayName(lootRow.item);
             const int row = m_table->rowCount();
             m_table->insertRow(row);
             m_table->setRowHeight(row, 28);
-            const QStringList cells = lootCells(lootRow, several ? 0 : std::max(entry->chests, 0));
+            const QStringList cells = lootCells(lootRow, chests);
             for (int column = 0; column < cells.size(); ++column) {
                 auto* item = new QTableWidgetItem(cells[column]);
                 item->setForeground(column == 0 ? accent() : text);
                 item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
                 m_table->setItem(row, column, item);
             }
+            // A refused row: its reason runs over the figures' columns.
+            if (cells.size() < m_table->columnCount())
+                m_table->setSpan(row, cells.size() - 1, 1, m_table->columnCount() - cells.size() + 1);
         }
     }
 }

@@ -80,21 +80,28 @@ QVector<LootRow> chestLootRows(const QString& table, const QHash<QString, QJsonO
                                const std::function<QString(const QString&)>& itemName)
 {
     QVector<LootRow> rows;
-    for (const chestloot::ItemOdds& odds : chestloot::odds(tables.value(table), tables)) {
+    for (const chestloot::ItemOdds& odds : chestloot::odds(tables.value(table), tables, table)) {
         LootRow row;
         row.item = itemName ? itemName(odds.id) : odds.id;
         row.chance = odds.chance;
         row.min = odds.min;
         row.max = odds.max;
         row.mean = odds.mean;
+        row.refused = odds.refused;
         rows.append(row);
     }
-    std::stable_sort(rows.begin(), rows.end(), [](const LootRow& a, const LootRow& b) { return a.mean > b.mean; });
+    std::stable_sort(rows.begin(), rows.end(), [](const LootRow& a, const LootRow& b) {
+        if (a.refused.isEmpty() != b.refused.isEmpty())
+            return a.refused.isEmpty();
+        return a.mean > b.mean;
+    });
     return rows;
 }
 
 QStringList lootCells(const LootRow& row, int chests)
 {
+    if (!row.refused.isEmpty())
+        return {row.item, row.refused};
     const QString range = row.min == row.max ? QString::number(row.min)
                                              : QStringLiteral("%1 – %2").arg(row.min).arg(row.max);
     return {row.item,

@@ -18,6 +18,7 @@ struct LootRow {
     int min = 1;
     int max = 1;
     double mean = 0;   // expected count in one chest
+    QString refused;   // not empty: why the figures could not be worked out (they are 0)
 };
 
 struct LootStructure {
@@ -39,10 +40,12 @@ QStringList lootTablesOf(const LootStructure& structure, const QStringList& avai
 
 // The rows of one chest table, the items named through `itemName`, ordered
 // by the expected count per chest, largest first; equal ones keep the
-// table's order.
+// table's order, and refused rows come last. Without `itemName` the rows
+// carry the item ids. Reads only its arguments, so it may run on a worker.
 QVector<LootRow> chestLootRows(const QString& table, const QHash<QString, QJsonObject>& tables,
                                const std::function<QString(const QString&)>& itemName);
 
 // The five shown cells of a row: item, chance, stack range, expectation per
-// chest and per structure of `chests` chests ("—" when `chests` is 0).
+// chest and per structure of `chests` chests ("—" when `chests` is 0). A
+// refused row has two: the item and the reason.
 QStringList lootCells(const LootRow& row, int chests);

@@ -42,12 +42,18 @@ inline qint64 mappedBytes()
 // gigabytes ends there (with bad_alloc, as exit code 99, or a signal) instead
 // of taking the machine's memory. The child returns body's value as its
 // exit code. Only the calling thread lives in the child, so the body must
-// not need the event loop or other threads.
-inline ChildEnd runLimited(const std::function<int()>& body, qint64 extraAddressSpace)
+// not need the event loop or other threads. With `timeoutSeconds` above 0 a
+// body still running after that long is ended by SIGALRM, so code that
+// would never end fails instead of hanging the test.
+inline ChildEnd runLimited(const std::function<int()>& body, qint64 extraAddressSpace, unsigned timeoutSeconds = 0)
 {
     const qint64 base = mappedBytes();
     const pid_t pid = fork();
     if (pid == 0) {
+        if (timeoutSeconds > 0) {
+            signal(SIGALRM, SIG_DFL);
+            alarm(timeoutSeconds);
+        }
         rlimit limit{};
         getrlimit(RLIMIT_AS, &limit);
         limit.rlim_cur = rlim_t(base + extraAddressSpace);

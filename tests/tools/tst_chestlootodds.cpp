@@ -1,11 +1,17 @@
 // Exact chest odds from loot tables written in the game's own format: rolls
 // (fixed, uniform, binomial), weights and empty entries, count functions,
 // several pools, tables that run other tables; each case worked by hand.
+// Hostile tables (ranges of millions, self-references) run in a child with
+// a time-out and an address-space limit and must answer, refused or finite.
+#include "tests/support/LimitedChild.h"
 #include "tests/support/TestMain.h"
 #include "tools/ChestLootOdds.h"
 
 #include <QJsonDocument>
 #include <QtTest>
+
+#include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -45,10 +51,67 @@ const QByteArray kMineshaft = R"({
   ]
 })";
 
+// A table of one pool: `rolls` rolls of one apple entry with `functions`,
+// and an empty entry beside it when `withEmpty`.
+QByteArray applePool(const QByteArray& rolls, const QByteArray& functions, bool withEmpty = false)
+{
+    return R"({"pools": [{"rolls": )" + rolls + R"(, "entries": [
+        {"type": "minecraft:item", "name": "minecraft:apple", "functions": [)" + functions + "]}"
+           + (withEmpty ? QByteArray(R"(, {"type": "minecraft:empty"})") : QByteArray()) + "]}]}";
+}
+
+QByteArray setCount(const QByteArray& count, bool add = false)
+{
+    return R"({"function": "minecraft:set_count", "count": )" + count + (add ? R"(, "add": true})" : "}");
+}
+
+QByteArray uniform(qint64 low, qint64 high)
+{
+    return QStringLiteral(R"({"type": "minecraft:uniform", "min": %1, "max": %2})").arg(low).arg(high).toUtf8();
+}
+
+QByteArray binomialOf(int n, double p)
+{
+    return QStringLiteral(R"({"type": "minecraft:binomial", "n": %1, "p": %2})").arg(n).arg(p, 0, 'g', 17).toUtf8();
+}
+
+QByteArray chainedAdds(int count, int high)
+{
+    QByteArray functions = setCount("1");
+    for (int i = 0; i < count; ++i)
+        functions += "," + setCount(uniform(0, high), true);
+    return functions;
+}
+
+// A pool of `item` beside `references` entries that run the table `name`.
+QByteArray referencing(const QString& item, const QString& name, int references)
+{
+    QString entries = QStringLiteral(R"({"type": "minecraft:item", "name": "%1"})").arg(item);
+    for (int i = 0; i < references; ++i)
+        entries += QStringLiteral(R"(, {"type": "minecraft:loot_table", "value": "minecraft:chests/%1"})").arg(name);
+    return QStringLiteral(R"({"pools": [{"rolls": 1, "entries": [%1]}]})").arg(entries).toUtf8();
+}
+
+// The odds of `item` as a line for the child's report.
+QByteArray described(const chestloot::ItemOdds& o)
+{
+    return QStringLiteral("%1 chance %2 mean %3 range %4-%5 refused '%6'")
+        .arg(o.id)
+        .arg(o.chance, 0, 'g', 12)
+        .arg(o.mean, 0, 'g', 12)
+        .arg(o.min)
+        .arg(o.max)
+        .arg(o.refused)
+        .toUtf8();
+}
+
 } // namespace
 
 class TestChestLootOdds : public QObject {
     Q_OBJECT
+
+    static constexpr int kMost = chestloot::kMostInChest;
+    static constexpr qint64 kChildSpace = 512LL * 1024 * 1024;
 
 private slots:
     void items_data()
@@ -190,6 +253,181 @@ private slots:
         QCOMPARE(all.first().id, QStringLiteral("minecraft:diamond"));
         QVERIFY(qAbs(all.first().chance - chance) < 1e-9);
         QVERIFY(qAbs(all.first().mean - mean) < 1e-9);
+    }
+
+    // Tables no chest can be filled from: a range or n past what a chest
+    // holds is refused for that item with the reason, never cut down; a
+    // table that runs itself, or two that run each other, stop at the loop;
+    // a table named many times over is worked out once. Each case runs in a
+    // child with a time-out and an address-space limit, so a calculation
+    // that lists every value, or recounts a table for every reference, ends
+    // there instead of hanging or filling the test's memory.
+    void hostileTables_data()
+    {
+        QTest::addColumn<QByteArray>("table");
+        QTest::addColumn<QString>("tableName");
+        QTest::addColumn<QByteArray>("others"); // {"name": table, ...}
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("refused");   // the reason's start, or empty for odds
+        QTest::addColumn<double>("chance");     // -1: any finite value in (0, 1]
+        QTest::addColumn<double>("mean");       // -1: any finite value
+
+        const QString count = QStringLiteral("数量 ");
+        const QString rolls = QStringLiteral("抽取次数 ");
+        const QByteArray none = "{}";
+        QTest::newRow("count uniform 1 to 1e8") << applePool("1", setCount(uniform(1, 100000000))) << QString() << none
+                                                << "minecraft:apple" << count + "1 – 100000000" << 0.0 << 0.0;
+        QTest::newRow("rolls uniform 0 to 1e8") << applePool(uniform(0, 100000000), "", true) << QString() << none
+                                                << "minecraft:apple" << rolls + "0 – 100000000" << 0.0 << 0.0;
+        QTest::newRow("count up to INT_MAX") << applePool("1", setCount(uniform(1, 2147483647))) << QString() << none
+                                             << "minecraft:apple" << count + "1 – 2147483647" << 0.0 << 0.0;
+        QTest::newRow("rolls up to INT_MAX") << applePool(uniform(1, 2147483647), "", true) << QString() << none
+                                             << "minecraft:apple" << rolls + "1 – 2147483647" << 0.0 << 0.0;
+        QTest::newRow("count from -1e8") << applePool("1", setCount(uniform(-100000000, 3))) << QString() << none
+                                         << "minecraft:apple" << count + "-100000000 – 3" << 0.0 << 0.0;
+        QTest::newRow("count constant 1e8") << applePool("1", setCount("100000000")) << QString() << none
+                                            << "minecraft:apple" << count + "100000000 超出" << 0.0 << 0.0;
+        QTest::newRow("count binomial n 1e5") << applePool("1", setCount(binomialOf(100000, 0.5))) << QString() << none
+                                              << "minecraft:apple" << count + "0 – 100000" << 0.0 << 0.0;
+        QTest::newRow("count binomial n 3000") << applePool("1", setCount(binomialOf(3000, 0.5))) << QString() << none
+                                               << "minecraft:apple" << count + "0 – 3000" << 0.0 << 0.0;
+        QTest::newRow("rolls binomial n 1e5") << applePool(binomialOf(100000, 0.001), "", true) << QString() << none
+                                              << "minecraft:apple" << rolls + "0 – 100000" << 0.0 << 0.0;
+        // The largest n a chest holds: 864 on average, no "nan".
+        QTest::newRow("count binomial n 1728") << applePool("1", setCount(binomialOf(kMost, 0.5))) << QString() << none
+                                               << "minecraft:apple" << QString() << 1.0 << kMost / 2.0;
+        QTest::newRow("40 chained adds past a chest") << applePool("1", chainedAdds(40, 1000)) << QString() << none
+                                                      << "minecraft:apple" << count + "1 – 2001 超出" << 0.0 << 0.0;
+        // Forty adds of 0 to 43 stay within a chest: 1 + 40 × 21.5.
+        QTest::newRow("40 chained adds within a chest") << applePool("1", chainedAdds(40, 43)) << QString() << none
+                                                        << "minecraft:apple" << QString() << 1.0 << 861.0;
+        QTest::newRow("limit raising past a chest")
+            << applePool("1", R"({"function": "minecraft:limit_count", "limit": {"min": 1000000000}})") << QString()
+            << none << "minecraft:apple" << count + "1000000000 超出" << 0.0 << 0.0;
+
+        // A table running itself ten times: the chest's own table is being
+        // run, so each reference gives nothing and the apple is 1 of 11.
+        const QByteArray self = referencing(QStringLiteral("minecraft:apple"), QStringLiteral("self"), 10);
+        QTest::newRow("self-reference x10") << self << QStringLiteral("self") << "{\"self\": " + self + "}"
+                                            << "minecraft:apple" << QString() << 1.0 / 11 << 1.0 / 11;
+        // Two tables naming each other ten times: from a, each run of b
+        // gives its bread, and b's runs of a give nothing.
+        const QByteArray a = referencing(QStringLiteral("minecraft:apple"), QStringLiteral("b"), 10);
+        const QByteArray b = referencing(QStringLiteral("minecraft:bread"), QStringLiteral("a"), 10);
+        const QByteArray pair = "{\"a\": " + a + ", \"b\": " + b + "}";
+        QTest::newRow("two tables naming each other: apple") << a << QStringLiteral("a") << pair << "minecraft:apple"
+                                                             << QString() << 1.0 / 11 << 1.0 / 11;
+        QTest::newRow("two tables naming each other: bread") << a << QStringLiteral("a") << pair << "minecraft:bread"
+                                                             << QString() << 10.0 / 121 << 10.0 / 121;
+        // Tables in a chain eight deep, each naming the next ten times: 10^8
+        // runs of the last if each reference were worked out anew.
+        QByteArray chain = "{";
+        for (int level = 1; level <= 7; ++level) {
+            QString entries;
+            for (int i = 0; i < 10; ++i)
+                entries += QStringLiteral(R"(%1{"type": "minecraft:loot_table", "value": "minecraft:chests/t%2"})")
+                               .arg(i ? QStringLiteral(", ") : QString())
+                               .arg(level + 1);
+            chain += QStringLiteral(R"("t%1": {"pools": [{"rolls": 1, "entries": [%2]}]}, )").arg(level).arg(entries).toUtf8();
+        }
+        chain += R"("t8": {"pools": [{"rolls": 1, "entries": [{"type": "minecraft:item", "name": "minecraft:diamond"}]}]}})";
+        QTest::newRow("chain named ten times a level")
+            << referencing(QStringLiteral("minecraft:stick"), QStringLiteral("t1"), 10) << QString() << chain
+            << "minecraft:diamond" << QString() << 10.0 / 11 << 10.0 / 11;
+    }
+
+    void hostileTables()
+    {
+        QFETCH(QByteArray, table);
+        QFETCH(QString, tableName);
+        QFETCH(QByteArray, others);
+        QFETCH(QString, item);
+        QFETCH(QString, refused);
+        QFETCH(double, chance);
+        QFETCH(double, mean);
+        const QJsonObject root = parsed(table);
+        QHash<QString, QJsonObject> tables;
+        const QJsonObject named = parsed(others);
+        for (auto it = named.begin(); it != named.end(); ++it)
+            tables.insert(it.key(), it.value().toObject());
+
+        const testsupport::ChildEnd end = testsupport::runLimited([&] {
+            const QVector<chestloot::ItemOdds> all = chestloot::odds(root, tables, tableName);
+            const auto found = std::find_if(all.begin(), all.end(), [&](const chestloot::ItemOdds& o) { return o.id == item; });
+            if (found == all.end())
+                return 1;
+            const auto near = [](double value, double expected) {
+                return expected < 0 || std::abs(value - expected) <= 1e-9 * std::max(1.0, std::abs(expected));
+            };
+            int code = 0;
+            for (const chestloot::ItemOdds& o : all)
+                if (!std::isfinite(o.chance) || !std::isfinite(o.mean))
+                    code = 2;
+            if (code == 0 && !refused.isEmpty())
+                code = found->refused.startsWith(refused) && found->chance == 0 && found->mean == 0 ? 0 : 3;
+            else if (code == 0 && (!found->refused.isEmpty() || !(found->chance > 0 && found->chance <= 1)))
+                code = 4;
+            else if (code == 0 && !(near(found->chance, chance) && near(found->mean, mean)))
+                code = 5;
+            if (code != 0)
+                std::fprintf(stderr, "[test] %s\n", described(*found).constData());
+            return code;
+        }, kChildSpace, 20);
+        QVERIFY2(end.exited && end.code == 0, qPrintable(end.text()));
+    }
+
+    // Every refusal says what went past and how much a chest holds.
+    void refusalSaysWhy()
+    {
+        const QVector<chestloot::ItemOdds> all = chestloot::odds(parsed(applePool("1", setCount(uniform(1, 5000)))), {});
+        QCOMPARE(all.size(), 1);
+        QCOMPARE(all.first().refused,
+                 QStringLiteral("数量 1 – 5000 超出一个箱子能装下的范围（27 格 × 每组 64 个 = 1728），无法算出准确的概率"));
+        // Other items of the pool keep their odds.
+        const QVector<chestloot::ItemOdds> mixed = chestloot::odds(parsed(R"({"pools": [{"rolls": 1, "entries": [
+            {"type": "minecraft:item", "name": "minecraft:apple",
+             "functions": [{"function": "minecraft:set_count", "count": {"min": 1, "max": 5000}}]},
+            {"type": "minecraft:item", "name": "minecraft:bread", "weight": 3}]}]})"), {});
+        QCOMPARE(mixed.size(), 2);
+        QVERIFY(!mixed.at(0).refused.isEmpty());
+        QCOMPARE(mixed.at(1).id, QStringLiteral("minecraft:bread"));
+        QVERIFY(mixed.at(1).refused.isEmpty());
+        QVERIFY(qAbs(mixed.at(1).chance - 0.75) < 1e-12);
+    }
+
+    // Binomial counts agree with the sum worked out term by term from the
+    // recurrence P(k + 1) = P(k) (n − k) / (k + 1) · p / (1 − p), a limit
+    // making the whole distribution count: small n, and n where the
+    // binomial coefficient alone no longer fits a double.
+    void binomialMatchesDirectSum_data()
+    {
+        QTest::addColumn<int>("n");
+        QTest::addColumn<double>("p");
+        QTest::addColumn<int>("limit");
+        QTest::newRow("n 12") << 12 << 0.3 << 5;
+        QTest::newRow("n 40") << 40 << 0.75 << 33;
+        QTest::newRow("n 1500") << 1500 << 0.001 << 2;
+        QTest::newRow("n 1700") << 1700 << 0.2 << 330;
+    }
+
+    void binomialMatchesDirectSum()
+    {
+        QFETCH(int, n);
+        QFETCH(double, p);
+        QFETCH(int, limit);
+        double term = std::pow(1 - p, n);
+        const double none = term;
+        double mean = 0;
+        for (int k = 0; k <= n; ++k) {
+            mean += std::min(k, limit) * term;
+            term *= double(n - k) / (k + 1) * p / (1 - p);
+        }
+        const QByteArray limited = R"({"function": "minecraft:limit_count", "limit": {"max": )" + QByteArray::number(limit) + "}}";
+        const QVector<chestloot::ItemOdds> all = chestloot::odds(parsed(applePool("1", setCount(binomialOf(n, p)) + "," + limited)), {});
+        QCOMPARE(all.size(), 1);
+        QVERIFY2(std::abs(all.first().chance - (1 - none)) < 1e-12, qPrintable(described(all.first())));
+        QVERIFY2(std::abs(all.first().mean - mean) < 1e-9 * mean, qPrintable(described(all.first())));
+        QCOMPARE(all.first().max, limit);
     }
 
     void nothingToDraw()

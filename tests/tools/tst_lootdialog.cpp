@@ -28,7 +28,8 @@ const char* const kGameData = R"({
   "names": {"minecraft:golden_apple": "金苹果", "minecraft:enchanted_golden_apple": "附魔金苹果",
             "minecraft:name_tag": "命名牌", "minecraft:book": "书", "minecraft:iron_pickaxe": "铁镐",
             "minecraft:rail": "铁轨", "minecraft:torch": "火把", "minecraft:bread": "面包",
-            "minecraft:iron_ingot": "铁锭", "minecraft:wheat": "小麦"},
+            "minecraft:iron_ingot": "铁锭", "minecraft:wheat": "小麦", "minecraft:diamond": "钻石",
+            "minecraft:emerald": "绿宝石"},
   "recipes": [],
   "chestLoot": {
     "abandoned_mineshaft": {"type": "minecraft:chest", "pools": [
@@ -54,7 +55,16 @@ const char* const kGameData = R"({
     "underwater_ruin_small": {"pools": [{"rolls": 2, "entries": [
         {"type": "minecraft:item", "name": "minecraft:wheat", "weight": 1}, {"type": "minecraft:empty", "weight": 3}]}]},
     "village/village_plains_house": {"pools": [{"rolls": 3, "entries": [
-        {"type": "minecraft:item", "name": "minecraft:wheat", "weight": 1}, {"type": "minecraft:empty", "weight": 1}]}]}
+        {"type": "minecraft:item", "name": "minecraft:wheat", "weight": 1}, {"type": "minecraft:empty", "weight": 1}]}]},
+    "buried_treasure": {"pools": [{"rolls": 1, "entries": [
+        {"type": "minecraft:item", "name": "minecraft:diamond",
+         "functions": [{"function": "minecraft:set_count", "count": {"type": "minecraft:uniform", "min": 1, "max": 5000}}]},
+        {"type": "minecraft:item", "name": "minecraft:emerald"},
+        {"type": "minecraft:loot_table", "value": "minecraft:chests/buried_treasure"},
+        {"type": "minecraft:loot_table", "value": "minecraft:chests/buried_treasure"},
+        {"type": "minecraft:loot_table", "value": "minecraft:chests/buried_treasure"},
+        {"type": "minecraft:item", "name": "minecraft:iron_ingot",
+         "functions": [{"function": "minecraft:set_count", "count": {"type": "minecraft:binomial", "n": 3000, "p": 0.5}}]}]}]}
   }
 })";
 
@@ -89,6 +99,7 @@ class TestLootDialog : public QObject {
                 return l;
         return nullptr;
     }
+    static QLabel* progress(LootDialog& d) { return d.findChild<QLabel*>(QStringLiteral("lootProgress")); }
     static QString title(LootDialog& d) { return d.findChild<QLabel*>(QStringLiteral("toolTitle"))->text(); }
     static QStringList row(QTableWidget* t, int r)
     {
@@ -124,7 +135,8 @@ private slots:
         LootDialog dialog(QStringLiteral("废弃矿井"));
         QTableWidget* t = table(dialog);
         QCOMPARE(t->columnCount(), 5);
-        QCOMPARE(t->rowCount(), 7);
+        QTRY_COMPARE(t->rowCount(), 7);
+        QVERIFY(progress(dialog) && progress(dialog)->isHidden());
         // Rails: 1 − (30/50)³ of the chests, 3 × 20/50 × 6 on average; five
         // chests a structure, roughly.
         QCOMPARE(row(t, 0), (QStringList{"火把", "65.7%", "1 – 16", "7.65", "38.25"}));
@@ -157,7 +169,7 @@ private slots:
         reloadStore();
         LootDialog dialog(QStringLiteral("村庄"));
         QTableWidget* t = table(dialog);
-        QCOMPARE(t->rowCount(), 2 + 2 + 1);
+        QTRY_COMPARE(t->rowCount(), 2 + 2 + 1);
         QCOMPARE(t->item(0, 0)->text(), QStringLiteral("箱子 · minecraft:chests/village/village_armorer"));
         QCOMPARE(t->columnSpan(0, 0), 5);
         // Bread 4 of 6 a roll, one to five rolls.
@@ -181,9 +193,49 @@ private slots:
         reloadStore();
         LootDialog dialog(QStringLiteral("海底废墟"));
         QTableWidget* t = table(dialog);
-        QCOMPARE(t->rowCount(), 1);
+        QTRY_COMPARE(t->rowCount(), 1);
         QCOMPARE(row(t, 0), (QStringList{"小麦", "43.8%", "1", "0.50", "—"}));
         QVERIFY(note(dialog)->text().contains(QStringLiteral("箱子数不固定")));
+    }
+
+    // A table no chest can be filled from: the constructor returns before
+    // any odds are worked out, saying so, and the rows follow. Counts past
+    // what a chest holds are refused in their rows with the reason; the
+    // table's runs of itself give nothing, as in the game, so the emerald
+    // is 1 of 6.
+    void hostileTableFillsLater()
+    {
+        writeGameData();
+        reloadStore();
+        LootDialog dialog(QStringLiteral("埋藏的宝藏"));
+        QTableWidget* t = table(dialog);
+        QCOMPARE(t->rowCount(), 0);
+        QVERIFY(progress(dialog));
+        QVERIFY(!progress(dialog)->isHidden());
+        QCOMPARE(progress(dialog)->text(), QStringLiteral("正在计算各物品的出现概率…"));
+        QTRY_COMPARE(t->rowCount(), 3);
+        QVERIFY(progress(dialog)->isHidden());
+        QCOMPARE(row(t, 0), (QStringList{"绿宝石", "16.7%", "1", "0.17", "0.17"}));
+        const QString past = QStringLiteral(" 超出一个箱子能装下的范围（27 格 × 每组 64 个 = 1728），无法算出准确的概率");
+        QCOMPARE(row(t, 1), (QStringList{"钻石", QStringLiteral("数量 1 – 5000") + past, "", "", ""}));
+        QCOMPARE(row(t, 2), (QStringList{"铁锭", QStringLiteral("数量 0 – 3000") + past, "", "", ""}));
+        QCOMPARE(t->columnSpan(1, 1), 4);
+        QCOMPARE(t->item(1, 0)->foreground().color(), accent());
+        QVERIFY(uitest::showWindow(&dialog, QSize(900, 620)));
+        itemshots::save(&dialog, QStringLiteral("loot-tool-refused"));
+    }
+
+    // Closed before the worker is done: its result goes nowhere.
+    void closedWhileWorking()
+    {
+        writeGameData();
+        reloadStore();
+        {
+            LootDialog dialog(QStringLiteral("埋藏的宝藏"));
+            QVERIFY(progress(dialog) && !progress(dialog)->isHidden());
+        }
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
     }
 
     void structuresWithoutChests_data()
