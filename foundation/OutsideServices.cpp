@@ -141,16 +141,20 @@ State& state()
     return s;
 }
 
+QStringList defaultsOf(const Entry& e)
+{
+    QStringList list;
+    for (const char* v : e.defaults)
+        list << QString::fromUtf8(v);
+    return list;
+}
+
 QVector<QStringList> defaultValues()
 {
     QVector<QStringList> out;
     out.reserve(static_cast<int>(Service::Count));
-    for (const Entry& e : entries()) {
-        QStringList list;
-        for (const char* v : e.defaults)
-            list << QString::fromUtf8(v);
-        out << list;
-    }
+    for (const Entry& e : entries())
+        out << defaultsOf(e);
     return out;
 }
 
@@ -314,27 +318,39 @@ QString url(Service service, const QString& path)
     return base(service) + path;
 }
 
-bool isServiceOrigin(const QUrl& url)
+QList<Service> modFileHosts()
+{
+    return {Service::ModrinthCdn, Service::CurseForgeCdn};
+}
+
+bool isOriginOf(Service service, const QUrl& url)
 {
     const auto origin = [](const QUrl& u) {
         const QString scheme = u.scheme().toLower();
         const int port = u.port(scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1);
         return scheme + QStringLiteral("://") + u.host().toLower() + QLatin1Char(':') + QString::number(port);
     };
-    if (!url.isValid() || url.host().isEmpty())
+    const auto index = static_cast<size_t>(service);
+    if (!url.isValid() || url.host().isEmpty() || index >= entries().size())
+        return false;
+    const Kind kind = entries()[index].kind;
+    if (kind != Kind::Url && kind != Kind::UrlList)
         return false;
     const QString wanted = origin(url);
-    for (size_t i = 0; i < entries().size(); ++i) {
-        const Kind kind = entries()[i].kind;
-        if (kind != Kind::Url && kind != Kind::UrlList)
-            continue;
-        for (const QString& value : values(static_cast<Service>(i))) {
-            const QUrl known(value);
-            if (!known.host().isEmpty() && origin(known) == wanted)
-                return true;
-        }
+    for (const QString& value : values(service)) {
+        const QUrl known(value);
+        if (!known.host().isEmpty() && origin(known) == wanted)
+            return true;
     }
     return false;
+}
+
+bool isOverridden(Service service)
+{
+    const int index = static_cast<int>(service);
+    if (index < 0 || index >= static_cast<int>(Service::Count))
+        return false;
+    return values(service) != defaultsOf(entries()[static_cast<size_t>(index)]);
 }
 
 QString extraCaFile()

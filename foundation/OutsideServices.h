@@ -139,10 +139,17 @@ QString base(Service service);
 // base(service) followed by path ("/mc/game/version_manifest_v2.json").
 QString url(Service service, const QString& path);
 
-// Whether `url` has the scheme, host and port of a web address the table
-// holds (any entry, any of its values): the places the launcher is set up to
-// talk to, the loopback stand-ins of the tests among them.
-bool isServiceOrigin(const QUrl& url);
+// The entries of the hosts the mod platforms serve their files from: where
+// the files a modpack lists come from.
+QList<Service> modFileHosts();
+
+// Whether `url` has the scheme, host and port of one of the entry's web
+// addresses.
+bool isOriginOf(Service service, const QUrl& url);
+
+// Whether the override file gives the entry values other than the built-in
+// ones (tests point entries at their loopback stand-ins this way).
+bool isOverridden(Service service);
 
 // Extra certificate-authority file named by the override file, or empty.
 QString extraCaFile();

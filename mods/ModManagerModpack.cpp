@@ -189,6 +189,9 @@ void ModManager::installModpack(const QString& path, const QString& title, Insta
             job.sha1 = sha1;
             job.size = size;
             job.name = QFileInfo(dest).fileName();
+            // The look-up above is not the one the download makes, and a
+            // redirect may lead anywhere: every connection is judged again.
+            job.publicAddressesOnly = true;
             context->downloads.append(job);
         }
         const QJsonObject dependencies = index.value(QLatin1String("dependencies")).toObject();

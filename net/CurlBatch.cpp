@@ -1,5 +1,6 @@
 #include "net/CurlBatch.h"
 
+#include "net/CurlAddressCheck.h"
 #include "net/CurlTrust.h"
 #include "net/Probe.h"
 #include "foundation/Util.h"
@@ -55,6 +56,8 @@ struct Transfer {
     bool scout = false;          // the one transfer trying a server nobody has heard from
     bool heard = false;          // some byte of an answer arrived in this attempt
     HostBook* hosts = nullptr;
+    bool publicAddressesOnly = false;
+    net::AddressRefusal refusal;  // where this attempt was not let to connect
 };
 
 struct RunState {
@@ -300,6 +303,12 @@ bool launch(RunState& run, Transfer* t)
     // of a host behind the first one.
     curl_easy_setopt(e, CURLOPT_PIPEWAIT, t->url.compare(0, 8, "https://") == 0 ? 1L : 0L);
     curl_easy_setopt(e, CURLOPT_PRIVATE, t);
+    // A handle serves files of either kind, so the checks are set or
+    // cleared for each.
+    t->refusal = net::AddressRefusal();
+    net::checkEveryRequest(e, t->publicAddressesOnly ? &t->refusal : nullptr);
+    curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, t->publicAddressesOnly ? net::openCheckedSocket : nullptr);
+    curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, t->publicAddressesOnly ? &t->refusal : nullptr);
     if (curl_multi_add_handle(run.multi, e) != CURLM_OK) {
         run.idleHandles.push_back(e);
         t->easy = nullptr;
@@ -438,8 +447,13 @@ void complete(RunState& run, Transfer* t, CURLcode result, const std::function<b
         error = net::certificateFailureText(t->easy, QString::fromStdString(t->url)).toStdString();
     // The first such failure ends the server's part of the batch: its other
     // files fail with the same text, without a connection of their own.
+    // An address the file may not come from says nothing of the server.
+    const bool refused = result != CURLE_OK && t->refusal.refused();
     bool serverFailed = false;
-    if (certificate) {
+    if (refused) {
+        error = net::refusedAddressText(t->refusal).toStdString();
+        ok = false;
+    } else if (certificate) {
         serverFailed = run.hosts->fail(t->server, error, true);
     } else if (!t->heard && (result == CURLE_COULDNT_CONNECT || result == CURLE_COULDNT_RESOLVE_HOST)) {
         error = net::unreachableServerText(QString::fromStdString(t->url)).toStdString();
@@ -477,7 +491,8 @@ void complete(RunState& run, Transfer* t, CURLcode result, const std::function<b
     QFile::remove(part);
     const bool stop = cancel && cancel();
     // A refused address or certificate stays refused; only other faults are retried.
-    if (!stop && !certificate && !serverFailed && result != CURLE_UNSUPPORTED_PROTOCOL && t->attempts < maxRetries) {
+    if (!stop && !certificate && !serverFailed && !refused && result != CURLE_UNSUPPORTED_PROTOCOL
+        && t->attempts < maxRetries) {
         if (t->scout && !t->heard)
             run.hosts->release(t->server);
         t->scout = false;
@@ -650,6 +665,7 @@ bool run(const std::vector<BatchItem>& items, int conc, const Callbacks* callbac
         t->sha1 = item.sha1;
         t->size = item.size;
         t->index = item.index;
+        t->publicAddressesOnly = item.publicAddressesOnly;
         t->server = HostBook::serverOf(item.url);
         t->hosts = state.hosts;
         state.pending.push_back(t);

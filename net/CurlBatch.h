@@ -21,6 +21,10 @@ struct BatchItem {
     std::string sha1;    // hexadecimal; empty: no hash check
     int64_t size = 0;    // compared only when >= 1
     int index = 0;       // the caller's number, passed back in every callback
+    // For a file named by outside data: connections only where such a file
+    // may come from (net::mayConnectForOutsideFile); a refused one fails
+    // the file for good.
+    bool publicAddressesOnly = false;
 };
 
 struct Callbacks {

@@ -90,10 +90,11 @@ enum class Attempt { Done, Failed, Unreachable, MoveFailed, Cancelled };
 // became dest.
 Attempt attempt(const QUrl& source, const QString& dest, const QString& temp, int threads, qint64 size, bool modCdn,
                 const QString& sha1, const std::function<bool(const QUrl&)>& acceptFinalAddress,
-                const std::function<void(const tesselhttp::Progress&)>& adapter, std::atomic<bool>* cancel,
-                QString* lastError, QString* lastRaw)
+                bool publicAddressesOnly, const std::function<void(const tesselhttp::Progress&)>& adapter,
+                std::atomic<bool>* cancel, QString* lastError, QString* lastRaw)
 {
     tesselhttp::Options options = downloadOptions(threads, size, modCdn, sha1);
+    options.publicAddressesOnly = publicAddressesOnly;
     if (acceptFinalAddress) {
         options.acceptFinalUrl = [acceptFinalAddress](const std::string& address) {
             return acceptFinalAddress(QUrl(QString::fromStdString(address), QUrl::StrictMode));
@@ -241,7 +242,8 @@ bool acceptable(const QUrl& url, const QString& dest, QString* error)
 
 bool download(const QUrl& url, const QString& dest, const QString& sha1, qint64 size,
               const std::function<void(qint64 done, qint64 total)>& progress, QString* error, bool allowMirror,
-              std::atomic<bool>* cancel, const std::function<bool(const QUrl&)>& acceptFinalAddress)
+              std::atomic<bool>* cancel, const std::function<bool(const QUrl&)>& acceptFinalAddress,
+              bool publicAddressesOnly)
 {
     if (!acceptable(url, dest, error))
         return false;
@@ -252,20 +254,24 @@ bool download(const QUrl& url, const QString& dest, const QString& sha1, qint64 
         }
         return true;
     }
-    return downloadAgain(url, dest, sha1, size, progress, error, allowMirror, cancel, acceptFinalAddress);
+    return downloadAgain(url, dest, sha1, size, progress, error, allowMirror, cancel, acceptFinalAddress,
+                         publicAddressesOnly);
 }
 
 bool downloadAgain(const QUrl& url, const QString& dest, const QString& sha1, qint64 size,
                    const std::function<void(qint64 done, qint64 total)>& progress, QString* error, bool allowMirror,
-                   std::atomic<bool>* cancel, const std::function<bool(const QUrl&)>& acceptFinalAddress)
+                   std::atomic<bool>* cancel, const std::function<bool(const QUrl&)>& acceptFinalAddress,
+                   bool publicAddressesOnly)
 {
     if (!acceptable(url, dest, error))
         return false;
     util::ensureDir(QFileInfo(dest).absolutePath());
 
     const DownloadSettings settings = downloadSettings();
-    // The Qt segment engine does not report where redirects led.
-    if (settings.downloadEngine == QLatin1String("sorvi") && size >= 1 * MiB && !acceptFinalAddress) {
+    // The Qt segment engine does not report where redirects led nor which
+    // address it connected to.
+    if (settings.downloadEngine == QLatin1String("sorvi") && size >= 1 * MiB && !acceptFinalAddress
+        && !publicAddressesOnly) {
         QString text;
         if (downloadRanged(url, dest, size, sha1, progress, cancel, &text))
             return true;
@@ -289,7 +295,8 @@ bool downloadAgain(const QUrl& url, const QString& dest, const QString& sha1, qi
         threads = 4;
 
     QList<QUrl> sources = downloadSources(url, allowMirror, settings.useBmclapi);
-    if (size >= 8 * MiB && !(cancel && cancel->load())) {
+    // The speed probe's requests would go out unjudged.
+    if (size >= 8 * MiB && !publicAddressesOnly && !(cancel && cancel->load())) {
         if (sources.size() == 1) {
             if (cachedSpeedOf(sources.first()) < 0)
                 probe::measure(sources, 1500, 4 * MiB);
@@ -350,7 +357,7 @@ bool downloadAgain(const QUrl& url, const QString& dest, const QString& sha1, qi
         for (int step = threads < 2 ? 1 : 0; step < 2; ++step) {
             const int connections = plan[step];
             const Attempt a = attempt(source, dest, temp, connections, size, host.modCdn, sha1, acceptFinalAddress,
-                                      adapter, cancel, &lastError, &lastRaw);
+                                      publicAddressesOnly, adapter, cancel, &lastError, &lastRaw);
             if (a == Attempt::Done) {
                 if (error)
                     error->clear();

@@ -17,15 +17,20 @@ namespace net {
 
 // acceptFinalAddress, when set, judges the last address of every transfer
 // (after redirects); a refused one fails the download and keeps nothing.
+// publicAddressesOnly, for a file named by outside data, lets every
+// connection go only where such a file may come from
+// (net::mayConnectForOutsideFile); nothing is sent anywhere else.
 bool download(const QUrl& url, const QString& dest, const QString& sha1, qint64 size,
               const std::function<void(qint64 done, qint64 total)>& progress, QString* error, bool allowMirror,
-              std::atomic<bool>* cancel, const std::function<bool(const QUrl&)>& acceptFinalAddress = {});
+              std::atomic<bool>* cancel, const std::function<bool(const QUrl&)>& acceptFinalAddress = {},
+              bool publicAddressesOnly = false);
 
 // download() for a destination the caller has just looked at and found
 // missing or not valid: fetches without looking again.
 bool downloadAgain(const QUrl& url, const QString& dest, const QString& sha1, qint64 size,
                    const std::function<void(qint64 done, qint64 total)>& progress, QString* error, bool allowMirror,
-                   std::atomic<bool>* cancel, const std::function<bool(const QUrl&)>& acceptFinalAddress = {});
+                   std::atomic<bool>* cancel, const std::function<bool(const QUrl&)>& acceptFinalAddress = {},
+                   bool publicAddressesOnly = false);
 
 // The parts of the plan, each decided from plain inputs.
 struct HostClass {

@@ -18,6 +18,11 @@ struct DownloadJob {
     // For a file no digest vouches for: judges the address every transfer
     // ended at after redirects; a refused one fails the job.
     std::function<bool(const QUrl&)> acceptFinalAddress;
+    // For a file named by outside data (a modpack's list): every engine
+    // connects only where such a file may come from
+    // (net::mayConnectForOutsideFile), redirects and names looked up again
+    // included; anywhere else fails the job with nothing sent there.
+    bool publicAddressesOnly = false;
 };
 
 Q_DECLARE_METATYPE(DownloadJob)

@@ -36,6 +36,10 @@ struct Options {
     // When set, a transfer whose last address (after redirects) it refuses
     // fails for good; its bytes are thrown away with the task's file.
     std::function<bool(const std::string& url)> acceptFinalUrl;
+    // For a file named by outside data: every connection of every transfer,
+    // redirects included, goes only to an address such a file may come from
+    // (net::mayConnectForOutsideFile); a refused one fails the task for good.
+    bool publicAddressesOnly = false;
 };
 
 enum State { Idle = 0, Probing = 1, Downloading = 2, Verifying = 4, Done = 5, Failed = 6, Cancelled = 7 };

@@ -292,6 +292,7 @@ void DownloadQueue::runBatch(const QVector<int>& indices, int conc)
         item.sha1 = job.sha1.toStdString();
         item.size = job.size;
         item.index = pos;
+        item.publicAddressesOnly = job.publicAddressesOnly;
         items.push_back(std::move(item));
     }
     std::fprintf(stderr, "[batch] 待下载 %d 个\n", static_cast<int>(items.size()));
@@ -378,7 +379,8 @@ void DownloadQueue::runBatch(const QVector<int>& indices, int conc)
         QString error;
         bool ok = false;
         try {
-            ok = net::download(job.url, job.dest, job.sha1, job.size, {}, &error, true, &shared->abort);
+            ok = net::download(job.url, job.dest, job.sha1, job.size, {}, &error, true, &shared->abort, {},
+                               job.publicAddressesOnly);
         } catch (...) {
             ok = false;
             error = QStringLiteral("重试异常");

@@ -29,6 +29,7 @@ DownloadRunnable::DownloadRunnable(DownloadQueue* queue, std::shared_ptr<Downloa
     , size(job.size)
     , name(job.name)
     , acceptFinalAddress(job.acceptFinalAddress)
+    , publicAddressesOnly(job.publicAddressesOnly)
     , index(index)
 {
     setAutoDelete(true);
@@ -60,7 +61,8 @@ bool DownloadRunnable::attempt(QString* error, bool second)
         }
     };
     try {
-        return net::downloadAgain(url, dest, sha1, size, progress, error, true, &shared->abort, acceptFinalAddress);
+        return net::downloadAgain(url, dest, sha1, size, progress, error, true, &shared->abort, acceptFinalAddress,
+                                  publicAddressesOnly);
     } catch (const std::exception& e) {
         *error = second ? QStringLiteral("重试时发生异常")
                         : QStringLiteral("下载线程异常: %1").arg(QString::fromUtf8(e.what()));

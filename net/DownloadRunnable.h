@@ -32,6 +32,7 @@ private:
     qint64 size = 0;
     QString name;
     std::function<bool(const QUrl&)> acceptFinalAddress;
+    bool publicAddressesOnly = false;
     int index = 0;
     std::atomic<bool> reported{false};
 };

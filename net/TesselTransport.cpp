@@ -195,8 +195,10 @@ private:
 
 curl_socket_t openWatchedSocket(void* user, curlsocktype purpose, curl_sockaddr* address)
 {
-    const curl_socket_t fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
     auto* t = static_cast<Transfer*>(user);
+    if (t->publicAddressesOnly && !net::mayOpenSocketFor(address, &t->addressRefusal))
+        return CURL_SOCKET_BAD;
+    const curl_socket_t fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
     if (fd != CURL_SOCKET_BAD && purpose == CURLSOCKTYPE_IPCXN && t->firstByteLimitMs > 0 && !t->heardFrom.load())
         FirstByteWatch::instance().add(fd, t, t->performStartMs + t->firstByteLimitMs, t->watchedServer);
     return fd;
@@ -473,6 +475,8 @@ void perform(const std::string& url, const std::string& range, Transfer& t, cons
     if (options.firstByteTimeoutS > 0)
         t.watchedServer = curlbatch::HostBook::serverOf(url);
     t.firstByteLimitMs = options.firstByteTimeoutS > 0 ? int64_t(options.firstByteTimeoutS) * 1000 : 0;
+    t.publicAddressesOnly = options.publicAddressesOnly;
+    t.addressRefusal = net::AddressRefusal();
     Share& s = share();
     CURL* h = takeHandle();
     if (!h) {
@@ -513,7 +517,9 @@ void perform(const std::string& url, const std::string& range, Transfer& t, cons
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    if (t.firstByteLimitMs > 0) {
+    if (t.publicAddressesOnly)
+        net::checkEveryRequest(h, &t.addressRefusal);
+    if (t.firstByteLimitMs > 0 || t.publicAddressesOnly) {
         curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, openWatchedSocket);
         curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &t);
         curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, closeWatchedSocket);
@@ -534,6 +540,11 @@ void perform(const std::string& url, const std::string& range, Transfer& t, cons
         t.errorText = net::refusedSchemeText(QString::fromStdString(url)).toStdString();
     if (net::isCertificateFailure(code))
         t.errorText = net::certificateFailureText(h, QString::fromStdString(url)).toStdString();
+    if (code != CURLE_OK && t.addressRefusal.refused()) {
+        code = CURLE_UNSUPPORTED_PROTOCOL;   // as final as a refused scheme
+        t.errorText = net::refusedAddressText(t.addressRefusal).toStdString();
+        t.silent = false;
+    }
     char* finalUrl = nullptr;
     if (code == CURLE_OK && options.acceptFinalUrl
         && (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &finalUrl) != CURLE_OK || !finalUrl

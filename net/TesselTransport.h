@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/CurlAddressCheck.h"
 #include "net/DownloadOptions.h"
 
 #include <atomic>
@@ -8,8 +9,6 @@
 #include <mutex>
 #include <string>
 #include <vector>
-
-typedef void CURL;
 
 // One HTTP transfer of the ranged engine over libcurl: pooled easy handles
 // that share DNS answers and TLS sessions, the few response headers the
@@ -85,6 +84,8 @@ struct Transfer {
     int64_t firstByteLimitMs = 0;         // 0: none
     std::atomic<bool> silent{false};      // ended by the first-byte limit
     std::string watchedServer;            // "scheme://host:port" of the address
+    bool publicAddressesOnly = false;     // Options::publicAddressesOnly of the transfer
+    net::AddressRefusal addressRefusal;   // what such a transfer refused to connect to
 
     // Headers of the final response: cleared at every status line, so a
     // redirect's fields never describe the file.

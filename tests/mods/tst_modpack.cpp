@@ -4,6 +4,8 @@
 #include "mods/ModManager.h"
 #include "tests/support/FixtureServer.h"
 #include "tests/support/ModPlatformStandIn.h"
+#include "tests/support/PrivateHosts.h"
+#include "tests/support/TestCa.h"
 #include "tests/support/TestMain.h"
 
 #include <QCryptographicHash>
@@ -103,6 +105,8 @@ class ModpackTest : public QObject {
     Stand m_platforms;
     ModManager* m_manager = nullptr;
     int m_packs = 0;
+    bool m_privateHosts = false;
+    QString m_noPrivateHosts;
 
     QByteArray makeZip(const QJsonArray& entries)
     {
@@ -174,6 +178,8 @@ class ModpackTest : public QObject {
 private slots:
     void initTestCase()
     {
+        // Before any worker thread starts: they all see the same hosts file.
+        m_privateHosts = enterPrivateHosts(m_env.tempDir(), &m_noPrivateHosts);
         RiviviziConfig::instance().load();
         m_env.pointServices(m_platforms.serviceEntries());
         m_manager = ModManager::instance();
@@ -384,6 +390,79 @@ private slots:
         QVERIFY2(log.lines.contains(QStringLiteral("[模组] 整合包文件地址被拒绝（地址不是 https），已跳过 mods/plain.jar")),
                  qPrintable(log.lines.join(" | ")));
         QVERIFY2(log.lines.contains(QStringLiteral("[模组] 整合包文件地址被拒绝（地址 127.0.0.92 属于本机或内网），已跳过 mods/secure.jar")),
+                 qPrintable(log.lines.join(" | ")));
+    }
+
+    void packFilesStayOutOfThisMachine_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("local AI server's origin") << "ai origin";
+        QTest::newRow("stand-in redirects to 127.0.0.2") << "redirect";
+        QTest::newRow("name looked up again") << "rebinding";
+    }
+
+    // A listed file that leads into this machine is never fetched: the
+    // local AI server's origin (a place of the services table, but no file
+    // host) is refused before any request; a redirect from the platform's
+    // file host, and a name that was public when the pack was checked and
+    // is this machine when the file is fetched, are refused as the
+    // download connects. The server there sees nothing, nothing is
+    // installed, and the log gives the reason.
+    void packFilesStayOutOfThisMachine()
+    {
+        QFETCH(QString, way);
+        if (way == QLatin1String("rebinding") && !m_privateHosts)
+            QSKIP(qPrintable(m_noPrivateHosts));
+        const bool ai = way == QLatin1String("ai origin");
+        FixtureServer inside(way == QLatin1String("redirect") ? QStringLiteral("127.0.0.2") : QStringLiteral("127.0.0.1"),
+                             ai ? FixtureServer::Scheme::Http : FixtureServer::Scheme::Https);
+        QVERIFY(inside.isListening());
+        inside.routePrefix("/", FixtureRoute::bytes("evil"));
+        QJsonObject entries = m_platforms.serviceEntries();
+        if (ai)
+            entries.insert("aiOllama", inside.origin());
+        m_env.pointServices(entries, TestCa::caFile());
+        QString url;
+        if (ai) {
+            url = inside.url("/api/delete?name=x");
+        } else if (way == QLatin1String("redirect")) {
+            m_platforms.cdn.route("/pack/inside", FixtureRoute::redirect(302, inside.url("/internal/a.jar")));
+            url = m_platforms.cdn.url("/pack/inside");
+        } else {
+            url = QStringLiteral("https://localhost:%1/internal/a.jar").arg(inside.port());
+            QVERIFY(setPrivateHosts("93.184.216.34 localhost\n"));
+        }
+        // The pack was checked; now the download looks the name up again.
+        QMetaObject::Connection flip = connect(m_manager, &ModManager::installStage, this, [](const QString& stage) {
+            if (stage.startsWith(QStringLiteral("正在安装整合包")))
+                setPrivateHosts("127.0.0.1 localhost\n");
+        });
+        const QByteArray good = Stand::filler("good.jar", 1000);
+        const QByteArray zip = makeZip(QJsonArray{entry(
+            "modrinth.index.json",
+            index(QJsonArray{served("mods/good.jar", good),
+                             QJsonObject{{"path", "mods/inside.jar"}, {"hashes", QJsonObject{{"sha1", sha1("evil")}}},
+                                         {"downloads", QJsonArray{url}}, {"fileSize", 4}}},
+                  {}))});
+        LogCapture log;
+        const QPair<bool, QString> result = installPack(zip, QStringLiteral("Inside pack"));
+        log.stop();
+        disconnect(flip);
+        if (m_privateHosts)
+            setPrivateHosts("127.0.0.1 localhost\n");
+        m_env.pointServices(m_platforms.serviceEntries());
+        QCOMPARE(result, qMakePair(false, QStringLiteral("整合包有 1 个文件下载失败")));
+        QCOMPARE(inside.connectionCount(), 0);
+        QVERIFY(util::verifyFile(m_env.gameDir() + "/mods/good.jar", sha1(good), good.size()));
+        QVERIFY(!QFile::exists(m_env.gameDir() + "/mods/inside.jar"));
+        const QString dest = m_env.gameDir() + "/mods/inside.jar";
+        const QStringList reasons =
+            ai ? QStringList{QStringLiteral("[模组] 整合包文件地址被拒绝（地址不是 https），已跳过 mods/inside.jar")}
+               : QStringList{QStringLiteral("[模组] 下载失败 %1: 下载已拒绝：服务器地址 %2:%3 属于本机或内网")
+                                 .arg(dest, inside.address()).arg(inside.port()),
+                             QStringLiteral("[模组] 下载失败 %1: 下载已拒绝：服务器地址 [::1]:%2 属于本机或内网")
+                                 .arg(dest).arg(inside.port())};
+        QVERIFY2(std::any_of(reasons.begin(), reasons.end(), [&log](const QString& r) { return log.lines.contains(r); }),
                  qPrintable(log.lines.join(" | ")));
     }
 

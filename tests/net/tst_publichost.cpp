@@ -39,6 +39,30 @@ private slots:
         QTest::newRow("v4-mapped private") << "::ffff:192.168.0.10" << false;
         QTest::newRow("v4-mapped public") << "::ffff:93.184.216.34" << true;
         QTest::newRow("public v6") << "2606:4700:4700::1111" << true;
+        // Blocks that are neither this network nor the internet.
+        QTest::newRow("shared 100.64/10 first") << "100.64.0.1" << false;
+        QTest::newRow("shared 100.64/10 last") << "100.127.255.254" << false;
+        QTest::newRow("just above 100.64/10") << "100.128.0.1" << true;
+        QTest::newRow("benchmarking 198.18/15") << "198.18.0.1" << false;
+        QTest::newRow("benchmarking 198.18/15 last") << "198.19.255.254" << false;
+        QTest::newRow("just above 198.18/15") << "198.20.0.1" << true;
+        QTest::newRow("reserved 240/4") << "240.0.0.1" << false;
+        QTest::newRow("reserved 240/4 high") << "254.1.2.3" << false;
+        QTest::newRow("protocol assignments 192.0.0/24") << "192.0.0.8" << false;
+        QTest::newRow("just above 192.0.0/24") << "192.0.1.1" << true;
+        QTest::newRow("v6 site-local") << "fec0::1" << false;
+        QTest::newRow("v6 site-local top") << "feff::1" << false;
+        // IPv6 forms that lead to an IPv4 address are judged by that address.
+        QTest::newRow("v4-compatible loopback") << "::127.0.0.1" << false;
+        QTest::newRow("v4-compatible private") << "::10.1.2.3" << false;
+        QTest::newRow("v4-compatible public") << "::93.184.216.34" << true;
+        QTest::newRow("v4-mapped shared") << "::ffff:100.64.1.1" << false;
+        QTest::newRow("NAT64 loopback") << "64:ff9b::127.0.0.1" << false;
+        QTest::newRow("NAT64 link-local") << "64:ff9b::a9fe:a9fe" << false;
+        QTest::newRow("NAT64 public") << "64:ff9b::93.184.216.34" << true;
+        QTest::newRow("6to4 loopback") << "2002:7f00:1::1" << false;
+        QTest::newRow("6to4 private") << "2002:c0a8:101::1" << false;
+        QTest::newRow("6to4 public") << "2002:5db8:d822::1" << true;
     }
 
     void addresses()
@@ -71,6 +95,13 @@ private slots:
         QTest::newRow("table host, another port") << "http://127.0.0.77:4568/files/a.jar" << false
                                                   << "地址不是 https";
         QTest::newRow("no host") << "https:///a.jar" << false << "地址不是 https";
+        // Entries that are not a platform's file host open nothing: the
+        // local AI server's built-in origin, and another entry pointed at
+        // an https loopback place.
+        QTest::newRow("local AI server, built in") << "http://127.0.0.1:11434/api/delete?model=x" << false
+                                                   << "地址不是 https";
+        QTest::newRow("other entry, https loopback") << "https://127.0.0.78:4569/a.jar" << false
+                                                     << "地址 127.0.0.78 属于本机或内网";
     }
 
     void urls()
@@ -79,7 +110,7 @@ private slots:
         QFETCH(bool, allowed);
         QFETCH(QString, why);
         TestEnv env;
-        env.pointServices({{"modrinthCdn", "http://127.0.0.77:4567"}});
+        env.pointServices({{"modrinthCdn", "http://127.0.0.77:4567"}, {"aiOpenAi", "https://127.0.0.78:4569"}});
         QString got;
         QCOMPARE(net::mayFetchOutsideFile(QUrl(url), &got), allowed);
         QVERIFY2(why.isEmpty() ? got.isEmpty() : got.startsWith(why), qPrintable(got));
