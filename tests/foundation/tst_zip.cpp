@@ -41,53 +41,6 @@ Entries entriesOf(const QMap<QString, QByteArray>& files)
     return out;
 }
 
-// One local entry (named names[0], the deflated `data`) and one directory
-// record per name, every record pointing at that one entry's bytes.
-QByteArray sharedStream(const QByteArray& data, const QList<QByteArray>& names)
-{
-    const QByteArray packed = deflateRaw(data);
-    QByteArray body;
-    u32(body, 0x04034b50);
-    u16(body, 20);
-    u16(body, 0);
-    u16(body, 8);
-    u32(body, 0);
-    u32(body, 0);
-    u32(body, quint32(packed.size()));
-    u32(body, quint32(data.size()));
-    u16(body, quint32(names.first().size()));
-    u16(body, 0);
-    body.append(names.first()).append(packed);
-    QByteArray dir;
-    for (const QByteArray& name : names) {
-        u32(dir, 0x02014b50);
-        u16(dir, 20);
-        u16(dir, 20);
-        u16(dir, 0);
-        u16(dir, 8);
-        u32(dir, 0);
-        u32(dir, 0);
-        u32(dir, quint32(packed.size()));
-        u32(dir, quint32(data.size()));
-        u16(dir, quint32(name.size()));
-        u16(dir, 0);
-        u16(dir, 0);
-        u32(dir, 0);
-        u32(dir, 0);
-        u32(dir, 0);   // every record at offset 0
-        dir.append(name);
-    }
-    QByteArray end;
-    u32(end, 0x06054b50);
-    u32(end, 0);
-    u16(end, quint32(names.size()));
-    u16(end, quint32(names.size()));
-    u32(end, quint32(dir.size()));
-    u32(end, quint32(body.size()));
-    u16(end, 0);
-    return body + dir + end;
-}
-
 // Two stored entries where the second's local header lies inside the
 // first's data: each record agrees with its own header, but the bytes of
 // the second are also the first's.
@@ -630,9 +583,10 @@ private slots:
             otherNames << QByteArray("world/region/r.") + QByteArray::number(i) + ".mca";
         }
         const QString overlap = QStringLiteral("压缩包「hostile.zip」的条目数据相互重叠，疑似压缩炸弹，已拒绝");
-        QTest::newRow("24 records, one stream, one name") << sharedStream(mebibyte, sameName) << overlap;
+        QTest::newRow("24 records, one stream, one name")
+            << sharedStream(deflated(sameName.first(), mebibyte), sameName) << overlap;
         QTest::newRow("24 records, one stream, 24 names")
-            << sharedStream(mebibyte, otherNames)
+            << sharedStream(deflated(otherNames.first(), mebibyte), otherNames)
             << QStringLiteral("压缩包「hostile.zip」的条目头与目录不符，已拒绝: world/region/r.1.mca");
         QTest::newRow("a header inside another entry's data") << nestedEntries() << overlap;
 
