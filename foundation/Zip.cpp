@@ -224,13 +224,22 @@ static QString belowPrefix(const QString& name, const QString& prefix)
 
 namespace {
 
-// Why the checked walk refused the archive, for the faults every reader
-// names alike; empty for the others.
-QString refusalText(const CheckedZip& archive, CheckedZip::Open opened, const QString& archivePath)
+// Opens `archive` through the checked walk: empty when it is ready to read,
+// else what the reader reports. Each reader words a file it cannot open and
+// one without a (whole) end record itself; the refusals read alike in all.
+QString openFailure(CheckedZip& archive, const QString& archivePath, const QString& cannotOpen,
+                    const QString& noEndRecord, const QString& brokenEnd)
 {
     const QString archiveName = QFileInfo(archivePath).fileName();
-    switch (opened) {
+    switch (archive.open()) {
+    case CheckedZip::Open::Ok:
+        return QString();
+    case CheckedZip::Open::CannotOpen:
+        return cannotOpen;
+    case CheckedZip::Open::NoEndRecord:
+        return noEndRecord;
     case CheckedZip::Open::BrokenEnd:
+        return brokenEnd;
     case CheckedZip::Open::BrokenRecord:
         return QStringLiteral("zip 目录损坏");
     case CheckedZip::Open::BadLocalHeader:
@@ -239,9 +248,19 @@ QString refusalText(const CheckedZip& archive, CheckedZip::Open opened, const QS
         return QStringLiteral("压缩包「%1」的条目头与目录不符，已拒绝: %2").arg(archiveName, archive.faultyEntry());
     case CheckedZip::Open::Overlaps:
         return QStringLiteral("压缩包「%1」的条目数据相互重叠，疑似压缩炸弹，已拒绝").arg(archiveName);
-    default:
-        return QString();
     }
+    return QStringLiteral("zip 目录损坏");
+}
+
+// The sum of the declared sizes of the file entries below `prefix`.
+qint64 declaredBelow(const CheckedZip& archive, const QString& prefix)
+{
+    qint64 total = 0;
+    for (const CheckedZip::Entry& entry : archive.entries()) {
+        if (entry.isFile() && !belowPrefix(entry.name, prefix).isEmpty())
+            total += entry.size;
+    }
+    return total;
 }
 
 // A caller's cap as the player reads it: "8 MiB", "64 KB".
@@ -268,27 +287,15 @@ bool extractAll(const QString& archivePath, const QString& targetFolder, bool fl
                 const QString& prefix)
 {
     CheckedZip archive(archivePath);
-    const CheckedZip::Open opened = archive.open();
-    switch (opened) {
-    case CheckedZip::Open::Ok:
-        break;
-    case CheckedZip::Open::CannotOpen:
-        setError(error, QStringLiteral("无法打开 zip: ") + archivePath);
-        return false;
-    case CheckedZip::Open::NoEndRecord:
-        setError(error, QStringLiteral("不是有效的 zip 文件"));
-        return false;
-    default:
-        setError(error, refusalText(archive, opened, archivePath));
+    const QString refused = openFailure(archive, archivePath, QStringLiteral("无法打开 zip: ") + archivePath,
+                                        QStringLiteral("不是有效的 zip 文件"), QStringLiteral("zip 目录损坏"));
+    if (!refused.isEmpty()) {
+        setError(error, refused);
         return false;
     }
 
     const QString archiveName = QFileInfo(archivePath).fileName();
-    qint64 declared = 0;
-    for (const CheckedZip::Entry& entry : archive.entries()) {
-        if (entry.isFile() && !belowPrefix(entry.name, prefix).isEmpty())
-            declared += entry.size;
-    }
+    const qint64 declared = declaredBelow(archive, prefix);
 
     ArchiveTarget target(targetFolder);
     target.create();
@@ -336,10 +343,10 @@ bool extractAll(const QString& archivePath, const QString& targetFolder, bool fl
 
         QFile out;
         QString outPath;
-        const ArchiveTarget::Result openedFile = target.openFile(relative, &out, &outPath);
-        if (openedFile == ArchiveTarget::Result::Refused)
+        const ArchiveTarget::Result opened = target.openFile(relative, &out, &outPath);
+        if (opened == ArchiveTarget::Result::Refused)
             return fail(QStringLiteral("压缩包里有非法路径: ") + relative);
-        if (openedFile != ArchiveTarget::Result::Ok)
+        if (opened != ArchiveTarget::Result::Ok)
             return fail(QStringLiteral("无法写入: ") + outPath);
         written.append(outPath);
 
@@ -369,12 +376,7 @@ qint64 declaredSize(const QString& archivePath, const QString& prefix)
     CheckedZip archive(archivePath);
     if (archive.open() != CheckedZip::Open::Ok)
         return -1;
-    qint64 total = 0;
-    for (const CheckedZip::Entry& entry : archive.entries()) {
-        if (entry.isFile() && !belowPrefix(entry.name, prefix).isEmpty())
-            total += entry.size;
-    }
-    return total;
+    return declaredBelow(archive, prefix);
 }
 
 EntryRead readEntryWithin(const QString& archivePath, const QString& name, qint64 maxBytes, QByteArray* out,
@@ -383,20 +385,11 @@ EntryRead readEntryWithin(const QString& archivePath, const QString& name, qint6
     out->clear();
     const QString missing = QStringLiteral("条目不存在: ") + name;
     CheckedZip archive(archivePath);
-    const CheckedZip::Open opened = archive.open();
-    switch (opened) {
-    case CheckedZip::Open::Ok:
-        break;
-    case CheckedZip::Open::CannotOpen:
-        setError(error, QStringLiteral("无法打开: ") + archivePath);
-        return EntryRead::Failed;
-    case CheckedZip::Open::NoEndRecord:
-    case CheckedZip::Open::BrokenEnd:
-        setError(error, missing);
-        return EntryRead::Missing;
-    default:
-        setError(error, refusalText(archive, opened, archivePath));
-        return EntryRead::Failed;
+    const QString refused =
+        openFailure(archive, archivePath, QStringLiteral("无法打开: ") + archivePath, missing, missing);
+    if (!refused.isEmpty()) {
+        setError(error, refused);
+        return refused == missing ? EntryRead::Missing : EntryRead::Failed;
     }
 
     const QVector<CheckedZip::Entry>& entries = archive.entries();
@@ -455,19 +448,11 @@ bool forEachEntryWithin(const QString& archivePath, const std::function<qint64(c
                         QString* error)
 {
     CheckedZip archive(archivePath);
-    const CheckedZip::Open opened = archive.open();
-    switch (opened) {
-    case CheckedZip::Open::Ok:
-        break;
-    case CheckedZip::Open::CannotOpen:
-        setError(error, QStringLiteral("无法打开: ") + archivePath);
-        return false;
-    case CheckedZip::Open::NoEndRecord:
-    case CheckedZip::Open::BrokenEnd:
-        setError(error, QStringLiteral("不是有效的 zip 文件"));
-        return false;
-    default:
-        setError(error, refusalText(archive, opened, archivePath));
+    const QString notZip = QStringLiteral("不是有效的 zip 文件");
+    const QString refused =
+        openFailure(archive, archivePath, QStringLiteral("无法打开: ") + archivePath, notZip, notZip);
+    if (!refused.isEmpty()) {
+        setError(error, refused);
         return false;
     }
     EntryCopier copier(kReadChunk);

@@ -473,12 +473,12 @@ private slots:
 #endif
             const testsupport::ChildEnd end = testsupport::runLimited(body, 320LL * 1024 * 1024);
             QVERIFY2(end.exited, qPrintable(end.text()));
-            code = end.code;
+            code = end.code;   // 99: out of memory
         } else {
             code = body();
         }
         QFile saidFile(said);
-        QVERIFY(saidFile.open(QIODevice::ReadOnly));
+        QVERIFY2(saidFile.open(QIODevice::ReadOnly), qPrintable(QStringLiteral("the build ended with %1").arg(code)));
         const QString first = QString::fromUtf8(saidFile.readAll());
         QCOMPARE(first, reason);
         QCOMPARE(code, 0);
