@@ -10,7 +10,7 @@ constexpr int kTailWindow = 66000;
 constexpr int kDirectoryRecordSize = 46;
 constexpr int kLocalHeaderSize = 30;
 constexpr qint64 kMaxDirectory = 256LL * 1024 * 1024;
-constexpr int kHeaderWindow = 65536;
+constexpr int kHeaderWindow = 16384;
 
 } // namespace
 
@@ -82,9 +82,13 @@ bool ZipDirectory::readLocalHeader(const Record& record, LocalHeader* header)
         return m_windowStart >= 0 && at >= m_windowStart && at + length <= m_windowStart + m_window.size();
     };
     if (!inWindow(kLocalHeaderSize)) {
+        // Read ahead only where the next headers may follow soon: past a
+        // large entry the window would hold its data alone.
+        const qint64 length = record.compressedSize < kHeaderWindow ? kHeaderWindow
+                                                                     : kLocalHeaderSize + record.rawName.size();
         if (!m_file.seek(at))
             return false;
-        m_window = m_file.read(kHeaderWindow);
+        m_window = m_file.read(length);
         m_windowStart = at;
     }
     if (!inWindow(kLocalHeaderSize))

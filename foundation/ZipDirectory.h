@@ -45,7 +45,7 @@ public:
     Step next(Record* record);
     // Reads the entry's local header; false when it is missing or damaged.
     // Headers are taken from a window of the file read ahead, so a walk
-    // over thousands of small entries costs a read per window, not per entry.
+    // over thousands of small entries costs a read per 16 KiB, not per entry.
     bool readLocalHeader(const Record& record, LocalHeader* header);
 
     QFile& file() { return m_file; }

@@ -138,6 +138,30 @@ private slots:
         QCOMPARE(samples::readTree(out), files);
     }
 
+    // Local headers are read ahead in windows of 16 KiB from the first
+    // one: a second header cut by the window's end, its name cut, or one
+    // starting right at the end is read whole all the same.
+    void headersAcrossTheReadAheadWindow_data()
+    {
+        QTest::addColumn<int>("firstSize");   // the second header starts at 31 + firstSize
+        QTest::newRow("header cut") << 16384 - 31 - 10;
+        QTest::newRow("name cut") << 16384 - 31 - 30 - 5;
+        QTest::newRow("header at the end") << 16384 - 31;
+    }
+
+    void headersAcrossTheReadAheadWindow()
+    {
+        QFETCH(int, firstSize);
+        const QString archive = saveFile(path(QStringLiteral("window.zip")),
+                                         build({stored("a", QByteArray(firstSize, 'a')),
+                                                stored("second-entry.txt", "second"), stored("c", "third")}));
+        QCOMPARE(zip::listEntries(archive), (QStringList{"a", "second-entry.txt", "c"}));
+        QByteArray data;
+        QString error;
+        QVERIFY2(zip::readEntry(archive, QStringLiteral("second-entry.txt"), &data, &error), qPrintable(error));
+        QCOMPARE(data, QByteArray("second"));
+    }
+
     void writeStoredOnAFullDiskKeepsTheOldFile()
     {
         const QString archive = path(QStringLiteral("full-disk.zip"));
