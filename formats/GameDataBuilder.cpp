@@ -30,6 +30,14 @@ const QString kPackName = QStringLiteral("mcassets.pak");
 const QString kRecipesName = QStringLiteral("recipes.json");
 const QString kJarKey = QStringLiteral("jarSha1");
 const QString kChestLootKey = QStringLiteral("chestLoot");
+// The SHA-1 of a jar an earlier build refused, so later starts leave it be.
+const QString kRefusedName = QStringLiteral("refused-jar.sha1");
+// What one jar entry and the whole jar may give. The game's own are far
+// below: its textures are a few KiB each, its largest JSON (the English
+// names) under 1 MiB, all it gives here some tens of MiB.
+constexpr qint64 kMaxTextureBytes = 1024 * 1024;
+constexpr qint64 kMaxJsonBytes = 4 * 1024 * 1024;
+constexpr qint64 kMaxJarDataBytes = 128 * 1024 * 1024;
 constexpr QFileDevice::Permissions kFilePermissions =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
 
@@ -186,12 +194,26 @@ bool readJar(const QString& jarPath, JarData* data, QString* error)
         QStringLiteral("assets/minecraft/textures/entity/player/"), modelFolder, recipeFolders[0],
         recipeFolders[1], tagFolders[0], tagFolders[1], lootFolders[0], lootFolders[1],
     };
-    const auto wanted = [&](const QString& name) {
-        return name == english
+    const auto allowance = [&](const QString& name) -> qint64 {
+        const bool wanted = name == english
             || std::any_of(std::begin(wantedFolders), std::end(wantedFolders),
                            [&name](const QString& folder) { return name.startsWith(folder); });
+        if (!wanted)
+            return -1;
+        if (name.endsWith(png))
+            return kMaxTextureBytes;
+        return name.endsWith(json) || name.endsWith(meta) ? kMaxJsonBytes : -1;
     };
+    // What the jar gives is kept whole until the files are written, so all
+    // of it together has a cap as well.
+    qint64 kept = 0;
+    bool overTotal = false;
     const auto take = [&](const QString& name, const QByteArray& bytes) {
+        kept += bytes.size();
+        if (kept > kMaxJarDataBytes) {
+            overTotal = true;
+            return false;
+        }
         if (name.endsWith(meta)) {
             const QString path = texturePath(name, meta);
             if (!path.isEmpty())
@@ -232,7 +254,11 @@ bool readJar(const QString& jarPath, JarData* data, QString* error)
             data->models.insert(model, QJsonDocument::fromJson(bytes).object());
         return true;
     };
-    return zip::forEachEntry(jarPath, wanted, take, error);
+    if (zip::forEachEntryWithin(jarPath, allowance, take, error))
+        return true;
+    if (overTotal)
+        *error = QStringLiteral("要读取的游戏数据超过 %1 MiB，已拒绝").arg(kMaxJarDataBytes / 1048576);
+    return false;
 }
 
 // An animated texture is a strip of square frames (or of the frame size its
@@ -260,6 +286,23 @@ bool upToDate(const QString& dataFolder, const Source& source)
         && old.contains(kChestLootKey);
 }
 
+bool refusedBefore(const QString& dataFolder, const Source& source)
+{
+    QByteArray sha1;
+    return util::readRegularFile(dataFolder + kRefusedName, 64, &sha1) && sha1.trimmed() == source.sha1.toLatin1();
+}
+
+// A jar whose content was refused stays refused: its SHA-1 was checked, so
+// the next start would read the same bytes and refuse them again.
+void rememberRefused(const QString& dataFolder, const Source& source)
+{
+    util::ensureDir(dataFolder);
+    const util::WriteResult written =
+        util::writeFileAtomically(dataFolder + kRefusedName, source.sha1.toLatin1() + '\n', kFilePermissions);
+    if (!written.ok)
+        std::fprintf(stderr, "[游戏数据] 无法记下被拒绝的客户端：%s\n", qUtf8Printable(written.error));
+}
+
 BuildResult failed(const Source& source, const QString& error)
 {
     BuildResult result;
@@ -284,10 +327,17 @@ BuildResult buildPacks(const QString& gameDir, const QString& dataFolderIn)
         return result;
     }
 
+    if (refusedBefore(dataFolder, source)) {
+        result.outcome = BuildResult::Outcome::Refused;
+        return result;
+    }
+
     JarData jar;
     QString error;
-    if (!readJar(source.jarPath, &jar, &error))
+    if (!readJar(source.jarPath, &jar, &error)) {
+        rememberRefused(dataFolder, source);
         return failed(source, QStringLiteral("读取 %1 失败：%2").arg(source.id, error));
+    }
 
     QList<QPair<QString, QByteArray>> entries;
     QSet<QString> packPaths;
@@ -347,6 +397,7 @@ void buildInBackground(const QString& gameDir, const QString& dataFolder)
         std::fprintf(stderr, "[游戏数据] 已从 %s 生成游戏数据\n", qUtf8Printable(result.versionId));
         break;
     case BuildResult::Outcome::UpToDate:
+    case BuildResult::Outcome::Refused:   // said when it was refused
         break;
     case BuildResult::Outcome::NoGame:
         std::fprintf(stderr, "[游戏数据] 没有找到可用的原版游戏，未生成游戏数据\n");

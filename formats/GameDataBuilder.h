@@ -20,10 +20,17 @@
 //   before it held the loot tables).
 // Both files are written under temporary names and renamed into place, the
 // pack first.
+//
+// The jar is read within caps (1 MiB per texture, 4 MiB per JSON file, 128
+// MiB in all) and through the checked zip walk; a jar that breaks them, or
+// that cannot be read, is refused with the reason and remembered by its
+// SHA-1 in the data folder, so later starts do not read it again.
 namespace gamedata {
 
 struct BuildResult {
-    enum class Outcome { Built, UpToDate, NoGame, Failed };
+    // Refused: the chosen jar is one an earlier build refused; nothing was
+    // read or written.
+    enum class Outcome { Built, UpToDate, NoGame, Failed, Refused };
     Outcome outcome = Outcome::NoGame;
     QString versionId; // the version the data comes (or came) from
     QString error;     // for Failed

@@ -4,11 +4,10 @@
 #include "foundation/FreeSpace.h"
 #include "foundation/SafeWrite.h"
 #include "foundation/ArchiveTarget.h"
-#include "foundation/ZipDirectory.h"
+#include "foundation/CheckedZip.h"
 
 #include <QFileInfo>
 #include <QTextCodec>
-#include <QVector>
 
 #include <algorithm>
 
@@ -223,78 +222,80 @@ static QString belowPrefix(const QString& name, const QString& prefix)
     return unified.mid(prefix.size());
 }
 
-// Why the archive cannot be extracted safely, or empty when it can; `total`
-// gets the sum of the declared sizes of the files below `prefix`. Every
-// entry's local header must agree with its directory record, and no two
-// entries may share bytes: a directory whose records all point at one
-// stream would otherwise write that stream once per record. Leaves the walk
-// rewound.
-static QString layoutProblem(ZipDirectory& dir, const QString& archiveName, const QString& prefix, qint64* total)
+namespace {
+
+// Opens `archive` through the checked walk: empty when it is ready to read,
+// else what the reader reports. Each reader words a file it cannot open and
+// one without a (whole) end record itself; the refusals read alike in all.
+QString openFailure(CheckedZip& archive, const QString& archivePath, const QString& cannotOpen,
+                    const QString& noEndRecord, const QString& brokenEnd)
 {
-    struct Span {
-        qint64 from;
-        qint64 to;
-    };
-    QVector<Span> spans;
-    *total = 0;
-    ZipDirectory::Record record;
-    ZipDirectory::LocalHeader header;
-    for (;;) {
-        const ZipDirectory::Step step = dir.next(&record);
-        if (step == ZipDirectory::Step::End)
-            break;
-        if (step == ZipDirectory::Step::Broken)
-            return QStringLiteral("zip 目录损坏");
-        const QString name = decodeName(record.rawName);
-        if (!dir.readLocalHeader(record, &header))
-            return QStringLiteral("zip 条目头损坏: ") + name;
-        const bool sizesLater = header.flags & 0x0008;   // sizes follow the data
-        const bool agrees = header.method == record.method && header.rawName == record.rawName
-            && (sizesLater || (header.compressedSize == record.compressedSize && header.size == record.size))
-            && (record.method != 0 || record.compressedSize == record.size);
-        if (!agrees)
-            return QStringLiteral("压缩包「%1」的条目头与目录不符，已拒绝: %2").arg(archiveName, name);
-        spans.append({qint64(record.localHeaderOffset), header.dataOffset + record.compressedSize});
-        if (!name.isEmpty() && !name.endsWith(QLatin1Char('/')) && !belowPrefix(name, prefix).isEmpty())
-            *total += record.size;
+    const QString archiveName = QFileInfo(archivePath).fileName();
+    switch (archive.open()) {
+    case CheckedZip::Open::Ok:
+        return QString();
+    case CheckedZip::Open::CannotOpen:
+        return cannotOpen;
+    case CheckedZip::Open::NoEndRecord:
+        return noEndRecord;
+    case CheckedZip::Open::BrokenEnd:
+        return brokenEnd;
+    case CheckedZip::Open::BrokenRecord:
+        return QStringLiteral("zip 目录损坏");
+    case CheckedZip::Open::BadLocalHeader:
+        return QStringLiteral("zip 条目头损坏: ") + archive.faultyEntry();
+    case CheckedZip::Open::Disagrees:
+        return QStringLiteral("压缩包「%1」的条目头与目录不符，已拒绝: %2").arg(archiveName, archive.faultyEntry());
+    case CheckedZip::Open::Overlaps:
+        return QStringLiteral("压缩包「%1」的条目数据相互重叠，疑似压缩炸弹，已拒绝").arg(archiveName);
     }
-    dir.rewind();
-    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.from < b.from; });
-    qint64 reached = 0;
-    for (const Span& span : spans) {
-        if (span.from < reached)
-            return QStringLiteral("压缩包「%1」的条目数据相互重叠，疑似压缩炸弹，已拒绝").arg(archiveName);
-        reached = qMax(reached, span.to);
-    }
-    return QString();
+    return QStringLiteral("zip 目录损坏");
 }
+
+// The sum of the declared sizes of the file entries below `prefix`.
+qint64 declaredBelow(const CheckedZip& archive, const QString& prefix)
+{
+    qint64 total = 0;
+    for (const CheckedZip::Entry& entry : archive.entries()) {
+        if (entry.isFile() && !belowPrefix(entry.name, prefix).isEmpty())
+            total += entry.size;
+    }
+    return total;
+}
+
+// A caller's cap as the player reads it: "8 MiB", "64 KB".
+QString capText(qint64 maxBytes)
+{
+    return maxBytes >= 1048576 ? QStringLiteral("%1 MiB").arg(maxBytes / 1048576)
+                               : QStringLiteral("%1 KB").arg(maxBytes / 1024);
+}
+
+// Copies an entry of a supported method into `sink`; no entry gives more
+// bytes than it declares.
+Copy copyEntry(CheckedZip& archive, const CheckedZip::Entry& entry, EntryCopier& copier, const Sink& sink)
+{
+    QFile* in = archive.dataOf(entry);
+    if (!in)
+        return Copy::Incomplete;
+    return entry.method == 0 ? copier.copy(*in, entry.compressedSize, sink)
+                             : copier.inflate(*in, entry.compressedSize, entry.size, sink);
+}
+
+} // namespace
 
 bool extractAll(const QString& archivePath, const QString& targetFolder, bool flatten, QString* error,
                 const QString& prefix)
 {
-    ZipDirectory dir(archivePath);
-    switch (dir.open()) {
-    case ZipDirectory::Open::Ok:
-        break;
-    case ZipDirectory::Open::CannotOpen:
-        setError(error, QStringLiteral("无法打开 zip: ") + archivePath);
-        return false;
-    case ZipDirectory::Open::NoEndRecord:
-        setError(error, QStringLiteral("不是有效的 zip 文件"));
-        return false;
-    case ZipDirectory::Open::ShortEndRecord:
-    case ZipDirectory::Open::Broken:
-        setError(error, QStringLiteral("zip 目录损坏"));
+    CheckedZip archive(archivePath);
+    const QString refused = openFailure(archive, archivePath, QStringLiteral("无法打开 zip: ") + archivePath,
+                                        QStringLiteral("不是有效的 zip 文件"), QStringLiteral("zip 目录损坏"));
+    if (!refused.isEmpty()) {
+        setError(error, refused);
         return false;
     }
 
     const QString archiveName = QFileInfo(archivePath).fileName();
-    qint64 declared = 0;
-    const QString problem = layoutProblem(dir, archiveName, prefix, &declared);
-    if (!problem.isEmpty()) {
-        setError(error, problem);
-        return false;
-    }
+    const qint64 declared = declaredBelow(archive, prefix);
 
     ArchiveTarget target(targetFolder);
     target.create();
@@ -317,16 +318,9 @@ bool extractAll(const QString& archivePath, const QString& targetFolder, bool fl
     };
 
     EntryCopier copier(kExtractChunk);
-    ZipDirectory::Record record;
-    for (;;) {
-        const ZipDirectory::Step step = dir.next(&record);
-        if (step == ZipDirectory::Step::End)
-            return true;
-        if (step == ZipDirectory::Step::Broken)
-            return fail(QStringLiteral("zip 目录损坏"));
-
-        QString name = decodeName(record.rawName);
-        if (name.isEmpty() && !record.rawName.contains('\0'))
+    for (const CheckedZip::Entry& entry : archive.entries()) {
+        QString name = entry.name;
+        if (name.isEmpty() && !entry.rawNameHasNul)
             continue;
         if (name.endsWith(QLatin1Char('/')))
             continue;
@@ -342,12 +336,10 @@ bool extractAll(const QString& archivePath, const QString& targetFolder, bool fl
         }
         QString relative;
         const bool clean = ArchiveTarget::cleanName(name, &relative);
-        if (!clean || record.rawName.contains('\0'))
+        if (!clean || entry.rawNameHasNul)
             return fail(QStringLiteral("压缩包里有非法路径: ") + relative);
-        if (!supported(record.method))
-            return fail(unsupportedMethod(record.method));
-        if (!dir.seekToData(record))
-            return fail(QStringLiteral("zip 条目头损坏: ") + name);
+        if (!supported(entry.method))
+            return fail(unsupportedMethod(entry.method));
 
         QFile out;
         QString outPath;
@@ -358,12 +350,8 @@ bool extractAll(const QString& archivePath, const QString& targetFolder, bool fl
             return fail(QStringLiteral("无法写入: ") + outPath);
         written.append(outPath);
 
-        // No entry writes more than it declares: the free-space check above
-        // counted the declared sizes.
         const Sink sink = [&out](const char* data, int size) { return ArchiveTarget::writeAll(&out, data, size); };
-        const Copy copied = record.method == 0
-            ? copier.copy(dir.file(), record.compressedSize, sink)
-            : copier.inflate(dir.file(), record.compressedSize, record.size, sink);
+        const Copy copied = copyEntry(archive, entry, copier, sink);
         out.close();
         switch (copied) {
         case Copy::Ok:
@@ -380,26 +368,15 @@ bool extractAll(const QString& archivePath, const QString& targetFolder, bool fl
             return fail(QStringLiteral("写入失败：") + outPath);
         }
     }
+    return true;
 }
 
 qint64 declaredSize(const QString& archivePath, const QString& prefix)
 {
-    ZipDirectory dir(archivePath);
-    if (dir.open() != ZipDirectory::Open::Ok)
+    CheckedZip archive(archivePath);
+    if (archive.open() != CheckedZip::Open::Ok)
         return -1;
-    qint64 total = 0;
-    ZipDirectory::Record record;
-    for (;;) {
-        const ZipDirectory::Step step = dir.next(&record);
-        if (step == ZipDirectory::Step::End)
-            return total;
-        if (step == ZipDirectory::Step::Broken)
-            return -1;
-        const QString name = decodeName(record.rawName);
-        if (name.isEmpty() || name.endsWith(QLatin1Char('/')) || belowPrefix(name, prefix).isEmpty())
-            continue;
-        total += record.size;
-    }
+    return declaredBelow(archive, prefix);
 }
 
 EntryRead readEntryWithin(const QString& archivePath, const QString& name, qint64 maxBytes, QByteArray* out,
@@ -407,65 +384,42 @@ EntryRead readEntryWithin(const QString& archivePath, const QString& name, qint6
 {
     out->clear();
     const QString missing = QStringLiteral("条目不存在: ") + name;
-    const QString tooLarge = QStringLiteral("条目解压后超过 512MB，疑似压缩炸弹，已拒绝");
-    ZipDirectory dir(archivePath);
-    const ZipDirectory::Open opened = dir.open();
-    if (opened == ZipDirectory::Open::CannotOpen) {
-        setError(error, QStringLiteral("无法打开: ") + archivePath);
-        return EntryRead::Failed;
+    CheckedZip archive(archivePath);
+    const QString refused =
+        openFailure(archive, archivePath, QStringLiteral("无法打开: ") + archivePath, missing, missing);
+    if (!refused.isEmpty()) {
+        setError(error, refused);
+        return refused == missing ? EntryRead::Missing : EntryRead::Failed;
     }
-    if (opened != ZipDirectory::Open::Ok) {
+
+    const QVector<CheckedZip::Entry>& entries = archive.entries();
+    const auto found = std::find_if(entries.begin(), entries.end(),
+                                    [&name](const CheckedZip::Entry& entry) { return entry.name == name; });
+    if (found == entries.end()) {
         setError(error, missing);
         return EntryRead::Missing;
     }
-
-    ZipDirectory::Record record;
-    for (;;) {
-        const ZipDirectory::Step step = dir.next(&record);
-        if (step == ZipDirectory::Step::Broken) {
-            setError(error, QStringLiteral("zip 目录损坏"));
-            return EntryRead::Failed;
-        }
-        if (step == ZipDirectory::Step::End) {
-            setError(error, missing);
-            return EntryRead::Missing;
-        }
-        if (decodeName(record.rawName) == name)
-            break;
-    }
-    if (!supported(record.method)) {
-        setError(error, unsupportedMethod(record.method));
+    const CheckedZip::Entry& entry = *found;
+    if (!supported(entry.method)) {
+        setError(error, unsupportedMethod(entry.method));
         return EntryRead::Failed;
     }
-    if (!dir.seekToData(record)) {
-        setError(error, missing);
-        return EntryRead::Missing;
-    }
-
-    if (record.method == 0 && record.compressedSize > kMaxOutput) {
-        setError(error, tooLarge);
+    if (entry.size > kMaxOutput) {
+        setError(error, QStringLiteral("条目解压后超过 512MB，疑似压缩炸弹，已拒绝"));
         return EntryRead::TooLarge;
     }
-    // The caller's cap, checked against the claim first and the output after.
-    const QString capText = maxBytes >= 1048576 ? QStringLiteral("%1 MiB").arg(maxBytes / 1048576)
-                                                : QStringLiteral("%1 KB").arg(maxBytes / 1024);
-    const QString overCap = QStringLiteral("条目超过 %1，已跳过: %2").arg(capText, name);
-    if (qint64(record.method == 0 ? record.compressedSize : record.size) > maxBytes) {
-        setError(error, overCap);
+    // The caller's cap, checked against the claim; the read stops at the claim.
+    if (qint64(entry.size) > maxBytes) {
+        setError(error, QStringLiteral("条目超过 %1，已跳过: %2").arg(capText(maxBytes), name));
         return EntryRead::TooLarge;
     }
-    const qint64 limit = qMin(entryOutputLimit(record.size), maxBytes);
-    out->reserve(static_cast<int>(qMin<qint64>(record.method == 0 ? record.compressedSize : record.size,
-                                               64 * 1024 * 1024)));
+    out->reserve(static_cast<int>(qMin<qint64>(entry.size, 64 * 1024 * 1024)));   // a declared size is a claim
     const Sink sink = [out](const char* data, int size) {
         out->append(data, size);
         return true;
     };
     EntryCopier copier(kReadChunk);
-    const Copy copied = record.method == 0
-        ? copier.copy(dir.file(), record.compressedSize, sink)
-        : copier.inflate(dir.file(), record.compressedSize, limit, sink);
-    switch (copied) {
+    switch (copyEntry(archive, entry, copier, sink)) {
     case Copy::Ok:
         return EntryRead::Ok;
     case Copy::InitFailed:
@@ -473,19 +427,14 @@ EntryRead readEntryWithin(const QString& archivePath, const QString& name, qint6
         return EntryRead::Failed;
     case Copy::TooLarge:
         out->clear();
-        // An entry that inflates far past its declared size is a bomb, not data.
-        if (limit == maxBytes && maxBytes < entryOutputLimit(record.size))
-            setError(error, overCap);
-        else
-            setError(error, entryOutputLimit(record.size) < kMaxOutput
-                                ? QStringLiteral("条目解压后超过声明大小，疑似压缩炸弹，已拒绝: ") + name
-                                : tooLarge);
+        setError(error, QStringLiteral("条目解压后超过声明大小，疑似压缩炸弹，已拒绝: ") + name);
         return EntryRead::TooLarge;
     case Copy::Incomplete:
     case Copy::SinkFailed:
-        setError(error, QStringLiteral("解压失败(数据不完整): ") + name);
-        return EntryRead::Failed;
+        break;
     }
+    out->clear();
+    setError(error, QStringLiteral("解压失败(数据不完整): ") + name);
     return EntryRead::Failed;
 }
 
@@ -494,75 +443,64 @@ bool readEntry(const QString& archivePath, const QString& name, QByteArray* out,
     return readEntryWithin(archivePath, name, kMaxOutput, out, error) == EntryRead::Ok;
 }
 
-
-
-bool forEachEntry(const QString& archivePath, const std::function<bool(const QString& name)>& wanted,
-                  const std::function<bool(const QString& name, const QByteArray& data)>& take, QString* error)
+bool forEachEntryWithin(const QString& archivePath, const std::function<qint64(const QString& name)>& allowance,
+                        const std::function<bool(const QString& name, const QByteArray& data)>& take,
+                        QString* error)
 {
-    ZipDirectory dir(archivePath);
-    const ZipDirectory::Open opened = dir.open();
-    if (opened == ZipDirectory::Open::CannotOpen) {
-        setError(error, QStringLiteral("无法打开: ") + archivePath);
-        return false;
-    }
-    if (opened != ZipDirectory::Open::Ok) {
-        setError(error, QStringLiteral("不是有效的 zip 文件"));
+    CheckedZip archive(archivePath);
+    const QString notZip = QStringLiteral("不是有效的 zip 文件");
+    const QString refused =
+        openFailure(archive, archivePath, QStringLiteral("无法打开: ") + archivePath, notZip, notZip);
+    if (!refused.isEmpty()) {
+        setError(error, refused);
         return false;
     }
     EntryCopier copier(kReadChunk);
-    ZipDirectory::Record record;
     QByteArray data;
-    for (;;) {
-        const ZipDirectory::Step step = dir.next(&record);
-        if (step == ZipDirectory::Step::Broken) {
-            setError(error, QStringLiteral("zip 目录损坏"));
+    const Sink sink = [&data](const char* bytes, int size) {
+        data.append(bytes, size);
+        return true;
+    };
+    for (const CheckedZip::Entry& entry : archive.entries()) {
+        if (!entry.isFile() || !supported(entry.method))
+            continue;
+        const qint64 allowed = allowance(entry.name);
+        if (allowed < 0)
+            continue;
+        if (qint64(entry.size) > allowed) {
+            setError(error, QStringLiteral("条目超过 %1，已拒绝: %2").arg(capText(allowed), entry.name));
             return false;
         }
-        if (step == ZipDirectory::Step::End)
-            return true;
-        const QString name = decodeName(record.rawName);
-        if (name.isEmpty() || name.endsWith(QLatin1Char('/')) || !supported(record.method) || !wanted(name))
-            continue;
-        if (!dir.seekToData(record))
-            continue;
         data.clear();
-        const quint32 declared = record.method == 0 ? record.compressedSize : record.size;
-        if (declared > kMaxOutput)
+        data.reserve(static_cast<int>(qMin<quint32>(entry.size, 64 * 1024 * 1024)));   // a declared size is a claim
+        if (copyEntry(archive, entry, copier, sink) != Copy::Ok)
             continue;
-        data.reserve(static_cast<int>(qMin<quint32>(declared, 64 * 1024 * 1024))); // a declared size is a claim
-        const Sink sink = [&data](const char* bytes, int size) {
-            data.append(bytes, size);
-            return true;
-        };
-        const Copy copied = record.method == 0
-            ? copier.copy(dir.file(), record.compressedSize, sink)
-            : copier.inflate(dir.file(), record.compressedSize, entryOutputLimit(record.size), sink);
-        if (copied != Copy::Ok)
-            continue;
-        if (!take(name, data)) {
+        if (!take(entry.name, data)) {
             setError(error, QStringLiteral("已中止"));
             return false;
         }
     }
+    return true;
+}
+
+bool forEachEntry(const QString& archivePath, const std::function<bool(const QString& name)>& wanted,
+                  const std::function<bool(const QString& name, const QByteArray& data)>& take, QString* error)
+{
+    return forEachEntryWithin(
+        archivePath, [&wanted](const QString& name) { return wanted(name) ? kMaxOutput : qint64(-1); }, take, error);
 }
 
 QStringList listEntries(const QString& archivePath)
 {
-    ZipDirectory dir(archivePath);
-    if (dir.open() != ZipDirectory::Open::Ok)
+    CheckedZip archive(archivePath);
+    if (archive.open() != CheckedZip::Open::Ok)
         return {};
     QStringList names;
-    ZipDirectory::Record record;
-    for (;;) {
-        const ZipDirectory::Step step = dir.next(&record);
-        if (step == ZipDirectory::Step::Broken)
-            return {};
-        if (step == ZipDirectory::Step::End)
-            return names;
-        const QString name = decodeName(record.rawName);
-        if (!name.isEmpty() && !name.endsWith(QLatin1Char('/')))
-            names.append(name);
+    for (const CheckedZip::Entry& entry : archive.entries()) {
+        if (entry.isFile())
+            names.append(entry.name);
     }
+    return names;
 }
 
 bool writeStored(const QString& archivePath, const QList<QPair<QString, QByteArray>>& entries, QString* error)

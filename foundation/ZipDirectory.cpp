@@ -10,6 +10,7 @@ constexpr int kTailWindow = 66000;
 constexpr int kDirectoryRecordSize = 46;
 constexpr int kLocalHeaderSize = 30;
 constexpr qint64 kMaxDirectory = 256LL * 1024 * 1024;
+constexpr int kHeaderWindow = 16384;
 
 } // namespace
 
@@ -36,7 +37,6 @@ ZipDirectory::Open ZipDirectory::open()
         return Open::ShortEndRecord;
 
     m_left = zip::readU16(tail, end + 10);
-    m_count = m_left;
     const qint64 offset = zip::readU32(tail, end + 16);
     const qint64 endAt = fileSize - tail.size() + end;
     if (offset > endAt || endAt - offset > kMaxDirectory || !m_file.seek(offset))
@@ -75,31 +75,42 @@ ZipDirectory::Step ZipDirectory::next(Record* record)
     return Step::Record;
 }
 
-void ZipDirectory::rewind()
-{
-    m_pos = 0;
-    m_left = m_count;
-}
-
 bool ZipDirectory::readLocalHeader(const Record& record, LocalHeader* header)
 {
-    if (!m_file.seek(record.localHeaderOffset))
+    const qint64 at = record.localHeaderOffset;
+    const auto inWindow = [this, at](qint64 length) {
+        return m_windowStart >= 0 && at >= m_windowStart && at + length <= m_windowStart + m_window.size();
+    };
+    if (!inWindow(kLocalHeaderSize)) {
+        // Read ahead only where the next headers may follow soon: past a
+        // large entry the window would hold its data alone.
+        const qint64 length = record.compressedSize < kHeaderWindow ? kHeaderWindow
+                                                                     : kLocalHeaderSize + record.rawName.size();
+        if (!m_file.seek(at))
+            return false;
+        m_window = m_file.read(length);
+        m_windowStart = at;
+    }
+    if (!inWindow(kLocalHeaderSize))
         return false;
-    const QByteArray bytes = m_file.read(kLocalHeaderSize);
-    if (bytes.size() < kLocalHeaderSize || zip::readU32(bytes, 0) != 0x04034b50)
+    int local = int(at - m_windowStart);
+    if (zip::readU32(m_window, local) != 0x04034b50)
         return false;
-    const int nameLength = zip::readU16(bytes, 26);
-    header->flags = zip::readU16(bytes, 6);
-    header->method = zip::readU16(bytes, 8);
-    header->compressedSize = zip::readU32(bytes, 18);
-    header->size = zip::readU32(bytes, 22);
-    header->rawName = m_file.read(nameLength);
-    header->dataOffset = qint64(record.localHeaderOffset) + kLocalHeaderSize + nameLength + zip::readU16(bytes, 28);
-    return header->rawName.size() == nameLength;
-}
-
-bool ZipDirectory::seekToData(const Record& record)
-{
-    LocalHeader header;
-    return readLocalHeader(record, &header) && m_file.seek(header.dataOffset);
+    const int nameLength = zip::readU16(m_window, local + 26);
+    if (!inWindow(kLocalHeaderSize + nameLength)) {   // a long name past the window's end
+        if (!m_file.seek(at))
+            return false;
+        m_window = m_file.read(kLocalHeaderSize + nameLength);
+        m_windowStart = at;
+        local = 0;
+        if (!inWindow(kLocalHeaderSize + nameLength))
+            return false;
+    }
+    header->flags = zip::readU16(m_window, local + 6);
+    header->method = zip::readU16(m_window, local + 8);
+    header->compressedSize = zip::readU32(m_window, local + 18);
+    header->size = zip::readU32(m_window, local + 22);
+    header->rawName = m_window.mid(local + kLocalHeaderSize, nameLength);
+    header->dataOffset = at + kLocalHeaderSize + nameLength + zip::readU16(m_window, local + 28);
+    return true;
 }

@@ -5,7 +5,8 @@
 #include <QString>
 
 // The central directory of one zip archive, read into memory at once and
-// walked record by record. The three zip readers share it.
+// walked record by record, and the local headers it points at. CheckedZip
+// builds the checked view every zip reader uses on it.
 class ZipDirectory {
 public:
     enum class Open {
@@ -42,13 +43,10 @@ public:
     // when it reaches the end record exactly (archives whose count is too
     // high); anything else that is not a record breaks it.
     Step next(Record* record);
-    // Starts the walk of next() again from the first record.
-    void rewind();
     // Reads the entry's local header; false when it is missing or damaged.
+    // Headers are taken from a window of the file read ahead, so a walk
+    // over thousands of small entries costs a read per 16 KiB, not per entry.
     bool readLocalHeader(const Record& record, LocalHeader* header);
-    // Positions the archive at the entry's data after checking its local
-    // header; false when the header is missing or damaged.
-    bool seekToData(const Record& record);
 
     QFile& file() { return m_file; }
 
@@ -57,5 +55,6 @@ private:
     QByteArray m_directory;
     int m_pos = 0;
     int m_left = 0;
-    int m_count = 0;
+    QByteArray m_window;
+    qint64 m_windowStart = -1;
 };

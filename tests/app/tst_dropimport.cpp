@@ -104,6 +104,13 @@ private slots:
                                        << int(DropKind::ResourcePack);
         QTest::newRow("plain zip") << "r.zip" << build({stored("readme.txt", "x")}) << int(DropKind::Unrecognised);
         QTest::newRow("broken zip") << "b.zip" << QByteArray("PK not really") << int(DropKind::Unrecognised);
+        // 24 directory records naming one 1 MiB stream: 24 MiB from a few KB
+        // (the same build with a 64 MiB stream writes 1.6 GB). The zip
+        // reader refuses to list it, so it is never taken for a save.
+        QTest::newRow("records sharing one stream") << "shared.zip"
+            << withRepeatedRecord(build({stored("w/level.dat", "L"), deflated("w/region/r.0.0.mca", QByteArray(1 << 20, 'A'))}),
+                                  1, 23)
+            << int(DropKind::Unrecognised);
         QTest::newRow("broken zip named modpack") << "bmodpack.zip" << QByteArray("PK") << int(DropKind::Modpack);
         QTest::newRow("other suffix") << "notes.txt" << QByteArray("\"mainClass\"") << int(DropKind::Unrecognised);
         QTest::newRow("no suffix") << "jar" << QByteArray("x") << int(DropKind::Unrecognised);
@@ -269,12 +276,6 @@ private slots:
         QTest::newRow("zip bomb") << "bomb.zip"
             << build({stored("w/level.dat", "L"), deflated("w/region/r", QByteArray(3 * 1048576, 'A'), 10)}) << none
             << "解压失败：bomb.zip（条目解压后超过声明大小，疑似压缩炸弹，已拒绝: region/r）" << none;
-        // 24 directory records naming one 1 MiB stream: 24 MiB from a few KB
-        // (the same build with a 64 MiB stream writes 1.6 GB).
-        QTest::newRow("records sharing one stream") << "shared.zip"
-            << withRepeatedRecord(build({stored("w/level.dat", "L"), deflated("w/region/r.0.0.mca", QByteArray(1 << 20, 'A'))}),
-                                  1, 23)
-            << none << "解压失败：shared.zip（压缩包「shared.zip」的条目数据相互重叠，疑似压缩炸弹，已拒绝）" << none;
         Raw cut = deflated("w/region/r", QByteArray(20000, 'z') + QByteArray::number(12345678));
         cut.payload.chop(8);
         QTest::newRow("truncated entry") << "cut.zip" << build({stored("w/level.dat", "L"), cut}) << none

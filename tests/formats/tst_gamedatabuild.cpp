@@ -6,8 +6,11 @@
 #include "tests/formats/PythonFixture.h"
 #include "tests/support/FifoBeside.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/HandZip.h"
+#include "tests/support/LimitedChild.h"
 #include "tests/support/TestMain.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -76,6 +79,36 @@ class TestGameDataBuild : public QObject {
     }
 
     static void clearUserData() { QDir(gamedata::userDataFolder()).removeRecursively(); }
+
+    // A game folder whose one vanilla version, 1.21.4, has `jar` as its
+    // client jar, with the size and SHA-1 its description names.
+    static bool makeGameWithJar(const QString& folder, const QByteArray& jar)
+    {
+        const QString version = folder + QStringLiteral("/versions/1.21.4/");
+        if (!QDir().mkpath(version))
+            return false;
+        QFile jarFile(version + QStringLiteral("1.21.4.jar"));
+        if (!jarFile.open(QIODevice::WriteOnly) || jarFile.write(jar) != jar.size())
+            return false;
+        const QJsonObject client{
+            {QStringLiteral("sha1"), QString::fromLatin1(QCryptographicHash::hash(jar, QCryptographicHash::Sha1).toHex())},
+            {QStringLiteral("size"), jar.size()}};
+        const QJsonObject description{{QStringLiteral("id"), QStringLiteral("1.21.4")},
+                                      {QStringLiteral("releaseTime"), QStringLiteral("2024-12-03T10:12:57+00:00")},
+                                      {QStringLiteral("downloads"), QJsonObject{{QStringLiteral("client"), client}}}};
+        QFile json(version + QStringLiteral("1.21.4.json"));
+        return json.open(QIODevice::WriteOnly) && json.write(QJsonDocument(description).toJson()) > 0;
+    }
+
+    // `count` block textures, each a directory record of its own, all
+    // pointing at one local entry: `zeros` deflated, under the first name.
+    static QByteArray texturesSharing(const QByteArray& zeros, int count)
+    {
+        QList<QByteArray> names;
+        for (int i = 0; i < count; ++i)
+            names << QByteArray("assets/minecraft/textures/block/b") + QByteArray::number(i).rightJustified(2, '0') + ".png";
+        return handzip::sharedStream(handzip::deflated(names.first(), zeros), names);
+    }
 
 private slots:
     void init() { clearUserData(); }
@@ -372,6 +405,84 @@ private slots:
         QCOMPARE(gamedata::buildPacks(game.path(), data).outcome, Outcome::Built); // 1.20.1 now
         QCOMPARE(readJson(data + QStringLiteral("recipes.json")).value(QLatin1String("version")).toString(),
                  QStringLiteral("1.20.1"));
+    }
+
+    // Jars whose data would take gigabytes are refused with the reason,
+    // within bounded memory, and later builds leave them unread. The bombs
+    // run in a child that may map only 320 MiB more: a builder that kept
+    // what they hold fails there, not on the machine.
+    void hostileJarIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("jar");
+        QTest::addColumn<bool>("bomb");
+        QTest::addColumn<QString>("reason");
+        const QString refused = QStringLiteral("读取 1.21.4 失败：");
+        const QString disagrees = refused
+            + QStringLiteral("压缩包「1.21.4.jar」的条目头与目录不符，已拒绝: assets/minecraft/textures/block/b01.png");
+        const QByteArray zeros(64 * 1024, '\0');
+        QTest::newRow("40 textures sharing one 64 KiB stream") << texturesSharing(zeros, 40) << false << disagrees;
+        QTest::newRow("40 textures sharing one 64 MiB stream")
+            << texturesSharing(zeros.repeated(1024), 40) << true << disagrees;
+
+        const QByteArray chests = "data/minecraft/loot_table/chests/";
+        const QString overJsonCap = refused + QStringLiteral("条目超过 4 MiB，已拒绝: data/minecraft/loot_table/chests/huge.json");
+        const QByteArray table = QByteArray("{\"pools\":[]}") + QByteArray(5 * 1024 * 1024, ' ');
+        QTest::newRow("a 5 MiB loot table")
+            << handzip::build({handzip::deflated(chests + "huge.json", table)}) << false << overJsonCap;
+        QTest::newRow("a 300 MiB loot table")
+            << handzip::build({handzip::repeated(chests + "huge.json", QByteArray(1 << 20, ' '), 300)}) << true
+            << overJsonCap;
+
+        // 200 textures of 1 MiB each, every one within its own cap.
+        const handzip::Raw mebibyte = handzip::deflated("x", QByteArray(1 << 20, '\0'));
+        QList<handzip::Raw> textures;
+        for (int i = 0; i < 200; ++i)
+            textures << handzip::Raw{"assets/minecraft/textures/item/i" + QByteArray::number(i) + ".png", 8,
+                                     mebibyte.payload, mebibyte.declaredSize};
+        QTest::newRow("200 MiB of textures")
+            << handzip::build(textures) << true << refused + QStringLiteral("要读取的游戏数据超过 128 MiB，已拒绝");
+    }
+
+    void hostileJarIsRefused()
+    {
+        QFETCH(QByteArray, jar);
+        QFETCH(bool, bomb);
+        QFETCH(QString, reason);
+        QVERIFY2(jar.size() < 1024 * 1024, qPrintable(QString::number(jar.size())));
+        QTemporaryDir root;
+        const QString game = root.filePath(QStringLiteral("game"));
+        const QString data = root.filePath(QStringLiteral("data/"));
+        QVERIFY(makeGameWithJar(game, jar));
+        const QString said = root.filePath(QStringLiteral("said.txt"));
+        // Both builds in one body: a builder that read the jar again would
+        // take the memory a second time.
+        const auto body = [&] {
+            const gamedata::BuildResult first = gamedata::buildPacks(game, data);
+            QFile out(said);
+            if (out.open(QIODevice::WriteOnly))
+                out.write(first.error.toUtf8());
+            out.close();
+            if (first.outcome != Outcome::Failed || first.error != reason)
+                return 1;
+            return gamedata::buildPacks(game, data).outcome == Outcome::Refused ? 0 : 2;
+        };
+        int code = 0;
+        if (bomb) {
+#if defined(__SANITIZE_ADDRESS__)
+            QSKIP("AddressSanitizer reserves more address space than the child's limit allows; the Release build runs the bombs");
+#endif
+            const testsupport::ChildEnd end = testsupport::runLimited(body, 320LL * 1024 * 1024);
+            QVERIFY2(end.exited, qPrintable(end.text()));
+            code = end.code;   // 99: out of memory
+        } else {
+            code = body();
+        }
+        QFile saidFile(said);
+        QVERIFY2(saidFile.open(QIODevice::ReadOnly), qPrintable(QStringLiteral("the build ended with %1").arg(code)));
+        const QString first = QString::fromUtf8(saidFile.readAll());
+        QCOMPARE(first, reason);
+        QCOMPARE(code, 0);
+        QCOMPARE(filesBelow(data), QStringList{"refused-jar.sha1"});
     }
 
     void cutShortWriteLeavesNoHalfFile_data()

@@ -41,53 +41,6 @@ Entries entriesOf(const QMap<QString, QByteArray>& files)
     return out;
 }
 
-// One local entry (named names[0], the deflated `data`) and one directory
-// record per name, every record pointing at that one entry's bytes.
-QByteArray sharedStream(const QByteArray& data, const QList<QByteArray>& names)
-{
-    const QByteArray packed = deflateRaw(data);
-    QByteArray body;
-    u32(body, 0x04034b50);
-    u16(body, 20);
-    u16(body, 0);
-    u16(body, 8);
-    u32(body, 0);
-    u32(body, 0);
-    u32(body, quint32(packed.size()));
-    u32(body, quint32(data.size()));
-    u16(body, quint32(names.first().size()));
-    u16(body, 0);
-    body.append(names.first()).append(packed);
-    QByteArray dir;
-    for (const QByteArray& name : names) {
-        u32(dir, 0x02014b50);
-        u16(dir, 20);
-        u16(dir, 20);
-        u16(dir, 0);
-        u16(dir, 8);
-        u32(dir, 0);
-        u32(dir, 0);
-        u32(dir, quint32(packed.size()));
-        u32(dir, quint32(data.size()));
-        u16(dir, quint32(name.size()));
-        u16(dir, 0);
-        u16(dir, 0);
-        u32(dir, 0);
-        u32(dir, 0);
-        u32(dir, 0);   // every record at offset 0
-        dir.append(name);
-    }
-    QByteArray end;
-    u32(end, 0x06054b50);
-    u32(end, 0);
-    u16(end, quint32(names.size()));
-    u16(end, quint32(names.size()));
-    u32(end, quint32(dir.size()));
-    u32(end, quint32(body.size()));
-    u16(end, 0);
-    return body + dir + end;
-}
-
 // Two stored entries where the second's local header lies inside the
 // first's data: each record agrees with its own header, but the bytes of
 // the second are also the first's.
@@ -102,6 +55,12 @@ QByteArray nestedEntries()
     for (int i = 0; i < 4; ++i)
         outer[bRecord + 42 + i] = char((inside >> (8 * i)) & 0xff);
     return outer;
+}
+
+// The name in the archive's first local header, read by hand.
+QByteArray firstLocalName(const QByteArray& archive)
+{
+    return archive.mid(30, uchar(archive[26]) | (uchar(archive[27]) << 8));
 }
 
 } // namespace
@@ -177,6 +136,30 @@ private slots:
         const QString out = path(QStringLiteral("own-out"));
         QVERIFY2(util::extractZip(archive, out, false, &error), qPrintable(error));
         QCOMPARE(samples::readTree(out), files);
+    }
+
+    // Local headers are read ahead in windows of 16 KiB from the first
+    // one: a second header cut by the window's end, its name cut, or one
+    // starting right at the end is read whole all the same.
+    void headersAcrossTheReadAheadWindow_data()
+    {
+        QTest::addColumn<int>("firstSize");   // the second header starts at 31 + firstSize
+        QTest::newRow("header cut") << 16384 - 31 - 10;
+        QTest::newRow("name cut") << 16384 - 31 - 30 - 5;
+        QTest::newRow("header at the end") << 16384 - 31;
+    }
+
+    void headersAcrossTheReadAheadWindow()
+    {
+        QFETCH(int, firstSize);
+        const QString archive = saveFile(path(QStringLiteral("window.zip")),
+                                         build({stored("a", QByteArray(firstSize, 'a')),
+                                                stored("second-entry.txt", "second"), stored("c", "third")}));
+        QCOMPARE(zip::listEntries(archive), (QStringList{"a", "second-entry.txt", "c"}));
+        QByteArray data;
+        QString error;
+        QVERIFY2(zip::readEntry(archive, QStringLiteral("second-entry.txt"), &data, &error), qPrintable(error));
+        QCOMPARE(data, QByteArray("second"));
     }
 
     void writeStoredOnAFullDiskKeepsTheOldFile()
@@ -386,22 +369,20 @@ private slots:
         QCOMPARE(zip::declaredSize(path(QStringLiteral("missing.zip"))), qint64(-1));
     }
 
-    // Reading into memory allows twice the declared size plus 1 MiB, exactly;
-    // extraction allows the declared size and no byte more (the free-space
-    // check counts declared sizes).
+    // Every reader stops an entry at its declared size: extraction fails,
+    // readEntry fails and forEachEntry skips the entry.
     void bombIsRefusedAtItsLimit_data()
     {
         QTest::addColumn<int>("declared");
         QTest::addColumn<int>("inflated");
         QTest::addColumn<bool>("ok");
-        QTest::addColumn<bool>("extracts");
-        QTest::newRow("100 at the limit") << 100 << 1048776 << true << false;
-        QTest::newRow("100 one over") << 100 << 1048777 << false << false;
-        QTest::newRow("0 at the limit") << 0 << 1048576 << true << false;
-        QTest::newRow("0 one over") << 0 << 1048577 << false << false;
-        QTest::newRow("1 MiB far over") << 1048576 << 64 * 1048576 << false << false;
-        QTest::newRow("1000 as declared") << 1000 << 1000 << true << true;
-        QTest::newRow("1000 one past declared") << 1000 << 1001 << true << false;
+        QTest::newRow("1000 as declared") << 1000 << 1000 << true;
+        QTest::newRow("empty as declared") << 0 << 0 << true;
+        QTest::newRow("1000 one past declared") << 1000 << 1001 << false;
+        QTest::newRow("0, one byte") << 0 << 1 << false;
+        QTest::newRow("0, 1 MiB") << 0 << 1048576 << false;
+        QTest::newRow("100, past twice plus 1 MiB") << 100 << 1048777 << false;
+        QTest::newRow("1 MiB far over") << 1048576 << 64 * 1048576 << false;
     }
 
     void bombIsRefusedAtItsLimit()
@@ -409,17 +390,18 @@ private slots:
         QFETCH(int, declared);
         QFETCH(int, inflated);
         QFETCH(bool, ok);
-        QFETCH(bool, extracts);
         QTemporaryDir box;
         const QString archive = saveFile(box.filePath(QStringLiteral("bomb.zip")),
-                                         build({deflated("bomb.bin", QByteArray(inflated, 'A'), declared)}));
+                                         build({deflated("bomb.bin", QByteArray(inflated, 'A'), declared),
+                                                stored("after.txt", "after")}));
+        const QString bomb = QStringLiteral("条目解压后超过声明大小，疑似压缩炸弹，已拒绝: bomb.bin");
         const QString out = box.filePath(QStringLiteral("out"));
         QString error;
-        QCOMPARE(zip::extractAll(archive, out, false, &error), extracts);
-        if (extracts) {
+        QCOMPARE(zip::extractAll(archive, out, false, &error), ok);
+        if (ok) {
             QCOMPARE(QFileInfo(out + QStringLiteral("/bomb.bin")).size(), qint64(inflated));
         } else {
-            QCOMPARE(error, QStringLiteral("条目解压后超过声明大小，疑似压缩炸弹，已拒绝: bomb.bin"));
+            QCOMPARE(error, bomb);
             QVERIFY(!QFileInfo::exists(out + QStringLiteral("/bomb.bin")));
         }
 
@@ -429,9 +411,20 @@ private slots:
         if (ok) {
             QCOMPARE(data.size(), inflated);
         } else {
-            QCOMPARE(error, QStringLiteral("条目解压后超过声明大小，疑似压缩炸弹，已拒绝: bomb.bin"));
+            QCOMPARE(error, bomb);
             QVERIFY(data.isEmpty());
         }
+        QCOMPARE(zip::readEntryWithin(archive, QStringLiteral("bomb.bin"), 1 << 30, &data),
+                 ok ? zip::EntryRead::Ok : zip::EntryRead::TooLarge);
+
+        QMap<QString, int> taken;
+        QVERIFY2(zip::forEachEntry(archive, [](const QString&) { return true; },
+                                   [&](const QString& name, const QByteArray& bytes) {
+                                       taken.insert(name, bytes.size());
+                                       return true;
+                                   }, &error), qPrintable(error));
+        QCOMPARE(taken.contains(QStringLiteral("bomb.bin")), ok);
+        QCOMPARE(taken.value(QStringLiteral("after.txt")), 5);   // the walk goes on after it
     }
 
     void lyingCountAndBrokenDirectory()
@@ -451,10 +444,14 @@ private slots:
         QVERIFY(!zip::extractAll(broken, path(QStringLiteral("broken-out")), false, &error));
         QCOMPARE(error, QStringLiteral("zip 目录损坏"));
         QVERIFY(zip::listEntries(broken).isEmpty());
+        // The directory is checked whole before any entry is read, so the
+        // record before the damage is refused too.
         QByteArray data;
-        QVERIFY(zip::readEntry(broken, QStringLiteral("a.txt"), &data, &error));
-        QVERIFY(!zip::readEntry(broken, QStringLiteral("b.txt"), &data, &error));
-        QCOMPARE(error, QStringLiteral("zip 目录损坏"));
+        for (const QString& name : {QStringLiteral("a.txt"), QStringLiteral("b.txt")}) {
+            error.clear();
+            QVERIFY(!zip::readEntry(broken, name, &data, &error));
+            QCOMPARE(error, QStringLiteral("zip 目录损坏"));
+        }
     }
 
     void damagedEntries_data()
@@ -490,12 +487,10 @@ private slots:
         QString got;
         QVERIFY(!zip::extractAll(file, path(QStringLiteral("damaged-out")), false, &got));
         QCOMPARE(got, error);
-        if (!error.contains(QStringLiteral("条目头"))) {
-            QByteArray data;
-            const QString name = zip::listEntries(file).value(0);
-            QVERIFY(!zip::readEntry(file, name, &data, &got));
-            QCOMPARE(got, error);
-        }
+        QByteArray data;
+        got.clear();
+        QVERIFY(!zip::readEntry(file, QString::fromUtf8(firstLocalName(archive)), &data, &got));
+        QCOMPARE(got, error);
     }
 
     // One pass over the archive: wanted entries are handed over, damaged or
@@ -533,6 +528,35 @@ private slots:
         QVERIFY(error.startsWith(QStringLiteral("无法打开")));
     }
 
+    // Each entry within the cap its name is given; one that declares more
+    // ends the walk before a byte of it is read.
+    void forEachEntryWithinCaps()
+    {
+        const QString file = saveFile(path(QStringLiteral("caps.zip")),
+                                      build({stored("small.json", "{}"), stored("skipped.bin", QByteArray(5000, 's')),
+                                             repeated("big.json", QByteArray(1024, ' '), 5 * 1024),
+                                             stored("later.json", "[]")}));
+        const auto allowance = [](const QString& name) -> qint64 {
+            return name.endsWith(QLatin1String(".json")) ? 4 * 1048576 : -1;
+        };
+        QStringList taken;
+        QString error;
+        QVERIFY(!zip::forEachEntryWithin(file, allowance, [&](const QString& name, const QByteArray&) {
+            taken.append(name);
+            return true;
+        }, &error));
+        QCOMPARE(error, QStringLiteral("条目超过 4 MiB，已拒绝: big.json"));
+        QCOMPARE(taken, QStringList{"small.json"});
+
+        taken.clear();
+        const auto roomy = [](const QString& name) -> qint64 { return name.endsWith(QLatin1String(".json")) ? 5 << 20 : -1; };
+        QVERIFY2(zip::forEachEntryWithin(file, roomy, [&](const QString& name, const QByteArray& data) {
+            taken.append(name + QLatin1Char(':') + QString::number(data.size()));
+            return true;
+        }, &error), qPrintable(error));
+        QCOMPARE(taken, (QStringList{"small.json:2", "big.json:5242880", "later.json:2"}));
+    }
+
     void readEntryFailures()
     {
         const QString archive = saveFile(path(QStringLiteral("r.zip")),
@@ -560,16 +584,17 @@ private slots:
         // A stored entry that claims more than 512 MiB is refused, not allocated.
         QByteArray huge = build({stored("huge.bin", "x")});
         const int sizeAt = huge.lastIndexOf(QByteArray("PK\x01\x02", 4)) + 20;
-        huge[sizeAt + 3] = char(0x30);
+        for (const int at : {sizeAt, sizeAt + 4, 18, 22})   // both sizes, in the directory and the local header
+            huge[at + 3] = char(0x30);
         const QString hugeFile = saveFile(path(QStringLiteral("huge.zip")), huge);
         QVERIFY(!zip::readEntry(hugeFile, QStringLiteral("huge.bin"), &data, &error));
         QCOMPARE(error, QStringLiteral("条目解压后超过 512MB，疑似压缩炸弹，已拒绝"));
     }
 
-    // A full disk is reported, never taken for success.
     // Archives whose records share bytes, or whose local headers say
-    // something else than the directory, are refused before anything is
-    // written: one stream listed N times would be written N times.
+    // something else than the directory, are refused by every reader before
+    // anything is read or written: one stream listed N times would be
+    // inflated N times.
     void hostileLayoutsAreRefused_data()
     {
         QTest::addColumn<QByteArray>("archive");
@@ -582,9 +607,10 @@ private slots:
             otherNames << QByteArray("world/region/r.") + QByteArray::number(i) + ".mca";
         }
         const QString overlap = QStringLiteral("压缩包「hostile.zip」的条目数据相互重叠，疑似压缩炸弹，已拒绝");
-        QTest::newRow("24 records, one stream, one name") << sharedStream(mebibyte, sameName) << overlap;
+        QTest::newRow("24 records, one stream, one name")
+            << sharedStream(deflated(sameName.first(), mebibyte), sameName) << overlap;
         QTest::newRow("24 records, one stream, 24 names")
-            << sharedStream(mebibyte, otherNames)
+            << sharedStream(deflated(otherNames.first(), mebibyte), otherNames)
             << QStringLiteral("压缩包「hostile.zip」的条目头与目录不符，已拒绝: world/region/r.1.mca");
         QTest::newRow("a header inside another entry's data") << nestedEntries() << overlap;
 
@@ -614,6 +640,24 @@ private slots:
         QCOMPARE(got, error);
         QCOMPARE(QDir(out).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList());
         QVERIFY(!QFileInfo::exists(out + QStringLiteral("/world")));
+
+        const QString name = QString::fromUtf8(firstLocalName(archive));
+        QByteArray data;
+        got.clear();
+        QVERIFY(!zip::readEntry(file, name, &data, &got));
+        QCOMPARE(got, error);
+        got.clear();
+        QCOMPARE(zip::readEntryWithin(file, name, 1 << 20, &data, &got), zip::EntryRead::Failed);
+        QCOMPARE(got, error);
+        QVERIFY(data.isEmpty());
+        got.clear();
+        int taken = 0;
+        QVERIFY(!zip::forEachEntry(file, [](const QString&) { return true; },
+                                   [&taken](const QString&, const QByteArray&) { return ++taken > 0; }, &got));
+        QCOMPARE(got, error);
+        QCOMPARE(taken, 0);
+        QCOMPARE(zip::listEntries(file), QStringList());
+        QCOMPARE(zip::declaredSize(file), qint64(-1));
     }
 
     // An archive that is a FIFO fails at once instead of waiting for a writer.

@@ -94,6 +94,56 @@ inline Raw repeated(const QByteArray& name, const QByteArray& unit, int times)
     return {name, 8, deflateRepeated(unit, times), quint32(qint64(unit.size()) * times)};
 }
 
+// The local header and bytes of `e`.
+inline void putLocal(QByteArray& body, const Raw& e)
+{
+    u32(body, 0x04034b50);
+    u16(body, 20);
+    u16(body, 0);
+    u16(body, e.method);
+    u32(body, 0);
+    u32(body, 0);
+    u32(body, quint32(e.payload.size()));
+    u32(body, e.declaredSize);
+    u16(body, quint32(e.name.size()));
+    u16(body, 0);
+    body.append(e.name).append(e.payload);
+}
+
+// A directory record for `e` under `name`, its local header at `offset`.
+inline void putRecord(QByteArray& dir, const Raw& e, const QByteArray& name, quint32 offset)
+{
+    u32(dir, 0x02014b50);
+    u16(dir, 20);
+    u16(dir, 20);
+    u16(dir, 0);
+    u16(dir, e.method);
+    u32(dir, 0);
+    u32(dir, 0);
+    u32(dir, quint32(e.payload.size()));
+    u32(dir, e.declaredSize);
+    u16(dir, quint32(name.size()));
+    u16(dir, 0);
+    u16(dir, 0);
+    u32(dir, 0);
+    u32(dir, 0);
+    u32(dir, offset);
+    dir.append(name);
+}
+
+inline QByteArray withEnd(const QByteArray& body, const QByteArray& dir, int count)
+{
+    QByteArray end;
+    u32(end, 0x06054b50);
+    u32(end, 0);
+    u16(end, quint32(count));
+    u16(end, quint32(count));
+    u32(end, quint32(dir.size()));
+    u32(end, quint32(body.size()));
+    u16(end, 0);
+    return body + dir + end;
+}
+
 // Builds an archive byte for byte; `extraCount` is added to the count that
 // the end record announces.
 inline QByteArray build(const QList<Raw>& entries, int extraCount = 0)
@@ -102,44 +152,23 @@ inline QByteArray build(const QList<Raw>& entries, int extraCount = 0)
     QByteArray dir;
     for (const Raw& e : entries) {
         const quint32 offset = quint32(body.size());
-        u32(body, 0x04034b50);
-        u16(body, 20);
-        u16(body, 0);
-        u16(body, e.method);
-        u32(body, 0);
-        u32(body, 0);
-        u32(body, quint32(e.payload.size()));
-        u32(body, e.declaredSize);
-        u16(body, quint32(e.name.size()));
-        u16(body, 0);
-        body.append(e.name).append(e.payload);
-
-        u32(dir, 0x02014b50);
-        u16(dir, 20);
-        u16(dir, 20);
-        u16(dir, 0);
-        u16(dir, e.method);
-        u32(dir, 0);
-        u32(dir, 0);
-        u32(dir, quint32(e.payload.size()));
-        u32(dir, e.declaredSize);
-        u16(dir, quint32(e.name.size()));
-        u16(dir, 0);
-        u16(dir, 0);
-        u32(dir, 0);
-        u32(dir, 0);
-        u32(dir, offset);
-        dir.append(e.name);
+        putLocal(body, e);
+        putRecord(dir, e, e.name, offset);
     }
-    QByteArray end;
-    u32(end, 0x06054b50);
-    u32(end, 0);
-    u16(end, quint32(entries.size() + extraCount));
-    u16(end, quint32(entries.size() + extraCount));
-    u32(end, quint32(dir.size()));
-    u32(end, quint32(body.size()));
-    u16(end, 0);
-    return body + dir + end;
+    return withEnd(body, dir, entries.size() + extraCount);
+}
+
+// One local entry, `entry`, and one directory record per name in `names`,
+// every record pointing at that entry's bytes: an archive bomb whose
+// records all share one stream.
+inline QByteArray sharedStream(const Raw& entry, const QList<QByteArray>& names)
+{
+    QByteArray body;
+    putLocal(body, entry);
+    QByteArray dir;
+    for (const QByteArray& name : names)
+        putRecord(dir, entry, name, 0);
+    return withEnd(body, dir, names.size());
 }
 
 // The archive (as build() makes it: no comment) with directory record
