@@ -216,7 +216,7 @@ void runTranslation(const TranslateRun& run)
             return;
         }
         if (machine && !notes.isEmpty())
-            postLog(receiver, QStringLiteral("没有回应的引擎：%1").arg(notes));
+            postLog(receiver, QStringLiteral("不可用的引擎：%1").arg(notes));
         postLog(receiver, machine
                               ? QStringLiteral("链路可用（%1），8 路并行翻译").arg(xlate::freeEngineName(answered))
                               : QStringLiteral("链路不可用，本次改用内置术语表（可在设置里换引擎）"));

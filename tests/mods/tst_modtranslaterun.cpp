@@ -385,7 +385,7 @@ private slots:
             notes << QStringLiteral("%1：服务器返回 503：127.0.0.2 暂时不可用，请稍后重试").arg(xlate::freeEngineName(e));
         QCOMPARE(m_rec.logs.mid(0, 3),
                  (QStringList{QStringLiteral("正在探测翻译链路…"),
-                              QStringLiteral("没有回应的引擎：") + notes.join(QStringLiteral("；")),
+                              QStringLiteral("不可用的引擎：") + notes.join(QStringLiteral("；")),
                               QStringLiteral("链路可用（%1），8 路并行翻译").arg(xlate::freeEngineName(answering))}));
         QVERIFY(m_rec.logs.contains(QStringLiteral("在线译文 6 条，其余 0 条用内置术语表兜底")));
         QCOMPARE(m_rec.finished.size(), 1);
