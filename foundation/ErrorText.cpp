@@ -62,6 +62,11 @@ QString proxyRefused() { return QStringLiteral("无法连接代理服务器：�
 QString proxyFailed() { return QStringLiteral("代理服务器出错，请检查代理设置"); }
 QString badReply(const QString& host) { return QStringLiteral("%1 的回应无法识别").arg(orServer(host)); }
 QString cancelled() { return QStringLiteral("已取消"); }
+QString quotaUsedUp(const QString& host)
+{
+    const QString sentence = QStringLiteral("免费额度已用完，暂时拒绝请求，请稍后再试或换用其它引擎");
+    return host.isEmpty() ? sentence : QStringLiteral("%1 的").arg(host) + sentence;
+}
 
 QString fromErrno(int value, const QString& path)
 {
@@ -252,6 +257,8 @@ QString fromQt(QNetworkReply::NetworkError error, const QString& host)
 
 QString failureSentence(const FailureCause& cause)
 {
+    if (cause.quotaRefused)
+        return quotaUsedUp(cause.host);
     if (cause.errnoValue != 0)
         return fromErrno(cause.errnoValue, cause.subject);
     if (cause.curlCode != 0 && cause.curlCode != kCurlHttpReturnedError)
@@ -290,6 +297,14 @@ QString fileFailureText(int errnoValue, const QString& path)
     FailureCause cause;
     cause.errnoValue = errnoValue == 0 ? EIO : errnoValue;
     cause.subject = path;
+    return failureSentence(cause);
+}
+
+QString quotaFailureText(const QString& host)
+{
+    FailureCause cause;
+    cause.quotaRefused = true;
+    cause.host = host;
     return failureSentence(cause);
 }
 

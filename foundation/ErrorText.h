@@ -15,7 +15,8 @@ inline void setError(QString* error, const QString& text)
 
 // What went wrong in a transfer or a file operation, as the layer that saw
 // it reported it. Fill whichever code is known; the first that says
-// something wins in this order: errno, curl, HTTP status, Qt network error.
+// something wins in this order: a quota refusal, errno, curl, HTTP status,
+// Qt network error.
 struct FailureCause {
     int curlCode = 0;                                        // libcurl's CURLcode, 0 = none
     QNetworkReply::NetworkError qtError = QNetworkReply::NoError;
@@ -23,6 +24,7 @@ struct FailureCause {
     int errnoValue = 0;                                      // 0 = none
     QString host;                                            // server named in the sentence
     QString subject;                                         // the file or resource concerned
+    bool quotaRefused = false;                               // the service refused: its allowance is used up
 };
 
 // The one place where a failure becomes a short Chinese sentence a player
@@ -36,6 +38,9 @@ QString networkFailureText(QNetworkReply::NetworkError error, int httpStatus, co
                            const QString& subject = QString());
 QString curlFailureText(int curlCode, int httpStatus, const QString& host, const QString& subject = QString());
 QString fileFailureText(int errnoValue, const QString& path);
+// A free service that refused because its allowance is used up (host may be
+// empty when the caller names the service itself).
+QString quotaFailureText(const QString& host = QString());
 // A local socket that could not be bound or listen.
 QString socketFailureText(QAbstractSocket::SocketError error);
 

@@ -93,6 +93,16 @@ QString edgeToken(QString* error)
     return t.token;
 }
 
+// MyMemory's answer once the day's free allowance is spent: status 429 in
+// the body (a number or a text), "quotaFinished", or its warning as the text.
+bool isQuotaNotice(const QJsonObject& root, const QString& text)
+{
+    const QJsonValue status = root.value(QStringLiteral("responseStatus"));
+    return status.toInt() == 429 || status.toString() == QLatin1String("429")
+           || root.value(QStringLiteral("quotaFinished")).toBool()
+           || text.startsWith(QLatin1String("MYMEMORY WARNING"), Qt::CaseInsensitive);
+}
+
 } // namespace
 
 QString bingLanguage(const QString& lang)
@@ -198,6 +208,10 @@ QString myMemoryTranslate(const QString& text, const QString& lang, QString* err
                                  {QStringLiteral("langpair"), QStringLiteral("en|%1").arg(myMemoryLanguage(lang))},
                                  {QStringLiteral("de"), myMemoryContact()}});
     const TransportReply reply = httpGet(url, kMyMemoryTimeoutMs);
+    if (reply.status == 429) {
+        setError(error, util::quotaFailureText());
+        return QString();
+    }
     if (failed(reply, error, QStringLiteral("MyMemory 无法连接")))
         return QString();
     const QJsonObject root = QJsonDocument::fromJson(reply.body).object();
@@ -205,6 +219,11 @@ QString myMemoryTranslate(const QString& text, const QString& lang, QString* err
     // Quota and length notices arrive as the "translation" itself.
     if (result.isEmpty() || result.startsWith(QLatin1String("MYMEMORY"), Qt::CaseInsensitive)
         || result.contains(QLatin1String("QUERY LENGTH LIMIT"), Qt::CaseInsensitive)) {
+        if (isQuotaNotice(root, result)) {
+            // Its own notice is English; the player reads why in Chinese.
+            setError(error, util::quotaFailureText());
+            return QString();
+        }
         const QString details = root.value(QStringLiteral("responseDetails")).toString();
         setError(error, details.isEmpty() ? QStringLiteral("MyMemory 返回空或已达配额") : details);
         return QString();

@@ -73,7 +73,10 @@ QString request(int engine, const QString& chunk, const QString& lang, QString* 
     }
 }
 
-bool runProbe(int engine, const QString& sample, QString* message, int timeoutMs)
+constexpr char kQuickSample[] = "Iron Block";
+
+// message gets "可用：<translation>" on success, else the engine's reason.
+bool runProbe(int engine, const QString& sample, QString* message, int timeoutMs, QString* reason = nullptr)
 {
     const int e = engine == 0 ? 4 : engine;
     markWorking(e);
@@ -84,8 +87,12 @@ bool runProbe(int engine, const QString& sample, QString* message, int timeoutMs
             *message = QStringLiteral("可用：%1").arg(result);
         return true;
     }
+    if (error.isEmpty())
+        error = QStringLiteral("无响应");
     if (message)
-        *message = error.isEmpty() ? QStringLiteral("无响应") : error;
+        *message = error;
+    if (reason)
+        *reason = error;
     markFailed(e);
     return false;
 }
@@ -219,7 +226,26 @@ bool probeEngine(int engine, QString* message, int timeoutMs)
 
 bool quickProbe(int engine, int timeoutMs)
 {
-    return runProbe(engine, QStringLiteral("Iron Block"), nullptr, timeoutMs);
+    return runProbe(engine, QLatin1String(kQuickSample), nullptr, timeoutMs);
+}
+
+int quickProbeForBatch(int engine, QString* notes, int timeoutMs)
+{
+    const int chosen = qBound(0, engine, kEngineCount - 1);
+    const QVector<int> candidates = chosen > 0 ? QVector<int>{chosen} : engineOrder(0);
+    QStringList failures;
+    for (int e : candidates) {
+        QString reason;
+        if (runProbe(e, QLatin1String(kQuickSample), nullptr, timeoutMs, &reason)) {
+            if (notes)
+                *notes = failures.join(QStringLiteral("；"));
+            return e;
+        }
+        failures << QStringLiteral("%1：%2").arg(freeEngineName(e), reason);
+    }
+    if (notes)
+        *notes = failures.join(QStringLiteral("；"));
+    return 0;
 }
 
 } // namespace xlate

@@ -41,4 +41,11 @@ void resetFailureMemory();
 bool probeEngine(int engine, QString* message = nullptr, int timeoutMs = 5000);
 bool quickProbe(int engine, int timeoutMs = 5000);
 
+// The quick test before a batch, for the engine the batch will be given: a
+// chosen engine alone; automatic (0) tries each engine of its order until
+// one answers, as the batch's texts will. Returns the engine that answered,
+// or 0. *notes (may be null) gets "name：reason" for each engine that did
+// not answer, joined with "；".
+int quickProbeForBatch(int engine, QString* notes, int timeoutMs = 5000);
+
 } // namespace xlate

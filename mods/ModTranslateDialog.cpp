@@ -5,6 +5,7 @@
 #include "foundation/RiviviziConfig.h"
 #include "mods/ModTranslateRun.h"
 #include "ui/DesktopOpen.h"
+#include "ui/MessageBox.h"
 #include "ui/Theme.h"
 #include "ui/ThemeStyleSheet.h"
 #include "ui/Toast.h"
@@ -132,6 +133,8 @@ ModTranslateDialog::ModTranslateDialog(const QString& modsDir, QWidget* parent)
     body->addLayout(listRow, 1);
 
     m_statusLabel = plainLabel(QString(), QStringLiteral("color:%1;font-size:11.5px;").arg(dim), content());
+    // What each engine answered can be long; it wraps rather than widening the window.
+    m_statusLabel->setWordWrap(true);
     body->addWidget(m_statusLabel);
 
     m_progress = new QProgressBar(content());
@@ -321,6 +324,11 @@ void ModTranslateDialog::start()
         return;
     }
 
+    QString packName = packFileName(m_packName->text(), QDateTime::currentDateTime());
+    bool replace = false;
+    if (!settleExistingPack(&packName, &replace))
+        return;
+
     setRunning(true);
     m_cancel->store(false);
     m_progress->setRange(0, 100);
@@ -334,10 +342,35 @@ void ModTranslateDialog::start()
     run.machine = config.aiTranslate;
     run.freeEngines = backend <= 0;
     run.onlyMissing = m_onlyMissing->isChecked();
-    run.packName = packFileName(m_packName->text(), QDateTime::currentDateTime());
+    run.packName = packName;
+    run.replaceExisting = replace;
     run.cancel = m_cancel;
     appendLog(modeLine());
     modlang::startTranslation(run);
+}
+
+bool ModTranslateDialog::settleExistingPack(QString* packName, bool* replace)
+{
+    const QString gameDir = RiviviziConfig::instance().gameDir;
+    if (gameDir.trimmed().isEmpty())
+        return true; // the run says that no pack can be written
+    const QString freeName = modlang::freePackName(modlang::packFolder(gameDir), *packName);
+    if (freeName == *packName)
+        return true;
+    const int choice = msg::box(this, QStringLiteral("资源包已存在"),
+                                QStringLiteral("resourcepacks 里已经有 %1。").arg(*packName),
+                                QStringLiteral("替换会丢掉它原有的译文；都保留则新的资源包存为 %1。").arg(freeName),
+                                {QStringLiteral("替换"), QStringLiteral("都保留"), QStringLiteral("取消")}, 1, 2, 1);
+    if (choice == 0) {
+        *replace = true;
+        return true;
+    }
+    if (choice == 1) {
+        *packName = freeName;
+        return true;
+    }
+    appendLog(QStringLiteral("已取消：%1 已存在，没有开始翻译").arg(*packName));
+    return false;
 }
 
 void ModTranslateDialog::requestStop()
@@ -386,7 +419,12 @@ void ModTranslateDialog::onModPacked(int row, int machine, int glossary, int unc
         return;
     const QSignalBlocker blocker(m_list);
     // The three ways a text can come out, apart: a glossary word swap or an
-    // English text left as it was is no translation.
+    // English text left as it was is no translation, and a mod whose texts
+    // all stayed English gets no tick.
+    if (machine + glossary == 0) {
+        m_list->item(row)->setText(QStringLiteral("%1    ✗ 未翻译 · 原文 %2 条").arg(jarName, countText(unchanged)));
+        return;
+    }
     m_list->item(row)->setText(QStringLiteral("%1    ✓ 引擎译 %2 · 术语表 %3 · 原文 %4 条")
                                    .arg(jarName, countText(machine), countText(glossary), countText(unchanged)));
 }

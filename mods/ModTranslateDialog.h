@@ -63,6 +63,9 @@ protected:
 
 private:
     void scanMods();
+    // When a pack of that name exists: asks whether to replace it, keep
+    // both (*packName becomes a free name) or stop (false).
+    bool settleExistingPack(QString* packName, bool* replace);
     void updateSummary();
     void setRunning(bool running);
     void openPackFolder();

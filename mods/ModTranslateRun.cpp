@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QJsonDocument>
 #include <QSet>
@@ -129,7 +130,14 @@ QSet<QString> existingKeys(const QString& modsDir, const ModLangEntry& entry)
     return keys;
 }
 
-PackResult writePack(const QString& packName, const QList<QPair<QString, QByteArray>>& archive, int modCount)
+bool nameTaken(const QString& folder, const QString& name)
+{
+    const QFileInfo info(safepath::join(folder, name));
+    return info.exists() || info.isSymLink();
+}
+
+PackResult writePack(const QString& packName, bool replaceExisting, const QList<QPair<QString, QByteArray>>& archive,
+                     int modCount)
 {
     PackResult result;
     result.modCount = modCount;
@@ -139,9 +147,10 @@ PackResult writePack(const QString& packName, const QList<QPair<QString, QByteAr
         result.error = QStringLiteral("未设置游戏目录，无法写入资源包");
         return result;
     }
-    const QString folder = gameDir + QStringLiteral("/resourcepacks");
+    const QString folder = packFolder(gameDir);
     QDir().mkpath(folder);
-    result.path = safepath::join(folder, packName);
+    // A pack that appeared since the player was asked is kept as well.
+    result.path = safepath::join(folder, replaceExisting ? packName : freePackName(folder, packName));
     // The writer goes through a temporary file that replaces the old pack
     // only once every byte is written, so a failed write leaves it intact.
     result.ok = zip::writeStored(result.path, archive, &result.error);
@@ -151,6 +160,25 @@ PackResult writePack(const QString& packName, const QList<QPair<QString, QByteAr
 }
 
 } // namespace
+
+QString packFolder(const QString& gameDir)
+{
+    return gameDir + QStringLiteral("/resourcepacks");
+}
+
+QString freePackName(const QString& folder, const QString& packName)
+{
+    if (!nameTaken(folder, packName))
+        return packName;
+    const bool zip = packName.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive);
+    const QString stem = zip ? packName.chopped(4) : packName;
+    const QString suffix = zip ? packName.right(4) : QString();
+    for (int n = 2;; ++n) {
+        const QString name = stem + QLatin1Char('-') + QString::number(n) + suffix;
+        if (!nameTaken(folder, name))
+            return name;
+    }
+}
 
 QString aiSystemPrompt()
 {
@@ -174,22 +202,28 @@ void runTranslation(const TranslateRun& run)
         return;
     }
 
-    // 1. Probe the chosen free engine.
+    // 1. Probe the free engines the texts will go to: the chosen one, or
+    // for the automatic choice each in turn until one answers.
     bool machine = run.machine;
     QString engineProblem;
     if (machine && run.freeEngines) {
         postLog(receiver, QStringLiteral("正在探测翻译链路…"));
-        const int engine = translateSettings().freeEngine;
-        machine = xlate::quickProbe(engine, kProbeTimeoutMs);
+        QString notes;
+        const int answered = xlate::quickProbeForBatch(translateSettings().freeEngine, &notes, kProbeTimeoutMs);
+        machine = answered > 0;
         if (!check()) {
             postStopped(receiver);
             return;
         }
+        if (machine && !notes.isEmpty())
+            postLog(receiver, QStringLiteral("不可用的引擎：%1").arg(notes));
         postLog(receiver, machine
-                              ? QStringLiteral("链路可用（%1），8 路并行翻译").arg(xlate::freeEngineName(engine))
+                              ? QStringLiteral("链路可用（%1），8 路并行翻译").arg(xlate::freeEngineName(answered))
                               : QStringLiteral("链路不可用，本次改用内置术语表（可在设置里换引擎）"));
-        if (!machine)
-            engineProblem = QStringLiteral("%1 没有回应").arg(xlate::freeEngineName(engine));
+        if (!machine) {
+            postLog(receiver, QStringLiteral("引擎回应：%1").arg(notes));
+            engineProblem = notes;
+        }
     }
 
     // 2. Collect the texts, in entry order and then key order.
@@ -322,14 +356,22 @@ void runTranslation(const TranslateRun& run)
             // A key the jar's own zh_cn file has stays out, so that text stays in force.
         }
         const int row = j < run.rows.size() ? run.rows.at(j) : -1;
-        const int count = out.size();
         const QString jarName = entry.jarName;
         const Tally tally = tallies.at(j);
+        // Only texts that came out changed count as translated.
+        const int count = tally.machine + tally.glossary;
         post(receiver, [row, count, jarName, tally](ModTranslateReports* r) {
             emit r->modPacked(row, count, jarName);
             emit r->modCounted(row, tally.machine, tally.glossary, tally.unchanged, jarName);
         });
-        postLog(receiver, QStringLiteral("已翻译 %1（%2 条）").arg(jarName).arg(count));
+        const QString translated = QString::number(count);
+        const QString english = QString::number(tally.unchanged);
+        if (count == 0)
+            postLog(receiver, QStringLiteral("未翻译 %1（%2 条仍是英文）").arg(jarName, english));
+        else if (tally.unchanged > 0)
+            postLog(receiver, QStringLiteral("已翻译 %1（%2 条，%3 条仍是英文）").arg(jarName, translated, english));
+        else
+            postLog(receiver, QStringLiteral("已翻译 %1（%2 条）").arg(jarName, translated));
         ++packed;
     }
 
@@ -343,7 +385,7 @@ void runTranslation(const TranslateRun& run)
         archive.append({QStringLiteral("assets/%1/lang/zh_cn.json").arg(id), indented(files.value(id))});
 
     // 6. Past the last check: the pack is written even if the receiver is gone.
-    PackResult result = writePack(run.packName, archive, packed);
+    PackResult result = writePack(run.packName, run.replaceExisting, archive, packed);
     result.machineCount = all.machine;
     result.glossaryCount = all.glossary;
     result.unchangedCount = all.unchanged;

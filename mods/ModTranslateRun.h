@@ -31,8 +31,18 @@ struct TranslateRun {
     bool freeEngines = true;    // the free engines, not an AI service
     bool onlyMissing = false;   // skip keys the jar's own zh_cn file has
     QString packName;           // file name ending in ".zip"
+    // A pack file of that name is replaced only when the player said so;
+    // otherwise the new pack takes the next free name (freePackName).
+    bool replaceExisting = false;
     std::shared_ptr<std::atomic<bool>> cancel;
 };
+
+// The folder packs are written to, for a game folder.
+QString packFolder(const QString& gameDir);
+
+// packName when no file in folder has it, else the first free one of
+// "<name>-2.zip", "<name>-3.zip", ... (the suffix keeps its letter case).
+QString freePackName(const QString& folder, const QString& packName);
 
 // The instruction every AI batch is sent with.
 QString aiSystemPrompt();

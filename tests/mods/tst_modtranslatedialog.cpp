@@ -317,20 +317,35 @@ private slots:
     // outcomes apart.
     void outcomeFollowsTheEngine_data()
     {
-        QTest::addColumn<QString>("engines");   // "answer", "busy", "off"
+        QTest::addColumn<QString>("engines");   // "answer", "youdao down", "busy", "off"
         QTest::addColumn<QString>("status");
         QTest::addColumn<int>("toastKind");
         QTest::addColumn<QStringList>("rows");
-        const QString name = xlate::freeEngineName(0);
-        QTest::newRow("engines answer") << "answer" << QStringLiteral("完成 · 2 个模组") << int(ToastSuccess)
-                                        << QStringList{QStringLiteral("alpha.jar    ✓ 引擎译 6 · 术语表 0 · 原文 0 条"),
-                                                       QStringLiteral("beta.jar    ✓ 引擎译 4 · 术语表 0 · 原文 0 条")};
+        QTest::addColumn<QString>("logLine");
+        const QStringList engineRows{QStringLiteral("alpha.jar    ✓ 引擎译 6 · 术语表 0 · 原文 0 条"),
+                                     QStringLiteral("beta.jar    ✓ 引擎译 4 · 术语表 0 · 原文 0 条")};
+        QTest::newRow("engines answer") << "answer" << QStringLiteral("完成 · 2 个模组") << int(ToastSuccess) << engineRows
+                                        << QStringLiteral("链路可用（%1），8 路并行翻译").arg(xlate::freeEngineName(4));
+        // The automatic choice goes on to the next engine that answers.
+        QTest::newRow("first engine down") << "youdao down" << QStringLiteral("完成 · 2 个模组") << int(ToastSuccess)
+                                           << engineRows
+                                           << QStringLiteral("链路可用（%1），8 路并行翻译").arg(xlate::freeEngineName(3));
+        // Every engine tried, each named with what it answered; a mod whose
+        // texts all stayed English gets no tick.
         const QStringList glossaryRows{QStringLiteral("alpha.jar    ✓ 引擎译 0 · 术语表 6 · 原文 0 条"),
-                                       QStringLiteral("beta.jar    ✓ 引擎译 0 · 术语表 0 · 原文 4 条")};
-        QTest::newRow("engines busy") << "busy" << QStringLiteral("翻译引擎不可用：%1 没有回应").arg(name)
-                                      << int(ToastWarning) << glossaryRows;
-        QTest::newRow("engines switched off") << "off" << QStringLiteral("翻译引擎不可用：%1 没有回应").arg(name)
-                                              << int(ToastWarning) << glossaryRows;
+                                       QStringLiteral("beta.jar    ✗ 未翻译 · 原文 4 条")};
+        const auto everyEngine = [](const QString& reason) {
+            QStringList notes;
+            for (int e : {4, 3, 1, 2})
+                notes << xlate::freeEngineName(e) + QStringLiteral("：") + reason;
+            return QStringLiteral("翻译引擎不可用：") + notes.join(QStringLiteral("；"));
+        };
+        QTest::newRow("engines busy") << "busy" << everyEngine(QStringLiteral("服务器返回 503：127.0.0.2 暂时不可用，请稍后重试"))
+                                      << int(ToastWarning) << glossaryRows
+                                      << QStringLiteral("链路不可用，本次改用内置术语表（可在设置里换引擎）");
+        QTest::newRow("engines switched off") << "off" << everyEngine(QStringLiteral("无法连接 127.0.0.1：连接被拒绝"))
+                                              << int(ToastWarning) << glossaryRows
+                                              << QStringLiteral("链路不可用，本次改用内置术语表（可在设置里换引擎）");
     }
     void outcomeFollowsTheEngine()
     {
@@ -338,12 +353,15 @@ private slots:
         QFETCH(QString, status);
         QFETCH(int, toastKind);
         QFETCH(QStringList, rows);
+        QFETCH(QString, logLine);
         // The second mod's words are none the glossary knows.
         writeJars({langJar(modsDir() + QStringLiteral("/alpha.jar"), QStringLiteral("alpha"), texts(6)),
                    langJar(modsDir() + QStringLiteral("/beta.jar"), QStringLiteral("beta"), texts(4, QStringLiteral("Quux Florp")))});
         apply(settings(true, 0), m_env.gameDir());
         if (engines == QLatin1String("busy"))
             m_engines->failAll();
+        if (engines == QLatin1String("youdao down"))
+            m_engines->fail(FreeEngineStandIns::Youdao);
         if (engines == QLatin1String("off"))
             m_env.pointServices(QJsonObject{{QStringLiteral("googleTranslate"), QStringLiteral("http://127.0.0.1:9")},
                                             {QStringLiteral("bingAuth"), QStringLiteral("http://127.0.0.1:9")},
@@ -360,8 +378,127 @@ private slots:
         QCOMPARE(toast.kind, toastKind);
         QVERIFY2(toastKind == ToastSuccess || toast.text.startsWith(status), qPrintable(toast.text));
         QCOMPARE(rowTexts(dialog), rows);
+        QVERIFY2(logLines(dialog).contains(logLine), qPrintable(logLines(dialog).join('\n')));
         QVERIFY(QFileInfo(packDir()).isDir());
         QCOMPARE(QDir(packDir()).entryList(QDir::Files).size(), 1);
+    }
+
+    // The chosen engine's free allowance is spent: the player reads that,
+    // not that it did not answer, nor its English notice.
+    void quotaRefusalIsShown_data()
+    {
+        QTest::addColumn<bool>("httpStatus");
+        QTest::newRow("429 in the body") << false;
+        QTest::newRow("http 429") << true;
+    }
+    void quotaRefusalIsShown()
+    {
+        QFETCH(bool, httpStatus);
+        twoMods();
+        Settings s = settings(true, 0);
+        s.freeEngine = FreeEngineStandIns::MyMemory;
+        apply(s, m_env.gameDir());
+        m_engines->server.route(FreeEngineStandIns::path(FreeEngineStandIns::MyMemory),
+                                FreeEngineStandIns::quotaSpent(httpStatus));
+        ModTranslateDialog dialog(modsDir());
+        QVERIFY(uitest::showWindow(&dialog, QSize(880, 640)));
+        QTest::mouseClick(dialog.startButton(), Qt::LeftButton);
+        QVERIFY(waitIdle(dialog));
+        const QString status = QStringLiteral("翻译引擎不可用：MyMemory：免费额度已用完，暂时拒绝请求，请稍后再试或换用其它引擎");
+        QCOMPARE(dialog.statusLabel()->text(), status);
+        const ShownToast toast = lastToast(&dialog);
+        QCOMPARE(toast.kind, int(ToastWarning));
+        QVERIFY2(toast.text.startsWith(status), qPrintable(toast.text));
+        for (const QString& text : everyText(&dialog))
+            QVERIFY2(!text.contains(QLatin1String("MYMEMORY")), qPrintable(text));
+    }
+
+    // Engine answers that give the English text back are no translations.
+    void englishLeftIsNotCounted()
+    {
+        writeJars({langJar(modsDir() + QStringLiteral("/alpha.jar"), QStringLiteral("alpha"), texts(5, QStringLiteral("Qwx")))});
+        apply(settings(true, 0), m_env.gameDir());
+        m_engines->server.route(FreeEngineStandIns::path(FreeEngineStandIns::Youdao),
+                                FixtureRoute::handler([](const FixtureRequest& r) {
+                                    const QString q = FreeEngineStandIns::sourceText(r);
+                                    const bool translates = q == QLatin1String("Iron Block") || q == QLatin1String("Qwx 0");
+                                    return FixtureResponse::json(FreeEngineStandIns::compact(QJsonObject{
+                                        {QStringLiteral("translation"), QJsonArray{translates ? QStringLiteral("译") + q : q}},
+                                        {QStringLiteral("errorCode"), QStringLiteral("0")}}));
+                                }));
+        ModTranslateDialog dialog(modsDir());
+        QVERIFY(uitest::showWindow(&dialog, QSize(880, 640)));
+        QTest::mouseClick(dialog.startButton(), Qt::LeftButton);
+        QVERIFY(waitIdle(dialog));
+        QVERIFY2(logLines(dialog).contains(QStringLiteral("已翻译 alpha.jar（1 条，4 条仍是英文）")),
+                 qPrintable(logLines(dialog).join('\n')));
+        QCOMPARE(rowTexts(dialog), QStringList{QStringLiteral("alpha.jar    ✓ 引擎译 1 · 术语表 0 · 原文 4 条")});
+    }
+
+    // A pack of the same name is there (a run a minute ago, with the
+    // engine's translations): the player is asked, and only "替换" replaces it.
+    void existingPackAsks_data()
+    {
+        QTest::addColumn<QString>("answer");     // a button's text, or "Escape"
+        QTest::addColumn<QStringList>("files");  // the folder afterwards
+        QTest::addColumn<bool>("firstKept");
+        QTest::addColumn<bool>("ran");
+        const QString first = QStringLiteral("汉化-same.zip");
+        QTest::newRow("replace") << QStringLiteral("替换") << QStringList{first} << false << true;
+        QTest::newRow("keep both") << QStringLiteral("都保留") << QStringList{QStringLiteral("汉化-same-2.zip"), first}
+                                   << true << true;
+        QTest::newRow("stop") << QStringLiteral("取消") << QStringList{first} << true << false;
+        QTest::newRow("escape") << QStringLiteral("Escape") << QStringList{first} << true << false;
+    }
+    void existingPackAsks()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QStringList, files);
+        QFETCH(bool, firstKept);
+        QFETCH(bool, ran);
+        twoMods();
+        apply(settings(true, 0), m_env.gameDir());
+        const QString first = packDir() + QStringLiteral("/汉化-same.zip");
+        ModTranslateDialog dialog(modsDir());
+        QVERIFY(uitest::showWindow(&dialog, QSize(880, 640)));
+        dialog.packNameEdit()->setText(QStringLiteral("汉化-same"));
+        QTest::mouseClick(dialog.startButton(), Qt::LeftButton);
+        QVERIFY(waitIdle(dialog));
+        QCOMPARE(dialog.statusLabel()->text(), QStringLiteral("完成 · 2 个模组"));
+        const QByteArray engineTranslated = fileBytes(first);
+        QVERIFY(engineTranslated.contains("译"));
+
+        // Within the same minute, with the engines refusing.
+        m_engines->failAll();
+        m_engines->server.clearLog();
+        QString asked;
+        whenModal([&](QWidget* box) {
+            asked = boxTexts(box);
+            if (answer == QLatin1String("Escape")) {
+                QTest::keyClick(box, Qt::Key_Escape);
+            } else if (QAbstractButton* b = buttonNamed(box, answer)) {
+                QTest::mouseClick(b, Qt::LeftButton);
+            }
+        });
+        QTest::mouseClick(dialog.startButton(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !asked.isEmpty(); }, 5000));
+        QVERIFY2(asked.contains(QStringLiteral("resourcepacks 里已经有 汉化-same.zip。")), qPrintable(asked));
+        QVERIFY2(asked.contains(QStringLiteral("汉化-same-2.zip")), qPrintable(asked));
+        QVERIFY(waitIdle(dialog));
+        QTest::qWait(100);
+
+        QCOMPARE(QDir(packDir()).entryList(QDir::Files | QDir::Hidden, QDir::Name), files);
+        QCOMPARE(fileBytes(first) == engineTranslated, firstKept);
+        QCOMPARE(m_engines->server.requestCount() > 0, ran);
+        const QStringList log = logLines(dialog);
+        if (!ran) {
+            QVERIFY2(log.last() == QStringLiteral("已取消：汉化-same.zip 已存在，没有开始翻译"), qPrintable(log.join('\n')));
+            return;
+        }
+        const QString written = files.contains(QStringLiteral("汉化-same-2.zip")) ? QStringLiteral("汉化-same-2.zip")
+                                                                                 : QStringLiteral("汉化-same.zip");
+        QVERIFY2(log.contains(QStringLiteral("已生成 %1（2 个模组）").arg(written)), qPrintable(log.join('\n')));
+        QVERIFY(fileBytes(packDir() + QLatin1Char('/') + written).startsWith("PK"));
     }
 
     void freeEnginesReportProgress()
@@ -524,8 +661,14 @@ private slots:
         dialog.packNameEdit()->setText(name);
         {
             std::unique_ptr<testsupport::FileSizeLimit> limit;
-            if (how == QLatin1String("short"))
+            if (how == QLatin1String("short")) {
                 limit = std::make_unique<testsupport::FileSizeLimit>(64);
+                // The old pack is there: the player chooses to replace it.
+                whenModal([](QWidget* box) {
+                    if (QAbstractButton* b = buttonNamed(box, QStringLiteral("替换")))
+                        QTest::mouseClick(b, Qt::LeftButton);
+                });
+            }
             QTest::mouseClick(dialog.startButton(), Qt::LeftButton);
             QVERIFY(waitIdle(dialog));
         }

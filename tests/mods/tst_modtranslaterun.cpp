@@ -290,7 +290,7 @@ private slots:
         QVERIFY(jar(QStringLiteral("m.jar"), QStringLiteral("m"), numberedTexts(30)));
         QVERIFY(runToEnd(makeRun(true, true)));
         QCOMPARE(m_rec.logs.mid(0, 3), (QStringList{QStringLiteral("正在探测翻译链路…"),
-                                                    QStringLiteral("链路可用（自动（推荐）），8 路并行翻译"),
+                                                    QStringLiteral("链路可用（有道（国内直连·推荐）），8 路并行翻译"),
                                                     QStringLiteral("待翻文本 30 条，来自 1 个模组")}));
         QVERIFY(m_rec.logs.contains(QStringLiteral("在线译文 30 条，其余 0 条用内置术语表兜底")));
         QVERIFY(!m_rec.progress.isEmpty());
@@ -317,8 +317,18 @@ private slots:
         QVERIFY(runToEnd(makeRun(true, true)));
         QCOMPARE(m_rec.logs.mid(0, 2), (QStringList{QStringLiteral("正在探测翻译链路…"),
                                                     QStringLiteral("链路不可用，本次改用内置术语表（可在设置里换引擎）")}));
-        // Only the probe went out.
-        QCOMPARE(engineSources(), QStringList{QStringLiteral("Iron Block")});
+        // Only the probe went out, to each engine of the automatic order in turn.
+        QStringList probed;
+        for (const FixtureRequest& r : m_engines->server.requests()) {
+            if (r.path == Engines::authPath())
+                continue;
+            probed << r.path;
+            QCOMPARE(Engines::sourceText(r), QStringLiteral("Iron Block"));
+        }
+        QCOMPARE(probed, (QStringList{Engines::path(Engines::Youdao), Engines::path(Engines::MyMemory),
+                                      Engines::path(Engines::Google), Engines::path(Engines::Bing)}));
+        QCOMPARE(m_rec.finished.first().engineProblem.split(QStringLiteral("；")).size(), 4);
+        QVERIFY(m_rec.logs.contains(QStringLiteral("引擎回应：") + m_rec.finished.first().engineProblem));
         QVERIFY(m_rec.progress.isEmpty());
         QVERIFY(m_rec.logs.contains(QStringLiteral("在线译文 0 条，其余 1 条用内置术语表兜底")));
         QCOMPARE(m_rec.finished.size(), 1);
@@ -336,7 +346,7 @@ private slots:
         }));
         QVERIFY(jar(QStringLiteral("m.jar"), QStringLiteral("m"), numberedTexts(80, QStringLiteral("Qwx"))));
         QVERIFY(runToEnd(makeRun(true, true)));
-        QVERIFY(m_rec.logs.contains(QStringLiteral("链路可用（自动（推荐）），8 路并行翻译")));
+        QVERIFY(m_rec.logs.contains(QStringLiteral("链路可用（有道（国内直连·推荐）），8 路并行翻译")));
         QVERIFY(!m_rec.progress.isEmpty());
         int highest = 0;
         for (const QList<int>& p : m_rec.progress)
@@ -349,6 +359,146 @@ private slots:
         QVERIFY2(sent.size() <= 12 + 8 + 1, qPrintable(QString::number(sent.size())));
         QCOMPARE(m_rec.finished.size(), 1);
         QVERIFY(m_rec.finished.first().ok);
+    }
+
+    // Automatic engine choice: the probe goes down the engines' order, and
+    // the run translates with the first that answers and names it.
+    void automaticProbeFindsAnAnsweringEngine_data()
+    {
+        QTest::addColumn<QList<int>>("down");
+        QTest::addColumn<int>("answering");
+        QTest::newRow("youdao down") << QList<int>{Engines::Youdao} << int(Engines::MyMemory);
+        QTest::newRow("youdao and mymemory down") << QList<int>{Engines::Youdao, Engines::MyMemory} << int(Engines::Google);
+        QTest::newRow("only bing up") << QList<int>{Engines::Youdao, Engines::MyMemory, Engines::Google}
+                                      << int(Engines::Bing);
+    }
+    void automaticProbeFindsAnAnsweringEngine()
+    {
+        QFETCH(QList<int>, down);
+        QFETCH(int, answering);
+        for (int e : down)
+            m_engines->fail(e);
+        QVERIFY(jar(QStringLiteral("m.jar"), QStringLiteral("m"), numberedTexts(6)));
+        QVERIFY(runToEnd(makeRun(true, true)));
+        QStringList notes;
+        for (int e : down)
+            notes << QStringLiteral("%1：服务器返回 503：127.0.0.2 暂时不可用，请稍后重试").arg(xlate::freeEngineName(e));
+        QCOMPARE(m_rec.logs.mid(0, 3),
+                 (QStringList{QStringLiteral("正在探测翻译链路…"),
+                              QStringLiteral("不可用的引擎：") + notes.join(QStringLiteral("；")),
+                              QStringLiteral("链路可用（%1），8 路并行翻译").arg(xlate::freeEngineName(answering))}));
+        QVERIFY(m_rec.logs.contains(QStringLiteral("在线译文 6 条，其余 0 条用内置术语表兜底")));
+        QCOMPARE(m_rec.finished.size(), 1);
+        QVERIFY(m_rec.finished.first().ok);
+        QCOMPARE(m_rec.finished.first().engineProblem, QString());
+        // Every text went to the engine that answered.
+        QSet<QString> there;
+        for (const FixtureRequest& r : m_engines->server.requests())
+            if (r.path == Engines::path(answering) && Engines::sourceText(r) != QLatin1String("Iron Block"))
+                there.insert(Engines::sourceText(r));
+        QCOMPARE(there.size(), 6);
+        const QJsonObject zh = readPack(packPath())
+                                   .value(QStringLiteral("files")).toObject()
+                                   .value(QStringLiteral("assets/m/lang/zh_cn.json")).toObject();
+        QCOMPARE(zh.value(QStringLiteral("t003")).toString(), QStringLiteral("译Text 3"));
+    }
+
+    // A spent free allowance is told as such, in the log and in the outcome,
+    // never as an engine that did not answer nor in the service's English.
+    void quotaRefusalIsTold_data()
+    {
+        QTest::addColumn<int>("engine");
+        QTest::addColumn<bool>("httpStatus");
+        QTest::newRow("mymemory chosen, 429 in the body") << int(Engines::MyMemory) << false;
+        QTest::newRow("mymemory chosen, http 429") << int(Engines::MyMemory) << true;
+        QTest::newRow("automatic, the others down") << 0 << false;
+    }
+    void quotaRefusalIsTold()
+    {
+        QFETCH(int, engine);
+        QFETCH(bool, httpStatus);
+        if (engine == 0)
+            m_engines->failAll();
+        m_engines->server.route(Engines::path(Engines::MyMemory), Engines::quotaSpent(httpStatus));
+        modlang::TranslateSettings settings = modlang::translateSettings();
+        settings.freeEngine = engine;
+        modlang::setTranslateSettings(settings);
+        QVERIFY(jar(QStringLiteral("m.jar"), QStringLiteral("m"), numberedTexts(3)));
+        QVERIFY(runToEnd(makeRun(true, true)));
+        QCOMPARE(m_rec.finished.size(), 1);
+        const QString problem = m_rec.finished.first().engineProblem;
+        const QString told = QStringLiteral("MyMemory：免费额度已用完，暂时拒绝请求，请稍后再试或换用其它引擎");
+        if (engine == 0)
+            QVERIFY2(problem.split(QStringLiteral("；")).contains(told), qPrintable(problem));
+        else
+            QCOMPARE(problem, told);
+        QVERIFY(m_rec.logs.contains(QStringLiteral("引擎回应：") + problem));
+        QVERIFY2(!problem.contains(QLatin1String("MYMEMORY")), qPrintable(problem));
+    }
+
+    // Texts the engine gave back unchanged are no translations: a mod's
+    // count holds only texts that came out changed.
+    void onlyChangedTextsCount()
+    {
+        m_engines->server.route(Engines::path(Engines::Youdao), FixtureRoute::handler([](const FixtureRequest& r) {
+            const QString source = Engines::sourceText(r);
+            const bool translates = source == QLatin1String("Iron Block") || source == QLatin1String("Qwx 0");
+            return FixtureResponse::json(
+                QJsonDocument(QJsonObject{{QStringLiteral("translation"),
+                                           QJsonArray{translates ? QStringLiteral("译") + source : source}},
+                                          {QStringLiteral("errorCode"), QStringLiteral("0")}})
+                    .toJson(QJsonDocument::Compact));
+        }));
+        QVERIFY(jar(QStringLiteral("m.jar"), QStringLiteral("m"), numberedTexts(5, QStringLiteral("Qwx"))));
+        QVERIFY(jar(QStringLiteral("n.jar"), QStringLiteral("n"), numberedTexts(3, QStringLiteral("Vlorp"))));
+        QVERIFY(runToEnd(makeRun(true, true)));
+        QVERIFY(m_rec.logs.contains(QStringLiteral("在线译文 1 条，其余 7 条用内置术语表兜底")));
+        QVERIFY2(m_rec.logs.contains(QStringLiteral("已翻译 m.jar（1 条，4 条仍是英文）")), qPrintable(m_rec.logs.join('\n')));
+        QVERIFY(m_rec.logs.contains(QStringLiteral("未翻译 n.jar（3 条仍是英文）")));
+        QCOMPARE(m_rec.packed, (QStringList{QStringLiteral("0/1/m.jar"), QStringLiteral("1/0/n.jar")}));
+    }
+
+    // Not told to replace: a pack already there keeps its bytes, and the new
+    // one takes the next free name.
+    void existingPackIsKept_data()
+    {
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("one there") << QStringList{QStringLiteral("汉化-test.zip")} << QStringLiteral("汉化-test-2.zip");
+        QTest::newRow("two there") << QStringList{QStringLiteral("汉化-test.zip"), QStringLiteral("汉化-test-2.zip")}
+                                   << QStringLiteral("汉化-test-3.zip");
+        QTest::newRow("a link there")
+            << QStringList{QStringLiteral("link:汉化-test.zip")} << QStringLiteral("汉化-test-2.zip");
+    }
+    void existingPackIsKept()
+    {
+        QFETCH(QStringList, present);
+        QFETCH(QString, written);
+        QVERIFY(jar(QStringLiteral("m.jar"), QStringLiteral("m"), {{QStringLiteral("a"), QStringLiteral("Apple")}}));
+        QVERIFY(QDir().mkpath(packDir()));
+        QHash<QString, QByteArray> before;
+        for (QString name : present) {
+            if (name.startsWith(QLatin1String("link:"))) {
+                name = name.mid(5);
+                QVERIFY(QFile::link(m_env.gameDir() + QStringLiteral("/nowhere.zip"), packPath(name)));
+                continue;
+            }
+            QFile old(packPath(name));
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("an earlier pack: " + name.toUtf8());
+            old.close();
+            before.insert(name, fileBytes(packPath(name)));
+        }
+        QCOMPARE(modlang::freePackName(packDir(), QStringLiteral("汉化-test.zip")), written);
+        QVERIFY(runToEnd(makeRun(false, true)));
+        QCOMPARE(m_rec.finished.size(), 1);
+        QVERIFY2(m_rec.finished.first().ok, qPrintable(m_rec.finished.first().error));
+        QCOMPARE(m_rec.finished.first().path, packPath(written));
+        QCOMPARE(unzipListing(packPath(written)),
+                 (QStringList{QStringLiteral("pack.mcmeta"), QStringLiteral("assets/m/lang/zh_cn.json")}));
+        for (auto it = before.constBegin(); it != before.constEnd(); ++it)
+            QCOMPARE(fileBytes(packPath(it.key())), it.value());
+        QVERIFY(QFileInfo(packPath(QStringLiteral("汉化-test.zip"))).isSymLink() == present.first().startsWith(QLatin1String("link:")));
     }
 
     void aiBatchesInKeyOrder()
@@ -604,8 +754,15 @@ private slots:
         QVERIFY(QFile::exists(packPath()));
     }
 
+    // Told to replace: the pack of that name is replaced, and a failed
+    // write leaves the old one as it was.
     void packReplacedAndFailuresKeepTheOld()
     {
+        const auto replacing = [this] {
+            modlang::TranslateRun run = makeRun(false, true);
+            run.replaceExisting = true;
+            return run;
+        };
         QVERIFY(jar(QStringLiteral("m.jar"), QStringLiteral("m"), {{QStringLiteral("a"), QStringLiteral("Apple")}}));
         QVERIFY(QDir().mkpath(packDir()));
         {
@@ -613,7 +770,7 @@ private slots:
             QVERIFY(old.open(QIODevice::WriteOnly));
             old.write("an older pack of the same name");
         }
-        QVERIFY(runToEnd(makeRun(false, true)));
+        QVERIFY(runToEnd(replacing()));
         QCOMPARE(m_rec.finished.size(), 1);
         QVERIFY(m_rec.finished.first().ok);
         QCOMPARE(unzipListing(packPath()),
@@ -628,7 +785,7 @@ private slots:
         m_rec.finished.clear();
         {
             testsupport::FileSizeLimit limit(16 * 1024);
-            modlang::runTranslation(makeRun(false, true));
+            modlang::runTranslation(replacing());
         }
         QTRY_COMPARE_WITH_TIMEOUT(m_rec.finished.size(), 1, kWaitMs);
         QVERIFY(!m_rec.finished.first().ok);
@@ -643,7 +800,7 @@ private slots:
             QVERIFY(blocker.open(QIODevice::WriteOnly));
         }
         m_rec.finished.clear();
-        modlang::runTranslation(makeRun(false, true));
+        modlang::runTranslation(replacing());
         QTRY_COMPARE_WITH_TIMEOUT(m_rec.finished.size(), 1, kWaitMs);
         QVERIFY(!m_rec.finished.first().ok);
         QCOMPARE(m_rec.finished.first().error, QStringLiteral("无法写入: ") + packPath());

@@ -67,6 +67,10 @@ private slots:
         QTest::newRow("http 429") << qt(QNetworkReply::UnknownContentError, 429) << QStringLiteral("服务器返回 429：请求过于频繁，请稍后重试");
         QTest::newRow("curl http error uses status") << [] { auto c = curl(CURLE_HTTP_RETURNED_ERROR); c.httpStatus = 404; c.subject = QStringLiteral("a.jar"); return c; }()
                                                      << QStringLiteral("服务器返回 404：找不到 a.jar");
+        QTest::newRow("quota refused") << [] { util::FailureCause c; c.quotaRefused = true; c.host = QStringLiteral("MyMemory"); return c; }()
+                                       << QStringLiteral("MyMemory 的免费额度已用完，暂时拒绝请求，请稍后再试或换用其它引擎");
+        QTest::newRow("quota refusal wins over its 429") << [] { auto c = qt(QNetworkReply::UnknownContentError, 429); c.quotaRefused = true; c.host.clear(); return c; }()
+                                                         << QStringLiteral("免费额度已用完，暂时拒绝请求，请稍后再试或换用其它引擎");
         QTest::newRow("disk full") << file(ENOSPC) << QStringLiteral("磁盘空间不足");
         QTest::newRow("quota") << file(EDQUOT) << QStringLiteral("磁盘空间不足");
         QTest::newRow("no permission") << file(EACCES) << QStringLiteral("没有权限访问 /tmp/x.jar");

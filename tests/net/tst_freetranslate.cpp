@@ -222,6 +222,8 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("error");
         const int g = Engines::Google, b = Engines::Bing, m = Engines::MyMemory, y = Engines::Youdao;
+        // A spent allowance, however MyMemory says it, is told in Chinese as such.
+        const QString quota = QStringLiteral("免费额度已用完，暂时拒绝请求，请稍后再试或换用其它引擎");
         QTest::newRow("google not json") << g << 200 << QByteArray("<html>captcha</html>") << "谷歌翻译返回格式异常";
         QTest::newRow("google empty array") << g << 200 << QByteArray("[]") << "谷歌翻译返回为空";
         QTest::newRow("google no segments") << g << 200 << QByteArray("[null,null,\"en\"]") << "谷歌翻译返回为空";
@@ -240,10 +242,13 @@ private slots:
                           "TRANSLATIONS FOR TODAY. NEXT AVAILABLE IN  10 HOURS\"},\"quotaFinished\":true,"
                           "\"responseDetails\":\"MYMEMORY WARNING: YOU USED ALL AVAILABLE FREE TRANSLATIONS FOR "
                           "TODAY\",\"responseStatus\":429}")
-            << "MYMEMORY WARNING: YOU USED ALL AVAILABLE FREE TRANSLATIONS FOR TODAY";
+            << quota;
         QTest::newRow("mymemory quota without details")
             << m << 200 << QByteArray("{\"responseData\":{\"translatedText\":\"mymemory warning\"},\"responseStatus\":429}")
-            << "MyMemory 返回空或已达配额";
+            << quota;
+        QTest::newRow("mymemory quota as a text status")
+            << m << 200 << QByteArray("{\"responseData\":{\"translatedText\":\"\"},\"responseStatus\":\"429\"}") << quota;
+        QTest::newRow("mymemory http 429") << m << 429 << QByteArray("{\"responseStatus\":429}") << quota;
         QTest::newRow("mymemory length limit")
             << m << 200
             << QByteArray("{\"responseData\":{\"translatedText\":\"Query length limit exceeded. MAX ALLOWED QUERY : "

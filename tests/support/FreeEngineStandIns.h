@@ -113,6 +113,22 @@ public:
         });
     }
 
+    // MyMemory once the day's free allowance is spent: its warning in place
+    // of the translation, with status 429 in the body (the service's usual
+    // way) or also as the HTTP status.
+    static FixtureRoute quotaSpent(bool httpStatus)
+    {
+        const QString notice = QStringLiteral("MYMEMORY WARNING: YOU USED ALL AVAILABLE FREE TRANSLATIONS FOR TODAY. "
+                                              "NEXT AVAILABLE IN  10 HOURS 20 MINUTES 34 SECONDS");
+        const QByteArray body = compact(QJsonObject{
+            {QStringLiteral("responseData"),
+             QJsonObject{{QStringLiteral("translatedText"), notice}, {QStringLiteral("match"), 0}}},
+            {QStringLiteral("quotaFinished"), true},
+            {QStringLiteral("responseDetails"), notice},
+            {QStringLiteral("responseStatus"), 429}});
+        return httpStatus ? FixtureRoute::status(429, body, "application/json") : FixtureRoute::bytes(body, "application/json");
+    }
+
     void serve(int engine) { server.route(path(engine), answering(engine)); }
     void fail(int engine, int status = 503) { server.route(path(engine), FixtureRoute::status(status, "busy")); }
 
