@@ -61,6 +61,9 @@ public:
     const QTimer& watchdog() const { return installWatchdog; }
     // Tests shorten the 25 minutes.
     void setWatchdogInterval(int ms) { installWatchdog.setInterval(ms); }
+    // An install waiting out a pause of the downloads stops the watchdog;
+    // its resume starts the 25 minutes again. Any thread.
+    void holdWatchdog(bool held);
 
     // --- running queues (queues of install workers, for cancelAll) ---
     void registerQueue(DownloadQueue* queue);
@@ -167,6 +170,9 @@ signals:
     void repairStage(QString text);
     void repairProgress(int finished, int total, qlonglong bytes, qlonglong totalBytes);
     void repairFinished(bool ok, int fixed, QString error);
+    // The same end, with the id repairVersion returned, for a caller that
+    // must tell its own repair from the launch's.
+    void repairEnded(int repairId, bool ok, int fixed, QString error);
 
 private:
     VersionManager();
