@@ -25,15 +25,7 @@ class DownloadPageInstallTest : public QObject {
     FreshGameDir m_game;
     std::unique_ptr<DownloadPage> m_page;
 
-    DownloadPage* page()
-    {
-        if (!m_page) {
-            m_page = std::make_unique<DownloadPage>();
-            m_page->resize(900, 640);
-            m_page->show();
-        }
-        return m_page.get();
-    }
+    DownloadPage* page() { return shownPage(m_page); }
 
     // State and summary of the task card with this title, as the card shows them.
     QString cardText(const QString& title, const char* part)

@@ -85,6 +85,19 @@ class TestVersionsPage : public QObject {
         return m_page;
     }
 
+    // A page listing the host's manifest, with the game services on the host.
+    VersionsPage* makePageOver(const GameHost& host)
+    {
+        QJsonObject entries = deadServices();
+        const QJsonObject game = host.serviceEntries();
+        for (auto it = game.begin(); it != game.end(); ++it)
+            entries.insert(it.key(), it.value());
+        m_env.pointServices(entries);
+        // The manifest the page lists, cached as a fetch leaves it.
+        writeFile(m_game.path(QStringLiteral("versions/version_manifest_v2.json")), QJsonDocument(host.manifest).toJson());
+        return makePage();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -280,14 +293,7 @@ private slots:
     void installFromARowFollowsTheStages()
     {
         GameHost host(20, QStringLiteral("127.0.0.6"), QStringLiteral("1.20.4-fixture"));
-        QJsonObject entries = deadServices();
-        const QJsonObject game = host.serviceEntries();
-        for (auto it = game.begin(); it != game.end(); ++it)
-            entries.insert(it.key(), it.value());
-        m_env.pointServices(entries);
-        // The manifest the page lists, cached as a fetch leaves it.
-        writeFile(m_game.path(QStringLiteral("versions/version_manifest_v2.json")), QJsonDocument(host.manifest).toJson());
-        VersionsPage* page = makePage();
+        VersionsPage* page = makePageOver(host);
         QVERIFY(page);
         ToastRecorder toasts(m_window.get());
         QSignalSpy finished(VersionManager::instance(), &VersionManager::installFinished);
@@ -354,13 +360,7 @@ private slots:
         } else {
             host.server.route(alphaUrl, FixtureRoute::bytes(GameHost::filler(QStringLiteral("other"), 2048)));
         }
-        QJsonObject entries = deadServices();
-        const QJsonObject game = host.serviceEntries();
-        for (auto it = game.begin(); it != game.end(); ++it)
-            entries.insert(it.key(), it.value());
-        m_env.pointServices(entries);
-        writeFile(m_game.path(QStringLiteral("versions/version_manifest_v2.json")), QJsonDocument(host.manifest).toJson());
-        VersionsPage* page = makePage();
+        VersionsPage* page = makePageOver(host);
         QVERIFY(page);
         ToastRecorder toasts(m_window.get());
         QSignalSpy finished(VersionManager::instance(), &VersionManager::installFinished);
