@@ -8,6 +8,7 @@
 #include "foundation/RiviviziConfig.h"
 #include "foundation/Util.h"
 #include "game/GameRivivizi.h"
+#include "game/VersionCompleteness.h"
 #include "game/VersionManager.h"
 #include "mods/ModManager.h"
 #include "ui/Card.h"
@@ -432,15 +433,24 @@ void HomePage::reloadVersions()
 
     currentVersion = config.lastVersion;
     const int found = installed.isEmpty() ? -1 : m_versionCombo->findText(currentVersion, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    // When the chosen version is gone, the newest one with every file its
+    // launch needs takes its place; a folder an install left half done is
+    // never picked. (A chosen version that lost a file stays: the repair
+    // before its launch fetches it.)
+    int firstComplete = -1;
+    for (int i = 0; found < 0 && firstComplete < 0 && i < installed.size(); ++i) {
+        if (versioncompleteness::check(installed.at(i).id).complete())
+            firstComplete = i;
+    }
     if (found >= 0) {
         const QSignalBlocker block(m_versionCombo);
         m_versionCombo->setCurrentIndex(found);
-    } else if (!installed.isEmpty()) {
-        currentVersion = installed.first().id;
+    } else if (firstComplete >= 0) {
+        currentVersion = installed.at(firstComplete).id;
         config.lastVersion = currentVersion;
         config.save();
         const QSignalBlocker block(m_versionCombo);
-        m_versionCombo->setCurrentIndex(0);
+        m_versionCombo->setCurrentIndex(firstComplete);
     }
     connect(m_versionCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &HomePage::onVersionPicked);
     config.lastLoader = currentVersion.contains(QLatin1String("-fabric-")) ? QStringLiteral("fabric") : QString();
@@ -679,7 +689,8 @@ void HomePage::onInstallFinished(bool ok, const QString& versionId, const QStrin
     if (m_hero)
         m_hero->setInstallState(message, false, 0);
     appendLog(QStringLiteral("[启动器] %1：%2").arg(versionId, message));
-    if (ok) {
+    // An install that ended with files missing does not become current.
+    if (ok && versioncompleteness::check(versionId).complete()) {
         RiviviziConfig::instance().lastVersion = versionId;
         RiviviziConfig::instance().save();
     }

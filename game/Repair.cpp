@@ -150,20 +150,24 @@ void VersionManager::runRepair(int repairId, const std::shared_ptr<RepairRun>& r
         }
     } forget{this, repairId};
     const QString cancelledText = QStringLiteral("补全已取消");
+    const auto finish = [this, repairId](bool ok, int fixed, const QString& text) {
+        emit repairFinished(ok, fixed, text);
+        emit repairEnded(repairId, ok, fixed, text);
+    };
 
     QString error;
     const QList<gamefiles::Candidate> files =
         missingCandidates(versionId, gameDir, {}, false, &error, &run->cancelled);
     if (run->cancelled.load()) {
-        emit repairFinished(false, 0, cancelledText);
+        finish(false, 0, cancelledText);
         return;
     }
     if (!error.isEmpty()) {
-        emit repairFinished(false, 0, error);
+        finish(false, 0, error);
         return;
     }
     if (files.isEmpty()) {
-        emit repairFinished(true, 0, QString());
+        finish(true, 0, QString());
         return;
     }
     const int count = files.size();
@@ -199,13 +203,13 @@ void VersionManager::runRepair(int repairId, const std::shared_ptr<RepairRun>& r
     }
 
     if (queue.cancelled.load() != 0 || run->cancelled.load()) {
-        emit repairFinished(false, 0, cancelledText);
+        finish(false, 0, cancelledText);
         return;
     }
     if (failedCount > 0) {
         const RepairShortfall shortfall = shortfallOf(files, queue);
         emit repairShortfall(shortfall.requiredMissing, shortfall.assetsMissing, shortfall.firstCause);
     }
-    emit repairFinished(failedCount == 0, count,
-                        failedCount > 0 ? QStringLiteral("%1 个文件补全失败").arg(failedCount) : QString());
+    finish(failedCount == 0, count,
+           failedCount > 0 ? QStringLiteral("%1 个文件补全失败").arg(failedCount) : QString());
 }

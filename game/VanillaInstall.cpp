@@ -7,6 +7,7 @@
 #include "game/GameFiles.h"
 #include "game/QueueRun.h"
 #include "game/VersionId.h"
+#include "net/DownloadCenter.h"
 #include "net/DownloadQueue.h"
 #include "net/Http.h"
 
@@ -16,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
 #include <QUrl>
 #include <QtConcurrent>
 
@@ -131,19 +133,79 @@ struct TokenScope {
     ~TokenScope() { VersionManager::setCurrentToken(0); }
 };
 
-// Runs one registered install queue to its end; false when it was cancelled.
-// *firstCause gets the first failed file's reason, unless it has one.
-bool runInstallQueue(DownloadQueue& queue, const InstallRun& run, QString* firstCause)
+// Asks the download centre on its own thread.
+template <typename F>
+void askCenter(F&& question)
 {
-    // The queue reports on this thread.
-    QObject::connect(&queue, &DownloadQueue::jobFailed, &queue, [firstCause](const QString&, const QString& error) {
-        if (firstCause->isEmpty())
-            *firstCause = error;
+    DownloadCenter* centre = DownloadCenter::instance();
+    QMetaObject::invokeMethod(centre, std::forward<F>(question),
+                              QThread::currentThread() == centre->thread() ? Qt::DirectConnection
+                                                                           : Qt::BlockingQueuedConnection);
+}
+
+// After the player paused the downloads (which cancelled this install's
+// queue), waits for the resume. False when the install is to end instead:
+// its task was cancelled, or the pause ended without a resume (cancel all,
+// a new batch of other downloads).
+bool waitOutPause(const InstallRun& run)
+{
+    bool paused = false;
+    int resumes = 0;
+    askCenter([&] {
+        paused = DownloadCenter::instance()->isPaused();
+        resumes = DownloadCenter::instance()->resumeCount();
     });
-    run.manager->registerQueue(&queue);
-    runQueueToEnd(queue, run.threads);
-    run.manager->unregisterQueue(&queue);
-    return queue.cancelled.load() == 0 && !run.manager->isCancelRequested();
+    if (!paused || run.manager->isCancelRequested())
+        return false;
+    std::fprintf(stderr, "[install] %s paused\n", qUtf8Printable(run.id));
+    run.manager->holdWatchdog(true);
+    TaskCenter::instance().stepDetail(run.taskId, QStringLiteral("已暂停"));
+    emit run.manager->stageChanged(QStringLiteral("%1 已暂停，恢复下载后继续安装").arg(run.id), run.token);
+    bool resumed = false;
+    while (!run.manager->isCancelRequested()) {
+        QThread::msleep(100);
+        askCenter([&] {
+            paused = DownloadCenter::instance()->isPaused();
+            resumed = DownloadCenter::instance()->resumeCount() != resumes;
+        });
+        if (resumed || !paused)
+            break;
+    }
+    run.manager->holdWatchdog(false);
+    if (!resumed || run.manager->isCancelRequested())
+        return false;
+    std::fprintf(stderr, "[install] %s resumed\n", qUtf8Printable(run.id));
+    TaskCenter::instance().stepDetail(run.taskId, QString());
+    emit run.manager->stageChanged(QStringLiteral("正在继续安装 %1…").arg(run.id), run.token);
+    return true;
+}
+
+// Downloads the jobs in a registered install queue; after a pause and its
+// resume, in a new queue with the same jobs, where files that already
+// arrived are found valid and skipped. The failed count, or -1 when the
+// install was cancelled. *firstCause gets the first failed file's reason,
+// unless it has one.
+int runInstallJobs(const QList<DownloadJob>& jobs, const InstallRun& run, QString* firstCause)
+{
+    for (;;) {
+        DownloadQueue queue;
+        queue.title = QStringLiteral("安装游戏 %1").arg(run.id);
+        queue.setProperty(DownloadCenter::kResumesItself, true);
+        run.manager->forwardProgress(&queue, run.id, run.taskId);
+        queue.addJobs(jobs);
+        // The queue reports on this thread.
+        QObject::connect(&queue, &DownloadQueue::jobFailed, &queue, [firstCause](const QString&, const QString& error) {
+            if (firstCause->isEmpty())
+                *firstCause = error;
+        });
+        run.manager->registerQueue(&queue);
+        runQueueToEnd(queue, run.threads);
+        run.manager->unregisterQueue(&queue);
+        if (queue.cancelled.load() == 0 && !run.manager->isCancelRequested())
+            return queue.failed;
+        if (!waitOutPause(run))
+            return -1;
+    }
 }
 
 void installWorker(const InstallRun& run)
@@ -196,20 +258,18 @@ void installWorker(const InstallRun& run)
     VersionManager::writeJson(VersionManager::versionFileIn(run.gameDir, run.id, QStringLiteral(".json")), description);
     TaskCenter::instance().step(run.taskId, QStringLiteral("下载 %1").arg(run.id));
 
-    DownloadQueue coreQueue;
-    coreQueue.title = QStringLiteral("安装游戏 %1").arg(run.id);
-    vm->forwardProgress(&coreQueue, run.id, run.taskId);
     stage(QStringLiteral("正在解析依赖…"));
+    QList<DownloadJob> coreJobs;
     for (const gamefiles::Candidate& c : core)
-        coreQueue.addJob(c.job);
+        coreJobs.append(c.job);
     // The connection count is the queue's own, shown by the download page
     // as it runs; a figure from the settings here would disagree with it.
     stage(QStringLiteral("正在下载核心文件（%1 个文件）").arg(core.size()));
     TaskCenter::instance().stepDetail(run.taskId, QStringLiteral("%1 个文件").arg(core.size()));
     QString firstCause;
-    if (!runInstallQueue(coreQueue, run, &firstCause))
+    int failedFiles = runInstallJobs(coreJobs, run, &firstCause);
+    if (failedFiles < 0)
         return fail(cancelledText);
-    int failedFiles = coreQueue.failed;
 
     stage(QStringLiteral("正在校验资源文件…"));
     QList<gamefiles::Candidate> assets;
@@ -226,14 +286,13 @@ void installWorker(const InstallRun& run)
     if (!assets.isEmpty()) {
         stage(QStringLiteral("正在多线程下载资源（%1 个文件）").arg(assets.size()));
         TaskCenter::instance().stepDetail(run.taskId, QStringLiteral("%1 个资源文件").arg(assets.size()));
-        DownloadQueue assetQueue;
-        assetQueue.title = QStringLiteral("安装游戏 %1").arg(run.id);
-        vm->forwardProgress(&assetQueue, run.id, run.taskId);
+        QList<DownloadJob> assetJobs;
         for (const gamefiles::Candidate& c : assets)
-            assetQueue.addJob(c.job);
-        if (!runInstallQueue(assetQueue, run, &firstCause))
+            assetJobs.append(c.job);
+        const int failedAssets = runInstallJobs(assetJobs, run, &firstCause);
+        if (failedAssets < 0)
             return fail(cancelledText);
-        failedFiles += assetQueue.failed;
+        failedFiles += failedAssets;
     }
 
     TaskCenter::instance().step(run.taskId, QStringLiteral("验证资源完整性"));

@@ -83,6 +83,19 @@ void VersionManager::endInstall()
         stopWatchdogWhenIdle();
 }
 
+void VersionManager::holdWatchdog(bool held)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, held] {
+            if (held)
+                installWatchdog.stop();
+            else if (busyInstalls.load() > 0)
+                installWatchdog.start();
+        },
+        QThread::currentThread() == thread() ? Qt::DirectConnection : Qt::QueuedConnection);
+}
+
 void VersionManager::stopWatchdogWhenIdle()
 {
     // The stop runs on the manager's thread; by then a new install may have

@@ -65,6 +65,9 @@ public:
     const QTimer& watchdog() const { return installWatchdog; }
     // Tests shorten the 25 minutes.
     void setWatchdogInterval(int ms) { installWatchdog.setInterval(ms); }
+    // An install waiting out a pause of the downloads stops the watchdog;
+    // its resume starts the 25 minutes again. Any thread.
+    void holdWatchdog(bool held);
 
     // --- running queues (queues of install workers, for cancelAll) ---
     void registerQueue(DownloadQueue* queue);
@@ -181,6 +184,9 @@ signals:
     // failure's reason.
     void repairShortfall(int requiredMissing, int assetsMissing, QString firstCause);
     void repairFinished(bool ok, int fixed, QString error);
+    // The same end, with the id repairVersion returned, for a caller that
+    // must tell its own repair from the launch's.
+    void repairEnded(int repairId, bool ok, int fixed, QString error);
 
 private:
     VersionManager();

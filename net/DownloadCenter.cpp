@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QSet>
 #include <QThread>
+#include <QVariant>
 
 #include <algorithm>
 #include <cstdio>
@@ -143,6 +144,7 @@ void DownloadCenter::watch(DownloadQueue* queue)
             m_batchCancelled = false;
             m_paused = false;
             m_pausedJobs.clear();
+            m_ownersWaiting = false;
             m_failedTotal = 0;
             if (!m_keepAutoRetry)
                 m_autoRetried = false;
@@ -542,6 +544,9 @@ QList<DownloadJob> DownloadCenter::collectJobs(bool failedOnly, QString* title) 
     for (const Source& s : m_sources) {
         if (s.batchId != m_batchId)
             continue;
+        // Such an owner fetches its unfinished files again itself.
+        if (!failedOnly && s.queue && s.queue->property(kResumesItself).toBool())
+            continue;
         if (title->isEmpty())
             *title = s.title;
         for (const DownloadQueue::TaskRow& row : s.rows) {
@@ -567,6 +572,9 @@ void DownloadCenter::pause()
         return;
     QString title;
     const QList<DownloadJob> jobs = collectJobs(false, &title);
+    bool ownersWaiting = false;
+    for (const Source& s : qAsConst(m_sources))
+        ownersWaiting = ownersWaiting || (isLive(s) && s.queue->property(kResumesItself).toBool());
     m_paused = true;
     m_pausedJobs = jobs;
     m_pausedTitle = title;
@@ -574,6 +582,7 @@ void DownloadCenter::pause()
     m_paused = true;
     m_pausedJobs = jobs;
     m_pausedTitle = title;
+    m_ownersWaiting = ownersWaiting;
     emit changed();
 }
 
@@ -596,11 +605,24 @@ bool DownloadCenter::resume()
         return false;
     const QList<DownloadJob> jobs = m_pausedJobs;
     const QString title = m_pausedTitle;
+    const bool ownersWaiting = m_ownersWaiting;
     m_paused = false;
     m_pausedJobs.clear();
     m_pausedTitle.clear();
-    if (jobs.isEmpty())
-        return false;
+    m_ownersWaiting = false;
+    ++m_resumes;
+    if (ownersWaiting) {
+        // Their own queues follow shortly; until then nothing here is
+        // cancelled.
+        m_keepAutoRetry = true;
+        clear();
+        m_cancelled = false;
+        m_batchCancelled = false;
+    }
+    if (jobs.isEmpty()) {
+        emit changed();
+        return ownersWaiting;
+    }
     restart(jobs, title.isEmpty() ? QStringLiteral("继续下载") : title);
     return true;
 }
@@ -624,6 +646,7 @@ void DownloadCenter::cancelAll()
     m_batchCancelled = true;
     m_paused = false;
     m_pausedJobs.clear();
+    m_ownersWaiting = false;
     QVector<std::shared_ptr<DownloadQueueShared>> live;
     for (const Source& s : qAsConst(m_sources)) {
         if (isLive(s))

@@ -48,6 +48,13 @@ public:
 
     static DownloadCenter* instance();
 
+    // A queue whose owner carries this dynamic property (true) restarts its
+    // own work after a pause: pause() keeps none of its rows, and the owner
+    // goes on once resumeCount() has grown. A version install is such an
+    // owner, since a queue of its saved rows alone would skip its later
+    // steps (the assets, the install marker).
+    static constexpr const char* kResumesItself = "resumesItself";
+
     void watch(DownloadQueue* queue);   // any thread; blocks until registered
     void finishSource(DownloadQueue* queue, int failed, bool cancelled);
 
@@ -69,6 +76,8 @@ public:
     // Grows with every new batch and every clear.
     int batchId() const { return m_batchId; }
     bool isPaused() const { return m_paused; }
+    // Grows with every resume() of a pause.
+    int resumeCount() const { return m_resumes; }
     // The player cancelled the current batch.
     bool isUserCancelled() const { return m_cancelled; }
     // The current batch was cancelled, by the player or by the owner of one
@@ -104,6 +113,8 @@ private:
     bool m_paused = false;
     QList<DownloadJob> m_pausedJobs;
     QString m_pausedTitle;
+    bool m_ownersWaiting = false;   // queues that resume themselves were paused
+    int m_resumes = 0;
     bool m_autoRetried = false;
     int m_failedTotal = 0;
     bool m_keepAutoRetry = false;

@@ -656,11 +656,19 @@ void DownloadPage::updateTaskCard(TaskCard& card, const TaskInfo& task)
     card.root->setProperty("taskId", task.id);
     card.close->setVisible(task.state == 1 && task.cancellable);
 
-    if (task.state != card.shownState) {
-        card.shownState = task.state;
+    // A task still running while the downloads are paused is waiting for
+    // the resume (a version install), as the headline says.
+    constexpr int kWaitingOutPause = 5;
+    const int shown = task.state == 1 && DownloadCenter::instance()->isPaused() ? kWaitingOutPause : task.state;
+    if (shown != card.shownState) {
+        card.shownState = shown;
         QString text;
         QColor colour;
-        switch (task.state) {
+        switch (shown) {
+        case kWaitingOutPause:
+            text = QStringLiteral("已暂停");
+            colour = amber();
+            break;
         case 1:
             text = QStringLiteral("进行中");
             colour = themePick("#7EA8FF", "#167cd6");

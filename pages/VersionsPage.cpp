@@ -2,6 +2,7 @@
 
 #include "foundation/RiviviziConfig.h"
 #include "foundation/Util.h"
+#include "game/VersionCompleteness.h"
 #include "game/VersionManager.h"
 #include "pages/IntegrityDialog.h"
 #include "pages/VersionFolderRemoval.h"
@@ -87,6 +88,7 @@ VersionsPage::VersionsPage(QWidget* parent)
             finishToast(toast, message, ToastWarning);
     });
     connect(vm, &VersionManager::installFinished, this, &VersionsPage::onInstallFinished);
+    connect(vm, &VersionManager::repairEnded, this, &VersionsPage::onRepairEnded);
     refresh();
 }
 
@@ -259,19 +261,28 @@ void VersionsPage::rebuildList()
         filtered.append(v);
     }
 
+    // Every listed folder gets a row; only those with every file the launch
+    // needs count as installed.
     const QList<VersionInfo> installed = VersionManager::localVersions();
     QSet<QString> installedIds;
-    for (const VersionInfo& v : installed)
+    QSet<QString> completeIds;
+    QHash<QString, int> missing;
+    for (const VersionInfo& v : installed) {
         installedIds.insert(v.id);
+        const int lacking = versioncompleteness::check(v.id).missingCount();
+        missing.insert(v.id, lacking);
+        if (lacking == 0)
+            completeIds.insert(v.id);
+    }
 
     if (countLabel)
-        countLabel->setText(QStringLiteral("共 %1 个版本 · 已安装 %2 个").arg(filtered.size()).arg(installedIds.size()));
+        countLabel->setText(QStringLiteral("共 %1 个版本 · 已安装 %2 个").arg(filtered.size()).arg(completeIds.size()));
 
     int shownInstalled = 0;
     for (const VersionInfo& v : installed) {
         if (!query.isEmpty() && !v.id.contains(query, Qt::CaseInsensitive))
             continue;
-        listLayout->addWidget(makeVersionRow(v, true));
+        listLayout->addWidget(makeVersionRow(v, true, missing.value(v.id)));
         ++shownInstalled;
     }
     int shownManifest = 0;
@@ -317,7 +328,7 @@ void VersionsPage::rebuildList()
     }
 }
 
-QWidget* VersionsPage::makeVersionRow(const VersionInfo& info, bool installed)
+QWidget* VersionsPage::makeVersionRow(const VersionInfo& info, bool installed, int missing)
 {
     auto* row = new QFrame(listContainer);
     row->setObjectName(QStringLiteral("subcard"));
@@ -374,21 +385,38 @@ QWidget* VersionsPage::makeVersionRow(const VersionInfo& info, bool installed)
     textLayout->addWidget(sub);
     layout->addWidget(texts);
 
-    if (installed) {
+    if (installed && missing > 0) {
+        auto* badge = new Badge(QStringLiteral("未完成 · 缺 %1 个文件").arg(missing), pick("#E0A93B", "#9A6400"), row);
+        badge->setObjectName(QStringLiteral("verIncomplete_") + info.id);
+        layout->addWidget(badge);
+        layout->addStretch();
+        if (!batchMode) {
+            // Chosen before it lost files: still what home starts, after the
+            // repair its launch runs. Never offered as a choice.
+            QLabel* pill = makeCurrentPill(info.id, row);
+            rows.append(RowEntry{info.id, pill, nullptr});
+            pill->setVisible(info.id == RiviviziConfig::instance().lastVersion);
+            layout->addWidget(pill);
+        }
+        auto* complete = new TesselButton(QStringLiteral("补全"), TesselButton::Secondary, row);
+        complete->setObjectName(QStringLiteral("verComplete_") + info.id);
+        complete->setFixedSize(82, 28);
+        complete->setToolTip(QStringLiteral("下载这个版本缺少的文件"));
+        const QString id = info.id;
+        if (std::find(repairs.cbegin(), repairs.cend(), id) != repairs.cend()) {
+            complete->setEnabled(false);
+            complete->setText(QStringLiteral("补全中"));
+        }
+        connect(complete, &QAbstractButton::clicked, this, [this, complete, id] { completeFromRow(complete, id); });
+        layout->addWidget(complete);
+    } else if (installed) {
         const bool fabricBadge = info.type == QLatin1String("fabric") || info.type == QLatin1String("quilt");
         auto* badge = fabricBadge ? new Badge(info.type.toUpper(), pick("#B58BF0", "#7B3FC4"), row)
                                   : new Badge(QStringLiteral("已安装"), accent(), row);
         layout->addWidget(badge);
         layout->addStretch();
 
-        auto* pill = new QLabel(QStringLiteral("当前版本"), row);
-        pill->setObjectName(QStringLiteral("verCurrent_") + info.id);
-        pill->setFont(uiFont(11, 63));
-        pill->setAlignment(Qt::AlignCenter);
-        pill->setFixedSize(82, 28);
-        pill->setStyleSheet(QStringLiteral("background:%1;color:%2;border-radius:13px;")
-                                .arg(tonalFill().name(), tonalText().name()));
-        pill->setToolTip(QStringLiteral("主界面的「启动游戏」启动的就是这个版本"));
+        QLabel* pill = makeCurrentPill(info.id, row);
         auto* setButton = new TesselButton(QStringLiteral("设为当前"), TesselButton::Secondary, row);
         setButton->setObjectName(QStringLiteral("verSetCurrent_") + info.id);
         setButton->setFixedSize(82, 28);
@@ -406,16 +434,6 @@ QWidget* VersionsPage::makeVersionRow(const VersionInfo& info, bool installed)
             setButton->hide();
         }
 
-        auto* remove = new QPushButton(row);
-        remove->setObjectName(QStringLiteral("verDelete_") + info.id);
-        remove->setProperty("kind", QStringLiteral("win"));
-        remove->setFixedSize(30, 30);
-        remove->setIcon(lineIcon(LineIcon::Trash, pick("#8C99AF", "#77849B"), 15));
-        remove->setIconSize(QSize(15, 15));
-        remove->setCursor(Qt::PointingHandCursor);
-        remove->setToolTip(QStringLiteral("删除该版本"));
-        connect(remove, &QAbstractButton::clicked, this, [this, info] { deleteOne(info); });
-        layout->addWidget(remove);
     } else {
         layout->addStretch();
         auto* install = new TesselButton(QStringLiteral("安装"), TesselButton::Secondary, row);
@@ -429,7 +447,32 @@ QWidget* VersionsPage::makeVersionRow(const VersionInfo& info, bool installed)
         connect(install, &QAbstractButton::clicked, this, [this, install, id] { installFromRow(install, id); });
         layout->addWidget(install);
     }
+    if (installed) {
+        auto* remove = new QPushButton(row);
+        remove->setObjectName(QStringLiteral("verDelete_") + info.id);
+        remove->setProperty("kind", QStringLiteral("win"));
+        remove->setFixedSize(30, 30);
+        remove->setIcon(lineIcon(LineIcon::Trash, pick("#8C99AF", "#77849B"), 15));
+        remove->setIconSize(QSize(15, 15));
+        remove->setCursor(Qt::PointingHandCursor);
+        remove->setToolTip(QStringLiteral("删除该版本"));
+        connect(remove, &QAbstractButton::clicked, this, [this, info] { deleteOne(info); });
+        layout->addWidget(remove);
+    }
     return row;
+}
+
+QLabel* VersionsPage::makeCurrentPill(const QString& id, QWidget* row)
+{
+    auto* pill = new QLabel(QStringLiteral("当前版本"), row);
+    pill->setObjectName(QStringLiteral("verCurrent_") + id);
+    pill->setFont(uiFont(11, 63));
+    pill->setAlignment(Qt::AlignCenter);
+    pill->setFixedSize(82, 28);
+    pill->setStyleSheet(QStringLiteral("background:%1;color:%2;border-radius:13px;")
+                            .arg(tonalFill().name(), tonalText().name()));
+    pill->setToolTip(QStringLiteral("主界面的「启动游戏」启动的就是这个版本"));
+    return pill;
 }
 
 void VersionsPage::markCurrentVersion()
@@ -518,6 +561,34 @@ void VersionsPage::installFromRow(TesselButton* button, const QString& id)
         button->setText(QStringLiteral("排队中"));
     }
     VersionManager::instance()->installVanilla(id);
+}
+
+void VersionsPage::completeFromRow(TesselButton* button, const QString& id)
+{
+    if (button) {
+        button->setEnabled(false);
+        button->setText(QStringLiteral("补全中"));
+    }
+    repairs.insert(VersionManager::instance()->repairVersion(id), id);
+}
+
+void VersionsPage::onRepairEnded(int repairId, bool ok, int, const QString& error)
+{
+    const QString id = repairs.take(repairId);
+    if (id.isEmpty())
+        return;
+    // What the folder holds now decides, not what the repair listed: it
+    // fetches a missing asset index, for one, but not a jar that a missing
+    // parent description never named.
+    const int lacking = versioncompleteness::check(id).missingCount();
+    if (lacking == 0)
+        showToast(this, QStringLiteral("%1 已补全，可以启动了").arg(id), ToastSuccess, 2800);
+    else if (!ok && !error.isEmpty())
+        showToast(this, QStringLiteral("%1 补全未完成：%2（仍缺 %3 个文件）").arg(id, error).arg(lacking), ToastError, 4000);
+    else
+        showToast(this, QStringLiteral("%1 补全后仍缺 %2 个文件：版本描述里没有它们的下载地址").arg(id).arg(lacking), ToastWarning, 4000);
+    rebuildList();
+    emit versionChanged();
 }
 
 void VersionsPage::setCurrent(const VersionInfo& info)
@@ -617,8 +688,14 @@ void VersionsPage::deleteSelected()
 
     RiviviziConfig& config = RiviviziConfig::instance();
     if (selected.contains(config.lastVersion)) {
-        const QList<VersionInfo> left = VersionManager::localVersions();
-        config.lastVersion = left.isEmpty() ? QString() : left.first().id;
+        // The current version is one the launch can start.
+        config.lastVersion.clear();
+        for (const VersionInfo& v : VersionManager::localVersions()) {
+            if (versioncompleteness::check(v.id).complete()) {
+                config.lastVersion = v.id;
+                break;
+            }
+        }
         config.save();
     }
     selected.clear();

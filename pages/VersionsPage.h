@@ -63,7 +63,10 @@ private:
     void buildLoaderCard(QVBoxLayout* root);
     void buildServerCard(QVBoxLayout* root);
     void rebuildList();
-    QWidget* makeVersionRow(const VersionInfo& info, bool installed);
+    // missing: files the launch needs that an installed row lacks; such a
+    // row offers to fetch them instead of being made current.
+    QWidget* makeVersionRow(const VersionInfo& info, bool installed, int missing = 0);
+    QLabel* makeCurrentPill(const QString& id, QWidget* row);
     void markCurrentVersion();
     void setBatchMode(bool on);
     void updateBatchBar();
@@ -72,6 +75,8 @@ private:
     void deleteOne(const VersionInfo& info);
     void setCurrent(const VersionInfo& info);
     void installFromRow(TesselButton* button, const QString& id);
+    void completeFromRow(TesselButton* button, const QString& id);
+    void onRepairEnded(int repairId, bool ok, int fixed, const QString& error);
     void reloadManifest();
     void setServerStatus(const QString& text, bool failed);
     void openVersionsFolder();
@@ -133,6 +138,8 @@ private:
     QString manifestError;
     int visibleLimit = 60;
     QHash<int, int> installToasts;
+    // Repairs started by the rows' "补全": repair id to version id.
+    QHash<int, QString> repairs;
     int loaderToken = 0;
     // Destinations of the server jars being downloaded now.
     QSet<QString> serverDownloads;

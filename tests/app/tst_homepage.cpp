@@ -124,6 +124,61 @@ private slots:
         qunsetenv("GAMESTUB_CONTROL");
     }
 
+    // A folder that an install left with only its description is listed
+    // but never made current: home offers the complete version, or the
+    // install when there is none.
+    void halfInstalledFolderIsNeverCurrent_data()
+    {
+        QTest::addColumn<bool>("completeToo");
+        QTest::newRow("beside a complete version") << true;
+        QTest::newRow("alone") << false;
+    }
+
+    void halfInstalledFolderIsNeverCurrent()
+    {
+        QFETCH(bool, completeToo);
+        if (completeToo)
+            m_version->layOut(gameDir());
+        // Newer than the stand-in, so it would come first.
+        const QString half = QStringLiteral("1.99-half");
+        StandInVersion::write(gameDir() + QStringLiteral("/versions/%1/%1.json").arg(half),
+                              QJsonDocument(QJsonObject{{"id", half},
+                                                        {"type", "release"},
+                                                        {"releaseTime", "2025-06-01T00:00:00+00:00"}})
+                                  .toJson());
+        config().lastVersion.clear();
+        HostedPage h;
+        QCOMPARE(VersionManager::localVersions().size(), completeToo ? 2 : 1);
+        if (completeToo) {
+            QCOMPARE(h.page->currentVersionId(), m_version->id());
+            QCOMPARE(config().lastVersion, m_version->id());
+            QCOMPARE(h.page->playButton()->text(), QStringLiteral("启动游戏"));
+        } else {
+            QVERIFY(h.page->currentVersionId().isEmpty());
+            QVERIFY(config().lastVersion.isEmpty());
+            QCOMPARE(h.page->playButton()->text(), QStringLiteral("安装游戏版本"));
+        }
+    }
+
+    // An install that reports success while a library failed its SHA-1 is
+    // not made the version home starts.
+    void installMissingALibraryDoesNotBecomeCurrent()
+    {
+        m_version->server.route(StandInVersion::libraryUrlPath(), FixtureRoute::bytes(QByteArray(64 * 1024, 'x')));
+        config().lastVersion.clear();
+        HostedPage h;
+        QSignalSpy finished(VersionManager::instance(), &VersionManager::installFinished);
+        VersionManager::instance()->installVanilla(m_version->id());
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+        QVERIFY2(finished.first().at(0).toBool(), qPrintable(finished.first().at(2).toString()));
+        QTest::qWait(50);
+        QVERIFY(QFileInfo::exists(m_version->jarFile(gameDir())));
+        QVERIFY(!QFileInfo::exists(m_version->libraryFile(gameDir())));
+        QVERIFY(config().lastVersion.isEmpty());
+        QVERIFY(h.page->currentVersionId().isEmpty());
+        QCOMPARE(h.page->playButton()->text(), QStringLiteral("安装游戏版本"));
+    }
+
     void formatPlayTimeTable_data()
     {
         QTest::addColumn<qint64>("seconds");

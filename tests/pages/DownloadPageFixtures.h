@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QTest>
 
+#include <memory>
+
 // Reading the download page the way a player sees it, and leaving the two
 // centres empty between tests.
 namespace pagetest {
@@ -59,6 +61,17 @@ inline void emptyTasks()
             tc.finish(t.id, true, QString());
     }
     tc.clearFinished();
+}
+
+// The page of a test, built and shown on first use.
+inline DownloadPage* shownPage(std::unique_ptr<DownloadPage>& slot)
+{
+    if (!slot) {
+        slot = std::make_unique<DownloadPage>();
+        slot->resize(900, 640);
+        slot->show();
+    }
+    return slot.get();
 }
 
 // A stalled route: a few bytes, then nothing until the client gives up.

@@ -29,15 +29,7 @@ class DownloadPageTest : public QObject {
     Scratch m_s;
     std::unique_ptr<DownloadPage> m_page;
 
-    DownloadPage* page()
-    {
-        if (!m_page) {
-            m_page = std::make_unique<DownloadPage>();
-            m_page->resize(900, 640);
-            m_page->show();
-        }
-        return m_page.get();
-    }
+    DownloadPage* page() { return shownPage(m_page); }
 
     QStackedWidget* taskStack() { return page()->findChild<QStackedWidget*>(); }
 

@@ -8,6 +8,7 @@
 #include "tests/support/ToastProbe.h"
 #include "tests/ui/UiEvents.h"
 #include "tests/ui/UiTestMain.h"
+#include "ui/Badge.h"
 #include "ui/LoadingBlock.h"
 #include "ui/SmoothBar.h"
 #include "ui/StateNotice.h"
@@ -82,6 +83,19 @@ class TestVersionsPage : public QObject {
             return nullptr;
         settle();
         return m_page;
+    }
+
+    // A page listing the host's manifest, with the game services on the host.
+    VersionsPage* makePageOver(const GameHost& host)
+    {
+        QJsonObject entries = deadServices();
+        const QJsonObject game = host.serviceEntries();
+        for (auto it = game.begin(); it != game.end(); ++it)
+            entries.insert(it.key(), it.value());
+        m_env.pointServices(entries);
+        // The manifest the page lists, cached as a fetch leaves it.
+        writeFile(m_game.path(QStringLiteral("versions/version_manifest_v2.json")), QJsonDocument(host.manifest).toJson());
+        return makePage();
     }
 
 private slots:
@@ -279,14 +293,7 @@ private slots:
     void installFromARowFollowsTheStages()
     {
         GameHost host(20, QStringLiteral("127.0.0.6"), QStringLiteral("1.20.4-fixture"));
-        QJsonObject entries = deadServices();
-        const QJsonObject game = host.serviceEntries();
-        for (auto it = game.begin(); it != game.end(); ++it)
-            entries.insert(it.key(), it.value());
-        m_env.pointServices(entries);
-        // The manifest the page lists, cached as a fetch leaves it.
-        writeFile(m_game.path(QStringLiteral("versions/version_manifest_v2.json")), QJsonDocument(host.manifest).toJson());
-        VersionsPage* page = makePage();
+        VersionsPage* page = makePageOver(host);
         QVERIFY(page);
         ToastRecorder toasts(m_window.get());
         QSignalSpy finished(VersionManager::instance(), &VersionManager::installFinished);
@@ -320,6 +327,70 @@ private slots:
         QTRY_VERIFY(changed.count() >= 1);
         settle();
         QVERIFY(page->findChild<TesselButton*>(QStringLiteral("verSetCurrent_1.20.4-fixture")));
+        m_env.pointServices(deadServices());
+    }
+
+    // An install whose files did not all arrive leaves a listed folder that
+    // the row, the count and the current version do not take for installed;
+    // "补全" fetches what is missing.
+    void unfinishedInstallIsNotInstalled_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("missing");
+        // jar, four libraries (two of them natives) and the asset index
+        QTest::newRow("file host certificate untrusted") << "tls" << 6;
+        QTest::newRow("a library fails its SHA-1") << "sha1" << 1;
+    }
+
+    void unfinishedInstallIsNotInstalled()
+    {
+        QFETCH(QString, fault);
+        QFETCH(int, missing);
+        const QString id = QStringLiteral("1.20.4-fixture");
+        GameHost host(3, QStringLiteral("127.0.0.6"), id);
+        FixtureServer files(QStringLiteral("127.0.0.7"), FixtureServer::Scheme::Https);
+        const QString alphaUrl = QStringLiteral("/lib/com/example/alpha/1.0/alpha-1.0.jar");
+        if (fault == QLatin1String("tls")) {
+            // The files on a host whose certificate nothing here trusts.
+            for (const GameHost::File& f : qAsConst(host.files))
+                files.route(f.urlPath, FixtureRoute::bytes(f.bytes));
+            const QByteArray moved = QJsonDocument(host.description).toJson().replace(
+                host.server.origin().toUtf8(), files.origin().toUtf8());
+            host.server.route(host.descriptionPath(), FixtureRoute::json(moved));
+        } else {
+            host.server.route(alphaUrl, FixtureRoute::bytes(GameHost::filler(QStringLiteral("other"), 2048)));
+        }
+        VersionsPage* page = makePageOver(host);
+        QVERIFY(page);
+        ToastRecorder toasts(m_window.get());
+        QSignalSpy finished(VersionManager::instance(), &VersionManager::installFinished);
+        QTest::mouseClick(page->findChild<TesselButton*>(QStringLiteral("installVer_") + id), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+        settle();
+
+        auto* state = page->findChild<Badge*>(QStringLiteral("verIncomplete_") + id);
+        QVERIFY(state);
+        QCOMPARE(state->text(), QStringLiteral("未完成 · 缺 %1 个文件").arg(missing));
+        for (Badge* b : page->findChildren<Badge*>())
+            QVERIFY(b->text() != QLatin1String("已安装"));
+        auto* pill = page->findChild<QLabel*>(QStringLiteral("verCurrent_") + id);
+        QVERIFY(!pill || !pill->isVisible());
+        QVERIFY(!page->findChild<TesselButton*>(QStringLiteral("verSetCurrent_") + id));
+        QCOMPARE(page->findChild<QLabel*>(QStringLiteral("tiny"))->text(), QStringLiteral("共 1 个版本 · 已安装 0 个"));
+        QVERIFY(RiviviziConfig::instance().lastVersion.isEmpty());
+        QCOMPARE(VersionManager::localVersions().size(), 1);   // still listed
+
+        if (fault == QLatin1String("sha1")) {
+            host.serveAll();   // the right library again
+            auto* complete = page->findChild<TesselButton*>(QStringLiteral("verComplete_") + id);
+            QVERIFY(complete);
+            QTest::mouseClick(complete, Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(toasts.saw(id + QStringLiteral(" 已补全，可以启动了")), 60000);
+            settle();
+            QVERIFY(!page->findChild<Badge*>(QStringLiteral("verIncomplete_") + id));
+            QVERIFY(page->findChild<TesselButton*>(QStringLiteral("verSetCurrent_") + id));
+            QCOMPARE(page->findChild<QLabel*>(QStringLiteral("tiny"))->text(), QStringLiteral("共 1 个版本 · 已安装 1 个"));
+        }
         m_env.pointServices(deadServices());
     }
 
