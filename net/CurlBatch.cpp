@@ -37,7 +37,7 @@ constexpr size_t kFileBuffer = 64 * 1024;
 
 // A server that took the connection but has not sent a byte by then fails
 // like one that refused it; a slow one that answers keeps the low-speed rule.
-constexpr long long kFirstByteMs = 10000;
+constexpr long long kFirstByteMs = probe::kFirstByteMs;
 
 struct Transfer {
     std::string url, dest, sha1;
@@ -75,6 +75,7 @@ struct RunState {
     std::deque<Transfer*> parked;   // waiting for their server's first answer
     HostBook* hosts = nullptr;
     int failuresSeen = 0;           // HostBook::failures() at the last sweep
+    int marksSeen = 0;              // probe::markCount() at the last look
     std::vector<Transfer*> active;
     int activeCount = 0;
     bool cancelled = false;
@@ -504,20 +505,30 @@ void complete(RunState& run, Transfer* t, CURLcode result, const std::function<b
     finishTransfer(run, t, false, error.empty() ? std::string("下载失败") : error);
 }
 
-// Scouts that have heard nothing past the first-byte limit: their server
-// fails as if it had refused the connection.
-void endSilentScouts(RunState& run)
+// Transfers that have heard nothing from a server now found unreachable: a
+// scout past the first-byte limit finds its server silent itself, any other
+// learns it from the mark another request set meanwhile.
+void endUnheardTransfers(RunState& run)
 {
-    std::vector<Transfer*> silent;
+    const int marks = probe::markCount();
+    const bool newMarks = marks != run.marksSeen;
+    run.marksSeen = marks;
+    std::vector<std::pair<Transfer*, std::string>> ending;
     for (Transfer* t : run.active) {
-        if (t->scout && !t->heard && msSince(t->startedAt) > kFirstByteMs)
-            silent.push_back(t);
+        if (t->heard)
+            continue;
+        const QUrl url(QString::fromStdString(t->url));
+        QString reason;
+        if (t->scout && msSince(t->startedAt) > kFirstByteMs) {
+            reason = net::silentServerText(url.toString());
+            probe::markUnreachable(url, reason);
+        } else if (!newMarks || !probe::isUnreachable(url, &reason)) {
+            continue;
+        }
+        ending.emplace_back(t, reason.toStdString());
     }
-    for (Transfer* t : silent) {
-        const QString url = QString::fromStdString(t->url);
-        const std::string error = net::silentServerText(url).toStdString();
+    for (const auto& [t, error] : ending) {
         run.hosts->fail(t->server, error, false);
-        probe::markUnreachable(QUrl(url), QString::fromStdString(error));
         removeActive(run, t);
         t->aborted = true;
         dropHandle(run, t);
@@ -531,8 +542,14 @@ void endSilentScouts(RunState& run)
 
 HostBook::Admit HostBook::admit(const std::string& server, std::string* error)
 {
+    // A server marked unreachable anywhere in the process gets no
+    // connection, whatever this batch has heard from it before.
+    QString reason;
+    const bool marked = probe::markCount() > 0 && probe::isUnreachable(QUrl(QString::fromStdString(server)), &reason);
     std::lock_guard<std::mutex> lock(m_mutex);
     Entry& e = m_servers[server];
+    if (marked && e.state != State::Failed)
+        failLocked(e, reason.toStdString(), false);
     switch (e.state) {
     case State::Unknown:
         e.state = State::Scouting;
@@ -597,12 +614,17 @@ bool HostBook::fail(const std::string& server, const std::string& error, bool ce
     // not gone; a certificate that does not verify never becomes good.
     if (e.state == State::Answered && !certificate)
         return false;
+    failLocked(e, error, certificate);
+    return true;
+}
+
+void HostBook::failLocked(Entry& e, const std::string& error, bool certificate)
+{
     e.state = State::Failed;
     e.error = error;
     e.certificate = certificate;
     m_failures.fetch_add(1);
     wakeLocked();
-    return true;
 }
 
 std::string HostBook::failure(const std::string& server, bool* certificate) const
@@ -647,6 +669,7 @@ bool run(const std::vector<BatchItem>& items, int conc, const Callbacks* callbac
     RunState state;
     state.hosts = hosts ? hosts : &ownBook;
     state.failuresSeen = state.hosts->failures();
+    state.marksSeen = probe::markCount();
     state.multi = curl_multi_init();
     if (!state.multi)
         return false;
@@ -697,7 +720,7 @@ bool run(const std::vector<BatchItem>& items, int conc, const Callbacks* callbac
                 complete(state, t, msg->data.result, cancel, maxRetries);
         }
 
-        endSilentScouts(state);
+        endUnheardTransfers(state);
         t0 = Clock::now();
         startPending(state);
         pumpMs += msSince(t0);

@@ -40,7 +40,8 @@ struct Callbacks {
 // wait until it answers. One that refuses, has no address, stays silent past
 // the first-byte limit or fails the certificate check fails the batch's
 // other files on it at once, with the same text and without a connection of
-// their own. Shared by runs on several threads.
+// their own; so does one marked unreachable by any request of the process
+// (probe::isUnreachable). Shared by runs on several threads.
 class HostBook {
 public:
     enum class Admit { Go, Scout, Wait, Failed };
@@ -75,6 +76,7 @@ private:
     };
     mutable std::mutex m_mutex;
     void wakeLocked();
+    void failLocked(Entry& e, const std::string& error, bool certificate);
     std::map<std::string, Entry> m_servers;
     std::vector<void*> m_multis;
     std::atomic<int> m_failures{0};

@@ -188,6 +188,7 @@ tesselhttp::Options downloadOptions(int threads, qint64 size, bool modCdn, const
     o.maxChunk = 8 * MiB;
     o.rangeRetryLimit = 16;
     o.connectTimeoutS = 15;
+    o.firstByteTimeoutS = probe::kFirstByteMs / 1000;
     o.totalTimeoutS = 120;
     o.lowSpeedLimit = 512;
     o.lowSpeedTimeS = 12;
@@ -369,7 +370,6 @@ bool downloadAgain(const QUrl& url, const QString& dest, const QString& sha1, qi
             // skipped by every download for a while.
             if (a == Attempt::Unreachable) {
                 probe::markUnreachable(source, lastError);
-                tesselhttp::stopWaitingOn(source.toString(QUrl::FullyEncoded).toStdString());
                 break;
             }
             // A certificate that does not verify fails this source for good.

@@ -206,7 +206,8 @@ bool DownloadTask::probe()
         ok = true;
         m_ranged = t.acceptRanges == "bytes";
         size = t.contentLength;
-    } else {
+    } else if (!t.unreachable) {
+        // A server that refused or stayed silent would only do so again.
         t.resetForTransfer();
         perform(std::string(), t, m_options, true, false);
         if (t.curlCode == 0 && (t.status == 200 || t.status == 206)) {

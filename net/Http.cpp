@@ -1,6 +1,8 @@
 #include "net/Http.h"
 
 #include "foundation/ErrorText.h"
+#include "net/CurlTrust.h"
+#include "net/Probe.h"
 #include "net/ReplyBody.h"
 
 #include <QEventLoop>
@@ -20,6 +22,10 @@ namespace {
 // Qt follows at most this many redirects on its own; the manual path below
 // (used while a token is set) keeps the same bound.
 constexpr int kMaxRedirects = 50;
+
+// How often a request still waiting for its first byte looks whether another
+// request has meanwhile found its server silent.
+constexpr int kMarkLookMs = 200;
 
 QThreadStorage<QNetworkAccessManager*>& managers()
 {
@@ -47,12 +53,80 @@ struct Hop {
     QByteArray body;
     QUrl location;   // set when a redirect is to be followed by hand
     bool tooLarge = false;
+    QString unreachable;   // the server is marked unreachable: why (a sentence for the player)
+};
+
+// What one exchange has heard from the server that holds its request now.
+// A server that sends nothing within the first-byte limit is marked
+// unreachable for every engine; one that another request marked meanwhile
+// is given up at once.
+class FirstByteWait {
+public:
+    FirstByteWait(const QUrl& server, QEventLoop& loop, QNetworkReply* reply)
+        : m_server(server), m_marksSeen(probe::markCount())
+    {
+        m_limit.setSingleShot(true);
+        QObject::connect(&m_limit, &QTimer::timeout, &loop, [this, &loop, reply] {
+            const QString reason = net::silentServerText(m_server.toString());
+            probe::markUnreachable(m_server, reason);
+            giveUp(reason, loop, reply);
+        });
+        m_look.setInterval(kMarkLookMs);
+        QObject::connect(&m_look, &QTimer::timeout, &loop, [this, &loop, reply] {
+            if (probe::markCount() == m_marksSeen)
+                return;
+            m_marksSeen = probe::markCount();
+            QString reason;
+            if (probe::isUnreachable(m_server, &reason))
+                giveUp(reason, loop, reply);
+        });
+        restart();
+    }
+    void heard()
+    {
+        m_limit.stop();
+        m_look.stop();
+    }
+    // A redirect hands the request to another server, which gets its own wait.
+    void movedTo(const QUrl& server)
+    {
+        m_server = server;
+        restart();
+    }
+    QString reason() const { return m_reason; }
+
+private:
+    void restart()
+    {
+        m_limit.start(probe::kFirstByteMs);
+        m_look.start();
+    }
+    void giveUp(const QString& reason, QEventLoop& loop, QNetworkReply* reply)
+    {
+        heard();
+        m_reason = reason;
+        reply->abort();
+        loop.quit();
+    }
+
+    QUrl m_server;
+    int m_marksSeen;
+    QTimer m_limit;
+    QTimer m_look;
+    QString m_reason;
 };
 
 // One request/response exchange bounded by the attempt's deadline timer.
 Hop exchange(const QByteArray& verb, const QUrl& url, const QByteArray& body, const QByteArray& contentType,
              bool withToken, qint64 maxBodyBytes, QTimer& deadline, QEventLoop& loop)
 {
+    Hop hop;
+    // No connection to a server found unreachable a moment ago.
+    if (probe::isUnreachable(url, &hop.unreachable)) {
+        hop.error = QNetworkReply::OperationCanceledError;
+        hop.errorText = hop.unreachable;
+        return hop;
+    }
     QNetworkRequest request(url);
     applyDefaults(request);
     if (!withToken)
@@ -67,9 +141,14 @@ Hop exchange(const QByteArray& verb, const QUrl& url, const QByteArray& body, co
     QNetworkReply* reply = verb == "POST" ? threadManager()->post(request, body) : threadManager()->get(request);
     bool timedOut = false;
     ReplyBody reader(maxBodyBytes);
+    FirstByteWait wait(url, loop, reply);
+    const auto answering = QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] { wait.heard(); });
+    const auto moving = QObject::connect(reply, &QNetworkReply::redirected, &loop,
+                                         [&](const QUrl& to) { wait.movedTo(url.resolved(to)); });
     // Taken as it arrives, so a body that inflates without end is stopped
     // at the limit instead of filling memory.
     const auto arriving = QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
+        wait.heard();
         if (!reader.take(*reply)) {
             reply->abort();
             loop.quit();
@@ -83,14 +162,17 @@ Hop exchange(const QByteArray& verb, const QUrl& url, const QByteArray& body, co
     });
     if (deadline.isActive() && !reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+    QObject::disconnect(answering);
+    QObject::disconnect(moving);
     QObject::disconnect(arriving);
     QObject::disconnect(finished);
     QObject::disconnect(expired);
     if (!reply->isFinished() && !timedOut)
         reply->abort();
+    wait.heard();
     reader.take(*reply);
 
-    Hop hop;
+    hop.unreachable = wait.reason();
     hop.error = reply->error();
     hop.errorText = reply->errorString();
     hop.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -98,6 +180,10 @@ Hop exchange(const QByteArray& verb, const QUrl& url, const QByteArray& body, co
         hop.tooLarge = true;
         hop.error = QNetworkReply::OperationCanceledError;
         hop.errorText = QStringLiteral("服务器回应过大");
+        hop.status = 0;
+    } else if (!hop.unreachable.isEmpty()) {
+        hop.error = QNetworkReply::OperationCanceledError;
+        hop.errorText = hop.unreachable;
         hop.status = 0;
     } else if (timedOut || !deadline.isActive()) {
         hop.error = QNetworkReply::OperationCanceledError;
@@ -166,9 +252,13 @@ Reply send(const QByteArray& verb, const QUrl& url, const QByteArray& body, cons
             return result;
         }
         result.error = hop.status > 0 ? QStringLiteral("HTTP %1").arg(hop.status) : hop.errorText;
-        result.message = hop.tooLarge ? hop.errorText : util::networkFailureText(hop.error, hop.status, current.host());
-        if (hop.tooLarge)
-            break; // the same server would send the same again
+        result.message = hop.tooLarge || !hop.unreachable.isEmpty()
+                           ? hop.errorText
+                           : util::networkFailureText(hop.error, hop.status, current.host());
+        // The same server would send the same again; a marked one gets no
+        // further request.
+        if (hop.tooLarge || !hop.unreachable.isEmpty())
+            break;
     }
     return result;
 }

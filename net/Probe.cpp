@@ -42,6 +42,12 @@ Cache& cache()
     return instance;
 }
 
+std::atomic<int>& marks()
+{
+    static std::atomic<int> count{0};
+    return count;
+}
+
 std::atomic<qint64>& clockOffset()
 {
     static std::atomic<qint64> offset{0};
@@ -102,7 +108,7 @@ int stopAtLimit(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 
 void measureOne(const QUrl& url, int timeoutMs, qint64 byteLimit, Result* slot)
 {
-    if (!url.isValid())
+    if (!url.isValid() || isUnreachable(url))
         return;
     CURL* curl = curl_easy_init();
     if (!curl)
@@ -258,9 +264,11 @@ void markUnreachable(const QUrl& url, const QString& reason)
         first = !unreachableLocked(c, url, nullptr);
         c.unreachable.insert(serverKey(url), Unreachable{nowMs() + kUnreachableMs, reason});
     }
-    if (first)
+    if (first) {
+        marks().fetch_add(1);
         std::fprintf(stderr, "[mirror] skipped %s for 10 min: %s\n", qPrintable(serverKey(url)),
                      qPrintable(reason));
+    }
 }
 
 bool isUnreachable(const QUrl& url, QString* reason)
@@ -268,6 +276,11 @@ bool isUnreachable(const QUrl& url, QString* reason)
     Cache& c = cache();
     std::lock_guard<std::mutex> lock(c.mutex);
     return unreachableLocked(c, url, reason);
+}
+
+int markCount()
+{
+    return marks().load();
 }
 
 QList<QUrl> reachableSources(const QList<QUrl>& urls)

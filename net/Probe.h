@@ -9,6 +9,12 @@
 // source that cannot be measured only ranks last or drops out of the answer.
 namespace probe {
 
+// A server that took the connection but has sent no byte of an answer this
+// long after the request counts as silent in every engine: it is marked
+// unreachable below. One that answers, however slowly, keeps the caller's
+// own time-out and retries.
+constexpr int kFirstByteMs = 10000;
+
 struct Result {
     QUrl url;
     qint64 bytesPerSecond = 0;
@@ -34,13 +40,19 @@ void clearCache();
 void storeSpeed(const QUrl& url, qint64 bytesPerSecond, bool ok);
 
 // A source whose server could not be reached (refused, no such name, or
-// silent past the first-byte limit) is skipped for 10 minutes wherever
-// another source exists, and ranks last meanwhile. Keyed by host and port;
+// silent past the first-byte limit) gets no connection from any engine for
+// 10 minutes: requests to it fail at once with the reason, so callers go on
+// to their next source, and it ranks last meanwhile. Keyed by host and port;
 // the first mark of a host writes one line to standard error.
 void markUnreachable(const QUrl& url, const QString& reason);
 bool isUnreachable(const QUrl& url, QString* reason = nullptr);
+// Grows with each server newly marked. A request still waiting for its
+// first byte compares it now and then, so it gives up as soon as another
+// request has found its server silent instead of waiting out its own limit.
+int markCount();
 // The sources whose server is not marked unreachable, in their order; all
-// of them when every one is marked (the caller then tries them anyway).
+// of them when every one is marked (each then fails at once with the reason
+// of its mark, which the caller passes on).
 QList<QUrl> reachableSources(const QList<QUrl>& urls);
 
 // Shifts the cache's clock, so tests can step past the entry lifetimes.

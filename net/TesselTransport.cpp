@@ -2,6 +2,7 @@
 
 #include "net/CurlBatch.h"
 #include "net/CurlTrust.h"
+#include "net/Probe.h"
 #include "net/SpeedWindow.h"
 
 #include "foundation/ErrorText.h"
@@ -30,6 +31,9 @@ namespace {
 
 constexpr int64_t kBufferBytes = 262144;
 constexpr size_t kMaxIdleHandles = 192;
+// How often transfers waiting for their first byte are checked against the
+// unreachable mark.
+constexpr int64_t kMarkLookMs = 200;
 
 struct Share {
     CURLSH* handle = nullptr;
@@ -113,7 +117,9 @@ CURL* takeHandle()
 // Ends a transfer whose server has sent nothing by its first-byte deadline
 // at that moment, not at libcurl's next progress call (about once a second):
 // it shuts the transfer's new socket down, which wakes the transfer at once.
-// Sockets are known only while the transfer that opened them runs.
+// A transfer whose server another request has marked unreachable meanwhile
+// is ended the same way within a fraction of a second. Sockets are known
+// only while the transfer that opened them runs.
 class FirstByteWatch {
 public:
     static FirstByteWatch& instance()
@@ -138,15 +144,6 @@ public:
         m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(), [fd](const Entry& e) { return e.fd == fd; }),
                         m_entries.end());
     }
-    void stopWaitingOn(const std::string& server)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        for (Entry& e : m_entries) {
-            if (e.server == server)
-                e.deadlineMs = 0;
-        }
-        m_wake.notify_one();
-    }
     void forgetTransfer(Transfer* t)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -162,10 +159,38 @@ private:
         std::string server;   // curlbatch::HostBook::serverOf of the address
     };
 
+    // The servers of the waiting transfers that are marked unreachable;
+    // asked without the lock held, as the mark has a lock of its own.
+    std::vector<std::string> markedServers(std::unique_lock<std::mutex>& lock)
+    {
+        std::vector<std::string> servers;
+        for (const Entry& e : m_entries) {
+            if (std::find(servers.begin(), servers.end(), e.server) == servers.end())
+                servers.push_back(e.server);
+        }
+        lock.unlock();
+        std::vector<std::string> marked;
+        for (const std::string& server : servers) {
+            if (probe::isUnreachable(QUrl(QString::fromStdString(server))))
+                marked.push_back(server);
+        }
+        lock.lock();
+        return marked;
+    }
+
     void loop()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
+        int marksSeen = probe::markCount();
         for (;;) {
+            if (probe::markCount() != marksSeen && !m_entries.empty()) {
+                marksSeen = probe::markCount();
+                const std::vector<std::string> marked = markedServers(lock);
+                for (Entry& e : m_entries) {
+                    if (std::find(marked.begin(), marked.end(), e.server) != marked.end())
+                        e.deadlineMs = 0;
+                }
+            }
             const int64_t now = SpeedWindow::nowMs();
             int64_t next = -1;
             for (auto it = m_entries.begin(); it != m_entries.end();) {
@@ -183,7 +208,7 @@ private:
             if (next < 0)
                 m_wake.wait(lock);
             else
-                m_wake.wait_for(lock, std::chrono::milliseconds(next - now));
+                m_wake.wait_for(lock, std::chrono::milliseconds(std::min<int64_t>(next - now, kMarkLookMs)));
         }
     }
 
@@ -477,6 +502,14 @@ void perform(const std::string& url, const std::string& range, Transfer& t, cons
     t.firstByteLimitMs = options.firstByteTimeoutS > 0 ? int64_t(options.firstByteTimeoutS) * 1000 : 0;
     t.publicAddressesOnly = options.publicAddressesOnly;
     t.addressRefusal = net::AddressRefusal();
+    // No connection to a server found unreachable a moment ago.
+    QString reason;
+    if (probe::isUnreachable(QUrl(QString::fromStdString(url)), &reason)) {
+        t.curlCode = CURLE_COULDNT_CONNECT;
+        t.unreachable = true;
+        t.errorText = reason.toStdString();
+        return;
+    }
     Share& s = share();
     CURL* h = takeHandle();
     if (!h) {
@@ -573,11 +606,6 @@ void perform(const std::string& url, const std::string& range, Transfer& t, cons
             t.errorText = "HTTP " + std::to_string(status);
     }
     releaseHandle(h);
-}
-
-void stopWaitingOn(const std::string& url)
-{
-    FirstByteWatch::instance().stopWaitingOn(curlbatch::HostBook::serverOf(url));
 }
 
 void releaseHandle(CURL* handle)

@@ -107,16 +107,12 @@ struct Transfer {
     bool flushBuffer();
 };
 
-// One transfer of url; the outcome is in transfer. range empty: no Range
+// One transfer of url; the outcome is in transfer. A server marked
+// unreachable (probe::isUnreachable) gets no connection: the transfer ends
+// at once as unreachable, with the mark's reason. range empty: no Range
 // header; headOnly: HEAD; fresh: a new connection.
 void perform(const std::string& url, const std::string& range, Transfer& transfer, const Options& options,
              bool headOnly, bool fresh);
-
-// Ends at once every running transfer that still waits for the first byte
-// from url's server (scheme, host and port), as if its first-byte limit had
-// passed: once one transfer found the server silent, the others need not
-// wait out their own limits.
-void stopWaitingOn(const std::string& url);
 
 // Gives a handle back to the pool, or cleans it up.
 void releaseHandle(CURL* handle);

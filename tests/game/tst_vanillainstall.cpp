@@ -3,6 +3,7 @@
 #include "foundation/Util.h"
 #include "game/VersionManager.h"
 #include "net/DownloadSettings.h"
+#include "net/Probe.h"
 #include "tests/game/FreshGameDir.h"
 #include "tests/game/GameHost.h"
 #include "tests/game/ManagerRecorder.h"
@@ -12,6 +13,7 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QJsonArray>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <functional>
@@ -471,6 +473,53 @@ private slots:
             QVERIFY(!QFileInfo::exists(game(host.jarDisk())));
         }
         QVERIFY(mirror.requestCount() >= 1);
+    }
+
+    void silentMirrorCostsOneFirstByteTimeOut_data()
+    {
+        QTest::addColumn<bool>("listFirst");
+        QTest::addColumn<int>("beforeMark");   // connections the mirror may take until it is marked
+        // The list's speed probe and its first request both reach the mirror.
+        QTest::newRow("version list, then the install") << true << 2;
+        QTest::newRow("install on a fresh start") << false << 1;
+    }
+
+    // The public mirror takes connections and never answers. The first
+    // request that waits out the first-byte limit marks it; from then on no
+    // request of the version list or the install (description, libraries,
+    // assets) connects to it, and everything comes from the official host.
+    void silentMirrorCostsOneFirstByteTimeOut()
+    {
+        QFETCH(bool, listFirst);
+        QFETCH(int, beforeMark);
+        probe::clearCache();
+        GameHost host;
+        FixtureServer quiet(QStringLiteral("127.0.0.3"));
+        quiet.routePrefix(QStringLiteral("/"), FixtureRoute::bytes("late").delayHeaders(120000));
+        pointAt(host, QJsonObject{{QStringLiteral("bmclapi"), quiet.origin()}});
+        useMirror();
+        const QUrl mirror(quiet.origin());
+        int atMark = -1;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            if (atMark < 0 && probe::isUnreachable(mirror))
+                atMark = quiet.connectionCount();
+        });
+        look.start(2);
+
+        if (listFirst) {
+            QSignalSpy ready(VersionManager::instance(), &VersionManager::manifestReady);
+            VersionManager::instance()->fetchManifest();
+            QVERIFY(ManagerRecorder::waitFor([&] { return !ready.isEmpty(); }));
+            QVERIFY(atMark >= 0);
+        }
+        const ManagerRecorder::Install result = install(host.id());
+        QVERIFY2(result.ok, qPrintable(result.message));
+        verifyInstalledLayout(host);
+        QVERIFY(atMark >= 1 && atMark <= beforeMark);
+        QCOMPARE(quiet.connectionCount() - atMark, 0);
+        QCOMPARE(host.requestsTo(host.descriptionPath()), 1);
+        probe::clearCache();
     }
 };
 

@@ -1,4 +1,5 @@
 #include "net/CurlBatch.h"
+#include "net/Probe.h"
 #include "tests/net/DownloadFixtures.h"
 #include "tests/support/RefusingPort.h"
 #include "tests/support/TestCa.h"
@@ -301,6 +302,48 @@ private slots:
             const QString path = it.next();
             QVERIFY2(!path.endsWith(QLatin1String(".part")), qPrintable(path));
         }
+    }
+
+    void markedServerGetsNoConnection_data()
+    {
+        QTest::addColumn<bool>("markedBefore");
+        QTest::newRow("marked before the run") << true;
+        QTest::newRow("marked while its first transfer waits") << false;
+    }
+
+    // A server another request of the process marked unreachable: the run
+    // opens no connection to it, or gives up the one waiting for its first
+    // byte at once, and every file on it ends with the mark's reason.
+    void markedServerGetsNoConnection()
+    {
+        QFETCH(bool, markedBefore);
+        probe::clearCache();
+        FixtureServer quiet(QStringLiteral("127.0.0.8"));
+        quiet.routePrefix("/", FixtureRoute::bytes("late").delayHeaders(120000));
+        const QString reason = QStringLiteral("无法连接到服务器：127.0.0.8");
+        if (markedBefore)
+            probe::markUnreachable(QUrl(quiet.origin()), reason);
+        std::vector<curlbatch::BatchItem> items;
+        for (int i = 0; i < 10; ++i)
+            items.push_back(item(quiet.url(QStringLiteral("/q/%1").arg(i)), m_dir.path() + QStringLiteral("/marked%1/%2").arg(markedBefore).arg(i),
+                                 {}, 4, i));
+        std::thread marker([&] {
+            if (markedBefore)
+                return;
+            while (quiet.requestCount() < 1)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            probe::markUnreachable(QUrl(quiet.origin()), reason);
+        });
+        const Run run = runItems(items, 8, {}, 4);
+        marker.join();
+        QVERIFY(run.result);
+        for (int i = 0; i < 10; ++i) {
+            QCOMPARE(run.outcomes.at(i).calls, 1);
+            QVERIFY(!run.outcomes.at(i).ok);
+            QCOMPARE(QString::fromStdString(run.outcomes.at(i).error), reason);
+        }
+        QCOMPARE(quiet.connectionCount(), markedBefore ? 0 : 1);
+        probe::clearCache();
     }
 
     void serverNames_data()

@@ -77,6 +77,7 @@ private slots:
     void mirror404FallsBackToOfficial();
     void unreachableMirrorIsSkipped_data();
     void unreachableMirrorIsSkipped();
+    void markedServerGetsNoConnection();
     void ignoredRangeRetriesWithOneConnection();
     void planShowsInTrace_data();
     void planShowsInTrace();
@@ -356,6 +357,26 @@ void TestDownload::unreachableMirrorIsSkipped()
     QCOMPARE(ranked.size(), 2);
     QCOMPARE(ranked.first(), officialFile);
     QCOMPARE(quiet.connectionCount(), reachedOnce);
+}
+
+// A server marked unreachable gets no connection even as the only source:
+// the download fails at once with the mark's reason.
+void TestDownload::markedServerGetsNoConnection()
+{
+    probe::clearCache();
+    const QByteArray data = blob(2 * MiB, 5);
+    FixtureServer server(QStringLiteral("127.0.0.4"));
+    server.route("/f.bin", FixtureRoute::bytes(data));
+    const QString reason = QStringLiteral("服务器没有回应：127.0.0.4");
+    probe::markUnreachable(QUrl(server.origin()), reason);
+    const QString dest = m_dir->filePath(QStringLiteral("marked/f.bin"));
+    QString error;
+    QVERIFY(!net::download(QUrl(server.url(QStringLiteral("/f.bin"))), dest, sha1(data), data.size(), {}, &error,
+                           false, nullptr));
+    QCOMPARE(error, reason);
+    QCOMPARE(server.connectionCount(), 0);
+    QVERIFY(!QFileInfo::exists(dest));
+    probe::clearCache();
 }
 
 void TestDownload::ignoredRangeRetriesWithOneConnection()

@@ -1,6 +1,7 @@
 #include "foundation/Gzip.h"
 #include "net/DiagLog.h"
 #include "net/Http.h"
+#include "net/Probe.h"
 #include "tests/support/FixtureServer.h"
 #include "tests/support/HandZip.h"
 #include "tests/support/LimitedChild.h"
@@ -10,6 +11,8 @@
 #include <QFile>
 #include <QThread>
 #include <QtConcurrent>
+
+#include <memory>
 
 
 namespace {
@@ -115,6 +118,48 @@ private slots:
         QVERIFY(!reply.error.isEmpty());
         QVERIFY(server.waitForRequests(2));
         QVERIFY(clock.elapsed() < 15000);
+    }
+
+    // A server that sends nothing within the first-byte limit is marked
+    // unreachable after one connection: the retry and later requests to it
+    // make none and fail at once with the same sentence.
+    void silentServerCostsOneConnection()
+    {
+        probe::clearCache();
+        FixtureServer server(QStringLiteral("127.0.0.5"));
+        server.routePrefix(QStringLiteral("/"), FixtureRoute::bytes("late").delayHeaders(120000));
+        const net::Reply first = net::get(QUrl(server.url(QStringLiteral("/slow"))), 20000, 1);
+        QVERIFY(!first.ok);
+        QCOMPARE(first.status, 0);
+        QCOMPARE(first.message, QStringLiteral("服务器没有回应：127.0.0.5"));
+        QVERIFY(probe::isUnreachable(QUrl(server.origin())));
+        const net::Reply again = net::get(QUrl(server.url(QStringLiteral("/other"))), 20000, 1);
+        QVERIFY(!again.ok);
+        QCOMPARE(again.message, first.message);
+        QCOMPARE(server.connectionCount(), 1);
+        probe::clearCache();
+    }
+
+    // A request still waiting for its first byte gives up as soon as another
+    // request marks its server, with that request's reason.
+    void waitingRequestGivesUpWhenItsServerIsMarked()
+    {
+        probe::clearCache();
+        FixtureServer server(QStringLiteral("127.0.0.6"));
+        server.routePrefix(QStringLiteral("/"), FixtureRoute::bytes("late").delayHeaders(120000));
+        const QUrl url(server.url(QStringLiteral("/slow")));
+        // Its own thread, not the pool's: a pool thread left idle here would
+        // change which thread runs a later test's pooled request.
+        net::Reply reply;
+        std::unique_ptr<QThread> waiting(QThread::create([url, &reply] { reply = net::get(url, 20000, 1); }));
+        waiting->start();
+        QVERIFY(server.waitForRequests(1));
+        probe::markUnreachable(url, QStringLiteral("无法连接到服务器：127.0.0.6"));
+        QVERIFY(waiting->wait(60000));
+        QVERIFY(!reply.ok);
+        QCOMPARE(reply.message, QStringLiteral("无法连接到服务器：127.0.0.6"));
+        QCOMPARE(server.connectionCount(), 1);
+        probe::clearCache();
     }
 
     void postSendsBodyTypeAndDefaults()
