@@ -413,7 +413,7 @@ void LanPageTest::guestJoinsLeavesAndRejoins()
         QVERIFY(!w.edit("lanPort")->isEnabled());
         // The guest keeps a way out.
         QVERIFY(w.button("joinRoom")->isEnabled());
-        QCOMPARE(w.button("joinRoom")->text(), QStringLiteral("退出房间"));
+        QCOMPARE(w.button("joinRoom")->text(), QStringLiteral("离开房间"));
         if (rooms.tunnel()->state() != Tunnel::Connected && rooms.tunnel()->state() != Tunnel::Punching)
             QCOMPARE(w.label("statusLabel")->text(), QStringLiteral("正在加入房间…"));
         QVERIFY(waitFor([&] { return rooms.tunnel()->state() == Tunnel::Connected; }, 30000));

@@ -31,6 +31,7 @@ private slots:
     void punchingHellosAndTimeout();
     void resendsGiveUpAtThe41st();
     void statsWithRoundTrip();
+    void countersStartWithEachRoom();
     void lossSimulationDropsFirstSends();
 
 private:
@@ -510,6 +511,27 @@ void TunnelLinkTest::statsWithRoundTrip()
     QVERIFY(stats.last().at(0).toULongLong() > 0);
     // The counters only grow.
     QVERIFY(stats.last().at(0).toULongLong() >= stats.first().at(0).toULongLong());
+}
+
+void TunnelLinkTest::countersStartWithEachRoom()
+{
+    Tunnel a, b;
+    UdpMiddlebox box;
+    box.from(UdpMiddlebox::FromA).minDelayMs = 15;
+    box.from(UdpMiddlebox::FromA).maxDelayMs = 15;
+    QSignalSpy stats(&a, &Tunnel::stats);
+    QVERIFY(joinThrough(box, a, 1, b, 0));
+    QVERIFY(waitUntil([&] { return !stats.isEmpty() && stats.last().at(2).toInt() > 0; }));
+    a.close();
+
+    // The next room: a peer that never answers a ping.
+    RawPeer raw;
+    QVERIFY(connectToRaw(a, raw, 1));
+    stats.clear();
+    QVERIFY(stats.wait(5000));
+    QCOMPARE(stats.first().at(2).toInt(), 0);                   // no delay measured in this room yet
+    QVERIFY(stats.first().at(0).toULongLong() < 1000);         // a hello, an ack and a ping or two
+    QCOMPARE(stats.first().at(1).toULongLong(), 0ULL);
 }
 
 void TunnelLinkTest::lossSimulationDropsFirstSends()
