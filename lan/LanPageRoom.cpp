@@ -195,9 +195,12 @@ Card* LanPage::buildStatusCard()
     head->addWidget(m_statusDot);
     m_statusLabel = named(makeLabel(QStringLiteral("未联机"), 16, 75, QStringLiteral("#E8E8E8")), "statusLabel");
     head->addWidget(m_statusLabel);
-    head->addStretch(1);
     m_statusDetail = named(makeLabel(QString(), 11, 63, QStringLiteral("#8A8A8A")), "statusDetail");
-    head->addWidget(m_statusDetail);
+    // A failed guest reads the tunnel's reason here: it takes the rest of
+    // the row, right-aligned, and wraps rather than widening the card.
+    m_statusDetail->setWordWrap(true);
+    m_statusDetail->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    head->addWidget(m_statusDetail, 1);
     layout->addLayout(head);
 
     auto* stats = new QHBoxLayout;
