@@ -91,18 +91,12 @@ void LanPageTest::initTestCase()
 
 void LanPageTest::init()
 {
-    RiviviziConfig fresh;
-    fresh.gameDir = config().gameDir;
-    fresh.signalServer = m_services->relay.origin();
-    config() = fresh;
-    config().animations = false;
-    RoomManager::instance().setSignalServer(m_services->relay.origin());
+    m_services->freshSettings();
 }
 
 void LanPageTest::cleanup()
 {
-    RoomManager::instance().leave();
-    RoomManager::instance().tunnel()->setTimeScale(1.0);
+    RoomServices::leaveRoom();
 }
 
 void LanPageTest::savedBackendPicksTheMode_data()

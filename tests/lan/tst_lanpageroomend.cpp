@@ -17,11 +17,6 @@
 
 namespace {
 
-RiviviziConfig& config()
-{
-    return RiviviziConfig::instance();
-}
-
 // The host's launcher: its own room manager over the same relay, STUN and
 // router stand-ins, and a game that echoes what it is sent.
 struct HostLauncher {
@@ -84,18 +79,12 @@ void LanPageRoomEndTest::init()
 {
     if (!m_private)
         QSKIP(qPrintable(m_why));
-    RiviviziConfig fresh;
-    fresh.gameDir = config().gameDir;
-    fresh.signalServer = m_services->relay.origin();
-    config() = fresh;
-    config().animations = false;
-    RoomManager::instance().setSignalServer(m_services->relay.origin());
+    m_services->freshSettings();
 }
 
 void LanPageRoomEndTest::cleanup()
 {
-    RoomManager::instance().leave();
-    RoomManager::instance().tunnel()->setTimeScale(1.0);
+    RoomServices::leaveRoom();
 }
 
 bool LanPageRoomEndTest::joinAndLink(LanWindow& w, HostLauncher& host)

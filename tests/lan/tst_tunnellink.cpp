@@ -31,7 +31,6 @@ private slots:
     void punchingHellosAndTimeout();
     void resendsGiveUpAtThe41st();
     void statsWithRoundTrip();
-    void countersStartWithEachRoom();
     void lossSimulationDropsFirstSends();
 
 private:
@@ -511,26 +510,16 @@ void TunnelLinkTest::statsWithRoundTrip()
     QVERIFY(stats.last().at(0).toULongLong() > 0);
     // The counters only grow.
     QVERIFY(stats.last().at(0).toULongLong() >= stats.first().at(0).toULongLong());
-}
 
-void TunnelLinkTest::countersStartWithEachRoom()
-{
-    Tunnel a, b;
-    UdpMiddlebox box;
-    box.from(UdpMiddlebox::FromA).minDelayMs = 15;
-    box.from(UdpMiddlebox::FromA).maxDelayMs = 15;
-    QSignalSpy stats(&a, &Tunnel::stats);
-    QVERIFY(joinThrough(box, a, 1, b, 0));
-    QVERIFY(waitUntil([&] { return !stats.isEmpty() && stats.last().at(2).toInt() > 0; }));
+    // The next room counts afresh: a peer that never answers a ping leaves
+    // the delay unmeasured.
     a.close();
-
-    // The next room: a peer that never answers a ping.
     RawPeer raw;
-    QVERIFY(connectToRaw(a, raw, 1));
+    QVERIFY(connectToRaw(a, raw, 0));
     stats.clear();
     QVERIFY(stats.wait(5000));
-    QCOMPARE(stats.first().at(2).toInt(), 0);                   // no delay measured in this room yet
-    QVERIFY(stats.first().at(0).toULongLong() < 1000);         // a hello, an ack and a ping or two
+    QCOMPARE(stats.first().at(2).toInt(), 0);
+    QVERIFY(stats.first().at(0).toULongLong() < 1000);   // a hello answer and a ping or two
     QCOMPARE(stats.first().at(1).toULongLong(), 0ULL);
 }
 
