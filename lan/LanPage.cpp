@@ -88,6 +88,7 @@ LanPage::LanPage(QWidget* parent)
     buildUi();
 
     RoomManager& rooms = RoomManager::instance();
+    m_shownGeneration = rooms.generation();
     connect(&rooms, &RoomManager::changed, this, &LanPage::updateRoomPanel);
     connect(&rooms, &RoomManager::logLine, this, &LanPage::appendRoomLog);
     connect(rooms.tunnel(), &Tunnel::stats, this, &LanPage::onTunnelStats);

@@ -109,6 +109,7 @@ private:
     TesselButton* m_joinButton = nullptr;
     QLabel* m_joinHint = nullptr;
     bool m_joinHintFollowsLink = false;   // the hint shows the link state, not a refusal
+    int m_shownGeneration = 0;            // the room whose traffic and log are on show
     StatusDot* m_statusDot = nullptr;
     QLabel* m_statusLabel = nullptr;
     QLabel* m_statusDetail = nullptr;

@@ -195,9 +195,12 @@ Card* LanPage::buildStatusCard()
     head->addWidget(m_statusDot);
     m_statusLabel = named(makeLabel(QStringLiteral("未联机"), 16, 75, QStringLiteral("#E8E8E8")), "statusLabel");
     head->addWidget(m_statusLabel);
-    head->addStretch(1);
     m_statusDetail = named(makeLabel(QString(), 11, 63, QStringLiteral("#8A8A8A")), "statusDetail");
-    head->addWidget(m_statusDetail);
+    // A failed guest reads the tunnel's reason here: it takes the rest of
+    // the row, right-aligned, and wraps rather than widening the card.
+    m_statusDetail->setWordWrap(true);
+    m_statusDetail->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    head->addWidget(m_statusDetail, 1);
     layout->addLayout(head);
 
     auto* stats = new QHBoxLayout;
@@ -351,50 +354,78 @@ void LanPage::updateRoomPanel()
     Tunnel* tunnel = rooms.tunnel();
     const int s = tunnel->state();
 
+    // The last room's traffic, delay and log stay on show until the next
+    // room begins; the manager counts rooms, and the panel hears of a new
+    // one (the tunnel's opening) before any line of it.
+    if (r != RoomManager::None && rooms.generation() != m_shownGeneration) {
+        m_shownGeneration = rooms.generation();
+        m_latencyValue->setText(QStringLiteral("--"));
+        m_upValue->setText(QStringLiteral("--"));
+        m_downValue->setText(QStringLiteral("--"));
+        m_roomLog->clear();
+    }
+
     m_createSection->setVisible(r == RoomManager::None);
     m_codeSection->setVisible(r == RoomManager::Host);
     m_codeEdit->setEnabled(r == RoomManager::None);
     m_portEdit->setEnabled(r == RoomManager::None);
     m_joinButton->setEnabled(r == RoomManager::None || r == RoomManager::Guest);
-    const QString joinText = r == RoomManager::Guest ? QStringLiteral("退出房间") : QStringLiteral("加入房间");
+    const QString joinText = r == RoomManager::Guest ? QStringLiteral("离开房间") : QStringLiteral("加入房间");
     if (m_joinButton->text() != joinText)
         m_joinButton->setText(joinText);
     if (r == RoomManager::Host)
         m_codeLabel->setText(rooms.roomCode().isEmpty() ? QStringLiteral("----") : rooms.roomCode());
 
+    // A guest is linked to the host yet the host's game did not take its connection.
+    const bool gameSilent = r == RoomManager::Guest && s == Tunnel::Connected && !tunnel->hostGameProblem().isEmpty();
+    const bool ended = s == Tunnel::Failed || s == Tunnel::Closed;
     QColor dot(QStringLiteral("#6E6E6E"));
     bool pulsing = false;
+    bool bad = false;
     QString status = QStringLiteral("未联机");
     if (r != RoomManager::None) {
         pulsing = true;
-        if (s == Tunnel::Connected) {
+        if (s == Tunnel::Connected && !gameSilent) {
             dot = accent();
             status = QStringLiteral("已连接");
-        } else if (s == Tunnel::Failed) {
+        } else if (s == Tunnel::Failed || gameSilent) {
             dot = QColor(QStringLiteral("#B84A42"));
             pulsing = false;
-            status = QStringLiteral("连接失败");
+            bad = true;
+            status = gameSilent ? QStringLiteral("房主的游戏未响应") : QStringLiteral("连接失败");
         } else if (s == Tunnel::Punching) {
             dot = QColor(QStringLiteral("#4A8FE0"));
             status = QStringLiteral("正在穿透 NAT…");
+        } else if (r == RoomManager::Guest && s == Tunnel::Closed) {
+            // The host closed the room: the guest waits for nothing more.
+            pulsing = false;
+            status = tunnel->stateText();
         } else {
             dot = QColor(QStringLiteral("#C9A227"));
             status = r == RoomManager::Host ? QStringLiteral("等待朋友加入…") : QStringLiteral("正在加入房间…");
         }
     }
     m_statusLabel->setText(status);
-    lanui::setLabelColour(m_statusLabel, r != RoomManager::None && s == Tunnel::Failed ? QStringLiteral("#E08C84")
-                                                                                       : QStringLiteral("#E8E8E8"));
+    lanui::setLabelColour(m_statusLabel, bad ? QStringLiteral("#E08C84") : QStringLiteral("#E8E8E8"));
 
     // The guest's hint tells the link's state while it is in a room, and
     // goes with the room.
     if (r == RoomManager::Guest && m_joinHintFollowsLink) {
-        const QString hint = s == Tunnel::Connected ? QStringLiteral("已连入房间")
-                             : s == Tunnel::Failed  ? QStringLiteral("连接房间失败，可退出后重试")
-                                                    : QStringLiteral("正在连接房间…");
-        const QString colour = s == Tunnel::Connected ? accent().name()
-                               : s == Tunnel::Failed  ? QStringLiteral("#C9736B")
-                                                      : QStringLiteral("#8A8A8A");
+        QString hint = QStringLiteral("正在连接房间…");
+        QString colour = QStringLiteral("#8A8A8A");
+        if (gameSilent) {
+            hint = tunnel->hostGameProblem();
+            colour = QStringLiteral("#C9736B");
+        } else if (s == Tunnel::Connected) {
+            hint = QStringLiteral("已连入房间");
+            colour = accent().name();
+        } else if (s == Tunnel::Failed) {
+            hint = QStringLiteral("连接房间失败，可离开房间后重试");
+            colour = QStringLiteral("#C9736B");
+        } else if (s == Tunnel::Closed) {
+            hint = QStringLiteral("房间已关闭，可离开房间后重新加入");
+            colour = QStringLiteral("#C9736B");
+        }
         if (m_joinHint->text() != hint) {
             m_joinHint->setText(hint);
             lanui::tintLabel(m_joinHint, colour);
@@ -409,11 +440,16 @@ void LanPage::updateRoomPanel()
         m_localConnectCard->hide();
     } else {
         // A peer is named only while there is one: punching towards it or
-        // linked with it, not after it left.
+        // linked with it, not after it left. A guest whose link failed is
+        // told the tunnel's reason there instead.
         const QString peer = tunnel->peerText();
         const bool hasPeer = peer != QLatin1String("-") && (s == Tunnel::Punching || s == Tunnel::Connected);
-        m_statusDetail->setText(hasPeer ? QStringLiteral("对端 ") + peer : QString());
-        const bool local = tunnel->forwardPort() != 0 && s != Tunnel::Failed;
+        QString detail = hasPeer ? QStringLiteral("对端 ") + peer : QString();
+        if (r == RoomManager::Guest && s == Tunnel::Failed)
+            detail = tunnel->stateText();
+        m_statusDetail->setText(detail);
+        // An ended link forwards nothing: its address is not offered.
+        const bool local = tunnel->forwardPort() != 0 && !ended;
         if (local)
             m_localConnectAddress->setText(QStringLiteral("127.0.0.1:%1").arg(tunnel->forwardPort()));
         m_localConnectCard->setVisible(local);

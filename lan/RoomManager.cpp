@@ -48,6 +48,7 @@ RoomManager::RoomManager(QObject* parent)
     connect(m_mapper, &upnp::Mapper::failed, this, &RoomManager::logLine);
     m_signal->setServer(RiviviziConfig::instance().signalServer);
     connect(m_tunnel, &Tunnel::logLine, this, &RoomManager::logLine);
+    connect(m_tunnel, &Tunnel::hostGameProblemChanged, this, &RoomManager::changed);
     connect(m_tunnel, &Tunnel::stateChanged, this, [this](int state) {
         emit changed();
         if (state != Tunnel::Connected)

@@ -102,6 +102,10 @@ bool Tunnel::open(int mode, quint16 localPort, QString* error)
     m_socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 1 << 20);
     m_publicAddress = QHostAddress(QHostAddress::LocalHost);
     m_publicPort = m_socket->localPort();
+    // A new room counts its own traffic and delay, and measures the delay at once.
+    m_bytesUp = m_bytesDown = 0;
+    m_rtt = m_lastPing = m_pingSent = m_lastStats = 0;
+    setHostGameProblem(QString());
     connect(m_socket, &QUdpSocket::readyRead, this, &Tunnel::onDatagrams);
     m_tick.start();
     setState(Ready, QStringLiteral("UDP 端口 %1 已就绪").arg(m_socket->localPort()));
@@ -123,6 +127,7 @@ void Tunnel::resetLink()
     m_highestAck = 0;
     m_duplicateAcks = 0;
     m_lastReceive = m_punchStart;
+    setHostGameProblem(QString());
     // Streams whose bytes crossed the old link cannot continue on a new one.
     dropStreams(true);
     m_endedAt.clear();
@@ -341,7 +346,7 @@ void Tunnel::handlePacket(const TunnelDatagram& d, const QHostAddress& from, qui
     case PacketType::Close:
     case PacketType::Reset:
         if (d.stream != 0)
-            removeStream(d.stream, false);
+            onPeerEndedStream(d.stream);
         break;
     case PacketType::Ping:
         sendControl(PacketType::Pong, 0, d.payload);

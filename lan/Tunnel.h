@@ -75,6 +75,10 @@ public:
     void setPublicEndpoint(const QHostAddress& address, quint16 port);
 
     quint16 forwardPort() const { return m_forwardPort; }
+    // Guest: why the host's game did not take the last connection (the host
+    // ended a stream before any byte of its game came back); empty once the
+    // game answers, and at the start of every room.
+    QString hostGameProblem() const { return m_hostGameProblem; }
     quint16 gamePort() const { return m_gamePort; }
     void setGamePort(quint16 port) { m_gamePort = port; }
 
@@ -97,6 +101,7 @@ signals:
     void logLine(QString text);
     void natReady(QHostAddress address, ushort port);
     void failed(QString reason);
+    void hostGameProblemChanged();
 
 private:
     struct Stream {
@@ -111,6 +116,7 @@ private:
         bool localEnded = false;  // local socket gone: send the tail, then Close
         bool peerEnded = false;   // peer closed while the dial was connecting
         bool crossed = false;     // bytes of it travelled over the link
+        bool answered = false;    // bytes of it came from the peer
         int unacked = 0;          // its Data awaiting acknowledgement
 
         int outboundSize() const { return outbound.size() - outPos; }
@@ -173,6 +179,8 @@ private:
     void pump();
     void finishTails();
     void deliver(quint8 id, const QByteArray& bytes);
+    void onPeerEndedStream(quint8 id);
+    void setHostGameProblem(const QString& text);
     void sendCloseTimes3(quint8 id);
     Stream* findStream(quint8 id, QTcpSocket* socket = nullptr);
 
@@ -218,6 +226,7 @@ private:
     quint16 m_gamePort = 25565;
     QList<QPointer<QTcpSocket>> m_closing;   // flushing before they go
     int m_peakOutbound = 0;
+    QString m_hostGameProblem;
 
     int m_stunIndex = 0;
     bool m_stunDone = true;

@@ -228,12 +228,39 @@ void Tunnel::deliver(quint8 id, const QByteArray& bytes)
         s = addStream(id, nullptr);
     }
     s->crossed = true;
+    if (!bytes.isEmpty()) {
+        s->answered = true;
+        if (m_mode == 1)
+            setHostGameProblem(QString());   // the host's game answers
+    }
     if (s->localEnded)
         return;   // the local end is gone; its Close is on the way
     if (s->socket && s->socket->state() == QAbstractSocket::ConnectedState)
         s->socket->write(bytes);
     else
         s->inbound.append(bytes);
+}
+
+void Tunnel::onPeerEndedStream(quint8 id)
+{
+    // A host ends a stream without a byte of its game when it cannot reach
+    // the game's port; the Close carries no reason, so the guest says what
+    // it saw. Three copies of the Close come: only the first finds the stream.
+    const Stream* s = findStream(id);
+    if (s && m_mode == 1 && !s->answered && !s->localEnded) {
+        const QString text = QStringLiteral("到房主游戏的连接被房主一方立即关闭：请让房主确认已在游戏内「对局域网开放」");
+        emit logLine(text);
+        setHostGameProblem(text);
+    }
+    removeStream(id, false);
+}
+
+void Tunnel::setHostGameProblem(const QString& text)
+{
+    if (text == m_hostGameProblem)
+        return;
+    m_hostGameProblem = text;
+    emit hostGameProblemChanged();
 }
 
 void Tunnel::sendCloseTimes3(quint8 id)

@@ -57,6 +57,23 @@ struct RoomServices {
         RoomManager::instance().setSignalServer(relay.origin());
         RoomManager::instance().mapper()->setInternalClient(QHostAddress(QHostAddress::LocalHost));
     }
+
+    // Before a test: settings as new (the game folder kept), no motion, this relay.
+    void freshSettings() const
+    {
+        RiviviziConfig fresh;
+        fresh.gameDir = RiviviziConfig::instance().gameDir;
+        fresh.signalServer = relay.origin();
+        RiviviziConfig::instance() = fresh;
+        RiviviziConfig::instance().animations = false;
+        RoomManager::instance().setSignalServer(relay.origin());
+    }
+    // After a test: out of the room, the tunnel at its own pace.
+    static void leaveRoom()
+    {
+        RoomManager::instance().leave();
+        RoomManager::instance().tunnel()->setTimeScale(1.0);
+    }
 };
 
 // The main window with the page at index 4; its close records instead of

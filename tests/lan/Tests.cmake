@@ -2,7 +2,7 @@
 # the main window, so they link the app library; the theme is fixed for a
 # process, so the picture test runs once per theme; pictures go to
 # <build>/screenshots.
-foreach(name tst_lanpage tst_lanpagetool tst_lanpagelan tst_lanpagescreens)
+foreach(name tst_lanpage tst_lanpagetool tst_lanpagelan tst_lanpagescreens tst_lanpageroomend)
   if(TARGET lan_${name})
     target_link_libraries(lan_${name} PRIVATE app)
     target_compile_definitions(lan_${name} PRIVATE VR_BUILD_DIR="${CMAKE_BINARY_DIR}")

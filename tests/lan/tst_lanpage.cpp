@@ -91,18 +91,12 @@ void LanPageTest::initTestCase()
 
 void LanPageTest::init()
 {
-    RiviviziConfig fresh;
-    fresh.gameDir = config().gameDir;
-    fresh.signalServer = m_services->relay.origin();
-    config() = fresh;
-    config().animations = false;
-    RoomManager::instance().setSignalServer(m_services->relay.origin());
+    m_services->freshSettings();
 }
 
 void LanPageTest::cleanup()
 {
-    RoomManager::instance().leave();
-    RoomManager::instance().tunnel()->setTimeScale(1.0);
+    RoomServices::leaveRoom();
 }
 
 void LanPageTest::savedBackendPicksTheMode_data()
@@ -413,7 +407,7 @@ void LanPageTest::guestJoinsLeavesAndRejoins()
         QVERIFY(!w.edit("lanPort")->isEnabled());
         // The guest keeps a way out.
         QVERIFY(w.button("joinRoom")->isEnabled());
-        QCOMPARE(w.button("joinRoom")->text(), QStringLiteral("退出房间"));
+        QCOMPARE(w.button("joinRoom")->text(), QStringLiteral("离开房间"));
         if (rooms.tunnel()->state() != Tunnel::Connected && rooms.tunnel()->state() != Tunnel::Punching)
             QCOMPARE(w.label("statusLabel")->text(), QStringLiteral("正在加入房间…"));
         QVERIFY(waitFor([&] { return rooms.tunnel()->state() == Tunnel::Connected; }, 30000));

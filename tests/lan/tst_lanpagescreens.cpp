@@ -46,6 +46,7 @@ private slots:
     void roomHost();
     void roomGuestConnected();
     void roomFailed();
+    void roomGuestFailed();
     void terracottaHosting();
     void terracottaDownload();
     void redstone();
@@ -158,6 +159,22 @@ void LanPageScreensTest::roomFailed()
     shoot(w, QStringLiteral("room-failed"));
 }
 
+void LanPageScreensTest::roomGuestFailed()
+{
+    // The longest reason a guest is shown beside 连接失败.
+    LanWindow w;
+    RoomManager& rooms = RoomManager::instance();
+    rooms.tunnel()->setTimeScale(0.15);
+    const QString code = roomcode::generate();
+    QTest::keyClicks(w.edit("codeEdit"), code);
+    w.click(QStringLiteral("joinRoom"));
+    RawPeer silent;
+    rooms.tunnel()->connectPeer(loopback(), silent.port(), roomcode::punchToken(code));
+    QVERIFY(waitFor([&] { return rooms.tunnel()->state() == Tunnel::Failed; }, 30000));
+    QCOMPARE(w.label("statusDetail")->text(), rooms.tunnel()->stateText());
+    shoot(w, QStringLiteral("room-guest-failed"));
+}
+
 void LanPageScreensTest::terracottaHosting()
 {
     ToolStandIn tool;
@@ -198,7 +215,7 @@ void LanPageScreensTest::redstone()
 
 void LanPageScreensTest::picturesDiffer()
 {
-    QCOMPARE(m_shots, 8);
+    QCOMPARE(m_shots, 9);
     QCOMPARE(m_hashes.size(), m_shots);
 }
 

@@ -510,6 +510,17 @@ void TunnelLinkTest::statsWithRoundTrip()
     QVERIFY(stats.last().at(0).toULongLong() > 0);
     // The counters only grow.
     QVERIFY(stats.last().at(0).toULongLong() >= stats.first().at(0).toULongLong());
+
+    // The next room counts afresh: a peer that never answers a ping leaves
+    // the delay unmeasured.
+    a.close();
+    RawPeer raw;
+    QVERIFY(connectToRaw(a, raw, 0));
+    stats.clear();
+    QVERIFY(stats.wait(5000));
+    QCOMPARE(stats.first().at(2).toInt(), 0);
+    QVERIFY(stats.first().at(0).toULongLong() < 1000);   // a hello answer and a ping or two
+    QCOMPARE(stats.first().at(1).toULongLong(), 0ULL);
 }
 
 void TunnelLinkTest::lossSimulationDropsFirstSends()
