@@ -1,6 +1,7 @@
 #include "net/Http.h"
 
 #include "foundation/ErrorText.h"
+#include "foundation/OutsideServices.h"
 #include "net/CurlTrust.h"
 #include "net/Probe.h"
 #include "net/ReplyBody.h"
@@ -56,6 +57,17 @@ struct Hop {
     QString unreachable;   // the server is marked unreachable: why (a sentence for the player)
 };
 
+// A server every request to which has another source to go to: the public
+// mirror, whose files all come from their official hosts as well. Only such
+// a server is refused once it is marked unreachable, and a silent attempt at
+// it is not retried, so a silent mirror costs one time-out. A service with
+// no other source is asked again: a server that stalled once may answer the
+// next request, and refusing it would leave the player nothing to retry.
+bool hasOtherSource(const QUrl& url)
+{
+    return services::isOriginOf(services::Service::Bmclapi, url);
+}
+
 // What one exchange has heard from the server that holds its request now.
 // A server that sends nothing within the first-byte limit is marked
 // unreachable for every engine; one that another request marked meanwhile
@@ -73,7 +85,7 @@ public:
         });
         m_look.setInterval(kMarkLookMs);
         QObject::connect(&m_look, &QTimer::timeout, &loop, [this, &loop, reply] {
-            if (probe::markCount() == m_marksSeen)
+            if (probe::markCount() == m_marksSeen || !hasOtherSource(m_server))
                 return;
             m_marksSeen = probe::markCount();
             QString reason;
@@ -121,8 +133,8 @@ Hop exchange(const QByteArray& verb, const QUrl& url, const QByteArray& body, co
              bool withToken, qint64 maxBodyBytes, QTimer& deadline, QEventLoop& loop)
 {
     Hop hop;
-    // No connection to a server found unreachable a moment ago.
-    if (probe::isUnreachable(url, &hop.unreachable)) {
+    // No connection to a mirror found unreachable a moment ago.
+    if (hasOtherSource(url) && probe::isUnreachable(url, &hop.unreachable)) {
         hop.error = QNetworkReply::OperationCanceledError;
         hop.errorText = hop.unreachable;
         return hop;
@@ -255,9 +267,9 @@ Reply send(const QByteArray& verb, const QUrl& url, const QByteArray& body, cons
         result.message = hop.tooLarge || !hop.unreachable.isEmpty()
                            ? hop.errorText
                            : util::networkFailureText(hop.error, hop.status, current.host());
-        // The same server would send the same again; a marked one gets no
-        // further request.
-        if (hop.tooLarge || !hop.unreachable.isEmpty())
+        // The same server would send the same again; a marked mirror gets
+        // no further request.
+        if (hop.tooLarge || (!hop.unreachable.isEmpty() && hasOtherSource(current)))
             break;
     }
     return result;

@@ -121,31 +121,51 @@ private slots:
     }
 
     // A server that sends nothing within the first-byte limit is marked
-    // unreachable after one connection: the retry and later requests to it
-    // make none and fail at once with the same sentence.
+    // unreachable after one connection. The mirror, whose files all have
+    // another source, then gets no further connection: the retry and later
+    // requests fail at once with the same sentence. A service with no other
+    // source is asked again, and answers the request after its stall.
+    void silentServerCostsOneConnection_data()
+    {
+        QTest::addColumn<bool>("mirror");
+        QTest::newRow("the mirror") << true;
+        QTest::newRow("a service with no other source") << false;
+    }
     void silentServerCostsOneConnection()
     {
+        QFETCH(bool, mirror);
         probe::clearCache();
+        TestEnv env;
         FixtureServer server(QStringLiteral("127.0.0.5"));
-        server.routePrefix(QStringLiteral("/"), FixtureRoute::bytes("late").delayHeaders(120000));
-        const net::Reply first = net::get(QUrl(server.url(QStringLiteral("/slow"))), 20000, 1);
+        env.pointServices(mirror ? QJsonObject{{"bmclapi", server.origin()}} : QJsonObject{}, TestCa::caFile());
+        server.route(QStringLiteral("/slow"), FixtureRoute::bytes("late").delayHeaders(120000));
+        server.route(QStringLiteral("/other"), FixtureRoute::bytes("prompt"));
+        const net::Reply first = net::get(QUrl(server.url(QStringLiteral("/slow"))), 40000, mirror ? 1 : 0);
         QVERIFY(!first.ok);
         QCOMPARE(first.status, 0);
         QCOMPARE(first.message, QStringLiteral("服务器没有回应：127.0.0.5"));
         QVERIFY(probe::isUnreachable(QUrl(server.origin())));
         const net::Reply again = net::get(QUrl(server.url(QStringLiteral("/other"))), 20000, 1);
-        QVERIFY(!again.ok);
-        QCOMPARE(again.message, first.message);
-        QCOMPARE(server.connectionCount(), 1);
+        if (mirror) {
+            QVERIFY(!again.ok);
+            QCOMPARE(again.message, first.message);
+            QCOMPARE(server.connectionCount(), 1);
+        } else {
+            QVERIFY2(again.ok, qPrintable(again.message));
+            QCOMPARE(again.body, QByteArray("prompt"));
+            QCOMPARE(server.connectionCount(), 2);
+        }
         probe::clearCache();
     }
 
-    // A request still waiting for its first byte gives up as soon as another
-    // request marks its server, with that request's reason.
+    // A request to the mirror still waiting for its first byte gives up as
+    // soon as another request marks it, with that request's reason.
     void waitingRequestGivesUpWhenItsServerIsMarked()
     {
         probe::clearCache();
+        TestEnv env;
         FixtureServer server(QStringLiteral("127.0.0.6"));
+        env.pointServices(QJsonObject{{"bmclapi", server.origin()}}, TestCa::caFile());
         server.routePrefix(QStringLiteral("/"), FixtureRoute::bytes("late").delayHeaders(120000));
         const QUrl url(server.url(QStringLiteral("/slow")));
         // Its own thread, not the pool's: a pool thread left idle here would
