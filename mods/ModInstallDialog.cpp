@@ -90,8 +90,7 @@ ModInstallDialog::ModInstallDialog(QWidget* parent, const QString& project, cons
         replaceSettingsCheck->setObjectName(QStringLiteral("packReplaceSettings"));
         replaceSettingsCheck->setChecked(false);
         cardLayout->addWidget(settingRow(QStringLiteral("用整合包的游戏设置替换我的"),
-                                         QStringLiteral("options.txt（视野、按键、语言）与服务器列表；默认保留你的，"
-                                                        "替换前原文件会备份到 backups 文件夹"),
+                                         QStringLiteral("默认保留你的 options.txt 与服务器列表；替换前先备份到 backups"),
                                          replaceSettingsCheck, card));
     }
     layout->addWidget(card);
