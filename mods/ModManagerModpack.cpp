@@ -255,15 +255,17 @@ void ModManager::finishModpack(const std::shared_ptr<PackContext>& context, int 
             needs += QStringLiteral(" + ") + pack.loader;
     }
     if (failed > 0) {
-        parts << QStringLiteral("整合包有 %1 个文件下载失败").arg(failed) + QStringLiteral("：")
-                     + listed(pack.failed + pack.refused);
+        const QStringList missing = pack.failed + pack.refused;
+        parts << QStringLiteral("整合包有 %1 个文件下载失败").arg(failed)
+                     + (missing.isEmpty() ? QString() : QStringLiteral("：") + listed(missing));
         if (!needs.isEmpty())
             parts << needs;
     } else {
         parts << QStringLiteral("整合包已安装") + (needs.isEmpty() ? QString() : QStringLiteral("：") + needs);
     }
     if (!needs.isEmpty())
-        parts << QStringLiteral("游戏版本和加载器不会自动安装，请在「版本」页安装");
+        parts << (pack.loader.isEmpty() ? QStringLiteral("游戏版本不会自动安装，请在「版本」页安装")
+                                        : QStringLiteral("游戏版本和加载器不会自动安装，请在「版本」页安装"));
     const int came = qMax(0, pack.downloads.size() - failedCount) + pack.present + overrides.placed;
     parts << QStringLiteral("装好 %1 个文件").arg(came);
     if (!pack.skipped.isEmpty())
