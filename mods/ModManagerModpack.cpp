@@ -38,16 +38,26 @@ struct ModManager::PackContext {
 namespace {
 
 constexpr int kNamesShown = 10;
+constexpr int kNameChars = 120;   // a pack's own path text, cut beyond this
 
 void warnPack(const QString& text)
 {
     qWarning("[模组] %s", text.toLocal8Bit().constData());
 }
 
-// Names of one clause of a pack's outcome; a long list ends with its count.
+// Names of one clause of a pack's outcome, each "path" or "path（why）"; a
+// long list ends with its count.
 QString listed(const QStringList& names)
 {
-    QString text = names.mid(0, kNamesShown).join(QStringLiteral("、"));
+    QStringList shown = names.mid(0, kNamesShown);
+    for (QString& name : shown) {
+        // The path is cut, the reason after it stays.
+        const int why = name.lastIndexOf(QStringLiteral("（"));
+        const int pathEnd = why > 0 ? why : name.size();
+        if (pathEnd > kNameChars)
+            name = name.left(kNameChars) + QChar(0x2026) + name.mid(pathEnd);
+    }
+    QString text = shown.join(QStringLiteral("、"));
     if (names.size() > kNamesShown)
         text += QStringLiteral(" 等 %1 个").arg(names.size());
     return text;

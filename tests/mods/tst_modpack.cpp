@@ -640,6 +640,25 @@ private slots:
         QCOMPARE(readAll(m_env.gameDir() + "/config/fresh.cfg"), QByteArray("fresh"));
     }
 
+    // Many refused entries: the outcome names the first ten, each cut to a
+    // readable length, and says how many there were.
+    void longRefusalListIsCut()
+    {
+        QJsonArray files;
+        for (int i = 0; i < 12; ++i)
+            files.append(QJsonObject{{"path", QStringLiteral("mods/none%1.jar").arg(i)}, {"downloads", QJsonArray()}});
+        const QString huge = QStringLiteral("mods/") + QString(5000, QLatin1Char('y'));
+        files.replace(0, QJsonObject{{"path", huge}, {"downloads", QJsonArray()}});
+        const QPair<bool, QString> result = installPack(makeZip(QJsonArray{entry("modrinth.index.json", index(files, {}))}),
+                                                        QStringLiteral("Many refusals"));
+        QCOMPARE(result.first, true);
+        QStringList shown{huge.left(120) + QChar(0x2026) + QStringLiteral("（没有下载地址）")};
+        for (int i = 1; i < 10; ++i)
+            shown << QStringLiteral("mods/none%1.jar（没有下载地址）").arg(i);
+        QCOMPARE(result.second, QStringLiteral("整合包已安装；装好 0 个文件；12 个条目未通过整合包检查，已跳过：")
+                                    + shown.join(QStringLiteral("、")) + QStringLiteral(" 等 12 个"));
+    }
+
     // A pack whose second directory record points at the first entry's bytes
     // (so one stream would be written twice) is refused as a whole, naming
     // the archive, before anything reaches the game folder.
