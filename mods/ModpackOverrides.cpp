@@ -170,10 +170,13 @@ bool ModpackOverrides::makeBackupDir()
 {
     if (!m_outcome.backupDir.isEmpty())
         return true;
-    const QString root = m_gameDir + QStringLiteral("/backups");
+    if (m_noBackupDir)
+        return false;
+    m_noBackupDir = true;   // until one is made
+    const QString root = safepath::join(m_gameDir, QStringLiteral("backups"));
     const QFileInfo rootInfo(root);
     // A link here would carry the player's files to wherever it points.
-    if (rootInfo.isSymLink() || (rootInfo.exists() && !rootInfo.isDir()) || !QDir().mkpath(root)) {
+    if (root.isEmpty() || rootInfo.isSymLink() || (rootInfo.exists() && !rootInfo.isDir()) || !QDir().mkpath(root)) {
         std::fprintf(stderr, "[mods] no backup folder at %s\n", qUtf8Printable(root));
         return false;
     }
@@ -190,6 +193,7 @@ bool ModpackOverrides::makeBackupDir()
         name = QStringLiteral("%1-%2").arg(base).arg(n);
     }
     m_outcome.backupDir = root + QLatin1Char('/') + name;
+    m_noBackupDir = false;
     return true;
 }
 

@@ -46,6 +46,7 @@ private:
     QString m_gameDir;
     QString m_packName;
     bool m_replaceSettings = false;
+    bool m_noBackupDir = false;   // tried once and failed: every later backup fails too
     QMap<QString, QString> m_sources;   // relative path -> file in the unpacked pack
     Outcome m_outcome;
 };
