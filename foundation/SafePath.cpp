@@ -59,4 +59,20 @@ bool isSegment(const QString& name)
     return true;
 }
 
+QString segmentFrom(const QString& name, const QString& fallback)
+{
+    QString out;
+    out.reserve(name.size());
+    for (const QChar c : name) {
+        const bool bad = c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':')
+                         || c.category() == QChar::Other_Control;
+        out.append(bad ? QLatin1Char('_') : c);
+    }
+    constexpr int kLongest = 64;
+    if (out.size() > kLongest)
+        out.truncate(out.at(kLongest - 1).isHighSurrogate() ? kLongest - 1 : kLongest);
+    out = out.trimmed();
+    return isSegment(out) ? out : fallback;
+}
+
 } // namespace safepath

@@ -18,4 +18,10 @@ QString join(const QString& root, const QString& relative, QString* error = null
 // empty, not "." or "..", and free of "/", "\", ":" and NUL.
 bool isSegment(const QString& name);
 
+// `name` made into one such name for a file or folder the launcher names
+// after outside text (a pack's title): "/", "\", ":", NUL and other control
+// characters become "_", the ends are trimmed, at most 64 characters are
+// kept; `fallback` when nothing usable is left.
+QString segmentFrom(const QString& name, const QString& fallback);
+
 } // namespace safepath

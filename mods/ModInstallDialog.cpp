@@ -5,6 +5,7 @@
 #include "mods/ModPlatform.h"
 #include "mods/ModsLook.h"
 #include "ui/TesselButton.h"
+#include "ui/TesselCheck.h"
 #include "ui/TesselComboBox.h"
 #include "ui/Theme.h"
 #include "ui/ThemeStyleSheet.h"
@@ -22,6 +23,7 @@ namespace {
 
 constexpr int kContentW = 560;
 constexpr int kContentH = 400;
+constexpr int kSettingsRowH = 64;   // the modpack's settings choice
 constexpr int kMaxRows = 30;
 
 struct LoaderItem {
@@ -47,10 +49,11 @@ ModInstallDialog::ModInstallDialog(QWidget* parent, const QString& project, cons
                                    const QString& gameVersion, const QString& loader, const QString& source_)
     : TesselDialog(parent), projectId(project), kind(kind_), source(source_)
 {
+    const bool pack = kind == QLatin1String("modpack");
     baseW = kContentW;
-    baseH = kContentH;
+    baseH = kContentH + (pack ? kSettingsRowH : 0);
     setWindowTitle(QStringLiteral("安装 ") + title);
-    const QSize full(kContentW + 2 * shadowMargin, kContentH + 2 * shadowMargin);
+    const QSize full(baseW + 2 * shadowMargin, baseH + 2 * shadowMargin);
     setMinimumSize(full);
     resize(full);
 
@@ -82,6 +85,14 @@ ModInstallDialog::ModInstallDialog(QWidget* parent, const QString& project, cons
     cardLayout->addWidget(settingRow(QStringLiteral("模组版本"), QStringLiteral("可选的具体版本号，默认选第一个"), versionCombo, card));
     loaderRow = settingRow(QStringLiteral("加载器"), QStringLiteral("Fabric / Forge / Quilt 等"), loaderCombo, card);
     cardLayout->addWidget(loaderRow);
+    if (pack) {
+        replaceSettingsCheck = new TesselCheck(card);
+        replaceSettingsCheck->setObjectName(QStringLiteral("packReplaceSettings"));
+        replaceSettingsCheck->setChecked(false);
+        cardLayout->addWidget(settingRow(QStringLiteral("用整合包的游戏设置替换我的"),
+                                         QStringLiteral("默认保留你的 options.txt 与服务器列表；替换前先备份到 backups"),
+                                         replaceSettingsCheck, card));
+    }
     layout->addWidget(card);
 
     statusLabel = makeLabel(QString(), 11, 50, QStringLiteral("#8A8A8A"), this);
@@ -172,6 +183,11 @@ ModFilter ModInstallDialog::filter() const
         f.loader = loaderCombo->currentData().toString();
     f.source = source;
     return f;
+}
+
+bool ModInstallDialog::replaceGameSettings() const
+{
+    return replaceSettingsCheck && replaceSettingsCheck->isChecked();
 }
 
 void ModInstallDialog::loadVersions()

@@ -8,12 +8,15 @@
 
 class QLabel;
 class TesselButton;
+class TesselCheck;
 class TesselComboBox;
 
 // Picks the game version, the loader and one version of a project before
 // an install. The project's versions are loaded through ModManager for the
 // chosen game version and loader; at most 30 are listed. "安装" accepts;
-// the caller then reads selectedVersionId and filter.
+// the caller then reads selectedVersionId and filter. For a modpack the
+// player also chooses whether the pack's game settings and server list
+// replace their own (off: theirs stay).
 class ModInstallDialog : public TesselDialog {
     Q_OBJECT
 public:
@@ -25,6 +28,8 @@ public:
     QString selectedVersionId() const;
     // The dialog's own game version and loader (loader only for mods) and source.
     ModFilter filter() const;
+    // Whether a modpack may replace the player's options and server list.
+    bool replaceGameSettings() const;
 
     void loadVersions();
     void onVersionsReady(const QString& project, const QJsonArray& versions, int token);
@@ -39,6 +44,7 @@ public:
     TesselButton* installButton = nullptr;
     QLabel* statusLabel = nullptr;
     QWidget* loaderRow = nullptr;
+    TesselCheck* replaceSettingsCheck = nullptr;   // modpacks only
     QStringList versionIds;
 
 private:

@@ -45,6 +45,7 @@ public:
         QString title;
         QString kind;
         int unreachable = 0;   // required dependencies that could not be fetched
+        bool replaceGameSettings = false;   // a pack may replace the player's options and server list
     };
 
     static ModManager* instance();
@@ -91,24 +92,29 @@ public:
     static int installConcurrency(int threads);
     static int modpackConcurrency(int threads);
 
-    void install(const QStringList& ids, const QString& title, const QString& kind, const ModFilter& filter);
+    // replaceGameSettings: a modpack's own options.txt and server list
+    // replace the player's (backed up first); by default the player's stay.
+    void install(const QStringList& ids, const QString& title, const QString& kind, const ModFilter& filter,
+                 bool replaceGameSettings = false);
     void installVersion(const QString& projectId, const QString& versionId, const QString& title,
-                        const QString& kind, const ModFilter& filter);
+                        const QString& kind, const ModFilter& filter, bool replaceGameSettings = false);
     void installBySlug(const QString& slug);
-    void resolveAsync(const QStringList& ids, const QString& title, const QString& kind, const ModFilter& filter);
+    void resolveAsync(const QStringList& ids, const QString& title, const QString& kind, const ModFilter& filter,
+                      bool replaceGameSettings = false);
     // unreachable: required dependencies that could not be fetched; they
     // count as failed files of the install.
     void startDownloads(const QList<ModPackage>& packages, const QString& title, const QString& kind,
-                        int unreachable = 0);
+                        int unreachable = 0, bool replaceGameSettings = false);
+    // Ends the install's task with ok and message; the message stays on the
+    // task either way, for the player to read again.
     void finishJob(InstallJob* job, bool ok, const QString& message);
 
     // --- modpacks ---
+    // Unpacks the pack at path, lays its override folders over the game
+    // folder (see ModpackOverrides) and fetches the files its index lists;
+    // ends with modpackInstalled and the task's message, both the whole
+    // outcome.
     void installModpack(const QString& path, const QString& title, InstallJob* job);
-    // Copies a folder tree over target: dot-files too, links never followed,
-    // each file replaced in one step. Names that would leave target are
-    // skipped, and so are the places below gameDir a pack may not write
-    // (each with a log line); returns how many of those were skipped.
-    static int copyRecursively(const QString& source, const QString& target, const QString& gameDir);
 
     // --- updates ---
     void checkUpdates();

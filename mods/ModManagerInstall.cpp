@@ -42,7 +42,8 @@ QString shortfallText(int failedFiles, int unreachable)
 
 } // namespace
 
-void ModManager::install(const QStringList& ids, const QString& title, const QString& kind, const ModFilter& filter)
+void ModManager::install(const QStringList& ids, const QString& title, const QString& kind, const ModFilter& filter,
+                         bool replaceGameSettings)
 {
     if (ids.isEmpty())
         return;
@@ -52,12 +53,13 @@ void ModManager::install(const QStringList& ids, const QString& title, const QSt
     }
     emit installStage(kind == QLatin1String("shader") ? QStringLiteral("正在解析光影文件…") : QStringLiteral("正在解析依赖…"),
                       installToken(title));
-    resolveAsync(ids, title, kind, filter);
+    resolveAsync(ids, title, kind, filter, replaceGameSettings);
 }
 
-void ModManager::resolveAsync(const QStringList& ids, const QString& title, const QString& kind, const ModFilter& filter)
+void ModManager::resolveAsync(const QStringList& ids, const QString& title, const QString& kind, const ModFilter& filter,
+                              bool replaceGameSettings)
 {
-    QtConcurrent::run([this, ids, title, kind, filter] {
+    QtConcurrent::run([this, ids, title, kind, filter, replaceGameSettings] {
         ModResolver resolver(filter, kind == QLatin1String("shader"));
         const bool curseForge = modplatform::isCurseForge(filter.source);
         for (const QString& id : ids) {
@@ -70,17 +72,17 @@ void ModManager::resolveAsync(const QStringList& ids, const QString& title, cons
         }
         const QList<ModPackage> packages = resolver.packages();
         const int unreachable = resolver.unreachable();
-        QMetaObject::invokeMethod(this, [this, packages, title, kind, unreachable] {
-            startDownloads(packages, title, kind, unreachable);
+        QMetaObject::invokeMethod(this, [this, packages, title, kind, unreachable, replaceGameSettings] {
+            startDownloads(packages, title, kind, unreachable, replaceGameSettings);
         }, Qt::QueuedConnection);
     });
 }
 
 void ModManager::installVersion(const QString& projectId, const QString& versionId, const QString& title,
-                                const QString& kind, const ModFilter& filter)
+                                const QString& kind, const ModFilter& filter, bool replaceGameSettings)
 {
     emit installStage(QStringLiteral("正在解析版本…"), installToken(title));
-    QtConcurrent::run([this, projectId, versionId, title, kind, filter] {
+    QtConcurrent::run([this, projectId, versionId, title, kind, filter, replaceGameSettings] {
         ModResolver resolver(filter, kind == QLatin1String("shader"));
         if (modplatform::isCurseForge(filter.source)) {
             resolver.addCurseForgeFile(projectId, versionId);
@@ -90,8 +92,8 @@ void ModManager::installVersion(const QString& projectId, const QString& version
         }
         const QList<ModPackage> packages = resolver.packages();
         const int unreachable = resolver.unreachable();
-        QMetaObject::invokeMethod(this, [this, packages, title, kind, unreachable] {
-            startDownloads(packages, title, kind, unreachable);
+        QMetaObject::invokeMethod(this, [this, packages, title, kind, unreachable, replaceGameSettings] {
+            startDownloads(packages, title, kind, unreachable, replaceGameSettings);
         }, Qt::QueuedConnection);
     });
 }
@@ -124,7 +126,7 @@ void ModManager::installBySlug(const QString& slug)
 }
 
 void ModManager::startDownloads(const QList<ModPackage>& packages, const QString& title, const QString& kind,
-                                int unreachable)
+                                int unreachable, bool replaceGameSettings)
 {
     const int token = installToken(title);
     const QString folder = folderFor(kind);
@@ -148,6 +150,7 @@ void ModManager::startDownloads(const QList<ModPackage>& packages, const QString
     job->title = title;
     job->kind = kind;
     job->unreachable = unreachable;
+    job->replaceGameSettings = replaceGameSettings;
     TaskCenter& tasks = TaskCenter::instance();
     job->taskId = tasks.begin(QStringLiteral("安装 %1").arg(orDefault(title, QStringLiteral("模组"))),
                               {firstStepOf(kind), QStringLiteral("下载文件"), QStringLiteral("校验安装")}, true);
@@ -227,7 +230,7 @@ void ModManager::finishJob(InstallJob* job, bool ok, const QString& message)
     if (!job)
         return;
     if (job->taskId > 0)
-        TaskCenter::instance().finish(job->taskId, ok, ok ? QString() : message);
+        TaskCenter::instance().finish(job->taskId, ok, message);
     jobs.erase(std::remove(jobs.begin(), jobs.end(), job), jobs.end());
     if (job->queue) {
         job->queue->deleteLater();

@@ -6,17 +6,15 @@
 #include "foundation/TaskCenter.h"
 #include "foundation/Util.h"
 #include "foundation/Zip.h"
+#include "mods/ModpackOverrides.h"
 #include "net/DownloadQueue.h"
-#include "net/FileReplace.h"
 #include "net/PublicHost.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtConcurrent>
 #include <cstdio>
@@ -26,52 +24,56 @@ struct ModManager::PackContext {
     InstallJob* job = nullptr;
     std::shared_ptr<QTemporaryDir> unpackDir;   // removed when the last holder lets go
     QString title;
+    QString gameDir;
     QString gameVersion;
-    QString fabricVersion;
+    QString loader;          // "Fabric 0.15.11" and the like; empty when the pack names none
     QList<DownloadJob> downloads;
-    int refused = 0;   // listed files that cannot be fetched safely
-    int skipped = 0;   // files a pack may not write (launcher-managed places)
+    int present = 0;         // listed files already in place
+    QStringList refused;     // "path（why）" of listed files that cannot be fetched safely
+    QStringList skipped;     // "path（why）" of entries the pack may not write
+    QStringList failed;      // relative paths of the files whose download failed
+    ModpackOverrides::Outcome overrides;
 };
 
 namespace {
+
+constexpr int kNamesShown = 10;
+constexpr int kNameChars = 120;   // a pack's own path text, cut beyond this
 
 void warnPack(const QString& text)
 {
     qWarning("[模组] %s", text.toLocal8Bit().constData());
 }
 
-// Whether a pack may write `relative` (a clean path below the game folder).
-// Packs carry mods, configuration, resource and shader packs, saves,
-// options and similar game files; the folders the launcher manages hold
-// version descriptions (with the JVM's arguments), libraries, assets, Java
-// runtimes and natives, and a pack writing there could run its code in the
-// launch of any version. The launcher's own cache folder is its own too.
-bool packMayWrite(const QString& relative)
+// Names of one clause of a pack's outcome, each "path" or "path（why）"; a
+// long list ends with its count.
+QString listed(const QStringList& names)
 {
-    static const QStringList kLauncherFolders = {
-        QStringLiteral("versions"), QStringLiteral("libraries"), QStringLiteral("assets"),
-        QStringLiteral("runtime"),  QStringLiteral("natives"),   QStringLiteral("cache"),
-    };
-    const QString first = relative.section(QLatin1Char('/'), 0, 0, QString::SectionSkipEmpty);
-    return !first.isEmpty() && !kLauncherFolders.contains(first, Qt::CaseInsensitive);
+    QStringList shown = names.mid(0, kNamesShown);
+    for (QString& name : shown) {
+        // The path is cut, the reason after it stays.
+        const int why = name.lastIndexOf(QStringLiteral("（"));
+        const int pathEnd = why > 0 ? why : name.size();
+        if (pathEnd > kNameChars)
+            name = name.left(kNameChars) + QChar(0x2026) + name.mid(pathEnd);
+    }
+    QString text = shown.join(QStringLiteral("、"));
+    if (names.size() > kNamesShown)
+        text += QStringLiteral(" 等 %1 个").arg(names.size());
+    return text;
 }
 
-// Whether `path` lies in (or is) one of the launcher's own folders:
-// configuration and secrets, data, caches. A game folder set inside one of
-// them must not let a pack replace those files.
-bool inLauncherFiles(const QString& path)
+// The loader a pack's dependencies name, with its version.
+QString loaderOf(const QJsonObject& dependencies)
 {
-    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    for (const QString& own : {RiviviziConfig::configDir(),
-                               QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
-                               QStandardPaths::writableLocation(QStandardPaths::CacheLocation)}) {
-        if (own.isEmpty())
-            continue;
-        const QString root = QDir::cleanPath(own);
-        if (clean == root || clean.startsWith(root + QLatin1Char('/')))
-            return true;
+    static const std::pair<const char*, const char*> kLoaders[] = {
+        {"fabric-loader", "Fabric"}, {"forge", "Forge"}, {"neoforge", "NeoForge"}, {"quilt-loader", "Quilt"}};
+    for (const auto& [key, name] : kLoaders) {
+        const QString version = dependencies.value(QLatin1String(key)).toString();
+        if (!version.isEmpty())
+            return QStringLiteral("%1 %2").arg(QLatin1String(name), version);
     }
-    return false;
+    return QString();
 }
 
 } // namespace
@@ -99,10 +101,12 @@ void ModManager::installModpack(const QString& path, const QString& title, Insta
 {
     emit installStage(QStringLiteral("正在解包整合包…"), installToken(title));
     const QString gameDir = RiviviziConfig::instance().gameDir;
-    QtConcurrent::run([this, path, title, job, gameDir] {
+    const bool replaceSettings = job->replaceGameSettings;
+    QtConcurrent::run([this, path, title, job, gameDir, replaceSettings] {
         auto context = std::make_shared<PackContext>();
         context->job = job;
         context->title = title;
+        context->gameDir = gameDir;
         context->unpackDir = std::make_shared<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/marrow-mrpack-XXXXXX"));
         const auto fail = [this, job, context](const QString& message) {
             context->unpackDir.reset();   // gone before anyone hears of the failure
@@ -129,34 +133,51 @@ void ModManager::installModpack(const QString& path, const QString& title, Insta
         indexBytes.clear();
 
         util::ensureDir(gameDir);
-        context->skipped += copyRecursively(unpacked + QStringLiteral("/overrides"), gameDir, gameDir);
-        context->skipped += copyRecursively(unpacked + QStringLiteral("/client-overrides"), gameDir, gameDir);
+        ModpackOverrides overrides(gameDir, title, replaceSettings);
+        overrides.addFolder(unpacked + QStringLiteral("/overrides"));
+        overrides.addFolder(unpacked + QStringLiteral("/client-overrides"));
+        context->overrides = overrides.apply();
+        context->skipped = context->overrides.refused;
 
         QHash<QString, QString> hostRefusals;   // origin -> why (empty: allowed), one look-up per host
 
-        for (const QJsonValue& value : index.value(QLatin1String("files")).toArray()) {
-            const QJsonObject entry = value.toObject();
+        const QJsonArray files = index.value(QLatin1String("files")).toArray();
+        for (int i = 0; i < files.size(); ++i) {
+            const QJsonObject entry = files.at(i).toObject();
             const QString relative = entry.value(QLatin1String("path")).toString();
             const QJsonArray downloads = entry.value(QLatin1String("downloads")).toArray();
-            if (relative.isEmpty() || relative.contains(QLatin1String("..")) || downloads.isEmpty())
+            const auto skip = [&](const QString& why) { context->skipped << QStringLiteral("%1（%2）").arg(relative, why); };
+            if (relative.isEmpty()) {
+                context->skipped << QStringLiteral("第 %1 个条目（没有路径）").arg(i + 1);
                 continue;
+            }
+            if (relative.contains(QLatin1String(".."))) {
+                skip(QStringLiteral("路径越出游戏文件夹"));
+                continue;
+            }
+            if (downloads.isEmpty()) {
+                skip(QStringLiteral("没有下载地址"));
+                continue;
+            }
             QString why;
             const QString dest = safepath::join(gameDir, relative, &why);
             if (dest.isEmpty()) {
                 warnPack(QStringLiteral("整合包文件路径无效，已跳过 %1：%2").arg(relative, why));
+                skip(QStringLiteral("路径无效"));
                 continue;
             }
-            if (!packMayWrite(QDir(gameDir).relativeFilePath(dest)) || inLauncherFiles(dest)) {
+            if (!ModpackOverrides::mayWrite(gameDir, dest)) {
                 warnPack(QStringLiteral("整合包不能写入启动器管理的位置，已跳过 %1").arg(relative));
-                ++context->skipped;
+                skip(QStringLiteral("启动器管理的位置"));
                 continue;
             }
+            const auto refuse = [&](const QString& why) { context->refused << QStringLiteral("%1（%2）").arg(relative, why); };
             const QUrl url(downloads.first().toString());
             const QString scheme = url.scheme().toLower();
             const QString sha1 = entry.value(QLatin1String("hashes")).toObject().value(QLatin1String("sha1")).toString();
             if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty()) {
                 warnPack(QStringLiteral("整合包文件地址不是 http(s)，已跳过 %1").arg(relative));
-                ++context->refused;
+                refuse(QStringLiteral("地址不是 http(s)"));
                 continue;
             }
             // Checked before any request: only https, and never this machine
@@ -172,17 +193,19 @@ void ModManager::installModpack(const QString& path, const QString& title, Insta
             }
             if (!hostRefusals.value(origin).isEmpty()) {
                 warnPack(QStringLiteral("整合包文件地址被拒绝（%1），已跳过 %2").arg(hostRefusals.value(origin), relative));
-                ++context->refused;
+                refuse(hostRefusals.value(origin));
                 continue;
             }
             if (sha1.isEmpty()) {
                 warnPack(QStringLiteral("整合包文件缺少 SHA-1，已跳过 %1").arg(relative));
-                ++context->refused;
+                refuse(QStringLiteral("缺少 SHA-1"));
                 continue;
             }
             const qint64 size = static_cast<qint64>(entry.value(QLatin1String("fileSize")).toDouble());
-            if (util::verifyFile(dest, sha1, size))
+            if (util::verifyFile(dest, sha1, size)) {
+                ++context->present;
                 continue;
+            }
             DownloadJob job;
             job.url = url;
             job.dest = dest;
@@ -196,7 +219,7 @@ void ModManager::installModpack(const QString& path, const QString& title, Insta
         }
         const QJsonObject dependencies = index.value(QLatin1String("dependencies")).toObject();
         context->gameVersion = dependencies.value(QLatin1String("minecraft")).toString();
-        context->fabricVersion = dependencies.value(QLatin1String("fabric-loader")).toString();
+        context->loader = loaderOf(dependencies);
         QMetaObject::invokeMethod(this, [this, context] { startPackFiles(context); }, Qt::QueuedConnection);
     });
 }
@@ -215,8 +238,9 @@ void ModManager::startPackFiles(const std::shared_ptr<PackContext>& context)
     queue->addJobs(context->downloads);
     watchProgress(queue, job->taskId);
     TaskCenter::instance().setCancelHandler(job->taskId, [shared = queue->shared()] { shared->requestCancel(); });
-    connect(queue, &DownloadQueue::jobFailed, this, [](const QString& dest, const QString& error) {
+    connect(queue, &DownloadQueue::jobFailed, this, [context](const QString& dest, const QString& error) {
         qWarning("[模组] 下载失败 %s: %s", dest.toLocal8Bit().constData(), error.toLocal8Bit().constData());
+        context->failed << QDir(context->gameDir).relativeFilePath(dest);
     });
     connect(queue, &DownloadQueue::finished, this, [this, context](int failedCount) { finishModpack(context, failedCount); });
     emit installStage(QStringLiteral("正在安装整合包：%1 个文件").arg(context->downloads.size()), installToken(job->title));
@@ -227,54 +251,49 @@ void ModManager::finishModpack(const std::shared_ptr<PackContext>& context, int 
 {
     context->unpackDir.reset();
     InstallJob* job = context->job;
-    const int failed = failedCount + context->refused;
-    const QString skipped = context->skipped > 0
-        ? QStringLiteral("（%1 个文件要写入启动器管理的位置，已跳过）").arg(context->skipped)
-        : QString();
+    const PackContext& pack = *context;
+    const ModpackOverrides::Outcome& overrides = pack.overrides;
+    // The whole outcome, to be read again on the task's card: what the
+    // pack needs, what came, what was refused or failed, and which of the
+    // player's files were replaced and where their old content is.
+    const int failed = failedCount + pack.refused.size();
+    QStringList parts;
+    QString needs;
+    if (!pack.gameVersion.isEmpty()) {
+        needs = QStringLiteral("需要 Minecraft %1").arg(pack.gameVersion);
+        if (!pack.loader.isEmpty())
+            needs += QStringLiteral(" + ") + pack.loader;
+    }
     if (failed > 0) {
-        failModpack(job, QStringLiteral("整合包有 %1 个文件下载失败").arg(failed) + skipped);
+        const QStringList missing = pack.failed + pack.refused;
+        parts << QStringLiteral("整合包有 %1 个文件下载失败").arg(failed)
+                     + (missing.isEmpty() ? QString() : QStringLiteral("：") + listed(missing));
+        if (!needs.isEmpty())
+            parts << needs;
+    } else {
+        parts << QStringLiteral("整合包已安装") + (needs.isEmpty() ? QString() : QStringLiteral("：") + needs);
+    }
+    if (!needs.isEmpty())
+        parts << (pack.loader.isEmpty() ? QStringLiteral("游戏版本不会自动安装，请在「版本」页安装")
+                                        : QStringLiteral("游戏版本和加载器不会自动安装，请在「版本」页安装"));
+    const int came = qMax(0, pack.downloads.size() - failedCount) + pack.present + overrides.placed;
+    parts << QStringLiteral("装好 %1 个文件").arg(came);
+    if (!pack.skipped.isEmpty())
+        parts << QStringLiteral("%1 个条目未通过整合包检查，已跳过：%2").arg(pack.skipped.size()).arg(listed(pack.skipped));
+    if (!overrides.replaced.isEmpty())
+        parts << QStringLiteral("替换了 %1 个原有文件：%2，原文件已备份到 %3")
+                     .arg(overrides.replaced.size())
+                     .arg(listed(overrides.replaced), QDir::toNativeSeparators(overrides.backupDir));
+    if (!overrides.kept.isEmpty())
+        parts << QStringLiteral("保留了你的 %1，未用整合包的替换").arg(listed(overrides.kept));
+    if (!overrides.notBackedUp.isEmpty())
+        parts << QStringLiteral("%1 个原有文件无法备份，未替换：%2").arg(overrides.notBackedUp.size()).arg(listed(overrides.notBackedUp));
+    const QString text = parts.join(QStringLiteral("；"));
+    if (failed > 0) {
+        failModpack(job, text);
         return;
     }
-    QString text = QStringLiteral("整合包已安装");
-    if (!context->gameVersion.isEmpty()) {
-        text += QStringLiteral("：需要 Minecraft %1").arg(context->gameVersion);
-        if (!context->fabricVersion.isEmpty())
-            text += QStringLiteral(" + Fabric %1").arg(context->fabricVersion);
-    }
-    text += skipped;
     emit modpackInstalled(true, text);
     emit localModsChanged();
-    finishJob(job, true, QString());
-}
-
-int ModManager::copyRecursively(const QString& source, const QString& target, const QString& gameDir)
-{
-    const QDir from(source);
-    if (!from.exists())
-        return 0;
-    util::ensureDir(target);
-    int skipped = 0;
-    const QFileInfoList entries =
-        from.entryInfoList(QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::NoSort);
-    for (const QFileInfo& entry : entries) {
-        const QString dest = safepath::join(target, entry.fileName());
-        if (dest.isEmpty())
-            continue;
-        const QString relative = QDir(gameDir).relativeFilePath(dest);
-        if (!packMayWrite(relative) || inLauncherFiles(dest)) {
-            warnPack(QStringLiteral("整合包不能写入启动器管理的位置，已跳过 %1").arg(relative));
-            ++skipped;
-            continue;
-        }
-        if (entry.isDir()) {
-            skipped += copyRecursively(entry.filePath(), dest, gameDir);
-            continue;
-        }
-        util::ensureDir(QFileInfo(dest).absolutePath());
-        const QString staging = dest + QStringLiteral(".vr-copy");
-        QFile::remove(staging);
-        if (!QFile::copy(entry.filePath(), staging) || !net::replaceFile(staging, dest))
-            QFile::remove(staging);
-    }
-    return skipped;
+    finishJob(job, true, text);
 }

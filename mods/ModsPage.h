@@ -64,7 +64,7 @@ public:
 
     // Installs from a card.
     void installFromHit(const ModHit& hit, TesselButton* button);
-    void installChosenVersion(const QString& versionId, const ModFilter& filter);
+    void installChosenVersion(const QString& versionId, const ModFilter& filter, bool replaceGameSettings);
 
     // --- search state ---
     QString category = QStringLiteral("mod");

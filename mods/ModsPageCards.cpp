@@ -188,7 +188,7 @@ void ModsPage::installFromHit(const ModHit& hit, TesselButton* button)
         pressed->setEnabled(false);
         pressed->setText(QStringLiteral("解析中"));
         if (pendingButton == pressed)
-            installChosenVersion(dialog.selectedVersionId(), dialog.filter());
+            installChosenVersion(dialog.selectedVersionId(), dialog.filter(), dialog.replaceGameSettings());
         return;
     }
     pressed->setEnabled(true);
@@ -197,13 +197,14 @@ void ModsPage::installFromHit(const ModHit& hit, TesselButton* button)
         pendingButton.clear();
 }
 
-void ModsPage::installChosenVersion(const QString& versionId, const ModFilter& filter)
+void ModsPage::installChosenVersion(const QString& versionId, const ModFilter& filter, bool replaceGameSettings)
 {
     // A pack install ends by modpackInstalled, which names no install: the
     // tokens are kept in order so that its end finds its own toast.
     if (category == QLatin1String("modpack"))
         packTokens.append(ModManager::installToken(pendingTitle));
-    ModManager::instance()->installVersion(pendingProjectId, versionId, pendingTitle, category, filter);
+    ModManager::instance()->installVersion(pendingProjectId, versionId, pendingTitle, category, filter,
+                                           replaceGameSettings);
 }
 
 void ModsPage::onInstallStage(const QString& text, int token)

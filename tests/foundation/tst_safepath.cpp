@@ -71,6 +71,31 @@ private slots:
         QFETCH(bool, ok);
         QCOMPARE(safepath::isSegment(name), ok);
     }
+
+    void segmentFrom_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("segment");
+        QTest::newRow("plain title") << "Fabulously Optimized" << "Fabulously Optimized";
+        QTest::newRow("chinese") << "空岛生存" << "空岛生存";
+        QTest::newRow("slashes and colon") << "../a/b\\c:d" << ".._a_b_c_d";
+        QTest::newRow("control characters") << QStringLiteral("a\nb") + QChar(0) << "a_b_";
+        QTest::newRow("only dots") << ".." << "pack";
+        QTest::newRow("blank") << "   " << "pack";
+        QTest::newRow("empty") << "" << "pack";
+        QTest::newRow("long") << QString(100, QLatin1Char('x')) << QString(64, QLatin1Char('x'));
+        // A character outside the basic plane is never cut in half.
+        QTest::newRow("long with a surrogate pair")
+            << QString(63, QLatin1Char('x')) + QString::fromUcs4(U"\U0001F600") << QString(63, QLatin1Char('x'));
+    }
+
+    void segmentFrom()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, segment);
+        QCOMPARE(safepath::segmentFrom(name, QStringLiteral("pack")), segment);
+        QVERIFY(safepath::isSegment(segment));
+    }
 };
 
 VR_TEST_MAIN(SafePathTest)

@@ -17,6 +17,7 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 namespace {
@@ -51,6 +52,13 @@ QByteArray readAll(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// The first clause of a pack's outcome: installed (with what it needs) or
+// how many files failed.
+QString headline(const QString& outcome)
+{
+    return outcome.section(QStringLiteral("；"), 0, 0);
 }
 
 QString sha1(const QByteArray& b)
@@ -148,7 +156,8 @@ class ModpackTest : public QObject {
     }
 
     // Publishes the pack as a Modrinth modpack project and installs it; the result of modpackInstalled.
-    QPair<bool, QString> installPack(const QByteArray& packBytes, const QString& title, QString* projectId = nullptr)
+    QPair<bool, QString> installPack(const QByteArray& packBytes, const QString& title, QString* projectId = nullptr,
+                                     bool replaceSettings = false)
     {
         const QString id = QStringLiteral("PACK%1").arg(++m_packs);
         Stand::Project p(id, id.toLower(), title, QStringLiteral("modpack"));
@@ -158,13 +167,13 @@ class ModpackTest : public QObject {
         m_platforms.addProject(p);
         if (projectId)
             *projectId = id;
-        return installAgain(id, title);
+        return installAgain(id, title, replaceSettings);
     }
 
-    QPair<bool, QString> installAgain(const QString& id, const QString& title)
+    QPair<bool, QString> installAgain(const QString& id, const QString& title, bool replaceSettings = false)
     {
         QSignalSpy done(m_manager, &ModManager::modpackInstalled);
-        m_manager->install({id}, title, QStringLiteral("modpack"), ModFilter());
+        m_manager->install({id}, title, QStringLiteral("modpack"), ModFilter(), replaceSettings);
         if (!done.wait(60000))
             return {false, QStringLiteral("<no answer>")};
         return {done.first().at(0).toBool(), done.first().at(1).toString()};
@@ -206,7 +215,8 @@ private slots:
         QSignalSpy changed(m_manager, &ModManager::localModsChanged);
         QString id;
         const QPair<bool, QString> result = installPack(zip, QStringLiteral("Good pack"), &id);
-        QCOMPARE(result, qMakePair(true, QStringLiteral("整合包已安装：需要 Minecraft 1.20.1 + Fabric 0.15.11")));
+        QCOMPARE(result.first, true);
+        QCOMPARE(headline(result.second), QStringLiteral("整合包已安装：需要 Minecraft 1.20.1 + Fabric 0.15.11"));
         QVERIFY(util::verifyFile(m_env.gameDir() + "/mods/x.jar", sha1(jar), jar.size()));
         QVERIFY(util::verifyFile(m_env.gameDir() + "/resourcepacks/r.zip", sha1(pack), pack.size()));
         QCOMPARE(readAll(m_env.gameDir() + "/config/a.txt"), QByteArray("client"));
@@ -238,7 +248,7 @@ private slots:
         QTest::addColumn<bool>("ok");
         QTest::addColumn<QString>("text");
         QTest::newRow("only a fabric version") << "fabric only" << true << "整合包已安装";
-        QTest::newRow("forge names only the game") << "forge" << true << "整合包已安装：需要 Minecraft 1.19.2";
+        QTest::newRow("forge is named too") << "forge" << true << "整合包已安装：需要 Minecraft 1.19.2 + Forge 43.2.0";
         QTest::newRow("no files at all") << "empty" << true << "整合包已安装：需要 Minecraft 1.20.1";
         QTest::newRow("broken zip") << "broken" << false << "整合包解压失败：";
         QTest::newRow("zip slip") << "slip" << false << "整合包解压失败：";
@@ -268,7 +278,7 @@ private slots:
         const QStringList before = treeOf(m_env.root());
         const QPair<bool, QString> result = installPack(zip, QStringLiteral("Pack ") + kind);
         QCOMPARE(result.first, ok);
-        QVERIFY2(ok ? result.second == text : result.second.startsWith(text), qPrintable(result.second));
+        QVERIFY2(ok ? headline(result.second) == text : result.second.startsWith(text), qPrintable(result.second));
         QCOMPARE(unpackFolders(), QStringList());
         QVERIFY(!QFile::exists(m_env.tempDir() + "/escaped.txt"));
         if (!ok) {
@@ -297,7 +307,10 @@ private slots:
         });
         const QStringList before = treeOf(m_env.root());
         const QPair<bool, QString> result = installPack(zip, QStringLiteral("Hostile"));
-        QCOMPARE(result, qMakePair(false, QStringLiteral("整合包有 2 个文件下载失败")));   // no SHA-1, not http(s)
+        // No SHA-1, not http(s): neither is fetched, both are named with why.
+        QCOMPARE(result.first, false);
+        QCOMPARE(headline(result.second),
+                 QStringLiteral("整合包有 2 个文件下载失败：mods/nosha.jar（缺少 SHA-1）、mods/local.jar（地址不是 http(s)）"));
         QVERIFY(util::verifyFile(m_env.gameDir() + "/mods/good.jar", sha1(good), good.size()));
         QCOMPARE(readAll(m_env.gameDir() + "/config/ok.txt"), QByteArray("ok"));
         // The link entry arrives as a plain file at most, never as a link.
@@ -339,7 +352,9 @@ private slots:
         LogCapture log;
         const QPair<bool, QString> result = installPack(zip, QStringLiteral("Agent pack"));
         log.stop();
-        QCOMPARE(result, qMakePair(true, QStringLiteral("整合包已安装：需要 Minecraft 1.20.1（7 个文件要写入启动器管理的位置，已跳过）")));
+        QCOMPARE(result.first, true);
+        QCOMPARE(headline(result.second), QStringLiteral("整合包已安装：需要 Minecraft 1.20.1"));
+        QVERIFY2(result.second.contains(QStringLiteral("；7 个条目未通过整合包检查，已跳过：")), qPrintable(result.second));
         QCOMPARE(readAll(description), QByteArray("{\"id\":\"1.20.1\"}"));
         QVERIFY(util::verifyFile(m_env.gameDir() + "/mods/agent.jar", sha1(agent), agent.size()));
         QCOMPARE(readAll(m_env.gameDir() + "/config/pack.cfg"), QByteArray("cfg"));
@@ -350,6 +365,8 @@ private slots:
                                   "versions", "runtime", "natives", "cache"}) {
             QVERIFY2(log.lines.contains(QStringLiteral("[模组] 整合包不能写入启动器管理的位置，已跳过 %1").arg(QLatin1String(named))),
                      qPrintable(named + QStringLiteral(" / ") + log.lines.join(" | ")));
+            QVERIFY2(result.second.contains(QStringLiteral("%1（启动器管理的位置）").arg(QLatin1String(named))),
+                     qPrintable(result.second));
         }
         for (const FixtureRequest& r : m_platforms.cdn.requests()) {
             for (const char* refused : {"versions/1.20.1/1.20.1.json", "libraries/org/x/x.jar", "Assets/indexes/5.json"})
@@ -381,7 +398,9 @@ private slots:
         LogCapture log;
         const QPair<bool, QString> result = installPack(zip, QStringLiteral("Reaching pack"));
         log.stop();
-        QCOMPARE(result, qMakePair(false, QStringLiteral("整合包有 2 个文件下载失败")));
+        QCOMPARE(result.first, false);
+        QCOMPARE(headline(result.second), QStringLiteral("整合包有 2 个文件下载失败：mods/plain.jar（地址不是 https）、"
+                                                         "mods/secure.jar（地址 127.0.0.92 属于本机或内网）"));
         QCOMPARE(plain.connectionCount(), 0);
         QCOMPARE(secure.connectionCount(), 0);
         QVERIFY(util::verifyFile(m_env.gameDir() + "/mods/good.jar", sha1(good), good.size()));
@@ -451,7 +470,9 @@ private slots:
         if (m_privateHosts)
             setPrivateHosts("127.0.0.1 localhost\n");
         m_env.pointServices(m_platforms.serviceEntries());
-        QCOMPARE(result, qMakePair(false, QStringLiteral("整合包有 1 个文件下载失败")));
+        QCOMPARE(result.first, false);
+        QVERIFY2(headline(result.second).startsWith(QStringLiteral("整合包有 1 个文件下载失败：mods/inside.jar")),
+                 qPrintable(result.second));
         QCOMPARE(inside.connectionCount(), 0);
         QVERIFY(util::verifyFile(m_env.gameDir() + "/mods/good.jar", sha1(good), good.size()));
         QVERIFY(!QFile::exists(m_env.gameDir() + "/mods/inside.jar"));
@@ -464,6 +485,178 @@ private slots:
                                  .arg(dest).arg(inside.port())};
         QVERIFY2(std::any_of(reasons.begin(), reasons.end(), [&log](const QString& r) { return log.lines.contains(r); }),
                  qPrintable(log.lines.join(" | ")));
+    }
+
+    void overridesKeepABackup_data()
+    {
+        QTest::addColumn<bool>("agreed");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("folder");   // the pack's name as one path segment
+        QTest::newRow("the player's settings stay") << false << "Keep: my/pack" << "Keep_ my_pack";
+        QTest::newRow("settings replaced when agreed") << true << "Swap pack" << "Swap pack";
+    }
+
+    // Before a pack's overrides are laid over the game folder, every file
+    // they replace with other content is copied to one backup folder under
+    // its relative path (a link as a link); the game's options and server
+    // list are replaced only when the player agreed; identical and new
+    // files need no backup. The outcome names what was replaced, where the
+    // old content is and what was kept.
+    void overridesKeepABackup()
+    {
+        QFETCH(bool, agreed);
+        QFETCH(QString, title);
+        QFETCH(QString, folder);
+        const QString game = m_env.gameDir();
+        const QByteArray options = "fov:0.75\nkey_key.jump:key.keyboard.space\nlang:en_us\n";
+        writeExisting(game + "/options.txt", options);
+        writeExisting(game + "/servers.txt", "my server");
+        writeExisting(game + "/config/differ.cfg", "player cfg");
+        writeExisting(game + "/config/both.cfg", "player both");
+        writeExisting(game + "/config/same.cfg", "same");
+        QFile::remove(game + "/config/new.cfg");
+        // A link the player made to a file kept elsewhere.
+        const QString shared = m_env.root() + "/shared.cfg";
+        writeExisting(shared, "shared");
+        QFile::remove(game + "/config/linked.cfg");
+        QVERIFY(QFile::link(shared, game + "/config/linked.cfg"));
+        const QByteArray zip = makeZip(QJsonArray{
+            entry("modrinth.index.json", index({}, QJsonObject{{"minecraft", "1.20.1"}})),
+            entry("overrides/options.txt", "fov:1.0\nlang:zh_cn\n"),
+            entry("overrides/servers.txt", "pack server"),
+            entry("overrides/config/differ.cfg", "pack cfg"),
+            entry("overrides/config/both.cfg", "overrides both"),
+            entry("client-overrides/config/both.cfg", "client both"),
+            entry("overrides/config/same.cfg", "same"),
+            entry("overrides/config/new.cfg", "new"),
+            entry("overrides/config/linked.cfg", "pack linked"),
+        });
+        const QDir backups(game + "/backups");
+        const QStringList before = backups.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        const QPair<bool, QString> result = installPack(zip, title, nullptr, agreed);
+        QCOMPARE(result.first, true);
+
+        QCOMPARE(readAll(game + "/config/differ.cfg"), QByteArray("pack cfg"));
+        QCOMPARE(readAll(game + "/config/both.cfg"), QByteArray("client both"));
+        QCOMPARE(readAll(game + "/config/same.cfg"), QByteArray("same"));
+        QCOMPARE(readAll(game + "/config/new.cfg"), QByteArray("new"));
+        QVERIFY(!QFileInfo(game + "/config/linked.cfg").isSymLink());
+        QCOMPARE(readAll(game + "/config/linked.cfg"), QByteArray("pack linked"));
+        QCOMPARE(readAll(shared), QByteArray("shared"));
+
+        QStringList made = backups.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString& old : before)
+            made.removeOne(old);
+        QCOMPARE(made.size(), 1);
+        QVERIFY2(QRegularExpression(QStringLiteral("^%1-\\d{8}-\\d{6}$").arg(QRegularExpression::escape(folder)))
+                     .match(made.first()).hasMatch(),
+                 qPrintable(made.first()));
+        const QString backup = backups.filePath(made.first());
+        QCOMPARE(readAll(backup + "/config/differ.cfg"), QByteArray("player cfg"));
+        QCOMPARE(readAll(backup + "/config/both.cfg"), QByteArray("player both"));
+        QVERIFY(QFileInfo(backup + "/config/linked.cfg").isSymLink());
+        QCOMPARE(QFileInfo(backup + "/config/linked.cfg").symLinkTarget(), shared);
+        QVERIFY(!QFileInfo::exists(backup + "/config/same.cfg"));
+        QVERIFY(!QFileInfo::exists(backup + "/config/new.cfg"));
+
+        const QString where = QStringLiteral("，原文件已备份到 ") + QDir::toNativeSeparators(backup);
+        if (agreed) {
+            QCOMPARE(readAll(game + "/options.txt"), QByteArray("fov:1.0\nlang:zh_cn\n"));
+            QCOMPARE(readAll(game + "/servers.txt"), QByteArray("pack server"));
+            QCOMPARE(readAll(backup + "/options.txt"), options);
+            QCOMPARE(readAll(backup + "/servers.txt"), QByteArray("my server"));
+            QVERIFY2(result.second.endsWith(QStringLiteral("；替换了 5 个原有文件：config/both.cfg、config/differ.cfg、"
+                                                           "config/linked.cfg、options.txt、servers.txt")
+                                            + where),
+                     qPrintable(result.second));
+        } else {
+            QCOMPARE(readAll(game + "/options.txt"), options);
+            QCOMPARE(readAll(game + "/servers.txt"), QByteArray("my server"));
+            QVERIFY(!QFileInfo::exists(backup + "/options.txt"));
+            QVERIFY(!QFileInfo::exists(backup + "/servers.txt"));
+            QVERIFY2(result.second.endsWith(QStringLiteral("；替换了 3 个原有文件：config/both.cfg、config/differ.cfg、config/linked.cfg")
+                                            + where + QStringLiteral("；保留了你的 options.txt、servers.txt，未用整合包的替换")),
+                     qPrintable(result.second));
+        }
+        QCOMPARE(newestTask().state, 2);
+        QCOMPARE(newestTask().message, result.second);
+    }
+
+    // Where no backup can be made (the backups folder is a link that would
+    // carry the player's files elsewhere) a differing file stays as it was,
+    // and the outcome says so; a new file still arrives.
+    void noBackupNoReplacement()
+    {
+        const QString game = m_env.gameDir();
+        const QString elsewhere = m_env.root() + "/elsewhere";
+        QVERIFY(QDir().mkpath(elsewhere));
+        const bool hadBackups = QFileInfo::exists(game + "/backups");
+        if (hadBackups)
+            QVERIFY(QDir().rename(game + "/backups", game + "/backups-kept"));
+        QVERIFY(QFile::link(elsewhere, game + "/backups"));
+        writeExisting(game + "/config/guarded.cfg", "player guarded");
+        const QByteArray zip = makeZip(QJsonArray{entry("modrinth.index.json", index({}, {})),
+                                                  entry("overrides/config/guarded.cfg", "pack guarded"),
+                                                  entry("overrides/config/arrives.cfg", "arrives")});
+        const QPair<bool, QString> result = installPack(zip, QStringLiteral("Linked backups"));
+        QVERIFY(QFile::remove(game + "/backups"));
+        if (hadBackups)
+            QVERIFY(QDir().rename(game + "/backups-kept", game + "/backups"));
+        QCOMPARE(result.first, true);
+        QCOMPARE(readAll(game + "/config/guarded.cfg"), QByteArray("player guarded"));
+        QCOMPARE(readAll(game + "/config/arrives.cfg"), QByteArray("arrives"));
+        QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        QVERIFY2(result.second.endsWith(QStringLiteral("；1 个原有文件无法备份，未替换：config/guarded.cfg")), qPrintable(result.second));
+    }
+
+    // A pack with a file its host does not have and entries the pack
+    // checks refuse ends failed, and its task keeps the whole outcome: the
+    // failed and unfetched files by name, what the pack needs, how many
+    // files came and each refused entry with its reason.
+    void failedPackKeepsTheWholeOutcome()
+    {
+        const QByteArray fine = Stand::filler("fine.jar", 800);
+        QJsonObject noSha = served("mods/nosha.jar", "n");
+        noSha.insert("hashes", QJsonObject());
+        const QByteArray zip = makeZip(QJsonArray{
+            entry("modrinth.index.json",
+                  index(QJsonArray{served("mods/fine.jar", fine), served("mods/gone.jar", "gone", true), noSha,
+                                   served("../up.jar", "u"), served("versions/x/x.json", "{}"),
+                                   QJsonObject{{"path", "mods/nodl.jar"}, {"downloads", QJsonArray()}}, QJsonObject()},
+                        QJsonObject{{"minecraft", "1.20.1"}, {"fabric-loader", "0.15.11"}})),
+            entry("overrides/config/fresh.cfg", "fresh"),
+        });
+        const QPair<bool, QString> result = installPack(zip, QStringLiteral("Broken pack"));
+        const QString expected = QStringLiteral(
+            "整合包有 2 个文件下载失败：mods/gone.jar、mods/nosha.jar（缺少 SHA-1）；需要 Minecraft 1.20.1 + Fabric 0.15.11；"
+            "游戏版本和加载器不会自动安装，请在「版本」页安装；装好 2 个文件；"
+            "4 个条目未通过整合包检查，已跳过：../up.jar（路径越出游戏文件夹）、versions/x/x.json（启动器管理的位置）、"
+            "mods/nodl.jar（没有下载地址）、第 7 个条目（没有路径）");
+        QCOMPARE(result, qMakePair(false, expected));
+        const TaskInfo task = newestTask();
+        QCOMPARE(task.state, 3);
+        QCOMPARE(task.message, expected);
+        QVERIFY(util::verifyFile(m_env.gameDir() + "/mods/fine.jar", sha1(fine), fine.size()));
+        QCOMPARE(readAll(m_env.gameDir() + "/config/fresh.cfg"), QByteArray("fresh"));
+    }
+
+    // Many refused entries: the outcome names the first ten, each cut to a
+    // readable length, and says how many there were.
+    void longRefusalListIsCut()
+    {
+        QJsonArray files;
+        for (int i = 0; i < 12; ++i)
+            files.append(QJsonObject{{"path", QStringLiteral("mods/none%1.jar").arg(i)}, {"downloads", QJsonArray()}});
+        const QString huge = QStringLiteral("mods/") + QString(5000, QLatin1Char('y'));
+        files.replace(0, QJsonObject{{"path", huge}, {"downloads", QJsonArray()}});
+        const QPair<bool, QString> result = installPack(makeZip(QJsonArray{entry("modrinth.index.json", index(files, {}))}),
+                                                        QStringLiteral("Many refusals"));
+        QCOMPARE(result.first, true);
+        QStringList shown{huge.left(120) + QChar(0x2026) + QStringLiteral("（没有下载地址）")};
+        for (int i = 1; i < 10; ++i)
+            shown << QStringLiteral("mods/none%1.jar（没有下载地址）").arg(i);
+        QCOMPARE(result.second, QStringLiteral("整合包已安装；装好 0 个文件；12 个条目未通过整合包检查，已跳过：")
+                                    + shown.join(QStringLiteral("、")) + QStringLiteral(" 等 12 个"));
     }
 
     // A pack whose second directory record points at the first entry's bytes

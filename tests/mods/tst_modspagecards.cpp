@@ -16,6 +16,7 @@
 #include "ui/LineIcon.h"
 #include "ui/SmoothBar.h"
 #include "ui/TesselButton.h"
+#include "ui/TesselCheck.h"
 
 #include <QCryptographicHash>
 #include <QLabel>
@@ -336,6 +337,58 @@ private slots:
         QVERIFY(m_page->installToasts.isEmpty());
         QVERIFY(!m_page->progressBar->isVisible());
         QCOMPARE(installButton(0)->text(), QStringLiteral("已安装"));
+    }
+
+    void packDialogAsksBeforeReplacingSettings_data()
+    {
+        QTest::addColumn<bool>("tick");
+        QTest::newRow("left as offered") << false;
+        QTest::newRow("ticked") << true;
+    }
+
+    // A pack's confirmation offers to let the pack's game settings replace
+    // the player's, unticked; the player's options.txt is replaced only
+    // when it was ticked.
+    void packDialogAsksBeforeReplacingSettings()
+    {
+        QFETCH(bool, tick);
+        const QString game = RiviviziConfig::instance().gameDir;
+        QFile options(game + QStringLiteral("/options.txt"));
+        QVERIFY(options.open(QIODevice::WriteOnly));
+        options.write("fov:0.75\nlang:en_us\n");
+        options.close();
+        const QString path = TestEnv::outermost()->tempDir() + QStringLiteral("/options-pack.zip");
+        QFile::remove(path);
+        const QByteArray index = QJsonDocument(QJsonObject{{"files", QJsonArray()}}).toJson();
+        QVERIFY(zip::writeStored(path, {{QStringLiteral("modrinth.index.json"), index},
+                                        {QStringLiteral("overrides/options.txt"), QByteArray("lang:zh_cn\n")}}));
+        QFile packFile(path);
+        QVERIFY(packFile.open(QIODevice::ReadOnly));
+        publish(QStringLiteral("OPTS"), QStringLiteral("Options pack"), QStringLiteral("modpack"), packFile.readAll());
+        m_page->setCategory(1);
+        QVERIFY(settled());
+        QVERIFY(showHits({hitJson("OPTS", "Options pack")}));
+        QSignalSpy packs(ModManager::instance(), &ModManager::modpackInstalled);
+        bool offered = false;
+        bool offeredUnticked = false;
+        whenModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<ModInstallDialog*>(modal);
+            if (!dialog || !QTest::qWaitFor([dialog] { return dialog->installButton->isEnabled(); }, 30000))
+                return;
+            auto* check = dialog->findChild<TesselCheck*>(QStringLiteral("packReplaceSettings"));
+            offered = check && check->isVisible();
+            offeredUnticked = check && !check->isChecked();
+            if (offered && tick)
+                QTest::mouseClick(check, Qt::LeftButton);
+            QTest::mouseClick(dialog->installButton, Qt::LeftButton);
+        });
+        QTest::mouseClick(installButton(0), Qt::LeftButton);
+        QVERIFY(offered);
+        QVERIFY(offeredUnticked);
+        QVERIFY(packs.wait(60000));
+        QCOMPARE(packs.first().at(0).toBool(), true);
+        QVERIFY(options.open(QIODevice::ReadOnly));
+        QCOMPARE(options.readAll(), tick ? QByteArray("lang:zh_cn\n") : QByteArray("fov:0.75\nlang:en_us\n"));
     }
 
     // A pack that resolves to nothing ends through installFinished (0, 1)
