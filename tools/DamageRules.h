@@ -46,7 +46,9 @@ struct DamageInput {
     int source = 0;     // clamped into the table
     int armor = 0;      // summed armour points of the pieces
     int toughness = 0;
-    std::array<bool, kArmorPieces> worn{};      // the piece is worn: only then do its enchantments count
+    // Whether each piece is worn: the enchantments of one that is not
+    // (Feather Falling without boots) count for nothing.
+    std::array<bool, kArmorPieces> worn{{true, true, true, true}};
     std::array<int, kArmorPieces> protection{}; // kind index per piece
     std::array<int, kArmorPieces> level{};      // its level
     int featherFalling = 0;                     // on the boots

@@ -157,6 +157,9 @@ private slots:
         in.level = {4, 4, 4, 0};
         QVERIFY(computeDamage(in).details.contains(QStringLiteral("摔落缓冲4·12\n")));
         QCOMPARE(computeDamage(in).details.section(QLatin1Char('\n'), 2, 2), QStringLiteral("摔落缓冲4·12"));
+        // Without boots there is no Feather Falling.
+        in.worn = {true, true, true, false};
+        QCOMPARE(computeDamage(in).details.section(QLatin1Char('\n'), 2, 2), QStringLiteral("无生效附魔"));
     }
 
     void damageZero()
