@@ -1,6 +1,8 @@
 // The rules behind the item tools, without widgets: chest loot
 // expectations, damage reduction and leather dye mixing.
+#include "formats/GameAssets.h"
 #include "tests/support/TestMain.h"
+#include "tools/CraftRecipeRules.h"
 #include "tools/DamageRules.h"
 #include "tools/DyeMixing.h"
 #include "tools/LootTable.h"
@@ -121,6 +123,47 @@ private slots:
         QCOMPARE(lootCells(rows.at(1), 5), (QStringList{"minecraft:name_tag", "42.3%", "1", "0.42", "2.11"}));
         QCOMPARE(lootCells(rows.at(1), 0).at(4), QStringLiteral("—"));
         QVERIFY(chestLootRows(QStringLiteral("missing"), tables, named).isEmpty());
+    }
+
+    // The game gives item tags no names, so the game data built from a jar
+    // holds none: a tag reads by its Chinese name where one is known, else
+    // by its first item, never by its English id.
+    void tagNames_data()
+    {
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("count");
+        QTest::newRow("oak logs, by its first item") << "#minecraft:oak_logs" << "橡木原木等" << 4;
+        QTest::newRow("a tag of one item") << "#minecraft:soul_fire_base_blocks" << "灵魂沙" << 1;
+        QTest::newRow("planks, a name the store knows") << "#minecraft:planks" << "木板" << 2;
+        QTest::newRow("a name in the data") << "#minecraft:wool" << "各色羊毛" << 1;
+        QTest::newRow("an unknown tag stays as it is") << "#minecraft:no_such" << "no such" << 0;
+    }
+
+    void tagNames()
+    {
+        QFETCH(QString, tag);
+        QFETCH(QString, shown);
+        QFETCH(int, count);
+        GameAssets assets;
+        assets.names = {{"minecraft:oak_log", "橡木原木"}, {"minecraft:oak_wood", "橡木"},
+                        {"minecraft:stripped_oak_log", "去皮橡木原木"}, {"minecraft:soul_sand", "灵魂沙"},
+                        {"minecraft:oak_planks", "橡木木板"}, {"minecraft:white_wool", "白色羊毛"}};
+        assets.tagItemsById = {{"minecraft:oak_logs", {"minecraft:oak_log", "minecraft:oak_wood", "minecraft:stripped_oak_log",
+                                                       "minecraft:stripped_oak_wood"}},
+                               {"minecraft:soul_fire_base_blocks", {"minecraft:soul_sand"}},
+                               {"minecraft:planks", {"minecraft:oak_planks", "minecraft:spruce_planks"}},
+                               {"minecraft:wool", {"minecraft:white_wool"}}};
+        assets.tagNames = {{"minecraft:wool", "各色羊毛"}};
+        int items = -1;
+        QCOMPARE(craftrules::tagShownName(assets, tag, &items), shown);
+        QCOMPARE(items, count);
+        GameAssets::Recipe recipe;
+        recipe.type = QStringLiteral("shapeless");
+        recipe.grid[0] = tag;
+        recipe.result = QStringLiteral("minecraft:stick");
+        QCOMPARE(craftrules::groupNotes(recipe, assets),
+                 QStringList{QStringLiteral("任意%1：%2 种可选").arg(shown).arg(count)});
     }
 
     void damageAtTheLimits()
