@@ -17,7 +17,7 @@ const char* const kAwkward = "材料槽放 <b>下界疣</b> → 得到 <b>粗制
 
 } // namespace
 
-const BrewRecipe brewRecipes[18] = {
+const BrewRecipe brewRecipes[kBrewRecipeCount] = {
     {"治疗药水", "粗制的药水", "闪烁的西瓜", "瞬间", "—", "瞬间（II）", "荧石粉强化后治疗量翻倍；对亡灵生物造成伤害。",
      kAwkward, nullptr},
     {"伤害药水", "治疗药水 / 剧毒药水 + 发酵蛛眼", "发酵蛛眼", "瞬间", "—", "瞬间（II）",
@@ -48,6 +48,13 @@ const BrewRecipe brewRecipes[18] = {
     {"缓降", "粗制的药水", "幻翼膜", "1:30", "4:00", "—", "下落速度大幅降低，末地探索很实用。", kAwkward, nullptr},
     {"海龟大师", "粗制的药水", "海龟壳", "0:20", "0:40", "0:20（II）",
      "缓慢 IV + 抗性提升 III；II 级为缓慢 VI + 抗性提升 IV，持续很短。", kAwkward, nullptr},
+    // The four of 1.21: no longer or stronger forms.
+    {"蓄风", "粗制的药水", "旋风棒", "3:00", "—", "—", "1.21 起可酿。带着效果死亡时爆出一阵风，像风弹一样把周围的实体吹飞。",
+     kAwkward, nullptr},
+    {"盘丝", "粗制的药水", "蜘蛛网", "3:00", "—", "—", "1.21 起可酿。带着效果死亡时在周围结出蜘蛛网；效果期间穿过蜘蛛网更快。",
+     kAwkward, nullptr},
+    {"渗浆", "粗制的药水", "黏液块", "3:00", "—", "—", "1.21 起可酿。带着效果死亡时生成 2 只中型史莱姆。", kAwkward, nullptr},
+    {"寄生", "粗制的药水", "石头", "3:00", "—", "—", "1.21 起可酿。受到伤害时有 10% 的几率生成蠹虫。", kAwkward, nullptr},
     {"粗制的药水", "水瓶 + 下界疣", "下界疣", "—", "—", "—", "所有效果药水的通用基底，先酿这个再加原料。", "", nullptr},
     {"平凡的药水", "水瓶 + 闪烁的西瓜 / 恶魂之泪等", "—", "—", "—", "—",
      "无效果，也不能再酿成别的药水（虚弱药水是水瓶直接加发酵蛛眼）。", "", "闪烁的西瓜、恶魂之泪、红石等（不放下界疣）"},
@@ -56,7 +63,7 @@ const BrewRecipe brewRecipes[18] = {
 
 QStringList brewSteps(int index)
 {
-    if (index < 0 || index >= 18)
+    if (index < 0 || index >= kBrewRecipeCount)
         return {};
     const BrewRecipe& r = brewRecipes[index];
     const QString name = QString::fromUtf8(r.name);
@@ -141,7 +148,7 @@ BrewDialog::~BrewDialog() = default;
 
 void BrewDialog::showRecipe(int index)
 {
-    if (index < 0 || index >= 18)
+    if (index < 0 || index >= kBrewRecipeCount)
         return;
     currentPotion = index;
     while (QLayoutItem* item = detailLayout->takeAt(0)) {

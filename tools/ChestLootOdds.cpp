@@ -1,6 +1,7 @@
 #include "tools/ChestLootOdds.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSet>
 
 #include <algorithm>
@@ -179,6 +180,40 @@ Reading countsAfter(Distribution counts, const QJsonArray& functions)
     return out;
 }
 
+// What an item entry leaves in the chest, as its functions (the entry's,
+// then its pool's, in order) make it: the fields of ItemOdds that name it,
+// joined into one key so that equal results add up.
+QString resultKey(const QString& item, const QJsonArray& entryFunctions, const QJsonArray& poolFunctions)
+{
+    QString id = item;
+    QString potion;
+    QString nameKey;
+    for (const QJsonArray& functions : {entryFunctions, poolFunctions}) {
+        for (const QJsonValue& value : functions) {
+            const QJsonObject function = value.toObject();
+            const QString kind = withNamespace(function.value(QLatin1String("function")).toString());
+            if (kind == QLatin1String("minecraft:enchant_randomly") || kind == QLatin1String("minecraft:enchant_with_levels")) {
+                // The game turns a book it enchants into an enchanted book.
+                if (id == QLatin1String("minecraft:book"))
+                    id = QStringLiteral("minecraft:enchanted_book");
+            } else if (kind == QLatin1String("minecraft:exploration_map")) {
+                // Only an empty map becomes an explorer map.
+                if (id == QLatin1String("minecraft:map"))
+                    id = QStringLiteral("minecraft:filled_map");
+            } else if (kind == QLatin1String("minecraft:set_potion")) {
+                potion = withNamespace(function.value(QLatin1String("id")).toString());
+            } else if (kind == QLatin1String("minecraft:set_name")) {
+                // A text component: an object, or (in older data) its JSON as a string.
+                const QJsonValue name = function.value(QLatin1String("name"));
+                const QJsonObject text = name.isObject() ? name.toObject()
+                                                         : QJsonDocument::fromJson(name.toString().toUtf8()).object();
+                nameKey = text.value(QLatin1String("translate")).toString();
+            }
+        }
+    }
+    return id + QLatin1Char('\n') + potion + QLatin1Char('\n') + nameKey;
+}
+
 // What one run of a table or one pick of a candidate gives of one item.
 struct Share {
     double absent = 1; // chance that the item does not appear
@@ -242,7 +277,10 @@ public:
         for (const QString& id : all.order) {
             const Share share = all.byItem.value(id);
             ItemOdds odds;
-            odds.id = id;
+            const QStringList parts = id.split(QLatin1Char('\n'));
+            odds.id = parts.value(0);
+            odds.potion = parts.value(1);
+            odds.nameKey = parts.value(2);
             if (!share.refused.isEmpty()) {
                 odds.refused = share.refused;
             } else {
@@ -324,7 +362,8 @@ private:
         if (c.weight <= 0)
             return;
         if (type == QLatin1String("minecraft:item")) {
-            c.item = withNamespace(entry.value(QLatin1String("name")).toString());
+            c.item = resultKey(withNamespace(entry.value(QLatin1String("name")).toString()),
+                               entry.value(QLatin1String("functions")).toArray(), poolFunctions);
             Reading counts = countsAfter(Distribution::single(1), entry.value(QLatin1String("functions")).toArray());
             if (counts.refused.isEmpty())
                 counts = countsAfter(counts.values, poolFunctions);

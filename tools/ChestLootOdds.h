@@ -14,7 +14,12 @@
 namespace chestloot {
 
 struct ItemOdds {
-    QString id;          // "minecraft:..." item id
+    // The item the chest holds after the entry's functions: a book an
+    // enchant function ran on is "minecraft:enchanted_book", a map that
+    // exploration_map ran on "minecraft:filled_map".
+    QString id;
+    QString potion;      // the potion set_potion gives it ("minecraft:healing"), else empty
+    QString nameKey;     // the translation key set_name gives it ("filled_map.buried_treasure"), else empty
     double chance = 0;   // that the item occurs at least once in one chest
     double mean = 0;     // items expected in one chest
     int min = 0;         // the smallest and largest count of one appearance
@@ -31,7 +36,8 @@ struct ItemOdds {
 constexpr int kMostInChest = 27 * 64;
 
 // The odds of every item the table can give, in the order the table first
-// names them. `tables` holds the other chest tables by their name under
+// names them; entries that leave the same item, potion and name count as
+// one item. `tables` holds the other chest tables by their name under
 // "chests/" (as "village/village_armorer"), for entries that run another
 // table. A pool's "random_chance" condition is counted; other conditions
 // are taken to hold; tag entries take their weight and give nothing

@@ -341,25 +341,53 @@ QString setworldspawn(const QStringList& v, const GameVersion&)
 
 QString locate(const QStringList& v, const GameVersion& version)
 {
-    // 1.19 split /locate into structure, biome and poi; structures that
-    // come in several kinds (village_plains, village_desert, …) are found
-    // through their tag.
+    // The game's structure names changed three times: capitalised literals
+    // up to 1.15.2 ("Village", "EndCity"), lower-case literals without a
+    // namespace from 1.16 ("village", "endcity"), and from 1.18.2 the ids of
+    // the configured structures or a tag of them ("minecraft:end_city",
+    // "#minecraft:village"); 1.19 moved it all under "locate structure".
+    // Structures that come in several kinds (village_plains, village_desert,
+    // ...) are one name before 1.18.2 and a tag from then on.
     static const QStringList grouped{QStringLiteral("village"), QStringLiteral("mineshaft"), QStringLiteral("ocean_ruin"),
                                      QStringLiteral("ruined_portal"), QStringLiteral("shipwreck")};
-    QString target = fieldOr(v, 0, QStringLiteral("minecraft:village"));
-    const bool tagged = target.startsWith(QLatin1Char('#'));
-    QString bare = tagged ? target.mid(1) : target;
-    if (!bare.contains(QLatin1Char(':')))
-        bare.prepend(QStringLiteral("minecraft:"));
-    const bool isGroup = bare.startsWith(QLatin1String("minecraft:")) && grouped.contains(bare.mid(10));
-    if (version < gameVersion(1, 19)) {
-        if (tagged && isGroup)
-            target = bare;
-        return substitute(QStringLiteral("locate %1"), {target});
+    static const std::pair<const char*, const char*> capitalised[] = {
+        {"village", "Village"}, {"mineshaft", "Mineshaft"}, {"stronghold", "Stronghold"}, {"mansion", "Mansion"},
+        {"monument", "Monument"}, {"fortress", "Fortress"}, {"end_city", "EndCity"}, {"igloo", "Igloo"},
+        {"desert_pyramid", "Desert_Pyramid"}, {"jungle_pyramid", "Jungle_Pyramid"}, {"swamp_hut", "Swamp_Hut"},
+        {"ocean_ruin", "Ocean_Ruin"}, {"shipwreck", "Shipwreck"}, {"buried_treasure", "Buried_Treasure"},
+        {"pillager_outpost", "Pillager_Outpost"},
+    };
+    const QString typed = fieldOr(v, 0, QStringLiteral("minecraft:village"));
+    const bool tagged = typed.startsWith(QLatin1Char('#'));
+    QString full = tagged ? typed.mid(1) : typed;
+    if (!full.contains(QLatin1Char(':')))
+        full.prepend(QStringLiteral("minecraft:"));
+    const QString command = version < gameVersion(1, 19) ? QStringLiteral("locate %1") : QStringLiteral("locate structure %1");
+    // Another namespace's structures (a mod's) are written as typed.
+    if (!full.startsWith(QLatin1String("minecraft:")))
+        return substitute(command, {typed});
+    QString name = full.mid(10).toLower();
+    if (name == QLatin1String("endcity"))
+        name = QStringLiteral("end_city");
+    QString group;
+    for (const QString& g : grouped) {
+        if (name == g || name.startsWith(g + QLatin1Char('_')))
+            group = g;
     }
-    if (!tagged && isGroup)
-        target = QLatin1Char('#') + bare;
-    return substitute(QStringLiteral("locate structure %1"), {target});
+    if (version >= gameVersion(1, 18, 2)) {
+        const bool asTag = tagged || name == group;
+        return substitute(command, {(asTag ? QStringLiteral("#minecraft:") : QStringLiteral("minecraft:")) + name});
+    }
+    if (!group.isEmpty())
+        name = group;
+    if (version >= gameVersion(1, 16))
+        return substitute(command, {name == QLatin1String("end_city") ? QStringLiteral("endcity") : name});
+    for (const auto& [modern, old] : capitalised) {
+        if (name == QLatin1String(modern))
+            return substitute(command, {QString::fromLatin1(old)});
+    }
+    // A structure these versions do not have: the game will say so.
+    return substitute(command, {typed});
 }
 
 QString locatebiome(const QStringList& v, const GameVersion& version)

@@ -128,6 +128,14 @@ CommandTemplate entry(const QString& title, const QString& category, const QStri
     return t;
 }
 
+void earlierForms(QVector<CommandTemplate>& c, const QString& title, const QVector<SyntaxForm>& forms)
+{
+    for (CommandTemplate& t : c) {
+        if (t.title == title)
+            t.earlierSyntax = forms;
+    }
+}
+
 void rangeEnd(QVector<CommandTemplate>& c, const QString& title, const GameVersion& last)
 {
     for (CommandTemplate& t : c) {
@@ -319,9 +327,11 @@ QVector<CommandTemplate> buildCommandCatalogue()
     c.append(entry(QStringLiteral("setworldspawn — 设置世界出生点"), kWorld, QStringLiteral("setworldspawn [x y z]"),
               QStringLiteral("设置世界默认出生点；不写坐标用执行者位置。"), kJava113,
               {text(QStringLiteral("坐标(可空)"), QStringLiteral("~ ~ ~"))}, b::setworldspawn));
-    c.append(entry(QStringLiteral("locate — 定位结构"), kWorld, QStringLiteral("locate structure <结构>（1.19 起）；locate <结构>（1.16–1.18.2）"),
-              QStringLiteral("结构用带命名空间的 ID，如 minecraft:stronghold。1.19 起分为 locate structure / biome / poi，村庄等多种样式的结构写标签 #minecraft:village。"),
-              QStringLiteral("Java 1.16+"), {text(QStringLiteral("结构"), QStringLiteral("minecraft:village"))}, b::locate));
+    c.append(entry(QStringLiteral("locate — 定位结构"), kWorld, QStringLiteral("locate structure <结构|#标签>"),
+              QStringLiteral("结构按所选版本写出：1.13–1.15.2 用首字母大写的名称（Village、EndCity），1.16–1.18.1 用小写名称、"
+                             "不带命名空间（village、endcity），1.18.2 起用带命名空间的 ID 或标签（minecraft:stronghold、"
+                             "#minecraft:village），1.19 起命令是 locate structure。村庄等多种样式的结构 1.18.2 起写标签。"),
+              kJava113, {text(QStringLiteral("结构"), QStringLiteral("minecraft:village"))}, b::locate));
     c.append(entry(QStringLiteral("locatebiome — 定位群系"), kWorld, QStringLiteral("locate biome <群系>（1.19 起）；locatebiome <群系>（1.16–1.18.2）"),
               QStringLiteral("返回最近的该群系坐标，如 minecraft:forest / minecraft:desert。1.19 起 locatebiome 并入 locate biome。"), QStringLiteral("Java 1.16+"),
               {text(QStringLiteral("群系"), QStringLiteral("minecraft:forest"))}, b::locatebiome));
@@ -364,11 +374,27 @@ QVector<CommandTemplate> buildCommandCatalogue()
                text(QStringLiteral("名称"), QStringLiteral("score")), text(QStringLiteral("准则"), QStringLiteral("dummy")),
                text(QStringLiteral("显示名"), QStringLiteral("计分板"))},
               b::scoreboard));
+    // Item data in NBT before the 1.20.5 components.
+    earlierForms(c, QStringLiteral("give — 给予物品"),
+                 {{gameVersion(1, 20, 4), QStringLiteral("give <目标> <物品>{NBT} [数量]")}});
+    earlierForms(c, QStringLiteral("locate — 定位结构"),
+                 {{gameVersion(1, 15, 2), QStringLiteral("locate <结构>（首字母大写，如 Village）")},
+                  {gameVersion(1, 18, 1), QStringLiteral("locate <结构>（小写，不带命名空间，如 village）")},
+                  {gameVersion(1, 18, 2), QStringLiteral("locate <结构|#标签>")}});
     // 1.21.11 renamed the game rules; the names below are those before it.
     rangeEnd(c, QStringLiteral("gamerule — 游戏规则"), gameVersion(1, 21, 10));
     for (CommandTemplate& t : c)
         t.version = t.range.text();
     return c;
+}
+
+QString CommandTemplate::syntaxFor(const GameVersion& version) const
+{
+    for (const SyntaxForm& form : earlierSyntax) {
+        if (version <= form.last)
+            return form.syntax;
+    }
+    return syntax;
 }
 
 const QVector<CommandTemplate>& commandCatalogue()

@@ -36,15 +36,26 @@ struct CommandParam {
 // The values (one per parameter) and the target game version to the command.
 using CommandBuilder = std::function<QString(const QStringList&, const GameVersion&)>;
 
+// The syntax line of the versions up to and including `last`.
+struct SyntaxForm {
+    GameVersion last;
+    QString syntax;
+};
+
 struct CommandTemplate {
     QString title;     // "give — 给予物品"
     QString category;
-    QString syntax;
+    QString syntax;    // of the newest versions
+    QVector<SyntaxForm> earlierSyntax; // older forms, oldest first
     QString note;
     QString version;   // the range as text, "Java 1.13+"
     QVector<CommandParam> params;
     CommandBuilder build;
     VersionRange range; // the versions that have the command in a form the builder writes
+
+    // The syntax line of a (syntax) release: the first earlier form that
+    // holds for it, else the newest.
+    QString syntaxFor(const GameVersion& version) const;
 };
 
 // One entry of a fixed choice list: Chinese name and game id (no namespace).

@@ -318,7 +318,13 @@ void CommandDialog::regenerate()
     }
     output->setText(!refusal.isEmpty() || !t.build ? QString() : t.build(values, version));
     errorLabel->setText(refusal.isEmpty() ? error : refusal);
-    infoLabel->setText(QStringLiteral("语法：%1\n说明：%2\n版本：%3").arg(t.syntax, t.note, t.version));
+    QString versions = t.version;
+    // A release newer than the tools' tables speaks, as far as they know,
+    // the newest forms they have.
+    const GameVersion known = newestKnownFormsVersion();
+    if (known < version)
+        versions += QStringLiteral("（%1 比工具已知写法的最新版本 %2 更新，按 %2 的写法生成）").arg(version.text(), known.text());
+    infoLabel->setText(QStringLiteral("语法：%1\n说明：%2\n版本：%3").arg(t.syntaxFor(version), t.note, versions));
 }
 
 QStringList CommandDialog::formValues() const

@@ -69,7 +69,7 @@ QWidget* makeCraftSlot(const QString& id, QWidget* parent)
         picture->setPixmap(assets().icon(id, 34));
         if (id.startsWith(QLatin1Char('#'))) {
             int count = 0;
-            const QString name = assets().tagName(id, &count);
+            const QString name = craftrules::tagShownName(assets(), id, &count);
             slot->setToolTip(QStringLiteral("任意%1（%2 种）").arg(name).arg(count));
         } else {
             slot->setToolTip(assets().displayName(id));

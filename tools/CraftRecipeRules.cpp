@@ -83,6 +83,22 @@ std::array<QString, 9> gridCells(const GameAssets::Recipe& recipe)
     return cells;
 }
 
+QString tagShownName(const GameAssets& assets, const QString& tag, int* itemCount)
+{
+    int count = 0;
+    const QString name = assets.tagName(tag, &count);
+    if (itemCount)
+        *itemCount = count;
+    // The store falls back to the id's last part with spaces ("oak logs").
+    QString pretty = tag.mid(tag.lastIndexOf(QLatin1Char(':')) + 1);
+    pretty.replace(QLatin1Char('_'), QLatin1Char(' '));
+    const QStringList members = assets.tagItems(tag);
+    if (name != pretty || members.isEmpty())
+        return name;
+    const QString first = assets.displayName(members.first());
+    return members.size() > 1 ? first + QStringLiteral("等") : first;
+}
+
 QStringList groupNotes(const GameAssets::Recipe& recipe, const GameAssets& assets)
 {
     QStringList notes;
@@ -92,7 +108,7 @@ QStringList groupNotes(const GameAssets::Recipe& recipe, const GameAssets& asset
             continue;
         seen.insert(entry);
         int count = 0;
-        const QString name = assets.tagName(entry, &count);
+        const QString name = tagShownName(assets, entry, &count);
         notes << QStringLiteral("任意%1：%2 种可选").arg(name).arg(count);
     }
     return notes;

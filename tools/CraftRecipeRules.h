@@ -25,6 +25,12 @@ Slots slotsOf(const QString& type);
 // as they are.
 std::array<QString, 9> gridCells(const GameAssets::Recipe& recipe);
 
+// The name an item tag is shown by after "任意": its Chinese name when the
+// data or the store's own table has one; otherwise, since the game names no
+// tags, that of its first item ("橡木原木", "橡木原木等" when it holds more).
+// The tag's item count goes into `itemCount` when given.
+QString tagShownName(const GameAssets& assets, const QString& tag, int* itemCount = nullptr);
+
 // "任意<tag>：<n> 种可选" once per distinct tag, in entry order.
 QStringList groupNotes(const GameAssets::Recipe& recipe, const GameAssets& assets);
 

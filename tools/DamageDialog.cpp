@@ -320,6 +320,10 @@ void DamageDialog::recalc()
     in.source = std::clamp(m_source->currentIndex(), 0, kDamageSources - 1);
     in.armor = armorPoints();
     in.toughness = armorToughness();
+    for (int i = 0; i < kArmorPieces && i < m_materials.size(); ++i) {
+        const ArmorPiece& piece = armorPieces()[size_t(i)];
+        in.worn[size_t(i)] = &chosenOption(m_materials[i], piece) != &piece.options[0];
+    }
     for (int i = 0; i < kArmorPieces && i < m_protection.size() && i < m_levels.size(); ++i) {
         in.protection[size_t(i)] = m_protection[i]->currentIndex();
         in.level[size_t(i)] = m_levels[i]->value();

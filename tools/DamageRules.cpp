@@ -106,7 +106,7 @@ DamageResult computeDamage(const DamageInput& in)
     for (int piece = 0; piece < kArmorPieces; ++piece) {
         const int kind = in.protection[size_t(piece)];
         const int level = in.level[size_t(piece)];
-        if (kind < 1 || kind >= kProtectionKinds || level <= 0 || !protects(source, kind))
+        if (!in.worn[size_t(piece)] || kind < 1 || kind >= kProtectionKinds || level <= 0 || !protects(source, kind))
             continue;
         const int points = kProtection[kind].weight * level;
         terms << QStringLiteral("%1%2·%3=%4")
@@ -116,7 +116,8 @@ DamageResult computeDamage(const DamageInput& in)
                      .arg(points);
         epf += points;
     }
-    if (source.featherFalling && in.featherFalling > 0) {
+    // Feather Falling is a boots enchantment: without boots there is none.
+    if (source.featherFalling && in.featherFalling > 0 && in.worn[size_t(kArmorPieces - 1)]) {
         terms << QStringLiteral("摔落缓冲%1·%2").arg(in.featherFalling).arg(3 * in.featherFalling);
         epf += 3 * in.featherFalling;
     }

@@ -46,9 +46,12 @@ struct DamageInput {
     int source = 0;     // clamped into the table
     int armor = 0;      // summed armour points of the pieces
     int toughness = 0;
+    // Whether each piece is worn: the enchantments of one that is not
+    // (Feather Falling without boots) count for nothing.
+    std::array<bool, kArmorPieces> worn{{true, true, true, true}};
     std::array<int, kArmorPieces> protection{}; // kind index per piece
     std::array<int, kArmorPieces> level{};      // its level
-    int featherFalling = 0;
+    int featherFalling = 0;                     // on the boots
     int resistance = 0;
     int breach = 0;
 };

@@ -4,9 +4,13 @@
 #include "foundation/SafePath.h"
 #include "foundation/SafeRead.h"
 
+#include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 GameVersion GameVersion::parse(const QString& id)
 {
@@ -67,26 +71,92 @@ QString VersionRange::text() const
     return QStringLiteral("Java %1–%2").arg(first.text(), last.text());
 }
 
-QStringList targetVersionIds()
+namespace {
+
+// The releases the tools know of, newest first: every release from 1.13
+// (the command syntax the templates speak) on.
+QList<GameVersion> knownReleases()
 {
-    // Every release from 1.13 (the command syntax the templates speak)
-    // to the newest the forms know.
     struct Line {
+        int major;
         int minor;
         int lastPatch;
     };
-    static const Line lines[] = {{21, 11}, {20, 6}, {19, 4}, {18, 2}, {17, 1}, {16, 5}, {15, 2}, {14, 4}, {13, 2}};
-    QStringList ids;
+    static const Line lines[] = {{26, 2, 0},  {26, 1, 2},  {1, 21, 11}, {1, 20, 6}, {1, 19, 4}, {1, 18, 2},
+                                 {1, 17, 1},  {1, 16, 5},  {1, 15, 2},  {1, 14, 4}, {1, 13, 2}};
+    QList<GameVersion> out;
     for (const Line& line : lines) {
         for (int patch = line.lastPatch; patch >= 0; --patch)
-            ids << gameVersion(1, line.minor, patch).text();
+            out << gameVersion(line.major, line.minor, patch);
     }
+    return out;
+}
+
+QJsonObject readJsonObject(const QString& root, const QString& relative)
+{
+    if (root.isEmpty())
+        return QJsonObject();
+    const QString path = safepath::join(root, relative);
+    QByteArray bytes;
+    if (path.isEmpty() || !util::readRegularFile(path, util::kMaxJsonFileBytes, &bytes))
+        return QJsonObject();
+    return QJsonDocument::fromJson(bytes).object();
+}
+
+// The game version an installed version runs: the one its description
+// inherits from (a loader version names its game version there), else its
+// own id's number. `release` tells whether it is a release: a vanilla
+// description says its type ("snapshot", "old_beta", ...).
+GameVersion installedGameVersion(const QString& gameDir, const QString& id, bool* release = nullptr)
+{
+    const QJsonObject root = readJsonObject(gameDir, QStringLiteral("versions/%1/%1.json").arg(id));
+    const GameVersion parent = GameVersion::parse(root.value(QStringLiteral("inheritsFrom")).toString());
+    if (release) {
+        const QString type = root.value(QStringLiteral("type")).toString();
+        *release = parent.isValid() || type.isEmpty() || type == QLatin1String("release");
+    }
+    return parent.isValid() ? parent : GameVersion::parse(id);
+}
+
+} // namespace
+
+QStringList targetVersionIds()
+{
+    QList<GameVersion> releases = knownReleases();
+    const auto offer = [&releases](const GameVersion& v) {
+        if (v.isValid() && v.stage == GameVersion::Release && v >= gameVersion(1, 13) && !releases.contains(v))
+            releases << v;
+    };
+    const QString gameDir = RiviviziConfig::instance().gameDir;
+    // The launcher keeps the last version manifest it fetched in the game
+    // folder; its release entries name releases newer than the tools.
+    const QJsonArray listed = readJsonObject(gameDir, QStringLiteral("versions/version_manifest_v2.json"))
+                                  .value(QStringLiteral("versions"))
+                                  .toArray();
+    for (const QJsonValue& value : listed) {
+        const QJsonObject entry = value.toObject();
+        if (entry.value(QStringLiteral("type")).toString() == QLatin1String("release"))
+            offer(GameVersion::parse(entry.value(QStringLiteral("id")).toString()));
+    }
+    if (!gameDir.isEmpty()) {
+        const QStringList installed = QDir(gameDir + QStringLiteral("/versions")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString& id : installed) {
+            bool release = false;
+            const GameVersion v = installedGameVersion(gameDir, id, &release);
+            if (release)
+                offer(v);
+        }
+    }
+    std::sort(releases.begin(), releases.end(), [](const GameVersion& a, const GameVersion& b) { return b < a; });
+    QStringList ids;
+    for (const GameVersion& v : releases)
+        ids << v.text();
     return ids;
 }
 
-GameVersion newestTargetVersion()
+GameVersion newestKnownFormsVersion()
 {
-    return GameVersion::parse(targetVersionIds().constFirst());
+    return gameVersion(1, 21, 11);
 }
 
 GameVersion launchGameVersion()
@@ -94,18 +164,7 @@ GameVersion launchGameVersion()
     const RiviviziConfig& config = RiviviziConfig::instance();
     const QString id = config.lastVersion.trimmed();
     if (id.isEmpty())
-        return newestTargetVersion();
-    // A loader's description names the game version it runs on.
-    if (!config.gameDir.isEmpty()) {
-        const QString path = safepath::join(config.gameDir, QStringLiteral("versions/%1/%1.json").arg(id));
-        QByteArray bytes;
-        if (!path.isEmpty() && util::readRegularFile(path, util::kMaxJsonFileBytes, &bytes)) {
-            const QJsonObject root = QJsonDocument::fromJson(bytes).object();
-            const GameVersion parent = GameVersion::parse(root.value(QStringLiteral("inheritsFrom")).toString());
-            if (parent.isValid())
-                return parent;
-        }
-    }
-    const GameVersion own = GameVersion::parse(id);
-    return own.isValid() ? own : newestTargetVersion();
+        return newestKnownFormsVersion();
+    const GameVersion version = installedGameVersion(config.gameDir, id);
+    return version.isValid() ? version : newestKnownFormsVersion();
 }

@@ -67,11 +67,18 @@ struct VersionRange {
     QString text() const;
 };
 
-// The releases the tools offer as target, newest first (1.21.11 down to 1.13).
+// The releases the tools offer as target, newest first: every release from
+// 1.13 on that the tools know of, that the game folder's cached version
+// manifest lists as a release, or that an installed version runs. Reads
+// the game folder: GUI thread.
 QStringList targetVersionIds();
-GameVersion newestTargetVersion();
+// The newest release whose command forms the tools know (1.21.11): a newer
+// target is written in its forms, and it stands in where no version is
+// named. Reads nothing; any thread.
+GameVersion newestKnownFormsVersion();
 
 // The game version of the launch version in the configuration: the id's
 // own number, or that of the version it inherits from (a loader version's
-// description names its game version); the newest target when neither parses.
+// description names its game version); newestKnownFormsVersion when neither
+// parses.
 GameVersion launchGameVersion();

@@ -137,7 +137,8 @@ void LootDialog::showRows(const QStringList& tables, const TableRows& rows, int 
             m_table->setSpan(row, 0, 1, 5);
         }
         for (LootRow lootRow : rows[t]) {
-            lootRow.item = assets->displayName(lootRow.item);
+            lootRow.item = lootItemName(lootRow.item, lootRow.potion, lootRow.nameKey,
+                                        [assets](const QString& id) { return assets->displayName(id); });
             const int row = m_table->rowCount();
             m_table->insertRow(row);
             m_table->setRowHeight(row, 28);

@@ -82,7 +82,9 @@ QVector<LootRow> chestLootRows(const QString& table, const QHash<QString, QJsonO
     QVector<LootRow> rows;
     for (const chestloot::ItemOdds& odds : chestloot::odds(tables.value(table), tables, table)) {
         LootRow row;
-        row.item = itemName ? itemName(odds.id) : odds.id;
+        row.item = itemName ? lootItemName(odds.id, odds.potion, odds.nameKey, itemName) : odds.id;
+        row.potion = odds.potion;
+        row.nameKey = odds.nameKey;
         row.chance = odds.chance;
         row.min = odds.min;
         row.max = odds.max;
@@ -96,6 +98,64 @@ QVector<LootRow> chestLootRows(const QString& table, const QHash<QString, QJsonO
         return a.mean > b.mean;
     });
     return rows;
+}
+
+QString lootItemName(const QString& id, const QString& potion, const QString& nameKey,
+                     const std::function<QString(const QString&)>& itemName)
+{
+    // The names the game's Chinese language file gives these keys.
+    static const QHash<QString, QString> mapNames = {
+        {QStringLiteral("filled_map.buried_treasure"), QStringLiteral("藏宝图")},
+        {QStringLiteral("filled_map.mansion"), QStringLiteral("林地探险家地图")},
+        {QStringLiteral("filled_map.monument"), QStringLiteral("海洋探险家地图")},
+        {QStringLiteral("filled_map.trial_chambers"), QStringLiteral("试炼探险家地图")},
+    };
+    // A potion's name is its effect's stem and "药水" ("long_" and
+    // "strong_" potions share their base potion's name); the potions
+    // without an effect have names of their own.
+    static const QHash<QString, QString> stems = {
+        {QStringLiteral("healing"), QStringLiteral("治疗")},        {QStringLiteral("harming"), QStringLiteral("伤害")},
+        {QStringLiteral("regeneration"), QStringLiteral("再生")},   {QStringLiteral("strength"), QStringLiteral("力量")},
+        {QStringLiteral("swiftness"), QStringLiteral("迅捷")},      {QStringLiteral("slowness"), QStringLiteral("缓慢")},
+        {QStringLiteral("leaping"), QStringLiteral("跳跃")},        {QStringLiteral("night_vision"), QStringLiteral("夜视")},
+        {QStringLiteral("invisibility"), QStringLiteral("隐身")},   {QStringLiteral("fire_resistance"), QStringLiteral("抗火")},
+        {QStringLiteral("water_breathing"), QStringLiteral("水肺")}, {QStringLiteral("poison"), QStringLiteral("剧毒")},
+        {QStringLiteral("weakness"), QStringLiteral("虚弱")},       {QStringLiteral("slow_falling"), QStringLiteral("缓降")},
+        {QStringLiteral("turtle_master"), QStringLiteral("神龟")},  {QStringLiteral("luck"), QStringLiteral("幸运")},
+        {QStringLiteral("wind_charged"), QStringLiteral("蓄风")},   {QStringLiteral("weaving"), QStringLiteral("盘丝")},
+        {QStringLiteral("oozing"), QStringLiteral("渗浆")},         {QStringLiteral("infested"), QStringLiteral("寄生")},
+    };
+    static const QHash<QString, QString> plainPotions = {
+        {QStringLiteral("water"), QStringLiteral("水瓶")},
+        {QStringLiteral("mundane"), QStringLiteral("平凡的药水")},
+        {QStringLiteral("thick"), QStringLiteral("浓稠的药水")},
+        {QStringLiteral("awkward"), QStringLiteral("粗制的药水")},
+    };
+    const QString fallback = itemName ? itemName(id) : id;
+    if (mapNames.contains(nameKey))
+        return mapNames.value(nameKey);
+    if (id == QLatin1String("minecraft:filled_map"))
+        return QStringLiteral("探险家地图");
+    if (potion.isEmpty())
+        return fallback;
+    QString base = potion.startsWith(QLatin1String("minecraft:")) ? potion.mid(10) : potion;
+    for (const char* prefix : {"long_", "strong_"}) {
+        if (base.startsWith(QLatin1String(prefix)))
+            base = base.mid(int(qstrlen(prefix)));
+    }
+    const QString stem = stems.value(base);
+    const QString own = stem.isEmpty() ? plainPotions.value(base) : stem + QStringLiteral("药水");
+    if (own.isEmpty())
+        return fallback;
+    if (id == QLatin1String("minecraft:potion"))
+        return own;
+    if (id == QLatin1String("minecraft:splash_potion"))
+        return base == QLatin1String("water") ? QStringLiteral("喷溅水瓶") : QStringLiteral("喷溅型") + own;
+    if (id == QLatin1String("minecraft:lingering_potion"))
+        return base == QLatin1String("water") ? QStringLiteral("滞留水瓶") : QStringLiteral("滞留型") + own;
+    if (id == QLatin1String("minecraft:tipped_arrow") && !stem.isEmpty())
+        return stem + QStringLiteral("之箭");
+    return fallback;
 }
 
 QStringList lootCells(const LootRow& row, int chests)

@@ -13,7 +13,9 @@
 // at least once in one chest, its stack-size range and the count expected
 // in one chest.
 struct LootRow {
-    QString item;
+    QString item;      // its name, or until named the item id
+    QString potion;    // see chestloot::ItemOdds
+    QString nameKey;
     double chance = 0; // 0..1
     int min = 1;
     int max = 1;
@@ -38,12 +40,19 @@ const LootStructure* findLootStructure(const QString& text);
 // The names among `available` that are the structure's chest tables, sorted.
 QStringList lootTablesOf(const LootStructure& structure, const QStringList& available);
 
-// The rows of one chest table, the items named through `itemName`, ordered
+// The rows of one chest table, the items named through lootItemName, ordered
 // by the expected count per chest, largest first; equal ones keep the
 // table's order, and refused rows come last. Without `itemName` the rows
 // carry the item ids. Reads only its arguments, so it may run on a worker.
 QVector<LootRow> chestLootRows(const QString& table, const QHash<QString, QJsonObject>& tables,
                                const std::function<QString(const QString&)>& itemName);
+
+// The name the game gives an item a chest holds: the name a translation key
+// of set_name stands for (explorer maps), a potion's own name
+// ("治疗药水", "喷溅型治疗药水", "治疗之箭"), "探险家地图" for another
+// explorer map, else `itemName` of the id.
+QString lootItemName(const QString& id, const QString& potion, const QString& nameKey,
+                     const std::function<QString(const QString&)>& itemName);
 
 // The five shown cells of a row: item, chance, stack range, expectation per
 // chest and per structure of `chests` chests ("—" when `chests` is 0). A

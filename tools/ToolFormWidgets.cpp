@@ -122,7 +122,7 @@ QTextBrowser* darkPreview(int padding, int fontPx, QWidget* parent)
 GameVersion chosenTargetVersion(const QComboBox* combo)
 {
     const GameVersion chosen = combo ? GameVersion::parse(combo->currentData().toString()) : GameVersion();
-    return chosen.isValid() ? chosen.syntaxRelease() : newestTargetVersion();
+    return chosen.isValid() ? chosen.syntaxRelease() : newestKnownFormsVersion();
 }
 
 QComboBox* targetVersionCombo(QWidget* parent)

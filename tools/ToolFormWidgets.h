@@ -43,7 +43,7 @@ QComboBox* tableCombo(const ChoicePair* entries, int count);
 // and current, each id as its user data.
 QComboBox* targetVersionCombo(QWidget* parent);
 // The syntax release of the version chosen in such a combo (a pre-release
-// speaks its release's syntax); the newest target when none parses.
+// speaks its release's syntax); newestKnownFormsVersion when none parses.
 GameVersion chosenTargetVersion(const QComboBox* combo);
 
 // A button painted in the colour, named by it in upper case ("#2E7DE0"),

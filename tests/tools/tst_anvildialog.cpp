@@ -51,7 +51,11 @@ private slots:
         QTest::newRow("39") << 5 << 0 << 0 << "8" << "39 级" << "amber"
                             << QStringList{QStringLiteral("累积惩罚"), QStringLiteral("惩罚已很高")};
         QTest::newRow("40") << 5 << 3 << 0 << "2" << "40 级" << "red" << QStringList{overLimit};
-        QTest::newRow("70") << 5 << 5 << 0 << "8" << "70 级" << "red" << QStringList{overLimit, QStringLiteral("附魔书")};
+        // A fresh enchanted book starts at 0; one combined on an anvil
+        // carries its own prior-work penalty.
+        QTest::newRow("70") << 5 << 5 << 0 << "8" << "70 级" << "red"
+                            << QStringList{overLimit, QStringLiteral("新得到的附魔书（附魔台附出或战利品里的）惩罚计数从 0 开始"),
+                                           QStringLiteral("在铁砧上合并过的书带着它自己的累积惩罚")};
         // Renaming alone: the left item's penalty plus 1; the right slot is
         // empty, so neither its uses nor an enchantment cost count.
         // A rename alone does not raise the item's prior-work count.
@@ -63,7 +67,10 @@ private slots:
         QTest::newRow("rename, right used 5") << 0 << 5 << 1 << "8" << "1 级" << "accent"
                                               << QStringList{QStringLiteral("仍为 <b>0 次</b>")};
         QTest::newRow("same kind") << 1 << 0 << 2 << "0" << "1 级" << "accent"
-                                   << QStringList{QStringLiteral("<b>2 次</b>"), QStringLiteral("只有<b>耐久</b>会按比例修复")};
+                                   << QStringList{QStringLiteral("<b>2 次</b>"),
+                                                  QStringLiteral("右侧物品上与左侧兼容的附魔会<b>并到左侧物品上</b>"),
+                                                  QStringLiteral("同种同级的升一级，最高到该附魔的上限"),
+                                                  QStringLiteral("按右侧的剩余耐久（另加耐久上限的 12%）修复")};
     }
 
     void totals()
@@ -92,6 +99,10 @@ private slots:
             QVERIFY2(explain.contains(part), qPrintable(explain));
         if (colour == QLatin1String("red"))
             QVERIFY(!explain.contains(QStringLiteral("累积惩罚变为")));
+        // The game merges a same-item sacrifice's enchantments, and a book
+        // combined before carries a penalty: neither may be denied.
+        QVERIFY(!explain.contains(QStringLiteral("不会自动合并")));
+        QVERIFY(!explain.contains(QStringLiteral("始终从 0 开始")));
         if (QByteArray(QTest::currentDataTag()) == "opening")
             QVERIFY(!explain.contains(QStringLiteral("<br>")));
         if (operation == 1)

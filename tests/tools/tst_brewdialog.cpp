@@ -40,7 +40,7 @@ private slots:
         BrewDialog d;
         d.show();
         QVERIFY(QTest::qWaitForWindowExposed(&d));
-        QCOMPARE(d.potionList->count(), 18);
+        QCOMPARE(d.potionList->count(), kBrewRecipeCount);
         QCOMPARE(d.potionList->currentRow(), 0);
         QCOMPARE(d.potionList->currentItem()->text(), QStringLiteral("治疗药水"));
         QCOMPARE(d.currentPotion, 0);
@@ -82,7 +82,7 @@ private slots:
         BrewDialog d;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         d.showRecipe(-1);
-        d.showRecipe(18);
+        d.showRecipe(kBrewRecipeCount);
         QCOMPARE(d.currentPotion, 0);
         QCOMPARE(cardsBuilt(d), 5);
     }
@@ -91,7 +91,7 @@ private slots:
     {
         QTest::addColumn<int>("row");
         QTest::addColumn<QStringList>("parts");
-        QTest::newRow("mundane") << 16
+        QTest::newRow("mundane") << 20
                                  << QStringList{QStringLiteral("直接放 <b>闪烁的西瓜、恶魂之泪、红石等（不放下界疣）</b> → 得到 <b>平凡的药水</b>"),
                                                 QStringLiteral("<td>普通</td><td><b>—</b></td>"),
                                                 QStringLiteral("红石延时</td><td><b>—</b></td>"),
@@ -113,6 +113,12 @@ private slots:
         QTest::newRow("turtle master") << 14
                                        << QStringList{QStringLiteral("荧石强化</td><td><b>0:20（II）</b>"),
                                                       QStringLiteral("缓慢 IV + 抗性提升 III；II 级为缓慢 VI + 抗性提升 IV，持续很短。")};
+        QTest::newRow("wind charging") << 15
+                                       << QStringList{QStringLiteral("基础：粗制的药水　·　主原料：旋风棒"),
+                                                      QStringLiteral("<td>普通</td><td><b>3:00</b></td>"),
+                                                      QStringLiteral("红石延时</td><td><b>—</b></td>"),
+                                                      QStringLiteral("荧石强化</td><td><b>—</b></td>")};
+        QTest::newRow("infestation") << 18 << QStringList{QStringLiteral("基础：粗制的药水　·　主原料：石头")};
     }
 
     void rows()
@@ -164,11 +170,24 @@ private slots:
         }
         QTest::newRow("weakness straight from water") << 12
             << QStringList{water, fuel, QStringLiteral("材料槽直接放 <b>发酵蛛眼</b> → 得到 <b>虚弱</b>。"), onlyRedstone, thrown};
-        QTest::newRow("awkward") << 15
+        QTest::newRow("awkward") << 19
             << QStringList{water, fuel, QStringLiteral("材料槽直接放 <b>下界疣</b> → 得到 <b>粗制的药水</b>。")};
-        QTest::newRow("thick") << 17
+        QTest::newRow("thick") << 21
             << QStringList{water, fuel, QStringLiteral("材料槽直接放 <b>荧石粉</b> → 得到 <b>浓稠的药水</b>。")};
-        QTest::newRow("out of range") << 18 << QStringList{};
+        // The potions of 1.21, all from an awkward potion, with neither a longer
+        // nor a stronger form.
+        const struct {
+            int row;
+            const char* name;
+            const char* ingredient;
+        } since121[] = {{15, "蓄风", "旋风棒"}, {16, "盘丝", "蜘蛛网"}, {17, "渗浆", "黏液块"}, {18, "寄生", "石头"}};
+        for (const auto& p : since121)
+            QTest::newRow(p.name) << p.row
+                                  << QStringList{water, fuel, wart,
+                                                 QStringLiteral("换入 <b>%1</b> → 得到 <b>%2</b>。")
+                                                     .arg(QString::fromUtf8(p.ingredient), QString::fromUtf8(p.name)),
+                                                 thrown};
+        QTest::newRow("out of range") << kBrewRecipeCount << QStringList{};
     }
 
     void steps()

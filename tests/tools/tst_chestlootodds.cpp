@@ -205,8 +205,85 @@ private slots:
         for (const chestloot::ItemOdds& o : all)
             ids << o.id;
         QCOMPARE(ids, (QStringList{"minecraft:golden_apple", "minecraft:enchanted_golden_apple", "minecraft:name_tag",
-                                   "minecraft:book", "minecraft:iron_pickaxe", "minecraft:iron_ingot", "minecraft:diamond",
+                                   "minecraft:enchanted_book", "minecraft:iron_pickaxe", "minecraft:iron_ingot", "minecraft:diamond",
                                    "minecraft:rail", "minecraft:torch"}));
+    }
+
+    // What the chest holds after an entry's functions, in the forms the
+    // game's tables write them.
+    void whatTheChestHolds_data()
+    {
+        QTest::addColumn<QByteArray>("entry");
+        QTest::addColumn<QByteArray>("poolFunctions");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("potion");
+        QTest::addColumn<QString>("nameKey");
+        QTest::newRow("book, enchant_randomly") << QByteArray(R"({"type": "minecraft:item", "name": "minecraft:book",
+            "functions": [{"function": "minecraft:enchant_randomly"}]})") << QByteArray()
+            << "minecraft:enchanted_book" << "" << "";
+        QTest::newRow("book, enchant_with_levels") << QByteArray(R"({"type": "minecraft:item", "name": "minecraft:book",
+            "functions": [{"function": "minecraft:enchant_with_levels", "levels": 30, "treasure": true}]})") << QByteArray()
+            << "minecraft:enchanted_book" << "" << "";
+        QTest::newRow("book, the pool enchants") << QByteArray(R"({"type": "minecraft:item", "name": "book"})")
+            << QByteArray(R"([{"function": "enchant_randomly"}])")
+            << "minecraft:enchanted_book" << "" << "";
+        QTest::newRow("plain book") << QByteArray(R"({"type": "minecraft:item", "name": "minecraft:book",
+            "functions": [{"function": "minecraft:set_count", "count": 2}]})") << QByteArray() << "minecraft:book" << "" << "";
+        QTest::newRow("sword, enchant_randomly") << QByteArray(R"({"type": "minecraft:item", "name": "minecraft:iron_sword",
+            "functions": [{"function": "minecraft:enchant_randomly"}]})") << QByteArray() << "minecraft:iron_sword" << "" << "";
+        QTest::newRow("potion, set_potion") << QByteArray(R"({"type": "minecraft:item", "name": "minecraft:potion",
+            "functions": [{"function": "minecraft:set_potion", "id": "minecraft:strong_regeneration"}]})") << QByteArray()
+            << "minecraft:potion" << "minecraft:strong_regeneration" << "";
+        QTest::newRow("suspicious stew") << QByteArray(R"({"type": "minecraft:item", "name": "minecraft:suspicious_stew",
+            "functions": [{"function": "minecraft:set_stew_effect", "effects": [{"type": "minecraft:night_vision",
+            "duration": 7}]}]})") << QByteArray() << "minecraft:suspicious_stew" << "" << "";
+        QTest::newRow("treasure map") << QByteArray(R"({"type": "minecraft:item", "name": "minecraft:map", "functions": [
+            {"function": "minecraft:exploration_map", "destination": "minecraft:on_treasure_maps", "decoration": "red_x",
+             "zoom": 1, "skip_existing_chunks": false},
+            {"function": "minecraft:set_name", "name": {"translate": "filled_map.buried_treasure"}}]})") << QByteArray()
+            << "minecraft:filled_map" << "" << "filled_map.buried_treasure";
+        QTest::newRow("explorer map, name as JSON text")
+            << QByteArray("{\"type\": \"minecraft:item\", \"name\": \"minecraft:map\", \"functions\": ["
+                          "{\"function\": \"minecraft:exploration_map\", \"destination\": \"monument\"},"
+                          "{\"function\": \"minecraft:set_name\", \"name\": \"{\\\"translate\\\":\\\"filled_map.monument\\\"}\"}]}")
+            << QByteArray()
+            << "minecraft:filled_map" << "" << "filled_map.monument";
+        QTest::newRow("empty map") << QByteArray(R"({"type": "minecraft:item", "name": "minecraft:map"})") << QByteArray()
+            << "minecraft:map" << "" << "";
+    }
+
+    void whatTheChestHolds()
+    {
+        QFETCH(QByteArray, entry);
+        QFETCH(QByteArray, poolFunctions);
+        QFETCH(QString, id);
+        QFETCH(QString, potion);
+        QFETCH(QString, nameKey);
+        const QByteArray table = R"({"pools": [{"rolls": 1, "entries": [)" + entry + "]"
+                                 + (poolFunctions.isEmpty() ? QByteArray() : ", \"functions\": " + poolFunctions) + "}]}";
+        const QVector<chestloot::ItemOdds> all = chestloot::odds(parsed(table), {});
+        QCOMPARE(all.size(), 1);
+        QCOMPARE(all.first().id, id);
+        QCOMPARE(all.first().potion, potion);
+        QCOMPARE(all.first().nameKey, nameKey);
+        QCOMPARE(all.first().chance, 1.0);
+    }
+
+    void enchantedAndPlainBooksApart()
+    {
+        // A stronghold library picks a plain book 20 of 40 and an enchanted
+        // one 10 of 40, once: two items, each with its own odds.
+        const QByteArray table = R"({"pools": [{"rolls": 1, "entries": [
+            {"type": "minecraft:item", "name": "minecraft:book", "weight": 20},
+            {"type": "minecraft:item", "name": "minecraft:paper", "weight": 10},
+            {"type": "minecraft:item", "name": "minecraft:book", "weight": 10,
+             "functions": [{"function": "minecraft:enchant_with_levels", "levels": 30, "treasure": true}]}]}]})";
+        const QVector<chestloot::ItemOdds> all = chestloot::odds(parsed(table), {});
+        QCOMPARE(all.size(), 3);
+        QCOMPARE(all.at(0).id, QStringLiteral("minecraft:book"));
+        QCOMPARE(all.at(0).chance, 0.5);
+        QCOMPARE(all.at(2).id, QStringLiteral("minecraft:enchanted_book"));
+        QCOMPARE(all.at(2).chance, 0.25);
     }
 
     // A table that runs another one: by name ("value" since 1.20.5, "name"

@@ -133,7 +133,7 @@ void TestCommandBuilders::commands_data()
         QStringLiteral("playsound minecraft:entity.experience_orb.pickup master @a ~ ~ ~ 1"));
     row("spawnpoint empty", "spawnpoint — 设置出生点", {}, QStringLiteral("spawnpoint @s ~ ~ ~"));
     row("setworldspawn empty", "setworldspawn — 设置世界出生点", {}, QStringLiteral("setworldspawn ~ ~ ~"));
-    row("locate empty", "locate — 定位结构", {}, QStringLiteral("locate minecraft:village"), "1.18.2");
+    row("locate empty", "locate — 定位结构", {}, QStringLiteral("locate #minecraft:village"), "1.18.2");
     row("locatebiome empty", "locatebiome — 定位群系", {}, QStringLiteral("locatebiome minecraft:forest"), "1.18.2");
     row("data get empty", "data get — 读取 NBT", {}, QStringLiteral("data get entity @s "));
     row("tag empty", "tag — 标签", {}, QStringLiteral("tag @s add mytag"));
@@ -353,7 +353,7 @@ void TestCommandBuilders::perVersion_data()
     // The game's syntax per release: item data (NBT up to 1.20.4,
     // components from 1.20.5, SNBT text and flat enchantment levels from
     // 1.21.5), entity equipment, /item (1.17), attribute ids (1.21.2),
-    // /locate (1.19) and the renamed ids.
+    // /locate and the renamed ids.
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("version");
     QTest::addColumn<QStringList>("values");
@@ -418,13 +418,32 @@ void TestCommandBuilders::perVersion_data()
     row("1.21.4", attribute, {"@s", "minecraft:generic.movement_speed", "get"},
         QStringLiteral("attribute @s minecraft:movement_speed get"));
 
+    // /locate: capitalised literals up to 1.15.2, lower-case literals
+    // without a namespace from 1.16, configured structures or their tags
+    // from 1.18.2, "locate structure" from 1.19.
     const char* locate = "locate — 定位结构";
-    row("1.16", locate, {"minecraft:village"}, QStringLiteral("locate minecraft:village"));
-    row("1.18.2", locate, {"#minecraft:village"}, QStringLiteral("locate minecraft:village"));
+    row("1.13", locate, {"minecraft:village"}, QStringLiteral("locate Village"));
+    row("1.13", locate, {"minecraft:desert_pyramid"}, QStringLiteral("locate Desert_Pyramid"));
+    row("1.14", locate, {"pillager_outpost"}, QStringLiteral("locate Pillager_Outpost"));
+    row("1.15.2", locate, {"minecraft:end_city"}, QStringLiteral("locate EndCity"));
+    row("1.15.2", locate, {"#minecraft:ocean_ruin"}, QStringLiteral("locate Ocean_Ruin"));
+    row("1.15.2", locate, {"minecraft:village_desert"}, QStringLiteral("locate Village"));
+    row("1.16", locate, {"minecraft:village"}, QStringLiteral("locate village"));
+    row("1.16.5", locate, {"minecraft:end_city"}, QStringLiteral("locate endcity"));
+    row("1.17", locate, {"minecraft:bastion_remnant"}, QStringLiteral("locate bastion_remnant"));
+    row("1.18.1", locate, {"#minecraft:village"}, QStringLiteral("locate village"));
+    row("1.18.1", locate, {"Stronghold"}, QStringLiteral("locate stronghold"));
+    row("1.18.2", locate, {"minecraft:village"}, QStringLiteral("locate #minecraft:village"));
+    row("1.18.2", locate, {"#minecraft:village"}, QStringLiteral("locate #minecraft:village"));
+    row("1.18.2", locate, {"minecraft:stronghold"}, QStringLiteral("locate minecraft:stronghold"));
+    row("1.18.2", locate, {"endcity"}, QStringLiteral("locate minecraft:end_city"));
+    row("1.18.2", locate, {"minecraft:village_plains"}, QStringLiteral("locate minecraft:village_plains"));
     row("1.19", locate, {"minecraft:village"}, QStringLiteral("locate structure #minecraft:village"));
     row("1.21.4", locate, {"shipwreck"}, QStringLiteral("locate structure #minecraft:shipwreck"));
     row("1.21.4", locate, {"minecraft:stronghold"}, QStringLiteral("locate structure minecraft:stronghold"));
     row("1.21.4", locate, {"minecraft:village_desert"}, QStringLiteral("locate structure minecraft:village_desert"));
+    row("1.21.4", locate, {"minecraft:end_city"}, QStringLiteral("locate structure minecraft:end_city"));
+    row("1.16", locate, {"mymod:tower"}, QStringLiteral("locate mymod:tower"));
     const char* biome = "locatebiome — 定位群系";
     row("1.16", biome, {"minecraft:forest"}, QStringLiteral("locatebiome minecraft:forest"));
     row("1.18.2", biome, {"minecraft:desert"}, QStringLiteral("locatebiome minecraft:desert"));
@@ -457,7 +476,7 @@ void TestCommandBuilders::versionRanges_data()
     QTest::newRow("loot before") << QStringLiteral("loot — 发放战利品") << QStringLiteral("1.13.2") << false;
     QTest::newRow("loot from") << QStringLiteral("loot — 发放战利品") << QStringLiteral("1.14") << true;
     QTest::newRow("attribute before") << QStringLiteral("attribute — 属性") << QStringLiteral("1.15.2") << false;
-    QTest::newRow("locate before") << QStringLiteral("locate — 定位结构") << QStringLiteral("1.15.2") << false;
+    QTest::newRow("locate 1.13") << QStringLiteral("locate — 定位结构") << QStringLiteral("1.13") << true;
     QTest::newRow("locatebiome later") << QStringLiteral("locatebiome — 定位群系") << QStringLiteral("1.21.11") << true;
     QTest::newRow("item early") << QStringLiteral("item — 替换槽位") << QStringLiteral("1.13") << true;
     QTest::newRow("gamerule last") << QStringLiteral("gamerule — 游戏规则") << QStringLiteral("1.21.10") << true;

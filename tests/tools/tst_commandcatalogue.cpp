@@ -30,6 +30,8 @@ private slots:
     void presetsRule_data();
     void presetsRule();
     void choiceLists();
+    void syntaxPerVersion_data();
+    void syntaxPerVersion();
     void readFromEightThreads();
 };
 
@@ -65,7 +67,38 @@ void TestCommandCatalogue::entriesAndCategories()
     QCOMPARE(entry(QStringLiteral("item — 替换槽位")).syntax,
              QStringLiteral("item replace entity <目标> <槽位> with <物品> [数量]"));
     QCOMPARE(entry(QStringLiteral("ride — 骑乘")).version, QStringLiteral("Java 1.19.4+"));
+    // /locate exists since 1.11, so from the first release the tools speak.
+    QCOMPARE(entry(QStringLiteral("locate — 定位结构")).version, QStringLiteral("Java 1.13+"));
     QCOMPARE(entry(QStringLiteral("recipe — 配方")).syntax, QStringLiteral("recipe <give|take> <目标> <配方>"));
+}
+
+void TestCommandCatalogue::syntaxPerVersion_data()
+{
+    // The syntax line a release reads: item data as NBT before the 1.20.5
+    // components; /locate's names by era.
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("syntax");
+    const QString give = QStringLiteral("give — 给予物品");
+    const QString locate = QStringLiteral("locate — 定位结构");
+    QTest::newRow("give 1.13") << give << "1.13" << "give <目标> <物品>{NBT} [数量]";
+    QTest::newRow("give 1.20.4") << give << "1.20.4" << "give <目标> <物品>{NBT} [数量]";
+    QTest::newRow("give 1.20.5") << give << "1.20.5" << "give <目标> <物品>[组件] [数量]";
+    QTest::newRow("give 26.1") << give << "26.1" << "give <目标> <物品>[组件] [数量]";
+    QTest::newRow("locate 1.15.2") << locate << "1.15.2" << "locate <结构>（首字母大写，如 Village）";
+    QTest::newRow("locate 1.16") << locate << "1.16" << "locate <结构>（小写，不带命名空间，如 village）";
+    QTest::newRow("locate 1.18.1") << locate << "1.18.1" << "locate <结构>（小写，不带命名空间，如 village）";
+    QTest::newRow("locate 1.18.2") << locate << "1.18.2" << "locate <结构|#标签>";
+    QTest::newRow("locate 1.19") << locate << "1.19" << "locate structure <结构|#标签>";
+    QTest::newRow("say has one form") << QStringLiteral("say — 发送聊天消息") << "1.13" << "say <消息>";
+}
+
+void TestCommandCatalogue::syntaxPerVersion()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, version);
+    QFETCH(QString, syntax);
+    QCOMPARE(entry(title).syntaxFor(GameVersion::parse(version)), syntax);
 }
 
 void TestCommandCatalogue::parameterShapes()
@@ -156,7 +189,7 @@ void TestCommandCatalogue::readFromEightThreads()
             for (int round = 0; round < 20; ++round) {
                 QStringList commands;
                 for (const CommandTemplate& c : commandCatalogue())
-                    commands << c.build({}, newestTargetVersion()) << c.title << c.params.value(0).label;
+                    commands << c.build({}, newestKnownFormsVersion()) << c.title << c.params.value(0).label;
                 results[size_t(t)] = commands;
             }
         });

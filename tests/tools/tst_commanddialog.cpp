@@ -615,7 +615,7 @@ void TestCommandDialog::targetVersionStartsOnTheLaunchVersion()
     // The syntax spoken is the release a pre-release leads to.
     QCOMPARE(d->targetVersion().text(), GameVersion::parse(shown).syntaxRelease().text());
     // Newest first, each release once.
-    QCOMPARE(d->versionCombo->itemText(0), shown == QLatin1String("26.1") ? shown : QStringLiteral("1.21.11"));
+    QCOMPARE(d->versionCombo->itemText(0), QStringLiteral("26.2"));
     QCOMPARE(d->versionCombo->findText(QStringLiteral("1.13")), d->versionCombo->count() - 1);
     for (int i = 0; i + 1 < d->versionCombo->count(); ++i) {
         const QString newer = d->versionCombo->itemText(i);
@@ -636,15 +636,30 @@ void TestCommandDialog::targetVersionPicksTheForm()
     };
     QCOMPARE(commandAt("1.20.4"), QStringLiteral("give @s minecraft:diamond_sword{Enchantments:[{id:\"minecraft:sharpness\",lvl:5s},"
                                                  "{id:\"minecraft:unbreaking\",lvl:3s}]} 1"));
-    QCOMPARE(commandAt("1.21.5"),
-             QStringLiteral("give @s minecraft:diamond_sword[enchantments={\"minecraft:sharpness\":5,\"minecraft:unbreaking\":3}] 1"));
+    // The syntax line is that of the chosen release: NBT before 1.20.5.
+    QVERIFY2(d->infoLabel->text().startsWith(QStringLiteral("语法：give <目标> <物品>{NBT} [数量]\n")),
+             qPrintable(d->infoLabel->text()));
+    const QString flat =
+        QStringLiteral("give @s minecraft:diamond_sword[enchantments={\"minecraft:sharpness\":5,\"minecraft:unbreaking\":3}] 1");
+    QCOMPARE(commandAt("1.21.5"), flat);
+    QVERIFY(d->infoLabel->text().startsWith(QStringLiteral("语法：give <目标> <物品>[组件] [数量]\n")));
+    QVERIFY(d->infoLabel->text().endsWith(QStringLiteral("版本：Java 1.13+")));
+    // A release newer than the forms the tools know gets the newest forms,
+    // and the note says so.
+    QCOMPARE(commandAt("26.2"), flat);
+    QVERIFY2(d->infoLabel->text().endsWith(
+                 QStringLiteral("版本：Java 1.13+（26.2 比工具已知写法的最新版本 1.21.11 更新，按 1.21.11 的写法生成）")),
+             qPrintable(d->infoLabel->text()));
     // The form stays as it was typed; only the command follows the version.
     QCOMPARE(d->paramWidgets.size(), 4);
     QVERIFY(choose(*d, QStringLiteral("locate — 定位结构")));
-    QCOMPARE(commandAt("1.18.2"), QStringLiteral("locate minecraft:village"));
+    QCOMPARE(commandAt("1.13"), QStringLiteral("locate Village"));
+    QCOMPARE(commandAt("1.16"), QStringLiteral("locate village"));
+    QCOMPARE(commandAt("1.18.2"), QStringLiteral("locate #minecraft:village"));
     QCOMPARE(commandAt("1.19"), QStringLiteral("locate structure #minecraft:village"));
     QVERIFY(d->errorLabel->text().isEmpty());
     // A version without the command says so instead of writing one.
+    QVERIFY(choose(*d, QStringLiteral("attribute — 属性")));
     QCOMPARE(commandAt("1.15.2"), QString());
     QCOMPARE(d->errorLabel->text(), QStringLiteral("此模板适用于 Java 1.16+，所选的 1.15.2 没有这种写法"));
     QVERIFY(d->infoLabel->text().endsWith(QStringLiteral("版本：Java 1.16+")));

@@ -182,6 +182,20 @@ private slots:
             << 4 << 20 << 8 << "7.20"
             << "护甲 20（韧性 12）减免 0.0%　·　原始 20.0 → 护甲后 20.00\n附魔 EPF 16/20 减免 64.0%　→　保护后 7.20\n"
                "靴保护·4=4  摔落缓冲4·12\n抗性 0 级减免 0%　→　最终 7.20";
+        // Enchantments sit on armour: a piece not worn brings none, and
+        // Feather Falling needs boots.
+        QTest::newRow("feather falling without boots") << Ints{0, 0, 0, 0} << none << none << 0 << 0 << 4 << 20 << 8
+            << "20.00"
+            << "护甲 0（韧性 0）减免 0.0%　·　原始 20.0 → 护甲后 20.00\n附魔 EPF 0/20 减免 0.0%　→　保护后 20.00\n"
+               "无生效附魔\n抗性 0 级减免 0%　→　最终 20.00";
+        QTest::newRow("feather falling on leather boots") << Ints{0, 0, 0, 1} << none << none << 0 << 0 << 4 << 20 << 8
+            << "10.40"
+            << "护甲 1（韧性 0）减免 0.0%　·　原始 20.0 → 护甲后 20.00\n附魔 EPF 12/20 减免 48.0%　→　保护后 10.40\n"
+               "摔落缓冲4·12\n抗性 0 级减免 0%　→　最终 10.40";
+        QTest::newRow("protection on a helmet not worn") << Ints{0, 5, 0, 0} << Ints{1, 1, 0, 0} << Ints{4, 4, 0, 0} << 0
+            << 0 << 0 << 20 << 0 << "15.99"
+            << "护甲 6（韧性 0）减免 4.8%　·　原始 20.0 → 护甲后 19.04\n附魔 EPF 4/20 减免 16.0%　→　保护后 15.99\n"
+               "甲保护·4=4\n抗性 0 级减免 0%　→　最终 15.99";
         QTest::newRow("starvation, void, kill") << kNetherite << prot << four << 2 << 0 << 4 << 20 << 1 << "20.00"
             << "护甲 20（韧性 12）减免 0.0%　·　原始 20.0 → 护甲后 20.00\n附魔 EPF 0/20 减免 0.0%　→　保护后 20.00\n"
                "无生效附魔\n抗性 2 级减免 0%　→　最终 20.00";

@@ -1,8 +1,15 @@
 // Game releases as the command tools tell their syntax apart: ids of
 // releases, loader versions and snapshots, and the ranges of templates.
 #include "tests/support/TestMain.h"
+#include "foundation/RiviviziConfig.h"
 #include "tools/GameVersion.h"
 
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class TestGameVersion : public QObject {
@@ -109,16 +116,77 @@ private slots:
 
     void targetList()
     {
-        // Every release from 1.21.11 down to 1.13, each once, newest first.
+        // Every release from 26.2 down to 1.13, each once, newest first.
+        RiviviziConfig::instance().gameDir.clear();
         const QStringList ids = targetVersionIds();
-        QCOMPARE(ids.first(), QStringLiteral("1.21.11"));
+        QCOMPARE(ids.first(), QStringLiteral("26.2"));
         QCOMPARE(ids.last(), QStringLiteral("1.13"));
-        QCOMPARE(ids.size(), 12 + 7 + 5 + 3 + 2 + 6 + 3 + 5 + 3);
+        QCOMPARE(ids.size(), 1 + 3 + 12 + 7 + 5 + 3 + 2 + 6 + 3 + 5 + 3);
         for (int i = 0; i + 1 < ids.size(); ++i)
             QVERIFY2(GameVersion::parse(ids.at(i + 1)) < GameVersion::parse(ids.at(i)), qPrintable(ids.at(i)));
-        QVERIFY(ids.contains(QStringLiteral("1.20.5")));
-        QVERIFY(ids.contains(QStringLiteral("1.16.5")));
+        for (const char* id : {"26.1", "26.1.1", "26.1.2", "1.21.11", "1.20.5", "1.16.5"})
+            QVERIFY2(ids.contains(QLatin1String(id)), id);
         QVERIFY(!ids.contains(QStringLiteral("1.16.6")));
+        QCOMPARE(newestKnownFormsVersion().text(), QStringLiteral("1.21.11"));
+    }
+
+    void targetsFromTheGameFolder_data()
+    {
+        // What the game folder holds (the launcher's cached version manifest
+        // or an installed version's description) and whether the version
+        // becomes a target.
+        QTest::addColumn<QString>("manifestType"); // empty: not in the manifest
+        QTest::addColumn<QString>("folder");       // empty: not installed
+        QTest::addColumn<QJsonObject>("description");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("offered");
+        const QJsonObject none;
+        QTest::newRow("manifest release") << "release" << "" << none << "26.3" << true;
+        QTest::newRow("manifest snapshot") << "snapshot" << "" << none << "26.4-snapshot-1" << false;
+        QTest::newRow("manifest pre-release") << "snapshot" << "" << none << "26.4-pre1" << false;
+        QTest::newRow("manifest release before 1.13") << "release" << "" << none << "1.12.2" << false;
+        QTest::newRow("installed release") << "" << "26.5" << QJsonObject{{"id", "26.5"}, {"type", "release"}} << "26.5"
+                                           << true;
+        QTest::newRow("installed loader") << "" << "我的整合包" << QJsonObject{{"id", "我的整合包"}, {"inheritsFrom", "26.6"}}
+                                          << "26.6" << true;
+        QTest::newRow("installed snapshot") << "" << "26.7-snapshot-1"
+                                            << QJsonObject{{"id", "26.7-snapshot-1"}, {"type", "snapshot"}} << "26.7" << false;
+    }
+
+    void targetsFromTheGameFolder()
+    {
+        QFETCH(QString, manifestType);
+        QFETCH(QString, folder);
+        QFETCH(QJsonObject, description);
+        QFETCH(QString, id);
+        QFETCH(bool, offered);
+        QTemporaryDir game;
+        QVERIFY(QDir().mkpath(game.filePath(QStringLiteral("versions"))));
+        if (!manifestType.isEmpty()) {
+            // The shape of the game's version_manifest_v2.json.
+            const QJsonObject manifest{
+                {"latest", QJsonObject{{"release", "26.2"}, {"snapshot", id}}},
+                {"versions", QJsonArray{QJsonObject{{"id", id}, {"type", manifestType},
+                                                    {"url", "https://piston-meta.mojang.com/v1/packages/0/x.json"},
+                                                    {"time", "2026-01-01T00:00:00+00:00"},
+                                                    {"releaseTime", "2026-01-01T00:00:00+00:00"}},
+                                        QJsonObject{{"id", "1.21.11"}, {"type", "release"}}}}};
+            QFile file(game.filePath(QStringLiteral("versions/version_manifest_v2.json")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QJsonDocument(manifest).toJson());
+        }
+        if (!folder.isEmpty()) {
+            QVERIFY(QDir().mkpath(game.filePath(QStringLiteral("versions/%1").arg(folder))));
+            QFile file(game.filePath(QStringLiteral("versions/%1/%1.json").arg(folder)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QJsonDocument(description).toJson());
+        }
+        RiviviziConfig::instance().gameDir = game.path();
+        QStringList ids = targetVersionIds();
+        RiviviziConfig::instance().gameDir.clear();
+        QCOMPARE(ids.contains(id), offered);
+        QCOMPARE(ids.first(), offered ? id : QStringLiteral("26.2"));
+        QCOMPARE(ids.removeDuplicates(), 0);
     }
 };
 

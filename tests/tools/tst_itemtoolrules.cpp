@@ -1,6 +1,8 @@
 // The rules behind the item tools, without widgets: chest loot
 // expectations, damage reduction and leather dye mixing.
+#include "formats/GameAssets.h"
 #include "tests/support/TestMain.h"
+#include "tools/CraftRecipeRules.h"
 #include "tools/DamageRules.h"
 #include "tools/DyeMixing.h"
 #include "tools/LootTable.h"
@@ -123,6 +125,47 @@ private slots:
         QVERIFY(chestLootRows(QStringLiteral("missing"), tables, named).isEmpty());
     }
 
+    // The game gives item tags no names, so the game data built from a jar
+    // holds none: a tag reads by its Chinese name where one is known, else
+    // by its first item, never by its English id.
+    void tagNames_data()
+    {
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("count");
+        QTest::newRow("oak logs, by its first item") << "#minecraft:oak_logs" << "橡木原木等" << 4;
+        QTest::newRow("a tag of one item") << "#minecraft:soul_fire_base_blocks" << "灵魂沙" << 1;
+        QTest::newRow("planks, a name the store knows") << "#minecraft:planks" << "木板" << 2;
+        QTest::newRow("a name in the data") << "#minecraft:wool" << "各色羊毛" << 1;
+        QTest::newRow("an unknown tag stays as it is") << "#minecraft:no_such" << "no such" << 0;
+    }
+
+    void tagNames()
+    {
+        QFETCH(QString, tag);
+        QFETCH(QString, shown);
+        QFETCH(int, count);
+        GameAssets assets;
+        assets.names = {{"minecraft:oak_log", "橡木原木"}, {"minecraft:oak_wood", "橡木"},
+                        {"minecraft:stripped_oak_log", "去皮橡木原木"}, {"minecraft:soul_sand", "灵魂沙"},
+                        {"minecraft:oak_planks", "橡木木板"}, {"minecraft:white_wool", "白色羊毛"}};
+        assets.tagItemsById = {{"minecraft:oak_logs", {"minecraft:oak_log", "minecraft:oak_wood", "minecraft:stripped_oak_log",
+                                                       "minecraft:stripped_oak_wood"}},
+                               {"minecraft:soul_fire_base_blocks", {"minecraft:soul_sand"}},
+                               {"minecraft:planks", {"minecraft:oak_planks", "minecraft:spruce_planks"}},
+                               {"minecraft:wool", {"minecraft:white_wool"}}};
+        assets.tagNames = {{"minecraft:wool", "各色羊毛"}};
+        int items = -1;
+        QCOMPARE(craftrules::tagShownName(assets, tag, &items), shown);
+        QCOMPARE(items, count);
+        GameAssets::Recipe recipe;
+        recipe.type = QStringLiteral("shapeless");
+        recipe.grid[0] = tag;
+        recipe.result = QStringLiteral("minecraft:stick");
+        QCOMPARE(craftrules::groupNotes(recipe, assets),
+                 QStringList{QStringLiteral("任意%1：%2 种可选").arg(shown).arg(count)});
+    }
+
     void damageAtTheLimits()
     {
         // Every input at its maximum: breach leaves 40 % of the armour and
@@ -157,6 +200,9 @@ private slots:
         in.level = {4, 4, 4, 0};
         QVERIFY(computeDamage(in).details.contains(QStringLiteral("摔落缓冲4·12\n")));
         QCOMPARE(computeDamage(in).details.section(QLatin1Char('\n'), 2, 2), QStringLiteral("摔落缓冲4·12"));
+        // Without boots there is no Feather Falling.
+        in.worn = {true, true, true, false};
+        QCOMPARE(computeDamage(in).details.section(QLatin1Char('\n'), 2, 2), QStringLiteral("无生效附魔"));
     }
 
     void damageZero()

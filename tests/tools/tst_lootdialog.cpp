@@ -9,6 +9,7 @@
 #include "tests/ui/UiEvents.h"
 #include "tests/ui/UiTestMain.h"
 #include "tools/LootDialog.h"
+#include "tools/LootTable.h"
 #include "ui/Motion.h"
 
 #include <QDir>
@@ -29,7 +30,7 @@ const char* const kGameData = R"({
             "minecraft:name_tag": "命名牌", "minecraft:book": "书", "minecraft:iron_pickaxe": "铁镐",
             "minecraft:rail": "铁轨", "minecraft:torch": "火把", "minecraft:bread": "面包",
             "minecraft:iron_ingot": "铁锭", "minecraft:wheat": "小麦", "minecraft:diamond": "钻石",
-            "minecraft:emerald": "绿宝石"},
+            "minecraft:emerald": "绿宝石", "minecraft:enchanted_book": "附魔书"},
   "recipes": [],
   "chestLoot": {
     "abandoned_mineshaft": {"type": "minecraft:chest", "pools": [
@@ -143,6 +144,8 @@ private slots:
         QCOMPARE(row(t, 1), (QStringList{"铁轨", "78.4%", "4 – 8", "7.20", "36.00"}));
         QCOMPARE(row(t, 2), (QStringList{"命名牌", "42.3%", "1", "0.42", "2.11"}));
         QCOMPARE(row(t, 3), (QStringList{"金苹果", "28.2%", "1", "0.28", "1.41"}));
+        // The book the entry enchants is an enchanted book in the chest.
+        QCOMPARE(row(t, 4), (QStringList{"附魔书", "14.1%", "1", "0.14", "0.70"}));
         QCOMPARE(row(t, 6), (QStringList{"附魔金苹果", "1.4%", "1", "0.01", "0.07"}));
         QCOMPARE(t->item(0, 0)->foreground().color(), accent());
         QCOMPARE(t->item(0, 3)->foreground().color(), textLevelColor());
@@ -159,6 +162,44 @@ private slots:
         QCOMPARE(band.alpha(), 255);
         if (!themeDark)
             QCOMPARE(band.name(), QStringLiteral("#eaf0fb"));
+    }
+
+    // The names the game gives what a chest holds, as the rows show them:
+    // the item id after the entry's functions, the potion set_potion gave,
+    // the translation key set_name gave.
+    void itemNames_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("potion");
+        QTest::addColumn<QString>("nameKey");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("enchanted book") << "minecraft:enchanted_book" << "" << "" << "附魔书";
+        QTest::newRow("plain book") << "minecraft:book" << "" << "" << "书";
+        QTest::newRow("healing potion") << "minecraft:potion" << "minecraft:healing" << "" << "治疗药水";
+        QTest::newRow("strong regeneration") << "minecraft:potion" << "minecraft:strong_regeneration" << "" << "再生药水";
+        QTest::newRow("long water breathing") << "minecraft:potion" << "minecraft:long_water_breathing" << "" << "水肺药水";
+        QTest::newRow("water bottle") << "minecraft:potion" << "minecraft:water" << "" << "水瓶";
+        QTest::newRow("splash poison") << "minecraft:splash_potion" << "minecraft:poison" << "" << "喷溅型剧毒药水";
+        QTest::newRow("lingering slowness") << "minecraft:lingering_potion" << "minecraft:slowness" << "" << "滞留型缓慢药水";
+        QTest::newRow("tipped arrow") << "minecraft:tipped_arrow" << "minecraft:long_poison" << "" << "剧毒之箭";
+        QTest::newRow("unknown potion") << "minecraft:potion" << "mymod:glow" << "" << "药水";
+        QTest::newRow("suspicious stew") << "minecraft:suspicious_stew" << "" << "" << "迷之炖菜";
+        QTest::newRow("treasure map") << "minecraft:filled_map" << "" << "filled_map.buried_treasure" << "藏宝图";
+        QTest::newRow("ocean explorer map") << "minecraft:filled_map" << "" << "filled_map.monument" << "海洋探险家地图";
+        QTest::newRow("woodland explorer map") << "minecraft:filled_map" << "" << "filled_map.mansion" << "林地探险家地图";
+        QTest::newRow("explorer map without a name") << "minecraft:filled_map" << "" << "" << "探险家地图";
+    }
+
+    void itemNames()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, potion);
+        QFETCH(QString, nameKey);
+        QFETCH(QString, name);
+        const QHash<QString, QString> names{{"minecraft:enchanted_book", "附魔书"}, {"minecraft:book", "书"},
+                                            {"minecraft:potion", "药水"}, {"minecraft:suspicious_stew", "迷之炖菜"},
+                                            {"minecraft:filled_map", "地图"}};
+        QCOMPARE(lootItemName(id, potion, nameKey, [&](const QString& item) { return names.value(item, item); }), name);
     }
 
     // Several chest kinds: one section each, and no per-structure figure,
