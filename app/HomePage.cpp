@@ -10,6 +10,7 @@
 #include "game/GameRivivizi.h"
 #include "game/VersionManager.h"
 #include "mods/ModManager.h"
+#include "mods/ModsFolder.h"
 #include "ui/Card.h"
 #include "ui/LineIcon.h"
 #include "ui/LineIconMaker.h"
@@ -143,6 +144,11 @@ HomePage::HomePage(QWidget* parent)
             });
     connect(ModManager::instance(), &ModManager::installFinished, this,
             [this](int ok, int failed, const QString& title, int) { onModsInstalled(ok, failed, title); });
+    // Jars copied into the folder by hand count as soon as the folder says so.
+    connect(ModsFolder::instance(), &ModsFolder::changed, this, [this] {
+        updateHero();
+        refreshStats();
+    });
     connect(GameRivivizi::instance(), &GameRivivizi::logLine, this, &HomePage::appendLog);
     connectLaunchSignals();
     reloadVersions();
@@ -512,7 +518,7 @@ void HomePage::updateHero()
 
 int HomePage::modCount() const
 {
-    return ModManager::localMods().size();
+    return ModsFolder::instance()->count();
 }
 
 void HomePage::refreshStats()
