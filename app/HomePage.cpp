@@ -11,6 +11,7 @@
 #include "game/VersionCompleteness.h"
 #include "game/VersionManager.h"
 #include "mods/ModManager.h"
+#include "mods/ModsFolder.h"
 #include "ui/Card.h"
 #include "ui/LineIcon.h"
 #include "ui/LineIconMaker.h"
@@ -144,6 +145,11 @@ HomePage::HomePage(QWidget* parent)
             });
     connect(ModManager::instance(), &ModManager::installFinished, this,
             [this](int ok, int failed, const QString& title, int) { onModsInstalled(ok, failed, title); });
+    // Jars copied into the folder by hand count as soon as the folder says so.
+    connect(ModsFolder::instance(), &ModsFolder::changed, this, [this] {
+        updateHero();
+        refreshStats();
+    });
     connect(GameRivivizi::instance(), &GameRivivizi::logLine, this, &HomePage::appendLog);
     connectLaunchSignals();
     reloadVersions();
@@ -522,7 +528,7 @@ void HomePage::updateHero()
 
 int HomePage::modCount() const
 {
-    return ModManager::localMods().size();
+    return ModsFolder::instance()->count();
 }
 
 void HomePage::refreshStats()

@@ -58,7 +58,8 @@ void run(VersionManager* manager, const LoaderProfileJob& job)
                                      loaderlists::urlPart(job.loaderVersion));
     const net::Reply reply = net::get(QUrl(address), kProfileTimeoutMs, kProfileRetries);
     if (!reply.ok) {
-        finish(false, QStringLiteral("无法获取 %1 加载器信息").arg(name));
+        // The reply's sentence says what failed (refused, not found, busy).
+        finish(false, QStringLiteral("无法获取 %1 加载器信息：%2").arg(name, reply.message));
         return;
     }
     QJsonObject profile = QJsonDocument::fromJson(reply.body).object();

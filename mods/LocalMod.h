@@ -8,3 +8,12 @@ struct LocalMod {
     qint64 size = 0;
     bool enabled = false;
 };
+
+inline bool operator==(const LocalMod& a, const LocalMod& b)
+{
+    return a.fileName == b.fileName && a.size == b.size && a.enabled == b.enabled;
+}
+inline bool operator!=(const LocalMod& a, const LocalMod& b)
+{
+    return !(a == b);
+}

@@ -75,6 +75,25 @@ QString newestLoader(const QString& gameVersion, QString* error)
     return result.first.isEmpty() ? QString() : result.first.first();
 }
 
+// What the player chose in a box after a failure that says nothing about
+// the version: try the same step again, launch vanilla (offered only before
+// a launch) or stop.
+enum class AfterFailure { Retry, Vanilla, Cancel };
+
+AfterFailure askAfterFailure(QWidget* parent, const QString& title, const QString& text, const QString& detail,
+                             bool launching)
+{
+    QStringList buttons{QStringLiteral("重试")};
+    if (launching)
+        buttons << QStringLiteral("仍然启动原版");
+    buttons << QStringLiteral("取消");
+    const int cancelIndex = buttons.size() - 1;
+    const int choice = msg::box(parent, title, text, detail, buttons, 0, cancelIndex, 2);
+    if (choice == 0)
+        return AfterFailure::Retry;
+    return launching && choice == 1 ? AfterFailure::Vanilla : AfterFailure::Cancel;
+}
+
 // A game version id of a release ("1.20.1"), not a snapshot or preview.
 bool isReleaseId(const QString& gameVersion)
 {
@@ -86,6 +105,7 @@ struct InstallOutcome {
     bool ok = false;
     QString versionId;
     QString message;
+    bool stillRunning = false;   // given up waiting: the install goes on unwatched
 };
 
 // Installs the profile and waits for its own report; reports of other
@@ -142,6 +162,7 @@ InstallOutcome installProfile(FabricProgressDialog& dialog, const QString& gameV
     if (!done && timedOut) {
         outcome.ok = false;
         outcome.message = QStringLiteral("安装 Fabric 超时（10 分钟），请检查网络后重试。");
+        outcome.stillRunning = true;
     }
     return outcome;
 }
@@ -224,30 +245,35 @@ bool ensure(QWidget* parent, const QString& versionId, QString* versionOut, Purp
                           1);
         }
         // No list came at all: that says nothing about the version.
-        QStringList buttons{QStringLiteral("重试")};
-        if (launching)
-            buttons << QStringLiteral("仍然启动原版");
-        buttons << QStringLiteral("取消");
-        const int cancelIndex = buttons.size() - 1;
-        const int choice =
-            msg::box(parent, QStringLiteral("获取 Fabric 版本失败"),
-                     QStringLiteral("无法获取 Fabric 版本列表：%1").arg(listError),
-                     QStringLiteral("这是网络问题，不是 %1 没有加载器。检查网络或代理后重试。").arg(gameVersion), buttons, 0,
-                     cancelIndex, 2);
-        if (choice == 0) {
-            dialog.show();
-            QCoreApplication::processEvents();
-            continue;
-        }
-        return launching && choice == 1;
+        const AfterFailure next = askAfterFailure(
+            parent, QStringLiteral("获取 Fabric 版本失败"), QStringLiteral("无法获取 Fabric 版本列表：%1").arg(listError),
+            QStringLiteral("这是网络问题，不是 %1 没有加载器。检查网络或代理后重试。").arg(gameVersion), launching);
+        if (next != AfterFailure::Retry)
+            return next == AfterFailure::Vanilla;
+        dialog.show();
+        QCoreApplication::processEvents();
     }
 
-    const InstallOutcome outcome = installProfile(dialog, gameVersion, loader);
-    dialog.close();
-    if (!outcome.ok || outcome.versionId.isEmpty()) {
+    // A failed install says why (the install's own sentence names the
+    // cause) and may be tried again with the same loader.
+    InstallOutcome outcome;
+    for (;;) {
+        outcome = installProfile(dialog, gameVersion, loader);
+        dialog.close();
+        if (outcome.ok && !outcome.versionId.isEmpty())
+            break;
         const QString message =
             outcome.message.isEmpty() ? QStringLiteral("下载 Fabric 运行库失败，请检查网络后重试。") : outcome.message;
-        return giveUp(message, QString(), 2);
+        // A second install of the same profile beside the one still running
+        // would write the same files: no retry while it goes on.
+        if (outcome.stillRunning)
+            return giveUp(message, QString(), 2);
+        const AfterFailure next = askAfterFailure(parent, QStringLiteral("安装 Fabric 失败"), message, QString(), launching);
+        if (next != AfterFailure::Retry)
+            return next == AfterFailure::Vanilla;
+        dialog.setStatus(QStringLiteral("正在重新安装 Fabric %1…").arg(loader));
+        dialog.show();
+        QCoreApplication::processEvents();
     }
 
     RiviviziConfig& config = RiviviziConfig::instance();

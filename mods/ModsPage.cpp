@@ -9,6 +9,7 @@
 #include "mods/ModManager.h"
 #include "mods/ModSupport.h"
 #include "mods/ModTranslateDialog.h"
+#include "mods/ModsFolder.h"
 #include "mods/ModsLook.h"
 #include "ui/DesktopOpen.h"
 #include "ui/FlowRow.h"
@@ -128,6 +129,8 @@ ModsPage::~ModsPage() = default;
 void ModsPage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // Back on the page: the folder may have changed where no report reached.
+    ModsFolder::instance()->recheck();
     if (shownOnce)
         return;
     shownOnce = true;
@@ -288,8 +291,12 @@ void ModsPage::buildUi()
 
     connect(sourceCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             [this](int i) { setSource(sourceCombo->itemData(i).toString()); });
-    connect(gameVerCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this] { search(); });
-    connect(loaderCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this] { search(); });
+    const auto filterChosen = [this] {
+        updateFilterSummary();
+        search();
+    };
+    connect(gameVerCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this, filterChosen);
+    connect(loaderCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this, filterChosen);
     connect(searchBox, &QLineEdit::returnPressed, this, [this] { search(); });
     connect(searchBox, &QLineEdit::textChanged, debounce, [this] { debounce->start(); });
     connect(debounce, &QTimer::timeout, this, [this] { search(); });
@@ -403,12 +410,13 @@ void ModsPage::connectManager()
     connect(m, &ModManager::modpackInstalled, this, &ModsPage::onModpackInstalled);
     connect(m, &ModManager::searchFinishedEx, this, &ModsPage::onSearchFinished);
     connect(m, &ModManager::searchFailedEx, this, &ModsPage::onSearchFailed);
-    // The manager's own renames and removals read the folder anew even where
-    // its stamp could not tell (a file rewritten in place); this comes first
-    // so that the counts below read the folder as it now is.
-    connect(m, &ModManager::localModsChanged, this, [this] { installedStamp.clear(); });
-    // Counts follow the folder: a delete, switch or install changes them at once.
+    // Counts follow the folder: a delete, switch or install here changes them
+    // at once (the folder, made first, has marked its listing stale by
+    // then), and jars that arrive any other way (copied in by the player)
+    // once the folder reports them.
+    ModsFolder* folder = ModsFolder::instance();
     connect(m, &ModManager::localModsChanged, this, &ModsPage::updateInstalledCounts);
+    connect(folder, &ModsFolder::changed, this, &ModsPage::onModsFolderChanged);
     connect(m, &ModManager::installStage, this, &ModsPage::onInstallStage);
     connect(m, &ModManager::installProgress, this, &ModsPage::onInstallProgress);
     connect(m, &ModManager::installFinished, this, &ModsPage::onInstallFinished);
@@ -431,9 +439,11 @@ void ModsPage::setCategory(int index)
         rebuildGrid();
     }
     folderButton->setText(QString::fromUtf8(rowOf(category).folderText));
+    updateFilterSummary();
     loaderCombo->setVisible(category == QLatin1String("mod") || category == QLatin1String("modpack"));
     selectTab(index);
     if (index == kInstalledTab) {
+        ModsFolder::instance()->recheck();
         statusLabel->setText(installedCountText());
         reloadInstalled();
         viewStack->setCurrentIndex(1);
@@ -641,16 +651,19 @@ void ModsPage::refresh()
 {
     const RiviviziConfig& config = RiviviziConfig::instance();
     const QString lastVersion = config.lastVersion;
-    {
+    // The filters follow a new launch version. Otherwise they stay as the
+    // player set them: the results on show were searched with them, and a
+    // refresh after an install that put the combos back would leave the
+    // combos saying one thing and the results another.
+    const QString launch = lastVersion + QLatin1Char('\n') + config.lastLoader;
+    if (filtersLaunch != launch) {
+        filtersLaunch = launch;
         const QSignalBlocker a(gameVerCombo);
         const QSignalBlocker b(loaderCombo);
         gameVerCombo->setCurrentIndex(qMax(0, indexOfData(gameVerCombo, util::baseVersionId(lastVersion))));
         loaderCombo->setCurrentIndex(qMax(0, indexOfData(loaderCombo, config.lastLoader)));
     }
-    const QString game = gameVerCombo->currentData().toString();
-    const QString loader = loaderCombo->currentData().toString();
-    filterSummary->setText(QStringLiteral("筛选：") + (game.isEmpty() ? QStringLiteral("全部版本") : game)
-                           + QStringLiteral(" · ") + (loader.isEmpty() ? QStringLiteral("全部加载器") : loader.toUpper()));
+    updateFilterSummary();
     updateVanillaWarning();
     reloadInstalled();
     if (searched && searchedVersion == lastVersion)
@@ -659,6 +672,17 @@ void ModsPage::refresh()
     searched = false;
     results.clear();
     search();
+}
+
+// The header names the filter the results are searched with: the combos'
+// choice, the loader only where the search uses it.
+void ModsPage::updateFilterSummary()
+{
+    const ModFilter filter = currentFilter();
+    filterSummary->setText(QStringLiteral("筛选：")
+                           + (filter.gameVersion.isEmpty() ? QStringLiteral("全部版本") : filter.gameVersion)
+                           + QStringLiteral(" · ")
+                           + (filter.loader.isEmpty() ? QStringLiteral("全部加载器") : filter.loader.toUpper()));
 }
 
 void ModsPage::searchFor(const QString& text)
@@ -683,10 +707,16 @@ void ModsPage::updateInstalledCounts()
     updateVanillaWarning();
 }
 
+void ModsPage::onModsFolderChanged()
+{
+    updateInstalledCounts();
+    reloadInstalled();
+}
+
 void ModsPage::updateVanillaWarning()
 {
     const QString lastVersion = RiviviziConfig::instance().lastVersion;
-    const int count = ModManager::localMods().size();
+    const int count = folderListing().size();
     const bool show = !util::hasLoaderSuffix(lastVersion) && count > 0;
     if (show) {
         warnLabel->setText(QStringLiteral("当前启动版本 %1 是原版，mods 里的 %2 个模组不会加载").arg(lastVersion).arg(count));

@@ -57,7 +57,7 @@ public:
     void reloadInstalled();
     void rebuildInstalledRows(const QList<LocalMod>& all);
     void syncEnableAll();
-    // The mods folder's entries, read again only when the folder changed.
+    // The mods folder's entries (ModsFolder's listing, which every count reads).
     const QList<LocalMod>& folderListing();
     // The rows in view, top to bottom (rows are made as they come into view).
     QList<QWidget*> shownInstalledRows() const;
@@ -78,6 +78,8 @@ public:
     bool loadingMore = false;
     bool searched = false;
     QString searchedVersion;
+    // The launch version and loader the filter combos were last set from.
+    QString filtersLaunch;
     bool shownOnce = false;       // searches wait for the first show
     bool searchOnShow = false;
     QHash<QString, QLabel*> iconLabels;
@@ -97,11 +99,8 @@ public:
     QList<LocalMod> installedMadeFrom;
     QHash<QString, QString> installedMadeWith;
     QLabel* installedEmpty = nullptr;
-    // The folder as last read, its names lower-cased for the filter, and the
-    // folder's stamp then: read again only once the folder changed.
-    QList<LocalMod> installedListing;
+    // The names of installedMadeFrom lower-cased, for the filter.
     QStringList installedLowered;
-    QByteArray installedStamp;
     bool syncingEnableAll = false;
 
     // --- widgets ---
@@ -158,6 +157,8 @@ private:
     void onSearchFinished(int id, const QList<ModHit>& hits, int tot);
     void onSearchFailed(int id, const QString& error);
     void updateInstalledCounts();
+    void updateFilterSummary();
+    void onModsFolderChanged();
     QString installedCountText();
     void updateVanillaWarning();
     void installFabricAndSwitch();

@@ -5,6 +5,7 @@
 
 #include "foundation/Util.h"
 #include "mods/ModManager.h"
+#include "mods/ModsFolder.h"
 #include "mods/ModsLook.h"
 #include "ui/Badge.h"
 #include "ui/LazyRowColumn.h"
@@ -47,31 +48,11 @@ QString infoText(qint64 size, bool enabled)
     return util::formatBytes(size) + (enabled ? QString() : QStringLiteral("　·　已禁用"));
 }
 
-bool sameListing(const QList<LocalMod>& a, const QList<LocalMod>& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (int i = 0; i < a.size(); ++i) {
-        if (a[i].fileName != b[i].fileName || a[i].size != b[i].size || a[i].enabled != b[i].enabled)
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 const QList<LocalMod>& ModsPage::folderListing()
 {
-    const QByteArray stamp = ModManager::modsFolderStamp();
-    if (stamp != installedStamp || installedStamp.isEmpty()) {
-        installedListing = ModManager::localMods();
-        installedLowered.clear();
-        installedLowered.reserve(installedListing.size());
-        for (const LocalMod& mod : qAsConst(installedListing))
-            installedLowered.append(mod.fileName.toLower());
-        installedStamp = stamp;
-    }
-    return installedListing;
+    return ModsFolder::instance()->listing();
 }
 
 QList<QWidget*> ModsPage::shownInstalledRows() const
@@ -86,7 +67,7 @@ void ModsPage::reloadInstalled()
     // Rows stand while the folder and the update findings are what they were
     // made from: a filter keystroke or another visit to the tab then only
     // places the ones in view.
-    if (!installedEmpty || !sameListing(all, installedMadeFrom) || updates != installedMadeWith)
+    if (!installedEmpty || all != installedMadeFrom || updates != installedMadeWith)
         rebuildInstalledRows(all);
     const QString needle = localFilter->text().trimmed().toLower();
     localList.clear();
@@ -124,6 +105,10 @@ void ModsPage::rebuildInstalledRows(const QList<LocalMod>& all)
     }
     installedMadeFrom = all;
     installedMadeWith = updates;
+    installedLowered.clear();
+    installedLowered.reserve(all.size());
+    for (const LocalMod& mod : all)
+        installedLowered.append(mod.fileName.toLower());
 }
 
 void ModsPage::syncEnableAll()
@@ -213,10 +198,21 @@ QWidget* ModsPage::makeModRow(const LocalMod& mod)
             }
             return;
         }
+        const QString before = *current;
         if (on && current->endsWith(kDisabled))
             current->chop(kDisabled.size());
         else if (!on && !current->endsWith(kDisabled))
             current->append(kDisabled);
+        // The rows stay what they are made from: the folder's report of this
+        // rename then finds nothing to rebuild.
+        for (int i = 0; i < installedMadeFrom.size(); ++i) {
+            if (installedMadeFrom.at(i).fileName == before) {
+                installedMadeFrom[i].fileName = *current;
+                installedMadeFrom[i].enabled = on;
+                installedLowered[i] = current->toLower();
+                break;
+            }
+        }
         if (nameGuard)
             nameGuard->setStyleSheet(QStringLiteral("color:%1;").arg(themedTextColor(nameColour(on))) + cssFont(12, 63));
         if (infoGuard)
@@ -242,6 +238,28 @@ void ModsPage::onEnableAllToggled(bool on)
 {
     if (syncingEnableAll)
         return;
+    // The switch acts on the whole folder, rows the filter hides included:
+    // when some of those would change, the player hears how many first.
+    const QString needle = localFilter->text().trimmed().toLower();
+    int changing = 0;
+    int hidden = 0;
+    for (const LocalMod& mod : folderListing()) {
+        if (mod.enabled == on)
+            continue;
+        ++changing;
+        if (!needle.isEmpty() && !mod.fileName.toLower().contains(needle))
+            ++hidden;
+    }
+    if (hidden > 0) {
+        const QString verb = on ? QStringLiteral("启用") : QStringLiteral("禁用");
+        if (!msg::confirm(this, QStringLiteral("全部") + verb,
+                          QStringLiteral("将改变 %1 个模组（其中 %2 个被过滤隐藏）").arg(changing).arg(hidden),
+                          QStringLiteral("「全部启用」作用于整个 mods 目录，过滤框隐藏的模组也会被%1。").arg(verb),
+                          QStringLiteral("全部") + verb, QStringLiteral("取消"))) {
+            syncEnableAll();
+            return;
+        }
+    }
     ModManager::instance()->setAllEnabled(on);
     reloadInstalled();
     emit modsChanged();

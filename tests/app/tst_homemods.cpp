@@ -135,6 +135,31 @@ private slots:
         QCOMPARE(h.page->status(), QStringLiteral("离线账号 Steve　·　3 个模组　·　目录 ") + gameDir());
     }
 
+    // Jars copied into the folder while the page is up count without a
+    // restart, also when the copy made the mods folder itself.
+    void modFiguresFollowTheFolder_data()
+    {
+        QTest::addColumn<bool>("folderFirst");
+        QTest::newRow("into the folder") << true;
+        QTest::newRow("folder made by the copy") << false;
+    }
+
+    void modFiguresFollowTheFolder()
+    {
+        QFETCH(bool, folderFirst);
+        if (folderFirst)
+            QVERIFY(QDir().mkpath(gameDir() + QStringLiteral("/mods")));
+        HostedPage h;
+        QCOMPARE(h.page->modCountValue()->text(), QStringLiteral("0"));
+        writeMods({QStringLiteral("a.jar"), QStringLiteral("b.jar"), QStringLiteral("c.jar"), QStringLiteral("d.jar"),
+                   QStringLiteral("e.jar.disabled")});
+        QTRY_COMPARE(h.page->modCountValue()->text(), QStringLiteral("5"));
+        QCOMPARE(h.page->modMiniValue()->text(), QStringLiteral("5"));
+        QCOMPARE(h.page->status(), QStringLiteral("离线账号 Steve　·　5 个模组　·　目录 ") + gameDir());
+        QVERIFY(QFile::remove(gameDir() + QStringLiteral("/mods/a.jar")));
+        QTRY_COMPARE(h.page->modCountValue()->text(), QStringLiteral("4"));
+    }
+
     // A finished mod install is logged with its title as given and the count
     // follows the folder.
     void modInstallIsReported_data()

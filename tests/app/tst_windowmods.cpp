@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFrame>
+#include <QLabel>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -108,6 +109,26 @@ private slots:
         QTest::mouseClick(toggle, Qt::LeftButton);
         QVERIFY(QFile::exists(gameDir + QStringLiteral("/mods/sodium.jar.disabled")));
         QVERIFY(comboTexts(m_window->home()->versionCombo()).contains(QStringLiteral("1.20.4")));
+    }
+
+    // Jars copied into the folder while the mods page is up (its folder
+    // button invites it): its list, its warning and the home page's count
+    // follow, the same number everywhere.
+    void jarsCopiedInAreCountedEverywhere()
+    {
+        const QString mods = RiviviziConfig::instance().gameDir + QStringLiteral("/mods");
+        const int before = QDir(mods).entryList({QStringLiteral("*.jar"), QStringLiteral("*.jar.disabled")}, QDir::Files).size();
+        m_window->switchPage(2);
+        QTest::mouseClick(page()->tabs[5], Qt::LeftButton);
+        QTRY_COMPARE(page()->shownInstalledRows().size(), before);
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(writeFile(mods + QStringLiteral("/copied%1.jar").arg(i), "jar"));
+        const QString count = QString::number(before + 4);
+        QTRY_COMPARE(page()->shownInstalledRows().size(), before + 4);
+        QTRY_COMPARE(page()->warnLabel->text(),
+                     QStringLiteral("当前启动版本 1.20.1 是原版，mods 里的 %1 个模组不会加载").arg(count));
+        QTRY_COMPARE(m_window->home()->modCountValue()->text(), count);
+        QCOMPARE(page()->statusLabel->text(), QStringLiteral("已安装 %1 个模组").arg(count));
     }
 
     void categoryCalls()

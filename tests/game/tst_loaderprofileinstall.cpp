@@ -140,7 +140,7 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("message");
         QTest::newRow("unknown loader version")
-            << 404 << QByteArray("no loader version found") << "无法获取 Fabric 加载器信息";
+            << 404 << QByteArray("no loader version found") << "无法获取 Fabric 加载器信息：服务器返回 404：找不到 127.0.0.5";
         QTest::newRow("not json") << 200 << QByteArray("<html>maintenance</html>") << "Fabric 配置解析失败";
         QTest::newRow("json array") << 200 << QByteArray("[]") << "Fabric 配置解析失败";
         QTest::newRow("empty object") << 200 << QByteArray("{}") << "Fabric 配置解析失败";
@@ -195,7 +195,7 @@ private slots:
             QStringLiteral("quilt"));
 
         result = install(QStringLiteral("legacyfabric"), QStringLiteral("1.8.9"), QStringLiteral("0.16.9"));
-        QCOMPARE(result.value(2).toString(), QStringLiteral("无法获取 Legacy Fabric 加载器信息"));
+        QCOMPARE(result.value(2).toString(), QStringLiteral("无法获取 Legacy Fabric 加载器信息：服务器返回 404：找不到 127.0.0.7"));
         QCOMPARE(m_legacy.requests().first().path, QStringLiteral("/v2/versions/loader/1.8.9/0.16.9/profile/json"));
         QCOMPARE(m_legacy.requestCount(), 3); // two retries
         QCOMPARE(m_fabric.requestCount(), 0);

@@ -17,6 +17,7 @@
 #include "ui/SmoothBar.h"
 #include "ui/TesselButton.h"
 #include "ui/TesselCheck.h"
+#include "ui/TesselComboBox.h"
 
 #include <QCryptographicHash>
 #include <QLabel>
@@ -282,6 +283,35 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(toasts().contains(QStringLiteral("Sodium：文件已是最新")), 30000);
         QCOMPARE(installButton(0)->text(), QStringLiteral("已安装"));
         QVERIFY(!installButton(0)->isEnabled());
+    }
+
+    // A loader chosen in the combo: the header says so, and an install
+    // (whose end refreshes the page) leaves header, combo and the filter of
+    // the results shown in agreement.
+    void filterHeaderAndComboAgreeAfterAnInstall()
+    {
+        Stand::Project p(QStringLiteral("FRGE"), QStringLiteral("frge"), QStringLiteral("Forged"));
+        p.versions << Stand::version(QStringLiteral("FRGE-v1"), {"1.20.1"}, {"forge"}, QStringLiteral("forged.jar"));
+        m_platforms.addProject(p);
+        QCOMPARE(m_page->filterSummary->text(), QStringLiteral("筛选：1.20.1 · FABRIC"));
+        m_script.set([](SearchScript& s) {
+            s.hits = QJsonArray{hitJson("FRGE", "Forged", QString(), QString(), {"forge"})};
+            s.total = 1;
+        });
+        m_platforms.clearLogs();
+        m_page->loaderCombo->setCurrentIndex(m_page->loaderCombo->findData(QStringLiteral("forge")));
+        QCOMPARE(m_page->filterSummary->text(), QStringLiteral("筛选：1.20.1 · FORGE"));
+        QVERIFY(settled());
+        QCOMPARE(cards(m_page).size(), 1);
+        QVERIFY(pressInstall(0, true));
+        QTRY_VERIFY_WITH_TIMEOUT(toasts().contains(QStringLiteral("Forged 安装完成（1 个文件）")), 30000);
+        QVERIFY(settled());
+        QCOMPARE(m_page->loaderCombo->currentData().toString(), QStringLiteral("forge"));
+        QCOMPARE(m_page->filterSummary->text(), QStringLiteral("筛选：1.20.1 · FORGE"));
+        const QList<FixtureRequest> asked = searches(m_platforms);
+        QVERIFY(!asked.isEmpty());
+        const QString facets = queryValue(asked.last(), QStringLiteral("facets"));
+        QVERIFY2(facets.contains(QLatin1String("categories:forge")), qPrintable(facets));
     }
 
     void versionWithoutFilesIsAnError()

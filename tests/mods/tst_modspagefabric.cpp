@@ -97,6 +97,43 @@ private slots:
             QVERIFY2(!t.startsWith(QStringLiteral("已切换到")), qPrintable(t));
     }
 
+    // The profile is not there on the first round: the failure names its
+    // cause and offers 重试, which installs and switches; 取消 changes nothing.
+    void failedInstallSaysWhyAndRetries_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("switched");
+        // Cancel first: the switch's toast would still be up.
+        QTest::newRow("cancel") << QStringLiteral("取消") << false;
+        QTest::newRow("retry") << QStringLiteral("重试") << true;
+    }
+
+    void failedInstallSaysWhyAndRetries()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, switched);
+        const QString profilePath = QStringLiteral("/v2/versions/loader/1.20.1/0.16.9/profile/json");
+        const QByteArray profile = loaderfixtures::read(QStringLiteral("fabric-profile-1.20.1-0.16.9.json"))
+                                       .replace("@MAVEN@", m_maven.origin().toUtf8());
+        m_meta.route(profilePath, FixtureRoute::json(profile).failFirst(3, 404));   // the install's three tries
+        QSignalSpy changed(page(), &ModsPage::modsChanged);
+        BoxScript boxes({QStringLiteral("安装并切换"), answer});
+        QTest::mouseClick(page()->warnButton, Qt::LeftButton);
+        m_meta.route(profilePath, FixtureRoute::json(profile));
+        QCOMPARE(boxes.titles(), (QStringList{QStringLiteral("安装 Fabric 并切换"), QStringLiteral("安装 Fabric 失败")}));
+        const BoxScript::Seen& failure = boxes.seen.at(1);
+        QVERIFY2(failure.texts.contains(QStringLiteral("无法获取 Fabric 加载器信息：服务器返回 404：找不到 127.0.0.21")),
+                 qPrintable(failure.texts));
+        QVERIFY2(failure.buttons.contains(QStringLiteral("重试")) && failure.buttons.contains(QStringLiteral("取消")),
+                 qPrintable(failure.buttons.join('|')));
+        const QString id = QStringLiteral("1.20.1-fabric-0.16.9");
+        QCOMPARE(RiviviziConfig::instance().lastVersion, switched ? id : QStringLiteral("1.20.1"));
+        QCOMPARE(page()->warnBar->isVisible(), !switched);
+        QCOMPARE(changed.count(), switched ? 1 : 0);
+        QCOMPARE(toastTexts(&m_rig.window).contains(QStringLiteral("已切换到 %1，模组会被加载").arg(id)), switched);
+        QVERIFY(PageRig::settled(page()));
+    }
+
     void installsFabricAndSwitches()
     {
         QSignalSpy changed(page(), &ModsPage::modsChanged);

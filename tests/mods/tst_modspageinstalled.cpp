@@ -14,6 +14,7 @@
 #include "ui/Toast.h"
 #include "ui/ToggleSwitch.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,6 +22,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTimer>
 
 using namespace modspagekit;
 using Stand = ModPlatformStandIn;
@@ -211,6 +213,114 @@ private slots:
         QVERIFY(!m_page->enableAllSwitch->isEnabled());
         QVERIFY(!m_page->enableAllSwitch->isChecked());
         QVERIFY(emptyLabel());
+    }
+
+    // "全部启用" acts on the whole folder; when the filter hides rows it
+    // would change, it says how many first, and cancelling changes nothing.
+    void filteredEnableAllAsksFirst_data()
+    {
+        QTest::addColumn<QStringList>("disabledFirst");   // of m00..m09
+        QTest::addColumn<QString>("answer");              // empty: no box is expected
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<bool>("allOff");                 // the outcome: every jar off, or every jar on
+        QTest::addColumn<bool>("changed");
+        const QString ten = QStringLiteral("将改变 10 个模组（其中 9 个被过滤隐藏）");
+        QTest::newRow("off, cancelled") << QStringList{} << "取消" << ten << false << false;
+        QTest::newRow("off, closed") << QStringList{} << "" << ten << false << false;
+        QTest::newRow("off, accepted") << QStringList{} << "全部禁用" << ten << true << true;
+        QTest::newRow("on, accepted") << QStringList{"m03", "m05", "m07"} << "全部启用"
+                                      << QStringLiteral("将改变 3 个模组（其中 2 个被过滤隐藏）") << false << true;
+        // Only the row in view would change: nothing hidden, nothing asked.
+        QTest::newRow("on, nothing hidden changes") << QStringList{"m03"} << "" << QString() << false << true;
+    }
+
+    void filteredEnableAllAsksFirst()
+    {
+        QFETCH(QStringList, disabledFirst);
+        QFETCH(QString, answer);
+        QFETCH(QString, asked);
+        QFETCH(bool, allOff);
+        QFETCH(bool, changed);
+        QStringList before;
+        for (int i = 0; i < 10; ++i) {
+            const QString stem = QStringLiteral("m%1").arg(i, 2, 10, QLatin1Char('0'));
+            const QString name = stem + (disabledFirst.contains(stem) ? QStringLiteral(".jar.disabled") : QStringLiteral(".jar"));
+            QVERIFY(writeFile(mod(name)));
+            before.append(name);
+        }
+        openInstalled();
+        QTest::keyClicks(m_page->localFilter, QStringLiteral("m03"));
+        QCOMPARE(rowNames(), QStringList{"m03.jar"});
+        const bool wasOn = m_page->enableAllSwitch->isChecked();
+        QSignalSpy modsChanged(m_page, &ModsPage::modsChanged);
+        QString seen;
+        bool unasked = false;   // a box where none belongs, closed so the case ends
+        QTimer guard;
+        guard.setInterval(20);
+        connect(&guard, &QTimer::timeout, [&] {
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                unasked = true;
+                QMetaObject::invokeMethod(box, "reject", Qt::QueuedConnection);
+            }
+        });
+        if (asked.isEmpty())
+            guard.start();
+        else
+            whenModal([&](QWidget* box) {
+                seen = boxTexts(box);
+                if (QAbstractButton* b = answer.isEmpty() ? nullptr : buttonNamed(box, answer))
+                    b->click();
+            });
+        QTest::mouseClick(m_page->enableAllSwitch, Qt::LeftButton);
+        guard.stop();
+        QVERIFY(!unasked);
+        if (!asked.isEmpty())
+            QVERIFY2(seen.contains(asked), qPrintable(seen));
+        QStringList after = QDir(modsFolder()).entryList(QDir::Files, QDir::Name);
+        if (!changed) {
+            QCOMPARE(after, before);
+            QCOMPARE(m_page->enableAllSwitch->isChecked(), wasOn);
+            QCOMPARE(modsChanged.count(), 0);
+            return;
+        }
+        QStringList expected;
+        for (int i = 0; i < 10; ++i)
+            expected.append(QStringLiteral("m%1.jar").arg(i, 2, 10, QLatin1Char('0')) + (allOff ? ".disabled" : ""));
+        QCOMPARE(after, expected);
+        QCOMPARE(m_page->enableAllSwitch->isChecked(), !allOff);
+        QCOMPARE(modsChanged.count(), 1);
+    }
+
+    // Jars copied into the folder while the page is open (the folder button
+    // invites it): the list, the status line and the vanilla warning follow
+    // without a click, and so does the list met again on the way back.
+    void jarsCopiedInAreFollowed()
+    {
+        RiviviziConfig::instance().lastVersion = QStringLiteral("1.20.1");
+        for (const char* f : {"a.jar", "b.jar"})
+            QVERIFY(writeFile(mod(QString::fromLatin1(f))));
+        m_page->refresh();
+        QVERIFY(PageRig::settled(m_page));
+        openInstalled();
+        QCOMPARE(rowNames().size(), 2);
+        QCOMPARE(m_page->warnLabel->text(), QStringLiteral("当前启动版本 1.20.1 是原版，mods 里的 2 个模组不会加载"));
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(writeFile(mod(QStringLiteral("copied%1.jar").arg(i))));
+        QTRY_COMPARE(rowNames().size(), 7);
+        QTRY_COMPARE(m_page->warnLabel->text(), QStringLiteral("当前启动版本 1.20.1 是原版，mods 里的 7 个模组不会加载"));
+        QCOMPARE(m_page->statusLabel->text(), QStringLiteral("已安装 7 个模组"));
+
+        // On the search tab, then hidden: the next look shows the folder as it is.
+        QTest::mouseClick(m_page->tabs[0], Qt::LeftButton);
+        m_page->hide();
+        QVERIFY(QFile::remove(mod("a.jar")));
+        QVERIFY(writeFile(mod("late.jar.disabled")));
+        QVERIFY(writeFile(mod("later.jar")));
+        m_page->show();
+        QTRY_COMPARE(m_page->warnLabel->text(), QStringLiteral("当前启动版本 1.20.1 是原版，mods 里的 8 个模组不会加载"));
+        openInstalled();
+        QVERIFY(rowNames().contains(QStringLiteral("late.jar")));
+        QVERIFY(!rowNames().contains(QStringLiteral("a.jar")));
     }
 
     void deleteAsksFirst_data()

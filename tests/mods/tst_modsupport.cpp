@@ -374,17 +374,21 @@ private slots:
             QVERIFY(!dynamic_cast<FabricProgressDialog*>(w));
     }
 
-    // A failed install shows what the install said and changes nothing.
+    // A failed install shows what the install said, with its cause, offers
+    // 重试, and changes nothing.
     void installFails_data()
     {
-        QTest::addColumn<int>("fault");   // 0 profile missing, 1 a library missing
+        QTest::addColumn<int>("fault");   // 0 profile missing, 1 a library missing, 2 profile service refuses
         QTest::addColumn<QString>("answer");
         QTest::addColumn<bool>("result");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no profile, vanilla") << 0 << kLaunchVanilla << true << QStringLiteral("无法获取 Fabric 加载器信息");
-        QTest::newRow("no profile, cancel") << 0 << kCancel << false << QStringLiteral("无法获取 Fabric 加载器信息");
+        const QString missing = QStringLiteral("无法获取 Fabric 加载器信息：服务器返回 404：找不到 127.0.0.21");
+        QTest::newRow("no profile, vanilla") << 0 << kLaunchVanilla << true << missing;
+        QTest::newRow("no profile, cancel") << 0 << kCancel << false << missing;
         QTest::newRow("library missing, closed")
             << 1 << QString() << false << QStringLiteral("Fabric 安装失败：1 个运行库下载失败");
+        QTest::newRow("profile service refuses, cancel")
+            << 2 << kCancel << false << QStringLiteral("无法获取 Fabric 加载器信息：无法连接 127.0.0.1：连接被拒绝");
     }
 
     void installFails()
@@ -397,14 +401,36 @@ private slots:
         serveFabric();
         if (fault == 0)
             m_meta.route(QStringLiteral("/v2/versions/loader/1.20.1/0.16.9/profile/json"), FixtureRoute::status(404));
-        else
+        else if (fault == 1)
             m_maven.route(QLatin1Char('/') + kLibraryPaths.at(2), FixtureRoute::status(404));
+        // The service goes away while its (slowed) list is on the way, so
+        // the profile request that follows is refused.
+        if (fault == 2)
+            m_meta.route(QStringLiteral("/v2/versions/loader/1.20.1"),
+                         FixtureRoute::json(loaderfixtures::read(QStringLiteral("fabric-loader-1.20.1.json")))
+                             .delayHeaders(500));
+        QTimer away;
+        away.setInterval(10);
+        connect(&away, &QTimer::timeout, [&] {
+            if (m_meta.requestCount() == 0)
+                return;
+            away.stop();
+            m_env.pointServices(QJsonObject{{QStringLiteral("fabricMeta"), QStringLiteral("http://127.0.0.1:9")},
+                                            {QStringLiteral("gameLibraries"), m_maven.origin()}});
+        });
+        if (fault == 2)
+            away.start();
         BoxScript script({kInstallAndLaunch, answer});
         QString out;
-        QCOMPARE(modsupport::ensure(m_window.get(), QStringLiteral("1.20.1"), &out), result);
+        const bool launch = modsupport::ensure(m_window.get(), QStringLiteral("1.20.1"), &out);
+        m_env.pointServices(QJsonObject{{QStringLiteral("fabricMeta"), m_meta.origin()},
+                                        {QStringLiteral("gameLibraries"), m_maven.origin()}});
+        QCOMPARE(launch, result);
         QCOMPARE(script.titles(), (QStringList{kFirstTitle, kFailTitle}));
         const BoxScript::Seen& box = script.seen.at(1);
         QVERIFY2(box.texts.contains(message), qPrintable(box.texts));
+        for (const QString& button : {QStringLiteral("重试"), kLaunchVanilla, kCancel})
+            QVERIFY2(box.buttons.contains(button), qPrintable(box.buttons.join('|')));
         QVERIFY(!box.texts.contains(QStringLiteral("这类快照")));
         QVERIFY(!box.progressOpen);
         // Danger, not the first box's warning.
@@ -414,6 +440,32 @@ private slots:
         QCOMPARE(RiviviziConfig::instance().lastVersion, QStringLiteral("1.20.1"));
         QCOMPARE(configOnDisk().value(QStringLiteral("lastVersion")).toString(), QStringLiteral("1.20.1"));
         QCOMPARE(configOnDisk().value(QStringLiteral("fabricLoader")).toString(), QStringLiteral("0.14.0"));
+    }
+
+    // 重试 after a failed install tries the same loader again; once the
+    // profile comes, the new profile is launched.
+    void installRetried()
+    {
+        writeMods({QStringLiteral("sodium.jar")});
+        serveFabric();
+        const QString profilePath = QStringLiteral("/v2/versions/loader/1.20.1/0.16.9/profile/json");
+        // The install's three tries of the first round fail.
+        m_meta.route(profilePath, FixtureRoute::json(profile()).failFirst(3, 404));
+        BoxScript script({kInstallAndLaunch, QStringLiteral("重试")});
+        QString out;
+        QVERIFY(modsupport::ensure(m_window.get(), QStringLiteral("1.20.1"), &out));
+        QCOMPARE(script.titles(), (QStringList{kFirstTitle, kFailTitle}));
+        QVERIFY2(script.seen.at(1).texts.contains(
+                     QStringLiteral("无法获取 Fabric 加载器信息：服务器返回 404：找不到 127.0.0.21")),
+                 qPrintable(script.seen.at(1).texts));
+        const QString id = QStringLiteral("1.20.1-fabric-0.16.9");
+        QCOMPARE(out, id);
+        QCOMPARE(requestsTo(profilePath), 4);
+        QCOMPARE(RiviviziConfig::instance().lastVersion, id);
+        QVERIFY(QFileInfo::exists(profileFile(id)));
+        QTest::qWait(50);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            QVERIFY(!dynamic_cast<FabricProgressDialog*>(w));
     }
 
     // Another install ending during the wait is not this one: it neither
