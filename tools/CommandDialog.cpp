@@ -421,12 +421,12 @@ QString CommandDialog::missingIdReason(gamedata::IdKind kind, const QString& id,
                              : kind == gamedata::IdKind::Block ? QStringLiteral("方块")
                              : kind == gamedata::IdKind::Entity ? QStringLiteral("实体")
                                                                 : QStringLiteral("状态效果");
-    const QString judged = ids->version == target
-                               ? ids->version
-                               : QStringLiteral("%1（所选的 %2 未安装，按已安装的最新版本）").arg(ids->version, target);
-    return QStringLiteral("第 %1 项：%2 的游戏数据里没有%3 %4，游戏会拒绝这条命令")
-        .arg(row + 1)
-        .arg(judged, kindName, id);
+    QString reason = QStringLiteral("第 %1 项：%2 的游戏数据里没有%3 %4，游戏会拒绝这条命令")
+                         .arg(row + 1)
+                         .arg(ids->version, kindName, id);
+    if (ids->version != target)
+        reason += QStringLiteral("（所选的 %1 未安装，按已安装的最新版本 %2 判断）").arg(target, ids->version);
+    return reason;
 }
 
 GameVersion CommandDialog::targetVersion() const
