@@ -9,6 +9,7 @@
 #include "game/VersionManager.h"
 #include "pages/GameDataBuilds.h"
 #include "pages/VersionsPage.h"
+#include "tests/formats/HeldBuild.h"
 #include "tests/formats/PythonFixture.h"
 #include "tests/game/GameHost.h"
 #include "tests/pages/PageProbe.h"
@@ -24,7 +25,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -102,21 +102,7 @@ private slots:
         QCOMPARE(picker->count(), 0);
 
         // The build after the install is held, so the tools show it running.
-        QSemaphore entered;
-        QSemaphore release;
-        gamedata::setBuildHook([&] {
-            entered.release();
-            release.acquire();
-        });
-        struct Releaser {
-            QSemaphore& s;
-            ~Releaser()
-            {
-                s.release(100);
-                gamedata::setBuildHook({});
-                QThreadPool::globalInstance()->waitForDone();
-            }
-        } releaser{release};
+        HeldBuild held;
 
         auto window = std::make_unique<QWidget>();
         auto* pageLayout = new QVBoxLayout(window.get());
@@ -130,14 +116,14 @@ private slots:
         QTest::mouseClick(install, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
         QVERIFY2(finished.first().at(0).toBool(), qPrintable(finished.first().at(2).toString()));
-        QVERIFY(entered.tryAcquire(1, 60000));
+        QVERIFY(held.entered.tryAcquire(1, 60000));
         QTRY_VERIFY(assets->building());
         QCOMPARE(noticeText(craft.get()), GameDataNotice::buildingText());
         QVERIFY(!shownNotice(craft.get())->button()->isVisible());
         QCOMPARE(noticeText(loot.get()), GameDataNotice::buildingText());
         QCOMPARE(picker->lineEdit()->placeholderText(), GameDataNotice::buildingText());
 
-        release.release();
+        held.release();
         QTRY_VERIFY_WITH_TIMEOUT(!assets->building(), 60000);
         QVERIFY2(assets->ready, qPrintable(assets->error));
         QCOMPARE(assets->version, QStringLiteral("1.21.4"));
