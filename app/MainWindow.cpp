@@ -15,6 +15,7 @@
 #include "mods/ModsPage.h"
 #include "pages/DownloadBubble.h"
 #include "pages/DownloadPage.h"
+#include "pages/GameDataBuilds.h"
 #include "pages/IntegrityDialog.h"
 
 #include "foundation/RiviviziConfig.h"
@@ -241,6 +242,7 @@ void MainWindow::buildUi()
     applyDownloadEntry();
 
     connect(m_homePage, &HomePage::gotoVersions, this, [this] { switchPage(1); });
+    startGameDataBuilds();
     // A tool without game data leads here to install a vanilla version.
     GameDataNotice::setVersionsPageOpener([self = QPointer<MainWindow>(this)] {
         if (self)

@@ -5,6 +5,7 @@
 #include "formats/GameDataPath.h"
 #include "foundation/RiviviziConfig.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -99,6 +100,13 @@ GameAssets::Recipe recipeFrom(const QJsonObject& o)
 
 } // namespace
 
+GameAssets::GameAssets() = default;
+
+GameAssets::~GameAssets()
+{
+    m_alive->store(false);
+}
+
 GameAssets* GameAssets::instance()
 {
     static GameAssets store;
@@ -129,18 +137,73 @@ void GameAssets::ensureLoaded()
 
 void GameAssets::startBuilderOnce()
 {
-    if (m_builderStarted)
-        return;
+    if (!m_builderStarted)
+        buildFromGame();
+}
+
+void GameAssets::buildFromGame()
+{
     m_builderStarted = true;
+    if (m_building) {
+        m_buildAgain = true;
+        return;
+    }
     // Data the player put beside the program wins over anything built, so
-    // there is nothing to build for it.
+    // no packs are built for it; the ids of the versions still are.
     const QString found = QFileInfo(gameDataPath(QStringLiteral("recipes.json"))).absoluteFilePath();
     const QString built = QFileInfo(gamedata::userDataFolder() + QStringLiteral("recipes.json")).absoluteFilePath();
-    if (QFileInfo::exists(found) && found != built)
-        return;
+    const bool packs = !QFileInfo::exists(found) || found == built;
     const QString gameDir = RiviviziConfig::instance().gameDir;
     const QString folder = gamedata::userDataFolder();
-    QThreadPool::globalInstance()->start([gameDir, folder] { gamedata::buildInBackground(gameDir, folder); });
+    m_building = true;
+    const std::shared_ptr<std::atomic<bool>> alive = m_alive;
+    QThreadPool::globalInstance()->start([this, alive, gameDir, folder, packs] {
+        const gamedata::BuildResult result = gamedata::buildInBackground(gameDir, folder, packs);
+        // The check runs on the GUI thread, where the store is destroyed.
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(app, [this, alive, result] {
+                if (alive->load())
+                    buildFinished(result);
+            }, Qt::QueuedConnection);
+        }
+    });
+    emit stateChanged();
+}
+
+void GameAssets::buildFinished(const gamedata::BuildResult& result)
+{
+    m_building = false;
+    m_idsRead = false;
+    if (result.outcome == gamedata::BuildResult::Outcome::Built && loaded) {
+        // New files replace what was read from the old ones.
+        loaded = false;
+        ok = false;
+        for (int slot = 0; slot < 2; ++slot) {
+            packNames[slot].clear();
+            packIndex[slot].clear();
+            packData[slot].clear();
+        }
+        imageCache.clear();
+    }
+    if (m_buildAgain) {
+        m_buildAgain = false;
+        buildFromGame();
+    }
+    ensureLoaded();
+    emit stateChanged();
+}
+
+const gamedata::VersionIds* GameAssets::idsFor(const QString& versionId)
+{
+    if (!m_idsRead) {
+        m_ids = gamedata::readIdsFile(gameDataPath(QStringLiteral("ids.json")));
+        m_idsRead = true;
+    }
+    for (const gamedata::VersionIds& ids : qAsConst(m_ids)) {
+        if (ids.version == versionId)
+            return &ids;
+    }
+    return m_ids.isEmpty() ? nullptr : &m_ids.first();
 }
 
 bool GameAssets::loadRecipes()

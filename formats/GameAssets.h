@@ -1,17 +1,23 @@
 #pragma once
 
 #include "formats/AssetPack.h"
+#include "formats/GameDataBuilder.h"
+#include "formats/GameIds.h"
 
 #include <QColor>
 #include <QHash>
 #include <QImage>
 #include <QJsonObject>
+#include <QList>
+#include <QObject>
 #include <QPixmap>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
 #include <array>
+#include <atomic>
+#include <memory>
 
 // The process-wide store of game knowledge the tools show: names, item tags,
 // recipes, item icons and skin preset pictures. It reads "mcassets.pak"
@@ -19,12 +25,15 @@
 // (gameDataPath) once, on demand; a load that lacks a readable
 // "recipes.json" is repeated by the next ensureLoaded.
 //
-// When no data has been built yet, the first ensureLoaded of a process starts
-// building it from the player's installed game on a pool worker, without
-// waiting (gamedata::buildPacks); a later ensureLoaded picks the files up.
+// The data is built from the player's installed game on a pool worker,
+// without waiting (gamedata::buildInBackground): when the program starts,
+// when a version has been installed (buildFromGame), and at the latest with
+// the first ensureLoaded of a process. When a build ends the store reads
+// what it wrote and says so with stateChanged, so an open tool follows.
 //
-// GUI thread only; no locks, no signals.
-class GameAssets {
+// GUI thread only; no locks.
+class GameAssets : public QObject {
+    Q_OBJECT
 public:
     using PackEntry = assetpack::Entry;
 
@@ -42,10 +51,19 @@ public:
 
     // The program uses the one instance(); a store of its own (tests) starts
     // empty and loads on its own.
-    GameAssets() = default;
+    GameAssets();
+    ~GameAssets() override;
     static GameAssets* instance();
 
     void ensureLoaded();
+    // Builds the data from the installed game now, or once more after the
+    // build that is running (its game may have changed meanwhile).
+    void buildFromGame();
+    // A build is running.
+    bool building() const { return m_building; }
+    // The ids of the installed version `versionId`, else of the newest
+    // installed one; null when no version's ids were built.
+    const gamedata::VersionIds* idsFor(const QString& versionId);
 
     // Reads a pack found through gameDataPath into slot 0 or 1. Only slot 0
     // reports problems, into `error`.
@@ -90,14 +108,22 @@ public:
     const bool& ready = ok;
     const QString& lastError = error;
 
-    GameAssets(const GameAssets&) = delete;
-    GameAssets& operator=(const GameAssets&) = delete;
+signals:
+    // A build started or ended: building(), ready and the data may differ.
+    void stateChanged();
 
 private:
     bool loadRecipes();
     void startBuilderOnce();
+    void buildFinished(const gamedata::BuildResult& result);
     QImage decodeFrom(int slot, const QString& path) const;
 
     bool m_builderStarted = false;
+    bool m_building = false;
+    bool m_buildAgain = false;
+    bool m_idsRead = false;
+    QList<gamedata::VersionIds> m_ids;
+    // Cleared when the store goes; a build that ends later reports to no one.
+    std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
     QHash<QPair<QString, int>, QPixmap> m_iconCache;
 };

@@ -2,6 +2,7 @@
 
 #include "formats/AssetPack.h"
 #include "formats/GameDataConvert.h"
+#include "formats/GameIds.h"
 #include "foundation/SafePath.h"
 #include "foundation/SafeRead.h"
 #include "foundation/SafeWrite.h"
@@ -44,12 +45,7 @@ constexpr QFileDevice::Permissions kFilePermissions =
 QMutex g_hookLock;
 std::function<void()> g_hook;
 
-struct Source {
-    QString id;
-    QString jarPath;
-    QString sha1;
-    QJsonObject description;
-};
+using Source = InstalledVanilla;
 
 // A description or index from the game folder; an empty object for
 // anything that is not a regular file within the cap (a FIFO there must
@@ -70,43 +66,16 @@ bool usableId(const QString& id)
     return std::none_of(id.begin(), id.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
-// The installed vanilla versions, newest release first, whose client jar is
-// the one their description names.
+// The newest installed vanilla version whose client jar is the one its
+// description names.
 bool chooseSource(const QString& gameDir, Source* chosen)
 {
-    const QString versionsDir = gameDir + QStringLiteral("/versions");
-    QList<QPair<QDateTime, Source>> candidates;
-    const QStringList folders = QDir(versionsDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString& folder : folders) {
-        if (!usableId(folder))
-            continue;
-        const QJsonObject json = readJsonFile(safepath::join(versionsDir, folder + QLatin1Char('/') + folder + QStringLiteral(".json")));
-        const QJsonValue idValue = json.value(QLatin1String("id"));
-        const QString id = idValue.isString() ? idValue.toString() : folder;
-        if (json.isEmpty() || !usableId(id) || json.contains(QLatin1String("inheritsFrom")))
-            continue;
-        const QJsonObject client = json.value(QLatin1String("downloads")).toObject().value(QLatin1String("client")).toObject();
-        Source source;
-        source.id = id;
-        source.sha1 = client.value(QLatin1String("sha1")).toString().toLower();
-        source.jarPath = safepath::join(versionsDir, id + QLatin1Char('/') + id + QStringLiteral(".jar"));
-        source.description = json;
-        const qint64 size = client.value(QLatin1String("size")).toVariant().toLongLong();
-        if (source.sha1.size() != 40 || size <= 0 || source.jarPath.isEmpty())
-            continue;
-        const QDateTime released = QDateTime::fromString(json.value(QLatin1String("releaseTime")).toString(), Qt::ISODate);
-        candidates.append({released, source});
-    }
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (const auto& candidate : candidates) {
-        const QJsonObject client = candidate.second.description.value(QLatin1String("downloads")).toObject().value(QLatin1String("client")).toObject();
-        if (util::verifyFile(candidate.second.jarPath, candidate.second.sha1,
-                             client.value(QLatin1String("size")).toVariant().toLongLong())) {
-            *chosen = candidate.second;
+    for (const InstalledVanilla& candidate : installedVanilla(gameDir)) {
+        if (util::verifyFile(candidate.jarPath, candidate.sha1, candidate.size)) {
+            *chosen = candidate;
             return true;
         }
-        std::fprintf(stderr, "[游戏数据] %s 的客户端校验不符，跳过\n", qUtf8Printable(candidate.second.id));
+        std::fprintf(stderr, "[游戏数据] %s 的客户端校验不符，跳过\n", qUtf8Printable(candidate.id));
     }
     return false;
 }
@@ -314,6 +283,39 @@ BuildResult failed(const Source& source, const QString& error)
 
 } // namespace
 
+QList<InstalledVanilla> installedVanilla(const QString& gameDir)
+{
+    const QString versionsDir = gameDir + QStringLiteral("/versions");
+    QList<QPair<QDateTime, InstalledVanilla>> candidates;
+    const QStringList folders = QDir(versionsDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& folder : folders) {
+        if (!usableId(folder))
+            continue;
+        const QJsonObject json = readJsonFile(safepath::join(versionsDir, folder + QLatin1Char('/') + folder + QStringLiteral(".json")));
+        const QJsonValue idValue = json.value(QLatin1String("id"));
+        const QString id = idValue.isString() ? idValue.toString() : folder;
+        if (json.isEmpty() || !usableId(id) || json.contains(QLatin1String("inheritsFrom")))
+            continue;
+        const QJsonObject client = json.value(QLatin1String("downloads")).toObject().value(QLatin1String("client")).toObject();
+        InstalledVanilla source;
+        source.id = id;
+        source.sha1 = client.value(QLatin1String("sha1")).toString().toLower();
+        source.size = client.value(QLatin1String("size")).toVariant().toLongLong();
+        source.jarPath = safepath::join(versionsDir, id + QLatin1Char('/') + id + QStringLiteral(".jar"));
+        source.description = json;
+        if (source.sha1.size() != 40 || source.size <= 0 || source.jarPath.isEmpty())
+            continue;
+        const QDateTime released = QDateTime::fromString(json.value(QLatin1String("releaseTime")).toString(), Qt::ISODate);
+        candidates.append({released, source});
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    QList<InstalledVanilla> out;
+    for (const auto& candidate : candidates)
+        out.append(candidate.second);
+    return out;
+}
+
 BuildResult buildPacks(const QString& gameDir, const QString& dataFolderIn)
 {
     BuildResult result;
@@ -382,7 +384,7 @@ BuildResult buildPacks(const QString& gameDir, const QString& dataFolderIn)
     return result;
 }
 
-void buildInBackground(const QString& gameDir, const QString& dataFolder)
+BuildResult buildInBackground(const QString& gameDir, const QString& dataFolder, bool packs)
 {
     std::function<void()> hook;
     {
@@ -391,7 +393,7 @@ void buildInBackground(const QString& gameDir, const QString& dataFolder)
     }
     if (hook)
         hook();
-    const BuildResult result = buildPacks(gameDir, dataFolder);
+    const BuildResult result = packs ? buildPacks(gameDir, dataFolder) : BuildResult();
     switch (result.outcome) {
     case BuildResult::Outcome::Built:
         std::fprintf(stderr, "[游戏数据] 已从 %s 生成游戏数据\n", qUtf8Printable(result.versionId));
@@ -400,12 +402,17 @@ void buildInBackground(const QString& gameDir, const QString& dataFolder)
     case BuildResult::Outcome::Refused:   // said when it was refused
         break;
     case BuildResult::Outcome::NoGame:
-        std::fprintf(stderr, "[游戏数据] 没有找到可用的原版游戏，未生成游戏数据\n");
+        if (packs)
+            std::fprintf(stderr, "[游戏数据] 没有找到可用的原版游戏，未生成游戏数据\n");
         break;
     case BuildResult::Outcome::Failed:
         std::fprintf(stderr, "[游戏数据] 生成失败：%s\n", qUtf8Printable(result.error));
         break;
     }
+    // The packs first: every tool waits for them, only the command
+    // generator for the ids.
+    buildIds(gameDir, dataFolder);
+    return result;
 }
 
 void setBuildHook(std::function<void()> hook)

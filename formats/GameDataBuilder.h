@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QJsonObject>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -36,13 +38,29 @@ struct BuildResult {
     QString error;     // for Failed
 };
 
+// An installed vanilla version and the client jar its description names.
+struct InstalledVanilla {
+    QString id;
+    QString jarPath;
+    QString sha1;   // lower case, as the description gives it
+    qint64 size = 0;
+    QJsonObject description;
+};
+
+// The installed vanilla versions (no "inheritsFrom") whose description
+// names a client jar by SHA-1 and size, newest "releaseTime" first. The
+// jars themselves are not looked at.
+QList<InstalledVanilla> installedVanilla(const QString& gameDir);
+
 // Runs on any thread; reads the game folder and writes only into
 // `dataFolder`.
 BuildResult buildPacks(const QString& gameDir, const QString& dataFolder);
 
-// The pool task GameAssets starts: the build hook, then buildPacks, with a
-// trace line of the outcome.
-void buildInBackground(const QString& gameDir, const QString& dataFolder);
+// The pool task GameAssets starts: the build hook, then buildPacks (unless
+// `packs` is false: data beside the program stands in for them) and the id
+// lists of every installed version (gamedata::buildIds), with a trace line
+// of the outcome. Returns buildPacks' result (NoGame when it did not run).
+BuildResult buildInBackground(const QString& gameDir, const QString& dataFolder, bool packs);
 
 // Called on the worker before it builds; tests hold the builder with it.
 // An empty function removes the hook.

@@ -90,6 +90,11 @@ CommandParam text(const QString& label, const QString& value = QString())
     return {label, value, QString(), KindText, {}};
 }
 
+CommandParam block(const QString& label, const QString& value)
+{
+    return {label, value, QString(), KindBlock, {}};
+}
+
 CommandParam integer(const QString& label, const QString& value = QString())
 {
     return {label, value, QString(), KindInteger, {}};
@@ -255,14 +260,14 @@ QVector<CommandTemplate> buildCommandCatalogue()
               b::tellraw));
     c.append(entry(QStringLiteral("setblock — 放置方块"), kWorld, QStringLiteral("setblock <坐标> <方块> [模式]"),
               QStringLiteral("模式 replace 直接覆盖，destroy 会掉落原方块，keep 只在目标为空气时放置。"), kJava113,
-              {text(QStringLiteral("坐标"), QStringLiteral("~ ~ -1")), text(QStringLiteral("方块"), QStringLiteral("minecraft:stone")),
+              {text(QStringLiteral("坐标"), QStringLiteral("~ ~ -1")), block(QStringLiteral("方块"), QStringLiteral("minecraft:stone")),
                choice(QStringLiteral("replace"), {QStringLiteral("覆盖|replace"), QStringLiteral("破坏|destroy"),
                                                  QStringLiteral("仅空气|keep")})},
               b::setblock));
     c.append(entry(QStringLiteral("fill — 填充区域"), kWorld, QStringLiteral("fill <起点> <终点> <方块> [模式]"),
               QStringLiteral("hollow 只留外壳，outline 只画边框，keep 保留已有方块。最多填充 32768 个方块。"), kJava113,
               {text(QStringLiteral("起点"), QStringLiteral("~ ~ ~")), text(QStringLiteral("终点"), QStringLiteral("~5 ~2 ~5")),
-               text(QStringLiteral("方块"), QStringLiteral("minecraft:stone")),
+               block(QStringLiteral("方块"), QStringLiteral("minecraft:stone")),
                choice(QStringLiteral("hollow"), {QStringLiteral("空心|hollow"), QStringLiteral("覆盖|replace"),
                                                 QStringLiteral("边框|outline"), QStringLiteral("仅空气|keep"),
                                                 QStringLiteral("破坏|destroy")})},

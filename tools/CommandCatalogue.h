@@ -23,6 +23,7 @@ enum CommandParamKind : int {
     KindEffect = 5,       // combo over effectChoices
     KindEnchantment = 6,  // combo over enchantmentChoices
     KindGameRule = 7,     // combo over gameRuleChoices
+    KindBlock = 8,        // line edit for a block (with its states or data, as typed); the text, trimmed
 };
 
 struct CommandParam {

@@ -1,7 +1,9 @@
 #include "tools/CommandDialog.h"
 
+#include "formats/GameAssets.h"
 #include "tools/CommandBuilders.h"
 #include "tools/CommandCatalogue.h"
+#include "tools/GameDataFollow.h"
 #include "tools/ItemPicker.h"
 #include "tools/ToolFormWidgets.h"
 #include "ui/Card.h"
@@ -51,6 +53,19 @@ QString comboValue(const QComboBox* combo)
     if (!data.isEmpty())
         return data;
     return combo->isEditable() ? combo->currentText() : combo->itemText(index);
+}
+
+// The block a value names: its states "[...]" and data "{...}" are not part
+// of the id.
+QString blockIdOf(const QString& value)
+{
+    int end = value.size();
+    for (const QChar stop : {QLatin1Char('['), QLatin1Char('{')}) {
+        const int at = value.indexOf(stop);
+        if (at >= 0)
+            end = qMin(end, at);
+    }
+    return value.left(end).trimmed();
 }
 
 // "锋利（sharpness）" for an id of the form's list, the id alone otherwise.
@@ -191,6 +206,8 @@ CommandDialog::CommandDialog(QWidget* parent)
     connect(templateList, &QListWidget::currentRowChanged, this, &CommandDialog::selectTemplate);
     connect(copy, &QPushButton::clicked, this, &CommandDialog::copyCommand);
     connect(versionCombo, &QComboBox::currentTextChanged, this, &CommandDialog::regenerate);
+    // The ids a version knows may arrive while the dialog is open.
+    followGameData(this, [this] { regenerate(); });
 
     templateList->setCurrentRow(1);
     if (paramWidgets.isEmpty())
@@ -235,6 +252,7 @@ void CommandDialog::rebuildForm()
         QWidget* field = nullptr;
         switch (param.kind) {
         case KindText:
+        case KindBlock:
         case KindInteger: {
             QLineEdit* edit = styledLineEdit(param.placeholder, formHost);
             edit->setText(param.value);
@@ -308,6 +326,20 @@ void CommandDialog::regenerate()
                 refusal = QStringLiteral("第 %1 项不是物品 ID：%2（请从列表选取，或写 minecraft:diamond_sword 这样的 ID）")
                               .arg(i + 1)
                               .arg(value);
+            else if (refusal.isEmpty())
+                refusal = missingIdReason(gamedata::IdKind::Item, value, i);
+            break;
+        case KindBlock:
+            if (refusal.isEmpty())
+                refusal = missingIdReason(gamedata::IdKind::Block, blockIdOf(value), i);
+            break;
+        case KindEntity:
+            if (refusal.isEmpty())
+                refusal = missingIdReason(gamedata::IdKind::Entity, value, i);
+            break;
+        case KindEffect:
+            if (refusal.isEmpty())
+                refusal = missingIdReason(gamedata::IdKind::Effect, value, i);
             break;
         case KindEnchantment:
             enchantment = value;
@@ -378,6 +410,29 @@ void CommandDialog::filterTemplates(const QString& text)
         }
     }
     closeHeading();
+}
+
+QString CommandDialog::missingIdReason(gamedata::IdKind kind, const QString& id, int row) const
+{
+    // Without game data only the shape of an id can be checked.
+    if (id.isEmpty() || !commandbuilders::isGameId(id))
+        return QString();
+    const QString target = versionCombo && !versionCombo->currentData().toString().isEmpty()
+                               ? versionCombo->currentData().toString()
+                               : targetVersion().text();
+    const gamedata::VersionIds* ids = GameAssets::instance()->idsFor(target);
+    if (!ids || ids->has(kind, id))
+        return QString();
+    const QString kindName = kind == gamedata::IdKind::Item    ? QStringLiteral("物品")
+                             : kind == gamedata::IdKind::Block ? QStringLiteral("方块")
+                             : kind == gamedata::IdKind::Entity ? QStringLiteral("实体")
+                                                                : QStringLiteral("状态效果");
+    QString reason = QStringLiteral("第 %1 项：%2 的游戏数据里没有%3 %4，游戏会拒绝这条命令")
+                         .arg(row + 1)
+                         .arg(ids->version, kindName, id);
+    if (ids->version != target)
+        reason += QStringLiteral("（所选的 %1 未安装，按已安装的最新版本 %2 判断）").arg(target, ids->version);
+    return reason;
 }
 
 GameVersion CommandDialog::targetVersion() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "formats/GameIds.h"
 #include "tools/GameVersion.h"
 #include "ui/ToolDialog.h"
 
@@ -17,8 +18,9 @@ class QVBoxLayout;
 // (regenerated on every edit), a copy button and the template's syntax,
 // note and version. The command is written in the syntax of the target
 // game version (the launch version at first); a template the version does
-// not have, an item that is no game id or an enchantment level the game
-// refuses gives no command but the reason. Writes nothing and keeps
+// not have, an item that is no game id, an item, block, entity or effect the
+// version's game data lacks, or an enchantment level the game refuses gives
+// no command but the reason. Writes nothing and keeps
 // nothing; each dialog starts on the first template. GUI thread only.
 class CommandDialog : public ToolDialog {
     Q_OBJECT
@@ -43,6 +45,10 @@ public:
     GameVersion targetVersion() const;
     // Puts the shown command on the clipboard.
     void copyCommand();
+    // Why the game would refuse `id` of that kind in form row `row`: the
+    // installed game data of the target version (else of the newest
+    // installed one) lacks it. Empty when it has it or no data exists.
+    QString missingIdReason(gamedata::IdKind kind, const QString& id, int row) const;
 
     QLineEdit* searchEdit = nullptr;
     QListWidget* templateList = nullptr;

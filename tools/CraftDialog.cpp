@@ -2,6 +2,7 @@
 
 #include "formats/GameAssets.h"
 #include "tools/CraftRecipeRules.h"
+#include "tools/GameDataFollow.h"
 #include "tools/ToolFormWidgets.h"
 #include "ui/GameDataNotice.h"
 #include "ui/Motion.h"
@@ -160,9 +161,25 @@ CraftDialog::CraftDialog(QWidget* parent)
     if (!assets().ready)
         m_count->setText(QStringLiteral("数据缺失：%1").arg(assets().lastError));
     // Without the game data there is nothing to browse: say where it comes
-    // from instead of "没有匹配的物品".
-    if (assets().items.isEmpty())
-        GameDataNotice::cover(content());
+    // from (or that it is being read) instead of "没有匹配的物品".
+    if (assets().items.isEmpty()) {
+        m_notice = GameDataNotice::cover(content());
+        m_notice->showState(gameDataState(false));
+    }
+    followGameData(this, [this] { followData(); });
+}
+
+void CraftDialog::followData()
+{
+    const GameDataNotice::DataState state = gameDataState(!assets().items.isEmpty());
+    if (!m_notice)
+        return;   // the list was full from the start; new data waits for the next window
+    m_notice->showState(state);
+    if (state != GameDataNotice::DataState::Ready)
+        return;
+    m_notice->deleteLater();
+    m_notice = nullptr;
+    refreshList(m_search->text());
 }
 
 void CraftDialog::refreshList(const QString& query)

@@ -7,6 +7,7 @@ class QLineEdit;
 class QListWidget;
 class QScrollArea;
 class QVBoxLayout;
+class GameDataNotice;
 class TesselComboBox;
 
 // The crafting recipe browser: search the craftable items by name or
@@ -22,6 +23,9 @@ public:
 
 private:
     void refreshList(const QString& query);
+    // The store's data changed: the notice follows, and data that arrived
+    // fills the list.
+    void followData();
     QWidget* recipeCard(int recipeIndex);
 
     QLineEdit* m_search = nullptr;
@@ -32,6 +36,7 @@ private:
     QWidget* m_detail = nullptr;
     QVBoxLayout* m_detailLayout = nullptr;
     QString m_shownId;
+    GameDataNotice* m_notice = nullptr;   // while there is nothing to browse
 };
 
 // One input or output slot of a recipe card; an empty id is an empty slot.

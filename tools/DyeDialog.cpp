@@ -1,6 +1,7 @@
 #include "tools/DyeDialog.h"
 
 #include "formats/GameAssets.h"
+#include "tools/GameDataFollow.h"
 #include "tools/ToolFormWidgets.h"
 #include "ui/GameDataNotice.h"
 #include "ui/Theme.h"
@@ -171,8 +172,15 @@ DyeDialog::DyeDialog(QWidget* parent)
     result->addWidget(m_swatch, 0, Qt::AlignHCenter);
     // The armour pictures come from the game data: without it the swatches
     // stay blank, and the notice says where the data comes from.
-    if (!GameAssets::instance()->ready)
-        result->addWidget(new GameDataNotice(content()));
+    if (!GameAssets::instance()->ready) {
+        auto* notice = new GameDataNotice(content());
+        notice->showState(gameDataState());
+        result->addWidget(notice);
+        followGameData(notice, [this, notice] {
+            notice->showState(gameDataState());
+            m_swatch->update();
+        });
+    }
     auto* rule = new QLabel(QStringLiteral("按游戏的整数算法：各染料 RGB 取整数平均，再乘「平均最大分量 ÷ 平均值最大分量」并舍去小数。\n"
                                            "结果不会比输入更深，也不会超过 255。"),
                             content());

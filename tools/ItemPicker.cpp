@@ -1,5 +1,7 @@
 #include "tools/ItemPicker.h"
 
+#include "formats/GameAssets.h"
+#include "tools/GameDataFollow.h"
 #include "tools/ToolFormWidgets.h"
 #include "ui/GameDataNotice.h"
 #include "ui/LineIcon.h"
@@ -15,22 +17,14 @@
 #include <QList>
 #include <QListView>
 #include <QRegularExpressionValidator>
+#include <QSignalBlocker>
 #include <QStandardItem>
 #include <QStandardItemModel>
 
-QComboBox* makeItemPicker(const QVector<ItemPickerEntry>& entries, QWidget* parent)
+namespace {
+
+void addPickerEntries(QComboBox* combo, const QVector<ItemPickerEntry>& entries)
 {
-    auto* combo = new QComboBox(parent);
-    combo->setEditable(true);
-    combo->setInsertPolicy(QComboBox::NoInsert);
-    // The field stretches in its row anyway: measuring every entry's text
-    // for a size hint would cost more than building the whole list.
-    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    combo->setMinimumContentsLength(12);
-    if (auto* view = qobject_cast<QListView*>(combo->view()))
-        view->setUniformItemSizes(true);
-    // Styled before the entries arrive, so the restyle walks no rows.
-    styleFormCombo(combo);
     if (auto* model = qobject_cast<QStandardItemModel*>(combo->model())) {
         // One insertion for the whole list: a game's worth of items one
         // addItem at a time would notify the view and completer per row.
@@ -48,9 +42,29 @@ QComboBox* makeItemPicker(const QVector<ItemPickerEntry>& entries, QWidget* pare
         for (const ItemPickerEntry& entry : entries)
             combo->addItem(entry.text, entry.id);
     }
+}
+
+const QString kSearchHint = QStringLiteral("搜索物品，如 diamond / 钻石");
+
+} // namespace
+
+QComboBox* makeItemPicker(const QVector<ItemPickerEntry>& entries, QWidget* parent)
+{
+    auto* combo = new QComboBox(parent);
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    // The field stretches in its row anyway: measuring every entry's text
+    // for a size hint would cost more than building the whole list.
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength(12);
+    if (auto* view = qobject_cast<QListView*>(combo->view()))
+        view->setUniformItemSizes(true);
+    // Styled before the entries arrive, so the restyle walks no rows.
+    styleFormCombo(combo);
+    addPickerEntries(combo, entries);
     combo->setCurrentIndex(-1);
     if (QLineEdit* edit = combo->lineEdit()) {
-        edit->setPlaceholderText(QStringLiteral("搜索物品，如 diamond / 钻石"));
+        edit->setPlaceholderText(kSearchHint);
         edit->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;font-size:12px;padding:0px;}"
                                            "QLineEdit::placeholder{color:#98A5BA;}"));
     }
@@ -89,9 +103,11 @@ QComboBox* makeItemPicker(QWidget* parent)
     QLineEdit* edit = combo->lineEdit();
     if (!entries.isEmpty() || !edit)
         return combo;
-    // No names to search: the field says why and takes only a game id, so a
-    // typed name never becomes an item id; its button leads to the versions page.
-    edit->setPlaceholderText(GameDataNotice::text());
+    // No names to search: the field says why (or that the data is being
+    // read) and takes only a game id, so a typed name never becomes an item
+    // id; its button leads to the versions page.
+    edit->setPlaceholderText(gameDataState(false) == GameDataNotice::DataState::Building ? GameDataNotice::buildingText()
+                                                                                         : GameDataNotice::text());
     combo->setToolTip(GameDataNotice::text() + QStringLiteral("；现在只能直接填物品 ID，如 minecraft:diamond_sword"));
     edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[a-z0-9_.\\-/:]*")), edit));
     QAction* open = edit->addAction(lineIcon(LineIcon::Download, themePick("#B7C2D5", "#47546B"), 14),
@@ -102,6 +118,30 @@ QComboBox* makeItemPicker(QWidget* parent)
         if (auto* dialog = qobject_cast<QDialog*>(combo->window()))
             dialog->reject();
         GameDataNotice::openVersionsPage();
+    });
+    // The names arrive once the data does; what is typed stays.
+    followGameData(combo, [combo, edit, open] {
+        const QVector<ItemPickerEntry> arrived = itemPickerEntries(*GameAssets::instance());
+        if (arrived.isEmpty()) {
+            edit->setPlaceholderText(gameDataState(false) == GameDataNotice::DataState::Building
+                                         ? GameDataNotice::buildingText()
+                                         : GameDataNotice::text());
+            return;
+        }
+        if (combo->count() > 0)
+            return;
+        const QString typed = edit->text();
+        {
+            const QSignalBlocker quiet(combo);
+            addPickerEntries(combo, arrived);
+            combo->setCurrentIndex(-1);
+        }
+        edit->setValidator(nullptr);
+        edit->removeAction(open);
+        open->deleteLater();
+        edit->setPlaceholderText(kSearchHint);
+        combo->setToolTip(QString());
+        edit->setText(typed);
     });
     return combo;
 }

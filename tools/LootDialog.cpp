@@ -1,6 +1,7 @@
 #include "tools/LootDialog.h"
 
 #include "formats/GameAssets.h"
+#include "tools/GameDataFollow.h"
 #include "tools/LootTable.h"
 #include "ui/GameDataNotice.h"
 #include "ui/Theme.h"
@@ -59,6 +60,19 @@ LootDialog::LootDialog(const QString& structure, QWidget* parent)
     layout->addWidget(m_table, 1);
 
     showStructure(structure);
+    followGameData(this, [this, structure] {
+        if (!m_dataNotice)
+            return;
+        GameAssets* assets = GameAssets::instance();
+        const GameDataNotice::DataState state = gameDataState(assets->ok && !assets->chestLoot.isEmpty());
+        m_dataNotice->showState(state);
+        if (state != GameDataNotice::DataState::Ready)
+            return;
+        m_dataNotice->deleteLater();
+        m_dataNotice = nullptr;
+        m_note->show();
+        showStructure(structure);
+    });
 }
 
 void LootDialog::showStructure(const QString& structure)
@@ -82,6 +96,7 @@ void LootDialog::showStructure(const QString& structure)
         m_note->hide();   // the notice itself says it, with the way to the versions page
         if (!m_dataNotice)
             m_dataNotice = GameDataNotice::cover(m_table);
+        m_dataNotice->showState(gameDataState(false));
         return;
     }
     const QStringList tables = lootTablesOf(*entry, assets->chestLoot.keys());

@@ -5,13 +5,14 @@
 
 #include <QFutureWatcher>
 
+class GameDataNotice;
 class QLabel;
 class QTableWidget;
 
 // What the chests of one structure type are expected to hold, per chest and
 // per structure, worked out from the installed game's own chest loot tables
-// (through GameAssets). Without game data it says how to get it and shows
-// no table. Built once and only shown: the odds are worked out on a pool
+// (through GameAssets). Without game data it says how to get it (or that it
+// is being read) and shows no table until the data arrives. Built once and only shown: the odds are worked out on a pool
 // worker, so the constructor returns at once and the rows follow, with a
 // line saying they are being worked out until then.
 class LootDialog : public ToolDialog {
@@ -33,7 +34,7 @@ private:
     QTableWidget* m_table = nullptr;
     QLabel* m_note = nullptr;
     QLabel* m_progress = nullptr;      // shown while the odds are worked out
-    QWidget* m_dataNotice = nullptr;   // only while there is no game data
+    GameDataNotice* m_dataNotice = nullptr;   // only while there is no game data
     // A child of the dialog: once the dialog is gone the worker's result
     // goes nowhere.
     QFutureWatcher<TableRows>* m_watcher = nullptr;

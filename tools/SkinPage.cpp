@@ -1,6 +1,7 @@
 #include "tools/SkinPage.h"
 
 #include "formats/GameAssets.h"
+#include "tools/GameDataFollow.h"
 #include "foundation/RiviviziConfig.h"
 #include "foundation/SafePath.h"
 #include "foundation/SafeWrite.h"
@@ -99,6 +100,20 @@ SkinPage::SkinPage(QWidget* parent)
     ensurePresets();
     buildUi();
     refreshList();
+    // Data that arrives while the library is empty brings the presets; the
+    // canvas keeps what is drawn on it.
+    followGameData(this, [this] {
+        if (!m_dataNotice || m_list->count() > 0)
+            return;
+        const GameDataNotice::DataState state = gameDataState();
+        m_dataNotice->showState(state);
+        if (state != GameDataNotice::DataState::Ready || GameAssets::instance()->skins.isEmpty())
+            return;
+        ensurePresets();
+        const QSignalBlocker quiet(m_list);
+        refreshList();
+        m_list->setCurrentRow(-1);
+    });
 }
 
 void SkinPage::ensurePresets()
@@ -338,8 +353,10 @@ void SkinPage::refreshList()
         }
         m_list->setCurrentRow(-1);
     }
-    if (m_dataNotice)
+    if (m_dataNotice) {
+        m_dataNotice->showState(gameDataState());
         m_dataNotice->setVisible(m_list->count() == 0 && !GameAssets::instance()->ready);
+    }
     if (m_list->count() == 0) {
         newSkin();
         return;

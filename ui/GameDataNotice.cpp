@@ -1,5 +1,6 @@
 #include "ui/GameDataNotice.h"
 
+#include "ui/TesselButton.h"
 #include "ui/Theme.h"
 
 #include <QDialog>
@@ -54,6 +55,18 @@ void GameDataNotice::paintEvent(QPaintEvent* event)
         painter.fillRect(rect(), themePick("#141A22", "#F7F9FD"));
     }
     StateNotice::paintEvent(event);
+}
+
+void GameDataNotice::showState(DataState state)
+{
+    setText(state == DataState::Building ? buildingText() : text());
+    button()->setVisible(state == DataState::Missing);
+    setVisible(state != DataState::Ready);
+}
+
+QString GameDataNotice::buildingText()
+{
+    return QStringLiteral("正在读取游戏数据…");
 }
 
 QString GameDataNotice::text()

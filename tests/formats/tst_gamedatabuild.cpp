@@ -3,6 +3,7 @@
 #include "formats/GameDataBuilder.h"
 #include "formats/GameDataPath.h"
 #include "foundation/RiviviziConfig.h"
+#include "tests/formats/HeldBuild.h"
 #include "tests/formats/PythonFixture.h"
 #include "tests/support/FifoBeside.h"
 #include "tests/support/FileSizeLimit.h"
@@ -125,20 +126,11 @@ private slots:
     {
         QTemporaryDir game;
         QVERIFY(makeGame(game.path()));
-        QSemaphore entered;
-        QSemaphore release;
-        gamedata::setBuildHook([&] {
-            entered.release();
-            release.acquire();
-        });
-        struct Releaser {
-            QSemaphore& s;
-            ~Releaser() { s.release(); }
-        } releaser{release};
+        HeldBuild held;
         RiviviziConfig::instance().gameDir = game.path();
         GameAssets store;
         store.ensureLoaded();
-        QVERIFY(entered.tryAcquire(1, 60000)); // the builder started and is held
+        QVERIFY(held.entered.tryAcquire(1, 60000)); // the builder started and is held
         RiviviziConfig::instance().gameDir.clear();
         store.ensureLoaded();
         QVERIFY(!store.ok);
@@ -150,7 +142,7 @@ private slots:
         QVERIFY(store.skins.isEmpty());
         QVERIFY(!QFileInfo::exists(gamedata::userDataFolder() + QStringLiteral("recipes.json")));
 
-        release.release();
+        held.release();
         QVERIFY(QThreadPool::globalInstance()->waitForDone(120000));
         store.ensureLoaded();
         QVERIFY2(store.ok, qPrintable(store.error));

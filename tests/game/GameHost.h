@@ -122,6 +122,22 @@ public:
             server.route(m_foreign.urlPath, FixtureRoute::bytes(m_foreign.bytes));
     }
 
+    // Serves `jar` as the client jar (a real one, such as a jar holding the
+    // game's data), with the size and SHA-1 the description names.
+    void replaceClientJar(const QByteArray& jar)
+    {
+        File& f = files[jarDisk()];
+        f.bytes = jar;
+        f.sha1 = sha1Of(jar);
+        QJsonObject downloads = description.value(QStringLiteral("downloads")).toObject();
+        QJsonObject client = downloads.value(QStringLiteral("client")).toObject();
+        client.insert(QStringLiteral("sha1"), f.sha1);
+        client.insert(QStringLiteral("size"), jar.size());
+        downloads.insert(QStringLiteral("client"), client);
+        description.insert(QStringLiteral("downloads"), downloads);
+        serveAll();
+    }
+
     void replaceIndex(const QJsonObject& newIndex)
     {
         index = newIndex;

@@ -107,12 +107,13 @@ void TestCommandCatalogue::parameterShapes()
         QVERIFY(!t.params.isEmpty());
         for (const CommandParam& p : t.params) {
             QVERIFY(p.placeholder.isEmpty());
-            QVERIFY(p.kind >= KindText && p.kind <= KindGameRule);
+            QVERIFY(p.kind >= KindText && p.kind <= KindBlock);
             if (p.kind == KindChoice) {
                 QVERIFY2(p.label.isEmpty() && p.presets.size() >= 2, qPrintable(t.title));
             } else {
                 QVERIFY2(!p.label.isEmpty() && p.presets.isEmpty(), qPrintable(t.title));
-                if (p.kind >= KindItem)
+                // Picker rows start empty; a block row starts on its example.
+                if (p.kind >= KindItem && p.kind != KindBlock)
                     QVERIFY(p.value.isEmpty());
             }
         }
