@@ -228,7 +228,7 @@ void installWorker(const InstallRun& run)
         TaskCenter::instance().stepDetail(run.taskId, QStringLiteral("%1 个资源文件").arg(assets.size()));
         DownloadQueue assetQueue;
         assetQueue.title = QStringLiteral("安装游戏 %1").arg(run.id);
-        vm->forwardProgress(&assetQueue, run.id, run.taskId);
+        vm->forwardProgress(&assetQueue, run.id, run.taskId, coreQueue.figures());
         for (const gamefiles::Candidate& c : assets)
             assetQueue.addJob(c.job);
         if (!runInstallQueue(assetQueue, run, &firstCause))
