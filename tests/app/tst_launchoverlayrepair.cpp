@@ -5,8 +5,7 @@
 #include "pages/DownloadBubble.h"
 #include "pages/DownloadPage.h"
 #include "tests/app/HostedHomePage.h"
-#include "tests/game/FreshGameDir.h"
-#include "tests/game/GameHost.h"
+#include "tests/game/StalledLibrary.h"
 #include "tests/ui/UiTestMain.h"
 #include "ui/SmoothBar.h"
 
@@ -53,13 +52,7 @@ private slots:
     {
         GameHost host;
         m_env.pointServices(host.serviceEntries());
-        host.layOut(m_game.dir());
-        const QString missing = QStringLiteral("libraries/com/example/beta/2.1/beta-2.1.jar");
-        QVERIFY(host.files.contains(missing));
-        QFile::remove(m_game.path(missing));
-        const GameHost::File& file = host.files[missing];
-        host.server.route(file.urlPath,
-                          FixtureRoute::bytes(file.bytes).throttle(100 * 1024).stall(file.bytes.size() / 3, 4000));
+        QVERIFY(layOutWithStalledLibrary(host, m_game) > 0);
 
         HostedPage h;
         auto* downloads = new DownloadPage(h.window.get());

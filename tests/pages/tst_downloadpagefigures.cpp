@@ -4,8 +4,7 @@
 #include "pages/DownloadBubble.h"
 #include "pages/DownloadPage.h"
 #include "pages/VersionsPage.h"
-#include "tests/game/FreshGameDir.h"
-#include "tests/game/GameHost.h"
+#include "tests/game/StalledLibrary.h"
 #include "tests/support/ToastProbe.h"
 #include "tests/ui/UiTestMain.h"
 #include "ui/SmoothBar.h"
@@ -63,15 +62,8 @@ private slots:
     {
         GameHost host;
         m_env.pointServices(host.serviceEntries());
-        host.layOut(m_game.dir());
-        const QString missing = QStringLiteral("libraries/com/example/beta/2.1/beta-2.1.jar");
-        QVERIFY(host.files.contains(missing));
-        QFile::remove(m_game.path(missing));
-        const GameHost::File& file = host.files[missing];
-        // A third of the library at a walking pace, then a pause long enough
-        // to read every display.
-        host.server.route(file.urlPath,
-                          FixtureRoute::bytes(file.bytes).throttle(100 * 1024).stall(file.bytes.size() / 3, 4000));
+        const qint64 librarySize = layOutWithStalledLibrary(host, m_game);
+        QVERIFY(librarySize > 0);
 
         QWidget window;
         auto* layout = new QHBoxLayout(&window);
@@ -114,7 +106,7 @@ private slots:
         const TransferFigures midway = DownloadCenter::instance()->figures();
         // Only the missing library's bytes count: up to a third of it is up
         // to a third.
-        QCOMPARE(midway.bytesNeeded, qint64(file.bytes.size()));
+        QCOMPARE(midway.bytesNeeded, librarySize);
         QCOMPARE(midway.toFetch(), 1);
         QVERIFY2(midway.percent() <= 34, qPrintable(QString::number(midway.percent())));
         QVERIFY2(labelText(downloads, "downloadSubtitle").endsWith(QStringLiteral(" 已存在 · 1 待下载")),
