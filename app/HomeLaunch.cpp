@@ -45,11 +45,10 @@ void HomePage::connectLaunchSignals()
         if (!launchCancelled && overlayLive())
             m_overlay->setStage(text);
     });
-    connect(versions, &VersionManager::repairProgress, this,
-            [this](int finished, int failed, int total, qlonglong bytes, qlonglong) {
-                if (!launchCancelled && overlayLive())
-                    m_overlay->setFiles(finished, failed, total, bytes);
-            });
+    connect(versions, &VersionManager::repairProgress, this, [this](const TransferFigures& figures) {
+        if (!launchCancelled && overlayLive())
+            m_overlay->setFiles(figures);
+    });
     connect(versions, &VersionManager::repairShortfall, this,
             [this](int requiredMissing, int assetsMissing, const QString& cause) {
                 if (!repairConnection)

@@ -12,6 +12,7 @@
 #include "game/VersionManager.h"
 #include "mods/ModManager.h"
 #include "mods/ModsFolder.h"
+#include "pages/TransferText.h"
 #include "ui/Card.h"
 #include "ui/LineIcon.h"
 #include "ui/LineIconMaker.h"
@@ -136,9 +137,7 @@ HomePage::HomePage(QWidget* parent)
             m_hero->setInstallState(text, true, 0);
     });
     connect(versions, &VersionManager::installProgress, this,
-            [this](int finished, int total, qlonglong bytes, qlonglong totalBytes, int) {
-                onInstallProgress(finished, total, bytes, totalBytes);
-            });
+            [this](const TransferFigures& figures, int) { onInstallProgress(figures); });
     connect(versions, &VersionManager::installFinished, this,
             [this](bool ok, const QString& versionId, const QString& message, int) {
                 onInstallFinished(ok, versionId, message);
@@ -680,14 +679,15 @@ void HomePage::openAccounts()
     }
 }
 
-void HomePage::onInstallProgress(int finished, int total, qlonglong bytes, qlonglong totalBytes)
+void HomePage::onInstallProgress(const TransferFigures& figures)
 {
     if (!m_hero)
         return;
-    QString text = QStringLiteral("下载中 %1 / %2").arg(finished).arg(total);
-    if (totalBytes > 0)
-        text += QStringLiteral("　%1 / %2").arg(util::formatBytes(bytes), util::formatBytes(totalBytes));
-    m_hero->setInstallState(text, true, total > 0 ? double(finished) / total : 0.0);
+    QString text = QStringLiteral("下载中 ") + transfertext::files(figures);
+    if (figures.bytesNeeded > 0)
+        text += QStringLiteral("　") + transfertext::bytes(figures);
+    text += QStringLiteral("　") + transfertext::percent(figures);
+    m_hero->setInstallState(text, true, figures.permille() / 1000.0);
 }
 
 void HomePage::onInstallFinished(bool ok, const QString& versionId, const QString& message)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/TransferFigures.h"
+
 #include <QMetaObject>
 #include <QPointer>
 #include <QString>
@@ -97,7 +99,7 @@ private:
     void onVersionPicked();
     void elideGameDir();
     void finishReclaim(qint64 before);
-    void onInstallProgress(int finished, int total, qlonglong bytes, qlonglong totalBytes);
+    void onInstallProgress(const TransferFigures& figures);
     void onInstallFinished(bool ok, const QString& versionId, const QString& message);
     void onModsInstalled(int ok, int failed, const QString& title);
     int modCount() const;

@@ -1,5 +1,7 @@
 #include "app/LaunchOverlay.h"
 
+#include "pages/TransferText.h"
+
 #include "ui/SmoothBar.h"
 #include "ui/Spinner.h"
 #include "ui/TesselButton.h"
@@ -257,38 +259,22 @@ void LaunchOverlay::setStage(const QString& text)
     m_activityValue->setText(text + QLatin1Char('.'));
 }
 
-QString LaunchOverlay::sizeText(qint64 bytes)
-{
-    if (bytes <= 1023)
-        return QStringLiteral("%1 B").arg(bytes);
-    if (bytes <= 1048575)
-        return QStringLiteral("%1 KB").arg(QString::number(bytes / 1024.0, 'f', 1));
-    if (bytes > 1073741823)
-        return QStringLiteral("%1 GB").arg(QString::number(bytes / (1024.0 * 1024.0 * 1024.0), 'f', 2));
-    return QStringLiteral("%1 MB").arg(QString::number(bytes / (1024.0 * 1024.0), 'f', 1));
-}
-
-void LaunchOverlay::setFiles(int done, int failed, int total, qint64 bytes)
+void LaunchOverlay::setFiles(const TransferFigures& figures)
 {
     if (m_failed)
         return;
     m_fileBox->show();
     m_bar->setRange(0, 1000);
-    if (total <= 0) {
-        m_bar->setTarget(0);
+    if (figures.files <= 0) {
+        m_bar->jumpTo(0);
         m_fileLabel->setText(QStringLiteral("文件齐全，无需补全"));
         return;
     }
-    // Only files that arrived count as done.
-    const int arrived = std::max(0, done - std::max(0, failed));
-    const double f = double(arrived) / double(total);
-    const int target = f > 1 ? 1000 : f > 0 ? int(f * 1000) : 0;
-    const int percent = f > 1 ? 100 : f > 0 ? int(f * 100) : 0;
-    m_bar->setTarget(target);
-    QString text = QStringLiteral("补全文件 %1 / %2").arg(arrived).arg(total);
-    if (failed > 0)
-        text += kSeparator + QStringLiteral("%1 个失败").arg(failed);
-    m_fileLabel->setText(text + kSeparator + sizeText(bytes) + kSeparator + QStringLiteral("%1%").arg(percent));
+    // One figure for both: the bar stands where the percentage says, never
+    // gliding behind it.
+    m_bar->jumpTo(figures.permille());
+    m_fileLabel->setText(QStringLiteral("补全文件 ") + transfertext::files(figures) + kSeparator
+                         + transfertext::bytes(figures) + kSeparator + transfertext::percent(figures));
 }
 
 void LaunchOverlay::askToStartWithout(const QString& question)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/TransferFigures.h"
+
 #include <QWidget>
 
 class QGraphicsOpacityEffect;
@@ -23,9 +25,9 @@ public:
     void begin(const QString& version, const QString& label, int memoryMb, int threads);
     void setJava(const QString& javaPath, int major);
     void setStage(const QString& text);
-    // done counts the files whose download ended, failed those of them
-    // that could not be fetched.
-    void setFiles(int done, int failed, int total, qint64 bytes);
+    // The repair's files: the bar and the text's percentage come from the
+    // same figures.
+    void setFiles(const TransferFigures& figures);
     void fail(const QString& message);
     // Asks whether to start although asset files are missing; the answer
     // comes as startAnywayRequested or stopRequested.
@@ -51,8 +53,6 @@ public:
     QWidget* fileBox() const { return m_fileBox; }
     SmoothBar* bar() const { return m_bar; }
 
-    // "%1 B", "%1 KB", "%1 MB" or "%1 GB" for a byte count.
-    static QString sizeText(qint64 bytes);
     // "Temurin 21 JRE", or the name of the folder holding the runtime.
     static QString runtimeName(const QString& javaPath);
 

@@ -172,8 +172,8 @@ int runInstallFamily(const SwitchArgs& args)
     QObject::connect(versions, &VersionManager::stageChanged, versions,
                      [](const QString& text, int) { printInstallStage(text); });
     QObject::connect(versions, &VersionManager::installProgress, versions,
-                     [](int finished, int total, qlonglong bytes, qlonglong totalBytes, int) {
-                         printInstallProgress(finished, total, bytes, totalBytes);
+                     [](const TransferFigures& figures, int) {
+                         printInstallProgress(figures.ended(), figures.files, figures.bytesDone, figures.bytesNeeded);
                      });
     QObject::connect(versions, &VersionManager::installFinished, versions,
                      [](bool ok, const QString& id, const QString& message, int) {

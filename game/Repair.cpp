@@ -185,14 +185,9 @@ void VersionManager::runRepair(int repairId, const std::shared_ptr<RepairRun>& r
         if (run->cancelled.load())
             queue.shared()->requestCancel();
     }
-    emit repairProgress(0, 0, count, 0, 0);
-    // The queue reports on this thread, so its failure count is read here
-    // as the progress goes out: a file that could not be fetched is never
-    // shown as one that arrived.
-    QObject::connect(&queue, &DownloadQueue::progress, &queue,
-                     [this, &queue](int finished, int total, qlonglong bytes, qlonglong totalBytes) {
-                         emit repairProgress(finished, queue.failed, total, bytes, totalBytes);
-                     });
+    emit repairProgress(queue.figures());
+    QObject::connect(&queue, &DownloadQueue::figuresChanged, this, &VersionManager::repairProgress,
+                     Qt::DirectConnection);
     int failedCount = 0;
     QObject::connect(&queue, &DownloadQueue::finished, &queue,
                      [&failedCount](int failed, bool) { failedCount = failed; });

@@ -184,14 +184,16 @@ bool waitOutPause(const InstallRun& run)
 // resume, in a new queue with the same jobs, where files that already
 // arrived are found valid and skipped. The failed count, or -1 when the
 // install was cancelled. *firstCause gets the first failed file's reason,
-// unless it has one.
-int runInstallJobs(const QList<DownloadJob>& jobs, const InstallRun& run, QString* firstCause)
+// unless it has one. *figures holds those of the install's earlier queues,
+// shown with this one's as one job, and gets this queue's added.
+int runInstallJobs(const QList<DownloadJob>& jobs, const InstallRun& run, QString* firstCause,
+                   TransferFigures* figures)
 {
     for (;;) {
         DownloadQueue queue;
         queue.title = QStringLiteral("安装游戏 %1").arg(run.id);
         queue.setProperty(DownloadCenter::kResumesItself, true);
-        run.manager->forwardProgress(&queue, run.id, run.taskId);
+        run.manager->forwardProgress(&queue, run.id, run.taskId, *figures);
         queue.addJobs(jobs);
         // The queue reports on this thread.
         QObject::connect(&queue, &DownloadQueue::jobFailed, &queue, [firstCause](const QString&, const QString& error) {
@@ -201,8 +203,10 @@ int runInstallJobs(const QList<DownloadJob>& jobs, const InstallRun& run, QStrin
         run.manager->registerQueue(&queue);
         runQueueToEnd(queue, run.threads);
         run.manager->unregisterQueue(&queue);
-        if (queue.cancelled.load() == 0 && !run.manager->isCancelRequested())
+        if (queue.cancelled.load() == 0 && !run.manager->isCancelRequested()) {
+            *figures += queue.figures();
             return queue.failed;
+        }
         if (!waitOutPause(run))
             return -1;
     }
@@ -267,7 +271,8 @@ void installWorker(const InstallRun& run)
     stage(QStringLiteral("正在下载核心文件（%1 个文件）").arg(core.size()));
     TaskCenter::instance().stepDetail(run.taskId, QStringLiteral("%1 个文件").arg(core.size()));
     QString firstCause;
-    int failedFiles = runInstallJobs(coreJobs, run, &firstCause);
+    TransferFigures figures;
+    int failedFiles = runInstallJobs(coreJobs, run, &firstCause, &figures);
     if (failedFiles < 0)
         return fail(cancelledText);
 
@@ -289,7 +294,7 @@ void installWorker(const InstallRun& run)
         QList<DownloadJob> assetJobs;
         for (const gamefiles::Candidate& c : assets)
             assetJobs.append(c.job);
-        const int failedAssets = runInstallJobs(assetJobs, run, &firstCause);
+        const int failedAssets = runInstallJobs(assetJobs, run, &firstCause, &figures);
         if (failedAssets < 0)
             return fail(cancelledText);
         failedFiles += failedAssets;

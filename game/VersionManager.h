@@ -3,6 +3,7 @@
 #include "game/LibraryEntry.h"
 #include "game/VersionInfo.h"
 #include "net/DownloadJob.h"
+#include "net/TransferFigures.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -73,9 +74,11 @@ public:
     void registerQueue(DownloadQueue* queue);
     void unregisterQueue(DownloadQueue* queue);
     void cancelAll();
-    // Forwards the queue's progress as installProgress with the token of
-    // versionId; with a task id above 0 also the task's percentage of files.
-    QMetaObject::Connection forwardProgress(DownloadQueue* queue, const QString& versionId, int taskId);
+    // Forwards the queue's figures as installProgress with the token of
+    // versionId, added to the figures of the install's earlier queues; with a
+    // task id above 0 also the task's percentage.
+    QMetaObject::Connection forwardProgress(DownloadQueue* queue, const QString& versionId, int taskId,
+                                            const TransferFigures& earlier = {});
 
     // --- folders (from the current gameDir setting) ---
     static QString versionsDir();
@@ -169,15 +172,15 @@ signals:
     void manifestReady(QList<VersionInfo> versions);
     void manifestFailed(QString error);
     void stageChanged(QString text, int token);
-    void installProgress(int finished, int total, qlonglong bytes, qlonglong totalBytes, int token);
+    void installProgress(const TransferFigures& figures, int token);
     void installFinished(bool ok, QString versionId, QString message, int token);
     // Sent just before a successful installFinished whose install left files
     // it could not fetch; message is the same as installFinished's.
     void installIncomplete(QString versionId, QString message, int token);
     void repairStage(QString text);
-    // finished counts every file whose download ended, failed the ones
-    // among them that could not be fetched.
-    void repairProgress(int finished, int failed, int total, qlonglong bytes, qlonglong totalBytes);
+    // The repair queue's figures; a file that could not be fetched counts as
+    // failed, never as arrived.
+    void repairProgress(const TransferFigures& figures);
     // Sent just before a repairFinished whose files did not all arrive: how
     // many of them the game cannot start without (client jar, libraries),
     // how many asset files (objects and their index), and the first

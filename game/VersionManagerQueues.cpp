@@ -57,20 +57,20 @@ void VersionManager::requestCancel()
     cancelAll();
 }
 
-QMetaObject::Connection VersionManager::forwardProgress(DownloadQueue* queue, const QString& versionId, int taskId)
+QMetaObject::Connection VersionManager::forwardProgress(DownloadQueue* queue, const QString& versionId, int taskId,
+                                                        const TransferFigures& earlier)
 {
     const int token = requestToken(versionId);
+    // The queue's figures are copied as they go out; the receivers get the
+    // same value as the download centre counts from the same rows.
     return connect(
-        queue, &DownloadQueue::progress, this,
-        [this, token, taskId](int finished, int total, qlonglong bytesDone, qlonglong bytesTotal) {
-            emit installProgress(finished, total, bytesDone, bytesTotal, token);
+        queue, &DownloadQueue::figuresChanged, this,
+        [this, token, taskId, earlier](const TransferFigures& figures) {
+            TransferFigures install = earlier;
+            install += figures;
+            emit installProgress(install, token);
             if (taskId > 0)
-                // By bytes when they are known, as the download page's bar
-                // counts: a few large files left behind many small ones are
-                // not nearly done.
-                TaskCenter::instance().stepPercent(taskId, bytesTotal > 0 ? int(std::min<qlonglong>(bytesDone, bytesTotal) * 100 / bytesTotal)
-                                                           : total > 0       ? finished * 100 / total
-                                                                             : 0);
+                TaskCenter::instance().stepPercent(taskId, install.percent());
         },
         Qt::QueuedConnection);
 }

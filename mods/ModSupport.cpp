@@ -145,9 +145,10 @@ InstallOutcome installProfile(FabricProgressDialog& dialog, const QString& gameV
         });
     const QMetaObject::Connection progress =
         QObject::connect(manager, &VersionManager::installProgress, context,
-                         [&dialog, token](int doneFiles, int total, qlonglong, qlonglong, int reportToken) {
-                             if (reportToken == token)
-                                 dialog.setProgress(doneFiles, total);
+                         [&dialog, token](const TransferFigures& figures, int reportToken) {
+                             // By the same figures as the download page's bar.
+                             if (reportToken == token && figures.files > 0)
+                                 dialog.setProgress(figures.permille(), 1000);
                          });
 
     timer.start(scaled(kInstallWaitMs));

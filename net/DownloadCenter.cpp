@@ -183,7 +183,6 @@ void DownloadCenter::watch(DownloadQueue* queue)
     added.connections.append(
         connect(queue, &QObject::destroyed, this, [this, key] { closeSource(findSource(key), 0, false, true); }));
 
-    recomputeTotals();
     m_lastNet = batchNet();
     if (!m_speedTimer.isActive())
         m_speedTimer.start();
@@ -198,7 +197,7 @@ void DownloadCenter::onTaskChanged(const DownloadQueueShared* shared, int index,
         return;
     DownloadQueue::TaskRow& row = s->rows[index];
     const qint64 old = row.done;
-    if (state == 2 && row.state == 0 && old == 0) {
+    if (TransferFigures::endsFoundOnDisk(row.state, old, state)) {
         // Found valid on disk: counted as a file, not as bytes or speed.
         row.existed = true;
         row.done = done;
@@ -211,8 +210,6 @@ void DownloadCenter::onTaskChanged(const DownloadQueueShared* shared, int index,
     row.done = done;
     row.state = state;
     row.error = error;
-    if (!row.existed)
-        m_batchDone += row.done - old;
 }
 
 void DownloadCenter::finishSource(DownloadQueue* queue, int failed, bool cancelled)
@@ -273,7 +270,6 @@ void DownloadCenter::closeSource(Source* s, int failed, bool cancelled, bool van
     }
     // Pruned sources leave the totals at once.
     pruneSources();
-    recomputeTotals();
     emit changed();
 }
 
@@ -299,24 +295,6 @@ void DownloadCenter::onBatchIdle(int batchId, int generation)
         return;
     }
     emit batchFinished(m_failedTotal);
-}
-
-void DownloadCenter::recomputeTotals()
-{
-    qint64 done = 0;
-    qint64 total = 0;
-    for (const Source& s : qAsConst(m_sources)) {
-        if (s.batchId != m_batchId)
-            continue;
-        for (const DownloadQueue::TaskRow& row : s.rows) {
-            if (row.existed)
-                continue;
-            done += row.done;
-            total += std::max(row.size, row.done);
-        }
-    }
-    m_batchDone = done;
-    m_batchTotal = total;
 }
 
 void DownloadCenter::pruneSources()
@@ -429,14 +407,26 @@ int DownloadCenter::pendingCount() const
                      [](const DownloadQueue::TaskRow& r) { return r.state == 0 || r.state == 1; });
 }
 
+TransferFigures DownloadCenter::figures() const
+{
+    TransferFigures out;
+    for (const Source& s : m_sources) {
+        if (s.batchId != m_batchId)
+            continue;
+        for (const DownloadQueue::TaskRow& row : s.rows)
+            out.add(row.state, row.size, row.done, row.existed);
+    }
+    return out;
+}
+
 qint64 DownloadCenter::doneBytes() const
 {
-    return m_batchTotal > 0 && m_batchTotal < m_batchDone ? m_batchTotal : m_batchDone;
+    return figures().bytesDone;
 }
 
 qint64 DownloadCenter::totalBytes() const
 {
-    return m_batchTotal;
+    return figures().bytesNeeded;
 }
 
 qint64 DownloadCenter::netBytes() const
@@ -446,12 +436,7 @@ qint64 DownloadCenter::netBytes() const
 
 qint64 DownloadCenter::etaSeconds() const
 {
-    if (m_speed <= 0)
-        return -1;
-    const qint64 left = m_batchTotal - m_batchDone;
-    if (left <= 0)
-        return 0;
-    return left / m_speed;
+    return figures().secondsLeft(m_speed);
 }
 
 QString DownloadCenter::title() const
@@ -483,8 +468,7 @@ QVector<DownloadCenter::GroupSummary> DownloadCenter::groups() const
             it = out.end() - 1;
         }
         for (const DownloadQueue::TaskRow& row : s.rows) {
-            it->bytesDone += row.done;
-            it->bytesTotal += std::max(row.size, row.done);
+            it->figures.add(row.state, row.size, row.done, row.existed);
             ++it->count;
             if (row.state == 2) {
                 ++it->finished;
@@ -499,8 +483,12 @@ QVector<DownloadCenter::GroupSummary> DownloadCenter::groups() const
         if (s.running)
             it->active = true;
     }
-    for (GroupSummary& g : out)
+    for (GroupSummary& g : out) {
         g.state = g.active ? 1 : g.failed > 0 ? 3 : g.cancelled == 0 ? 2 : 4;
+        // Files found on disk add no bytes here either.
+        g.bytesDone = g.figures.bytesDone;
+        g.bytesTotal = g.figures.bytesNeeded;
+    }
     return out;
 }
 
@@ -660,8 +648,6 @@ void DownloadCenter::clear()
 {
     removeSources([](const Source&) { return true; });
     m_speed = 0;
-    m_batchDone = 0;
-    m_batchTotal = 0;
     m_stage.clear();
     ++m_generation;
     m_busy = false;

@@ -2,6 +2,7 @@
 
 #include "net/DownloadJob.h"
 #include "net/DownloadQueue.h"
+#include "net/TransferFigures.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -44,6 +45,7 @@ public:
         int finished = 0;
         bool active = false;
         QString firstError;
+        TransferFigures figures;   // the group's rows as the displays count them
     };
 
     static DownloadCenter* instance();
@@ -65,6 +67,9 @@ public:
     int finishedCount() const;
     int failedCount() const;
     int pendingCount() const;
+    // The current batch as every display counts it; doneBytes, totalBytes
+    // and etaSeconds are read from it.
+    TransferFigures figures() const;
     qint64 doneBytes() const;
     qint64 totalBytes() const;
     qint64 netBytes() const;
@@ -126,8 +131,6 @@ private:
     qint64 m_batchEndAt = 0;
     bool m_finishScheduled = false;
     int m_generation = 0;
-    qint64 m_batchDone = 0;
-    qint64 m_batchTotal = 0;
     QString m_stage;
     QTimer m_speedTimer;
     QElapsedTimer m_batchClock;
@@ -149,7 +152,6 @@ private:
     qint64 clockMs() const;
     QList<DownloadJob> collectJobs(bool failedOnly, QString* title) const;
     void restart(const QList<DownloadJob>& jobs, const QString& title);
-    void recomputeTotals();
     void pruneSources();
     void onTaskChanged(const DownloadQueueShared* shared, int index, qlonglong done, int state, const QString& error);
     void onSpeedTick();

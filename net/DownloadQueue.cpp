@@ -101,6 +101,9 @@ DownloadQueue::DownloadQueue(QObject* parent)
     , bytesDone(m_shared->bytesDone)
 {
     m_shared->queue = this;
+    // Its figures travel to the GUI thread in queued signals.
+    static const int figuresType = qRegisterMetaType<TransferFigures>("TransferFigures");
+    Q_UNUSED(figuresType);
     pool.setMaxThreadCount(64);
     progressTimer.setInterval(120);
     connect(&progressTimer, &QTimer::timeout, this, &DownloadQueue::onProgressTick);
@@ -274,6 +277,14 @@ void DownloadQueue::runBatch(const QVector<int>& indices, int conc)
             counted[pos] = bytes;
         }
     };
+    // A fetched file reports its bytes before it ends: a row that ends
+    // without any bytes counts as found on disk.
+    auto arrived = [&](int pos) {
+        const qint64 size = jobs.at(indices[pos]).size;
+        raiseTo(pos, size);
+        postRowBytes(shared, indices[pos], size);
+        postRowState(shared, indices[pos], true, QString());
+    };
 
     std::vector<curlbatch::BatchItem> items;
     items.reserve(n);
@@ -323,8 +334,7 @@ void DownloadQueue::runBatch(const QVector<int>& indices, int conc)
                     return;
                 if (ok) {
                     result[pos] = Success;
-                    raiseTo(pos, jobs.at(indices[pos]).size);
-                    postRowState(shared, indices[pos], true, QString());
+                    arrived(pos);
                 } else {
                     sliceFailed[static_cast<size_t>(slice)].push_back(pos);
                     postRowState(shared, indices[pos], false, QString::fromStdString(error));
@@ -387,8 +397,7 @@ void DownloadQueue::runBatch(const QVector<int>& indices, int conc)
         }
         if (ok) {
             result[pos] = Success;
-            raiseTo(pos, job.size);
-            postRowState(shared, indices[pos], true, QString());
+            arrived(pos);
         } else {
             result[pos] = Failure;
             postRowState(shared, indices[pos], false, error);
@@ -441,6 +450,7 @@ void DownloadQueue::applyRowState(int index, bool ok, const QString& error)
 {
     TaskRow& row = rows[index];
     if (ok) {
+        row.existed = row.existed || TransferFigures::endsFoundOnDisk(row.state, row.done, 2);
         row.state = 2;
         if (row.done < row.size)
             row.done = row.size;
@@ -500,12 +510,22 @@ void DownloadQueue::endRun()
     cancelWatchdog.stop();
     running = false;
     emit progress(finishedCount, total, bytesDone.load(), bytesTotal);
+    emit figuresChanged(figures());
     emit finished(failed, cancelled.load() != 0);
 }
 
 void DownloadQueue::onProgressTick()
 {
     emit progress(finishedCount, total, bytesDone.load(), bytesTotal);
+    emit figuresChanged(figures());
+}
+
+TransferFigures DownloadQueue::figures() const
+{
+    TransferFigures out;
+    for (const TaskRow& row : rows)
+        out.add(row.state, row.size, row.done, row.existed);
+    return out;
 }
 
 void DownloadQueueShared::requestCancel()

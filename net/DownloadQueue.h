@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/DownloadJob.h"
+#include "net/TransferFigures.h"
 
 #include <QHash>
 #include <QList>
@@ -62,7 +63,7 @@ public:
         qint64 done = 0;
         int state = 0;        // 0 pending, 1 running, 2 done, 3 failed, 4 cancelled
         QString error;
-        bool existed = false; // set only in the download centre's copies
+        bool existed = false; // found valid on disk, nothing fetched
     };
 
     explicit DownloadQueue(QObject* parent = nullptr);
@@ -86,6 +87,8 @@ public:
                             const QString& dest, const QString& error);
 
     std::shared_ptr<DownloadQueueShared> shared() const { return m_shared; }
+    // The rows as the progress displays count them; on the queue's thread.
+    TransferFigures figures() const;
 
     // The sizing rules of a run, from the environment and the concurrency.
     static int effectiveConcurrency(int conc);          // MARROW_CONC overrides
@@ -97,6 +100,8 @@ public:
 
 signals:
     void progress(int finished, int total, qlonglong bytesDone, qlonglong bytesTotal);
+    // With every progress report: the figures of the rows.
+    void figuresChanged(const TransferFigures& figures);
     void jobFailed(QString dest, QString error);
     void finished(int failedCount, bool cancelled = false);
     void taskChanged(int index, qlonglong done, int state, QString error);

@@ -49,14 +49,20 @@ bool DownloadRunnable::attempt(QString* error, bool second)
     DownloadQueueShared* shared = alive.get();
     const int row = index;
     const auto progress = [&, shared, row](qint64 bytes, qint64) {
-        if (!shared->alive.load() || bytes <= attemptBytes)
+        if (!shared->alive.load())
             return;
-        shared->bytesDone += bytes - attemptBytes;
-        attemptBytes = bytes;
+        if (bytes > attemptBytes) {
+            shared->bytesDone += bytes - attemptBytes;
+            attemptBytes = bytes;
+        }
+        // Bytes held back by the throttle go out on a later call even when
+        // no new byte came (a stalled server), so the row does not lag.
+        if (attemptBytes == lastPostBytes)
+            return;
         const qint64 now = postClock.elapsed();
-        if (bytes - lastPostBytes > kPostBytes || now - lastPostMs >= kPostMs) {
-            DownloadQueue::postRowBytes(alive, row, bytes);
-            lastPostBytes = bytes;
+        if (attemptBytes - lastPostBytes > kPostBytes || now - lastPostMs >= kPostMs) {
+            DownloadQueue::postRowBytes(alive, row, attemptBytes);
+            lastPostBytes = attemptBytes;
             lastPostMs = now;
         }
     };

@@ -3,6 +3,7 @@
 #include "foundation/Util.h"
 #include "net/DownloadCenter.h"
 #include "pages/DownloadLabels.h"
+#include "pages/TransferText.h"
 #include "ui/Theme.h"
 
 #include <QAbstractButton>
@@ -183,25 +184,22 @@ void DownloadBubble::refresh()
     const int n = groups.size();
     if (n > 0) {
         const bool busy = dc->isBusy();
-        m_speed->setText(busy ? QStringLiteral("%1/s").arg(util::formatBytesFine(dc->speed())) : QString());
-        QString heading = busy ? QStringLiteral("正在下载 %1 项").arg(dc->pendingCount())
-                               : QStringLiteral("下载任务 %1 项").arg(n);
-        if (dc->totalBytes() > 0)
-            heading += QStringLiteral(" · %1 / %2")
-                           .arg(util::formatBytesFine(dc->doneBytes()), util::formatBytesFine(dc->totalBytes()));
+        const TransferFigures figures = dc->figures();
+        m_speed->setText(busy ? QStringLiteral("%1/s").arg(util::formatBytes(dc->speed())) : QString());
+        QString heading = (busy ? QStringLiteral("正在下载") : QStringLiteral("下载任务 %1 项").arg(n))
+                          + QStringLiteral(" · ") + transfertext::files(figures);
+        if (figures.bytesNeeded > 0)
+            heading += QStringLiteral(" · ") + transfertext::bytes(figures);
+        heading += QStringLiteral(" · ") + transfertext::percent(figures);
         if (n > kMaxRows)
             heading += QStringLiteral(" …等 %1 项").arg(n);
         m_heading->setText(heading);
         rebuildRows();
         for (int i = 0; i < m_rows.size() && i < n; ++i) {
             const DownloadCenter::GroupSummary& g = groups.at(i);
-            int p = 0;
-            if (g.state == 2)
-                p = 100;
-            else if (g.bytesTotal >= 1)
-                p = static_cast<int>(std::clamp<qint64>(g.bytesDone * 100 / g.bytesTotal, 0, 100));
-            else if (g.count >= 1)
-                p = std::clamp(g.finished * 100 / g.count, 0, 100);
+            // The same figures as the download page: files found on disk
+            // add no bytes.
+            const int p = g.state == 2 ? 100 : g.figures.percent();
             m_rows[i].bar->setValue(p);
             if (g.state == 3) {
                 m_rows[i].percent->setText(QStringLiteral("失败"));

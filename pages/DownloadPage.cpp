@@ -6,6 +6,7 @@
 #include "net/DownloadCenter.h"
 #include "pages/DownloadLabels.h"
 #include "pages/SpeedGraph.h"
+#include "pages/TransferText.h"
 #include "ui/Card.h"
 #include "ui/LineIcon.h"
 #include "ui/Motion.h"
@@ -295,8 +296,11 @@ void DownloadPage::refreshStats()
     // A batch cancelled by whoever started it is as cancelled as one the
     // player stopped here: it never reads "已完成".
     const bool userCancelled = dc->isUserCancelled() || (!dc->isBusy() && dc->isBatchCancelled());
-    const qint64 done = dc->doneBytes();
-    const qint64 total = dc->totalBytes();
+    // One set of figures for the bar, the percentage, the bytes and the
+    // time left.
+    const TransferFigures figures = dc->figures();
+    const qint64 done = figures.bytesDone;
+    const qint64 total = figures.bytesNeeded;
     const int failed = dc->failedCount();
     const QString stage = dc->stage();
     const QVector<TaskInfo> taskList = tc.tasks();
@@ -354,10 +358,7 @@ void DownloadPage::refreshStats()
     }
 
     // 2, 3. Subtitle and task count.
-    setTextIfChanged(m_subtitle, QStringLiteral("%1 个任务 · %2 / %3 文件")
-                                     .arg(T)
-                                     .arg(dc->finishedCount())
-                                     .arg(dc->taskCount()));
+    setTextIfChanged(m_subtitle, QStringLiteral("%1 个任务 · %2").arg(T).arg(transfertext::files(figures)));
     setTextIfChanged(m_taskCount, R < 1 ? QStringLiteral("%1 个任务").arg(T)
                                         : QStringLiteral("%1 个任务 · %2 个进行中").arg(T).arg(R));
 
@@ -382,17 +383,20 @@ void DownloadPage::refreshStats()
         m_statsLine->setToolTip(hosts.isEmpty() ? line : hosts.join(QLatin1Char('\n')));
     }
 
-    // 5. Progress bar in per mille.
+    // 5. Progress bar in per mille, from the figures the percentage shows.
+    // Work whose every file was on disk is complete without a byte.
     bool visible = true;
-    if (total < 1) {
+    const bool allOnDisk = figures.files > 0 && figures.toFetch() == 0;
+    if (total < 1 && !allOnDisk) {
         m_shownPermille = 0;
         m_bar->jumpTo(0);
         visible = done > 0 && busy;
     } else {
-        int p = static_cast<int>(std::min<qint64>(1000, done * 1000 / total));
+        int p = figures.permille();
         if (m_shownBatchId == dc->batchId()) {
-            // Within a running batch the bar never runs backwards.
-            if (p < m_shownPermille && busy)
+            // Within a running batch the bar never runs backwards, unless
+            // more work joined it: then the percentage went back too.
+            if (p < m_shownPermille && busy && total == m_shownTotal)
                 p = m_shownPermille;
             m_shownPermille = p;
             m_bar->setTarget(p);
@@ -401,19 +405,20 @@ void DownloadPage::refreshStats()
             m_bar->jumpTo(p);
         }
     }
+    m_shownTotal = total;
     m_shownBatchId = dc->batchId();
 
     // 6. Visibility.
     const bool cancelled = !busy && userCancelled;
-    const bool completed = !busy && !userCancelled && total > 0 && done >= total && failed == 0;
+    const bool completed = !busy && !userCancelled && (total > 0 || allOnDisk) && done >= total && failed == 0;
     for (QWidget* w : {static_cast<QWidget*>(m_bar), static_cast<QWidget*>(m_bytes), static_cast<QWidget*>(m_speed),
                        static_cast<QWidget*>(m_remaining)})
         w->setVisible(visible);
     m_remaining->setVisible(visible && !cancelled && !completed);
 
     // 7. Bytes.
-    setTextIfChanged(m_bytes,
-                     QStringLiteral("已下载 %1 / %2").arg(util::formatBytesFine(done), util::formatBytesFine(total)));
+    setTextIfChanged(m_bytes, QStringLiteral("已下载 %1 · %2")
+                                  .arg(transfertext::bytes(figures), QStringLiteral("%1%").arg(m_shownPermille / 10)));
 
     const bool closed = paused || cancelled || completed;
     if (closed) {
@@ -449,9 +454,9 @@ void DownloadPage::refreshStats()
                 m_speedTone = 0;
                 setLabelColor(m_speed, accent().name());
             }
-            setTextIfChanged(m_speed, QStringLiteral("速度 %1/s").arg(util::formatBytesFine(speed)));
+            setTextIfChanged(m_speed, QStringLiteral("速度 %1/s").arg(util::formatBytes(speed)));
         }
-        setTextIfChanged(m_remaining, QStringLiteral("剩余 ") + formatDuration(dc->etaSeconds()));
+        setTextIfChanged(m_remaining, QStringLiteral("剩余 ") + formatDuration(figures.secondsLeft(speed)));
         setTextIfChanged(m_failures, failed > 0 ? QStringLiteral("失败 %1 个文件").arg(failed) : QString());
         m_failures->setVisible(failed > 0);
         m_cancel->setEnabled(busy);

@@ -59,6 +59,7 @@ private:
 
     bool m_refreshing = false;
     int m_shownPermille = 0;
+    qint64 m_shownTotal = 0;   // bytes needed at the last refresh
     int m_shownBatchId = -1;
     int m_speedTone = -1;
     QString m_headlineColor;

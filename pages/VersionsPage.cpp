@@ -5,6 +5,7 @@
 #include "game/VersionCompleteness.h"
 #include "game/VersionManager.h"
 #include "pages/IntegrityDialog.h"
+#include "pages/TransferText.h"
 #include "pages/VersionFolderRemoval.h"
 #include "ui/Badge.h"
 #include "ui/Card.h"
@@ -718,18 +719,19 @@ void VersionsPage::onStageChanged(const QString& text, int token)
         installToasts.insert(token, beginToast(this, text));
 }
 
-void VersionsPage::onInstallProgress(int finished, int total, qlonglong bytes, qlonglong totalBytes, int token)
+void VersionsPage::onInstallProgress(const TransferFigures& figures, int token)
 {
-    progressBar->setMaximum(total > 0 ? total : 1);
-    progressBar->setTarget(finished);
-    QString text = QStringLiteral("多线程下载中 %1 / %2").arg(finished).arg(total);
-    if (totalBytes > 0)
-        text += QStringLiteral("　%1 / %2").arg(util::formatBytes(bytes), util::formatBytes(totalBytes));
+    progressBar->setMaximum(1000);
+    progressBar->setTarget(figures.permille());
+    QString text = QStringLiteral("多线程下载中 ") + transfertext::files(figures);
+    if (figures.bytesNeeded > 0)
+        text += QStringLiteral("　") + transfertext::bytes(figures);
+    text += QStringLiteral("　") + transfertext::percent(figures);
     const int toast = installToasts.value(token, 0);
     if (toast != 0)
         updateToast(toast, text);
     // The row's button leaves "排队中" once files of its install move.
-    if ((finished > 0 || bytes > 0) && listContainer) {
+    if ((figures.ended() > 0 || figures.bytesDone > 0) && listContainer) {
         const QString prefix = QStringLiteral("installVer_");
         for (TesselButton* button : listContainer->findChildren<TesselButton*>()) {
             const QString name = button->objectName();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "game/VersionInfo.h"
+#include "net/TransferFigures.h"
 
 #include <QHash>
 #include <QList>
@@ -85,7 +86,7 @@ private:
     void onManifestReady(const QList<VersionInfo>& versions);
     void onManifestFailed(const QString& error);
     void onStageChanged(const QString& text, int token);
-    void onInstallProgress(int finished, int total, qlonglong bytes, qlonglong totalBytes, int token);
+    void onInstallProgress(const TransferFigures& figures, int token);
     void onInstallFinished(bool ok, const QString& versionId, const QString& message, int token);
 
     // Loader card.

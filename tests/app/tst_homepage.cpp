@@ -526,7 +526,7 @@ private slots:
         QVERIFY2(overlay->errorText().startsWith(cause), qPrintable(overlay->errorText()));
         QVERIFY(overlay->errorText().contains(QStringLiteral("1 个必需的游戏文件没能补全")));
         QVERIFY2(!overlay->errorText().contains(QStringLiteral("运行库文件不完整")), qPrintable(overlay->errorText()));
-        QVERIFY(overlay->fileText().startsWith(QStringLiteral("补全文件 0 / 1")));
+        QVERIFY2(overlay->fileText().startsWith(QStringLiteral("补全文件 1 个失败")), qPrintable(overlay->fileText()));
         QCOMPARE(h.page->status(), overlay->errorText());
         QVERIFY(started.isEmpty());
         QVERIFY(h.page->playButton()->isEnabled());

@@ -76,49 +76,56 @@ private slots:
         QCOMPARE(m_overlay->activityText(), QStringLiteral("正在启动 Java."));
     }
 
+    // The bar stands where the text's percentage says, at once: both come
+    // from the same figures.
     void fileProgress_data()
     {
-        QTest::addColumn<int>("done");
-        QTest::addColumn<int>("failed");
-        QTest::addColumn<int>("total");
-        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<TransferFigures>("figures");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("target");
-        QTest::newRow("nothing to repair") << 0 << 0 << 0 << qint64(0) << QStringLiteral("文件齐全，无需补全") << 0;
-        QTest::newRow("half, 1 MB") << 5 << 0 << 10 << qint64(1048576)
-                                    << QStringLiteral("补全文件 5 / 10") + kSep + "1.0 MB" + kSep + "50%" << 500;
-        QTest::newRow("1023 B") << 1 << 0 << 3 << qint64(1023)
-                                << QStringLiteral("补全文件 1 / 3") + kSep + "1023 B" + kSep + "33%" << 333;
-        QTest::newRow("1024 B") << 0 << 0 << 3 << qint64(1024)
-                                << QStringLiteral("补全文件 0 / 3") + kSep + "1.0 KB" + kSep + "0%" << 0;
-        QTest::newRow("1 GB") << 9 << 0 << 10 << qint64(1073741824)
-                              << QStringLiteral("补全文件 9 / 10") + kSep + "1.00 GB" + kSep + "90%" << 900;
-        QTest::newRow("just under 1 GB") << 1 << 0 << 1 << qint64(1073741823)
-                                         << QStringLiteral("补全文件 1 / 1") + kSep + "1024.0 MB" + kSep + "100%" << 1000;
-        QTest::newRow("more done than total") << 12 << 0 << 10 << qint64(2048)
-                                              << QStringLiteral("补全文件 12 / 10") + kSep + "2.0 KB" + kSep + "100%" << 1000;
+        const qint64 MB = 1024 * 1024;
+        QTest::newRow("nothing to repair") << TransferFigures{} << QStringLiteral("文件齐全，无需补全") << 0;
+        QTest::newRow("half, 1 MB") << TransferFigures{10, 0, 5, 0, MB, 2 * MB}
+                                    << QStringLiteral("补全文件 5 待下载 · 5 已下载") + kSep + "1.0 MB / 2.0 MB" + kSep + "50%"
+                                    << 500;
+        QTest::newRow("1023 B") << TransferFigures{3, 0, 1, 0, 1023, 3069}
+                                << QStringLiteral("补全文件 2 待下载 · 1 已下载") + kSep + "1023 B / 3.0 KB" + kSep + "33%"
+                                << 333;
+        QTest::newRow("1024 B") << TransferFigures{3, 0, 0, 0, 1024, 10240}
+                                << QStringLiteral("补全文件 3 待下载") + kSep + "1.0 KB / 10.0 KB" + kSep + "10%" << 100;
+        QTest::newRow("900 MB") << TransferFigures{10, 0, 9, 0, 900 * MB, 1000 * MB}
+                                << QStringLiteral("补全文件 1 待下载 · 9 已下载") + kSep + "900 MB / 1000 MB" + kSep + "90%"
+                                << 900;
+        QTest::newRow("just under 1 GB")
+            << TransferFigures{1, 0, 1, 0, 1073741823, 1073741823}
+            << QStringLiteral("补全文件 1 已下载") + kSep + "1024 MB / 1024 MB" + kSep + "100%" << 1000;
+        QTest::newRow("all on disk") << TransferFigures{12, 12, 0, 0, 0, 0}
+                                     << QStringLiteral("补全文件 12 已存在") + kSep + "0 B / 0 B" + kSep + "100%" << 1000;
         // A file that could not be fetched is counted as failed, never as done.
-        QTest::newRow("all failed") << 25 << 25 << 25 << qint64(0)
-                                    << QStringLiteral("补全文件 0 / 25") + kSep + "25 个失败" + kSep + "0 B" + kSep + "0%" << 0;
-        QTest::newRow("some failed") << 8 << 2 << 10 << qint64(4096)
-                                     << QStringLiteral("补全文件 6 / 10") + kSep + "2 个失败" + kSep + "4.0 KB" + kSep + "60%"
-                                     << 600;
+        QTest::newRow("all failed") << TransferFigures{25, 0, 0, 25, 0, 2500}
+                                    << QStringLiteral("补全文件 25 个失败") + kSep + "0 B / 2.4 KB" + kSep + "0%" << 0;
+        QTest::newRow("some failed")
+            << TransferFigures{10, 0, 6, 2, 4096, 10240}
+            << QStringLiteral("补全文件 2 待下载 · 6 已下载 · 2 个失败") + kSep + "4.0 KB / 10.0 KB" + kSep + "40%" << 400;
+        // Files found on disk add no bytes: 138 KB of 541 KB is a quarter.
+        QTest::newRow("found on disk") << TransferFigures{25, 24, 0, 0, 138 * 1024, 541 * 1024}
+                                       << QStringLiteral("补全文件 24 已存在 · 1 待下载") + kSep + "138 KB / 541 KB" + kSep
+                                              + "25%"
+                                       << 255;
     }
 
     void fileProgress()
     {
-        QFETCH(int, done);
-        QFETCH(int, failed);
-        QFETCH(int, total);
-        QFETCH(qint64, bytes);
+        QFETCH(TransferFigures, figures);
         QFETCH(QString, text);
         QFETCH(int, target);
         m_overlay->begin(QStringLiteral("1.20.1"), QStringLiteral("原版"), 4096, 4);
-        m_overlay->setFiles(done, failed, total, bytes);
+        m_overlay->setFiles(figures);
         QVERIFY(!m_overlay->fileBox()->isHidden());
         QCOMPARE(m_overlay->fileText(), text);
         QCOMPARE(m_overlay->bar()->maximum(), 1000);
         QCOMPARE(m_overlay->bar()->targetFraction(), target / 1000.0);
+        QCOMPARE(m_overlay->bar()->shownFraction(), target / 1000.0);
     }
 
     void javaNames_data()
@@ -159,7 +166,7 @@ private slots:
         QVERIFY(!m_overlay->backButton()->isHidden());
 
         m_overlay->setStage(QStringLiteral("正在启动"));
-        m_overlay->setFiles(3, 0, 4, 100);
+        m_overlay->setFiles(TransferFigures{4, 0, 3, 0, 100, 200});
         m_overlay->fadeOut();
         QCOMPARE(m_overlay->activityText(), QStringLiteral("已停止"));
         QVERIFY(m_overlay->fileBox()->isHidden());

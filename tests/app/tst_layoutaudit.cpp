@@ -231,7 +231,7 @@ class LayoutAuditTest : public QObject {
         overlay->setGeometry(w.hosts().at(0)->page()->rect());
         overlay->begin(QStringLiteral("1.20.1-fabric-0.15.11"), QStringLiteral("Fabric"), 4096, 8);
         overlay->setJava(QStringLiteral("/usr/lib/jvm/java-17-openjdk-amd64/bin/java"), 17);
-        overlay->setFiles(37, 0, 120, 18 * 1024 * 1024);
+        overlay->setFiles(TransferFigures{120, 0, 37, 0, 18 * 1024 * 1024, 58 * 1024 * 1024});
         overlay->setStage(QStringLiteral("补全游戏文件"));
         auditWindow(w, QStringLiteral("overlay-") + sizeName);
         overlay->fail(QStringLiteral("找不到可用的 Java 运行时：请在设置里选择 Java 21，或让启动器自动下载。"));

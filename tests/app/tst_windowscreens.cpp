@@ -122,7 +122,7 @@ private slots:
         overlay->setGeometry(home->rect());
         overlay->begin(QStringLiteral("1.20.1-fabric-0.15.11"), QStringLiteral("Fabric"), 4096, 8);
         overlay->setJava(QStringLiteral("/opt/java/temurin-21-jre/bin/java"), 21);
-        overlay->setFiles(37, 0, 120, 18 * 1024 * 1024);
+        overlay->setFiles(TransferFigures{120, 0, 37, 0, 18 * 1024 * 1024, 58 * 1024 * 1024});
         overlay->setStage(QStringLiteral("补全游戏文件"));
         settle();
         QVERIFY(save(w.grab().toImage(), QStringLiteral("overlay-running")));

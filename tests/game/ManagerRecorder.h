@@ -37,13 +37,12 @@ public:
             stageTokens.append(token);
         });
         connect(vm, &VersionManager::installProgress, this,
-                [this](int, int, qlonglong, qlonglong, int token) { progressTokens.append(token); });
+                [this](const TransferFigures&, int token) { progressTokens.append(token); });
         connect(vm, &VersionManager::repairStage, this, [this](QString text) { repairStages.append(text); });
-        connect(vm, &VersionManager::repairProgress, this,
-                [this](int finished, int failed, int total, qlonglong, qlonglong) {
-                    repairProgress.append({finished, total});
-                    repairFailedProgress.append(failed);
-                });
+        connect(vm, &VersionManager::repairProgress, this, [this](const TransferFigures& figures) {
+            repairProgress.append({figures.ended(), figures.files});
+            repairFailedProgress.append(figures.failed);
+        });
         connect(vm, &VersionManager::repairShortfall, this, [this](int required, int assets, QString cause) {
             shortfalls.append({required, assets, cause});
         });

@@ -114,7 +114,7 @@ private slots:
         QCOMPARE(stages.at(0), QVariantList({QStringLiteral("正在获取 Fabric 配置…"), token}));
         QCOMPARE(stages.at(1), QVariantList({QStringLiteral("正在下载 Fabric 运行库…"), token}));
         QTRY_VERIFY(!progress.isEmpty());
-        QCOMPARE(progress.last().at(4).toInt(), token);
+        QCOMPARE(progress.last().at(1).toInt(), token);
 
         // The profile under the target id, whatever the service called it.
         const QJsonObject saved = readObject(versionFile(id));

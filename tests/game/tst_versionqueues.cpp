@@ -74,40 +74,43 @@ private slots:
 
     // The task's percent counts what the download page's bar counts: bytes
     // when they are known (many small files done before a large one is not
-    // "88 %"), files only when no size is known.
+    // "88 %"), files only when no size is known, and files found on disk add
+    // nothing. The figures of the install's earlier queues are added.
     void progressIsForwardedWithTheInstallsToken_data()
     {
-        QTest::addColumn<int>("finished");
-        QTest::addColumn<int>("total");
-        QTest::addColumn<qlonglong>("bytesDone");
-        QTest::addColumn<qlonglong>("bytesTotal");
+        QTest::addColumn<TransferFigures>("figures");
+        QTest::addColumn<TransferFigures>("earlier");
         QTest::addColumn<int>("percent");
-        QTest::newRow("bytes known") << 3 << 4 << 100LL << 200LL << 50;
-        QTest::newRow("small files done, large one waiting") << 22 << 25 << 0LL << 13707400LL << 0;
-        QTest::newRow("no sizes known") << 3 << 4 << 0LL << 0LL << 75;
-        QTest::newRow("bytes past the total") << 4 << 4 << 300LL << 200LL << 100;
+        QTest::newRow("bytes known") << TransferFigures{4, 0, 3, 0, 100, 200} << TransferFigures{} << 50;
+        QTest::newRow("small files done, large one waiting")
+            << TransferFigures{25, 0, 22, 0, 0, 13707400} << TransferFigures{} << 0;
+        QTest::newRow("no sizes known") << TransferFigures{4, 0, 3, 0, 0, 0} << TransferFigures{} << 75;
+        QTest::newRow("found on disk add nothing")
+            << TransferFigures{25, 24, 0, 0, 138000, 554000} << TransferFigures{} << 24;
+        QTest::newRow("after an earlier queue")
+            << TransferFigures{10, 0, 5, 0, 100, 200} << TransferFigures{25, 24, 1, 0, 300, 300} << 80;
     }
     void progressIsForwardedWithTheInstallsToken()
     {
-        QFETCH(int, finished);
-        QFETCH(int, total);
-        QFETCH(qlonglong, bytesDone);
-        QFETCH(qlonglong, bytesTotal);
+        QFETCH(TransferFigures, figures);
+        QFETCH(TransferFigures, earlier);
         QFETCH(int, percent);
         VersionManager* vm = VersionManager::instance();
         QSignalSpy spy(vm, &VersionManager::installProgress);
         DownloadQueue queue;
         const int task = TaskCenter::instance().begin(QStringLiteral("安装 1.20.1"), {QStringLiteral("下载")}, true);
-        vm->forwardProgress(&queue, QStringLiteral("1.20.1"), task);
-        emit queue.progress(finished, total, bytesDone, bytesTotal);
+        vm->forwardProgress(&queue, QStringLiteral("1.20.1"), task, earlier);
+        emit queue.figuresChanged(figures);
         QVERIFY(spy.isEmpty()); // queued
         QTRY_COMPARE(spy.size(), 1);
         const QList<QVariant> args = spy.first();
-        QCOMPARE(args.at(0).toInt(), finished);
-        QCOMPARE(args.at(1).toInt(), total);
-        QCOMPARE(args.at(2).toLongLong(), bytesDone);
-        QCOMPARE(args.at(3).toLongLong(), bytesTotal);
-        QCOMPARE(args.at(4).toInt(), VersionManager::requestToken(QStringLiteral("1.20.1")));
+        const TransferFigures sent = args.at(0).value<TransferFigures>();
+        QCOMPARE(sent.files, figures.files + earlier.files);
+        QCOMPARE(sent.onDisk, figures.onDisk + earlier.onDisk);
+        QCOMPARE(sent.bytesDone, figures.bytesDone + earlier.bytesDone);
+        QCOMPARE(sent.bytesNeeded, figures.bytesNeeded + earlier.bytesNeeded);
+        QCOMPARE(sent.percent(), percent);
+        QCOMPARE(args.at(1).toInt(), VersionManager::requestToken(QStringLiteral("1.20.1")));
         bool seen = false;
         for (const TaskInfo& t : TaskCenter::instance().tasks()) {
             if (t.id == task) {

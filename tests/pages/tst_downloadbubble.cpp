@@ -88,7 +88,7 @@ private slots:
         openAt(QPoint(450, 10));
         QCOMPARE(m_bubble->rows().size(), DownloadBubble::kMaxRows);
         const QString text = heading()->text();
-        QVERIFY2(text.startsWith(QStringLiteral("正在下载 12 项 · ")), qPrintable(text));
+        QVERIFY2(text.startsWith(QStringLiteral("正在下载 · 12 待下载 · ")), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral(" / ")) && text.endsWith(QStringLiteral(" …等 6 项")), qPrintable(text));
         QVERIFY(speedText().endsWith(QStringLiteral("/s")));
         for (int i = 0; i < 4; ++i)

@@ -53,7 +53,7 @@ private slots:
     {
         DownloadPage* p = page();
         QCOMPARE(text(p, "downloadHeadline"), QStringLiteral("空闲"));
-        QCOMPARE(text(p, "downloadSubtitle"), QStringLiteral("0 个任务 · 0 / 0 文件"));
+        QCOMPARE(text(p, "downloadSubtitle"), QStringLiteral("0 个任务 · 0 个文件"));
         QCOMPARE(text(p, "downloadTaskCount"), QStringLiteral("0 个任务"));
         QCOMPARE(text(p, "downloadStatsLine"), QStringLiteral("并发 64　·　活跃 0 个文件"));
         QVERIFY(p->findChild<SmoothBar*>("downloadBar")->isHidden());
@@ -127,7 +127,7 @@ private slots:
         p->refreshStats();
 
         QCOMPARE(text(p, "downloadHeadline"), QStringLiteral("游戏资源"));
-        QCOMPARE(text(p, "downloadSubtitle"), QStringLiteral("0 个任务 · 0 / 2 文件"));
+        QCOMPARE(text(p, "downloadSubtitle"), QStringLiteral("0 个任务 · 2 待下载"));
         const QString line = text(p, "downloadStatsLine");
         QVERIFY2(line.startsWith(QStringLiteral("并发 8　·　活跃 ")), qPrintable(line));
         QVERIFY2(line.endsWith(QStringLiteral("　·　当前源 127.0.0.1")), qPrintable(line));
@@ -137,14 +137,20 @@ private slots:
         QVERIFY(label(p, "downloadSpeed")->text().endsWith(QStringLiteral("/s")));
         QVERIFY(label(p, "downloadRemaining")->text().startsWith(QStringLiteral("剩余 ")));
         QVERIFY(!label(p, "downloadRemaining")->isHidden());
-        QVERIFY(label(p, "downloadBytes")->text().endsWith(QStringLiteral(" / 4.0000 MB")));
+        // The project's sizes, and the percentage the bar stands at.
+        const QString bytes = label(p, "downloadBytes")->text();
+        QVERIFY2(QRegularExpression(QStringLiteral("^已下载 \\d+(\\.\\d)? [KM]?B / 4\\.0 MB · (\\d+)%$")).match(bytes).hasMatch(),
+                 qPrintable(bytes));
+        QCOMPARE(bytes.section(QStringLiteral(" · "), 1), QStringLiteral("%1%").arg(dc()->figures().percent()));
         QVERIFY(!p->findChild<SmoothBar*>("downloadBar")->isHidden());
         QVERIFY(button(p, "pauseDownload")->isEnabled());
         QVERIFY(!button(p, "retryFailed")->isEnabled());
         QVERIFY(!button(p, "clearRecords")->isEnabled());
     }
 
-    void barNeverRunsBackwardsWithinABatch()
+    // Work that joins a running batch lowers the share of done bytes: the
+    // bar goes back with the percentage, never staying full above it.
+    void barFollowsThePercentageWhenWorkJoins()
     {
         FixtureServer server;
         const qint64 size = 400 * 1024;
@@ -161,16 +167,17 @@ private slots:
         p->refreshStats();
         const double before = bar->targetFraction();
         QVERIFY(before > 0.4);
-        // A second queue of the same batch doubles the total: the share of
-        // done bytes halves, the bar stays.
         DownloadJob b;
         b.url = QUrl(server.url("/b"));
         b.dest = m_s.freshDir() + "/b.bin";
         b.size = size;
         startQueue({b});
         p->refreshStats();
-        QVERIFY(dc()->doneBytes() * 1000 / dc()->totalBytes() < before * 1000);
-        QVERIFY(bar->targetFraction() >= before);
+        const TransferFigures figures = dc()->figures();
+        QCOMPARE(figures.bytesNeeded, 2 * size);
+        QVERIFY(bar->targetFraction() < before);
+        QCOMPARE(qRound(bar->targetFraction() * 1000), figures.permille());
+        QVERIFY(text(p, "downloadBytes").endsWith(QStringLiteral(" · %1%").arg(figures.percent())));
     }
 
     void pauseAndResume()

@@ -304,8 +304,8 @@ private slots:
         QStringList buttonTexts;
         QPointer<TesselButton> watched = install;
         connect(VersionManager::instance(), &VersionManager::installProgress, page,
-                [&buttonTexts, watched](int files, int, qlonglong bytes, qlonglong) {
-                    if (watched && (files > 0 || bytes > 0))
+                [&buttonTexts, watched](const TransferFigures& figures) {
+                    if (watched && (figures.ended() > 0 || figures.bytesDone > 0))
                         buttonTexts << watched->text();
                 });
         QTest::mouseClick(install, Qt::LeftButton);
@@ -706,12 +706,12 @@ private slots:
         auto* bar = page->findChild<SmoothBar*>(QStringLiteral("versionsProgress"));
         QVERIFY(bar->isVisible());
         QVERIFY(toasts.saw(QStringLiteral("准备中")));
-        emit vm->installProgress(0, 0, 0, 0, token);
-        QCOMPARE(bar->maximum(), 1);
-        QTRY_VERIFY(toasts.saw(QStringLiteral("多线程下载中 0 / 0")));
-        emit vm->installProgress(3, 10, 1536, 4 * 1024 * 1024, token);
-        QCOMPARE(bar->maximum(), 10);
-        QTRY_VERIFY(toasts.sawStarting(QStringLiteral("多线程下载中 3 / 10　1.5 KB / ")));
+        emit vm->installProgress(TransferFigures{}, token);
+        QCOMPARE(bar->maximum(), 1000);
+        QTRY_VERIFY(toasts.saw(QStringLiteral("多线程下载中 0 个文件　0%")));
+        emit vm->installProgress(TransferFigures{10, 2, 3, 0, 1536, 4 * 1024 * 1024}, token);
+        QCOMPARE(bar->targetFraction(), 0.0);
+        QTRY_VERIFY(toasts.saw(QStringLiteral("多线程下载中 2 已存在 · 5 待下载 · 3 已下载　1.5 KB / 4.0 MB　0%")));
         // An empty message ends the toast with the version id.
         emit vm->installFinished(false, QStringLiteral("9.9.9"), QString(), token);
         QVERIFY(!bar->isVisible());
