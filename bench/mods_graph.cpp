@@ -1,8 +1,10 @@
 // The dependency graph dialog on 300 and 500 mod jars with random
 // dependencies, in both themes: building, layout, the first paint at the
-// fitted zoom (which draws the cached layer), a paint from the layer, the
-// first paint at 100 % and the mean frame of 100 paints while panning there.
-// Goal: a panning frame under 16 ms at 500 jars, in both themes.
+// fitted zoom (a large graph's layer is then being drawn by a worker), when
+// that layer is ready after the fit, a paint from the layer, the first paint
+// at 100 % and the mean frame of 100 paints while panning there.
+// Goals: a first paint and a panning frame under 16 ms at 500 jars, in both
+// themes.
 
 #include "bench/BestTime.h"
 #include "bench/ModJarsGenerator.h"
@@ -16,6 +18,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <cstdio>
 
@@ -30,7 +33,7 @@ void sendMouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button,
 }
 
 struct Figures {
-    double firstFit = 0, fit = 0, firstFull = 0, pan = 0;
+    double firstFit = 0, layerReady = 0, fit = 0, firstFull = 0, pan = 0;
 };
 
 Figures measure(const QString& folder, int jars, bool dark)
@@ -44,16 +47,22 @@ Figures measure(const QString& folder, int jars, bool dark)
     QWidget* canvas = dialog.canvas();
     const double build = bestSeconds([&] { dialog.buildGraph(); });
     const double layout = bestSeconds([&] { dialog.layoutGraph(); });
-    dialog.fitToView();
     QImage frame(canvas->size(), QImage::Format_ARGB32_Premultiplied);
     const auto paint = [&] {
         frame.fill(Qt::transparent);
         canvas->render(&frame);
     };
+    QElapsedTimer fitted;
+    fitted.start();
+    dialog.fitToView();
     QElapsedTimer t;
     t.start();
     paint();
     f.firstFit = t.nsecsElapsed() / 1e6;
+    while (dialog.layerPending())
+        QThread::usleep(200);
+    f.layerReady = fitted.nsecsElapsed() / 1e6;
+    QApplication::processEvents();
     f.fit = bestSeconds(paint) * 1e3;
 
     dialog.fitToView();   // the zoom below then starts from the same place
@@ -74,9 +83,9 @@ Figures measure(const QString& folder, int jars, bool dark)
     f.pan = t.nsecsElapsed() / 1e6 / kFrames;
     sendMouse(canvas, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
     std::printf("%d jars (%s): nodes %d, edges %d, canvas %dx%d; build %.2f ms, layout %.2f ms, fitted first paint "
-                "%.1f ms then %.2f ms, paint at 100%% once its layer is drawn %.1f ms, panning frame %.2f ms\n",
+                "%.1f ms, its layer ready %.1f ms after the fit, then %.2f ms, paint at 100%% once its layer is drawn %.1f ms, panning frame %.2f ms\n",
                 jars, dark ? "dark" : "light", int(dialog.nodes().size()), int(dialog.edges().size()), canvas->width(),
-                canvas->height(), build * 1e3, layout * 1e3, f.firstFit, f.fit, f.firstFull, f.pan);
+                canvas->height(), build * 1e3, layout * 1e3, f.firstFit, f.layerReady, f.fit, f.firstFull, f.pan);
     return f;
 }
 
@@ -97,7 +106,9 @@ int main(int argc, char** argv)
     const Figures largeLight = measure(large.path(), 500, false);
     const Figures largeDark = measure(large.path(), 500, true);
     std::printf("summary: panning frame at 100%% with 500 jars %.2f ms light, %.2f ms dark (goal 16); with 300 jars "
-                "%.2f ms; fitted first paint (the layer drawn) with 500 jars %.1f ms\n",
-                largeLight.pan, largeDark.pan, smallLight.pan, largeLight.firstFit);
+                "%.2f ms; fitted first paint with 500 jars %.1f ms light, %.1f ms dark (goal 16), its layer ready "
+                "after %.1f ms\n",
+                largeLight.pan, largeDark.pan, smallLight.pan, largeLight.firstFit, largeDark.firstFit,
+                largeLight.layerReady);
     return 0;
 }

@@ -1,7 +1,8 @@
 // The schematic view: load, rebuild and one paint for models of 10,000,
-// 262,144 and 8,000,000 cells, and the mean frame time of 100 frames that
-// alternate a quarter turn and a pan on the 262,144-cell model.
-// Aims: a frame under 33 ms at 262,144 cells; a rebuild under 500 ms at
+// 262,144 and 8,000,000 cells, and the mean and worst frame time of 100
+// frames that alternate a quarter turn and a pan on the 262,144-cell model
+// (the first turn to each rotation draws it, later ones reuse the drawing).
+// Aims: a frame under 16 ms at 262,144 cells; a rebuild under 100 ms at
 // 8,000,000.
 
 #include "bench/BestTime.h"
@@ -15,6 +16,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -45,6 +47,7 @@ int main(int argc, char** argv)
 
     const Size sizes[] = {{25, 16, 25}, {64, 64, 64}, {200, 200, 200}};
     double frameMs = 0;
+    double worstFrameMs = 0;
     double bigRebuildMs = 0;
     std::printf("%-12s %10s %10s %10s %10s\n", "cells", "drawn", "load ms", "rebuild ms", "paint ms");
     for (const Size& s : sizes) {
@@ -75,7 +78,9 @@ int main(int argc, char** argv)
             t.start();
             QPoint at(400, 300);
             canvasevents::press(&canvas, at, Qt::RightButton);
+            QElapsedTimer one;
             for (int frame = 0; frame < 100; ++frame) {
+                one.start();
                 if (frame % 2) {
                     canvas.setRotation(canvas.rotation() + 1);
                 } else {
@@ -83,13 +88,15 @@ int main(int argc, char** argv)
                     canvasevents::move(&canvas, at, Qt::RightButton);
                 }
                 paintOnce(canvas, target);
+                worstFrameMs = std::max(worstFrameMs, one.nsecsElapsed() / 1e6);
             }
             canvasevents::release(&canvas, at, Qt::RightButton);
             frameMs = t.nsecsElapsed() / 1e6 / 100;
-            std::printf("mean frame (turn or pan + paint) at 262144 cells: %.1f ms\n", frameMs);
+            std::printf("frame (turn or pan + paint) at 262144 cells: mean %.1f ms, worst %.1f ms\n", frameMs,
+                        worstFrameMs);
         }
     }
-    std::printf("summary: frame %.1f ms at 262144 cells (aim < 33), rebuild %.1f ms at 8000000 (aim < 500)\n",
-                frameMs, bigRebuildMs);
+    std::printf("summary: frame %.1f ms (worst %.1f) at 262144 cells (aim < 16), rebuild %.1f ms at 8000000 (aim < 100)\n",
+                frameMs, worstFrameMs, bigRebuildMs);
     return 0;
 }

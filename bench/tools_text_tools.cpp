@@ -54,7 +54,7 @@ int main(int argc, char** argv)
         format.renderPreview();
         format.repaint();
     }) * 1000;
-    const double previewHtml = bestSeconds([&] { formatCodePreviewHtml(text); }) * 1000;
+    const double previewHtml = bestSeconds([&] { formatCodePreviewHtml(text, true); }) * 1000;
 
     BannerDialog banner;
     const char* codes[] = {"bo", "sc", "mc", "tt", "bt", "cr"};

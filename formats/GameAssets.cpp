@@ -1,4 +1,5 @@
 #include "formats/GameAssets.h"
+#include "foundation/ErrorText.h"
 #include "foundation/SafeRead.h"
 
 #include "formats/GameDataBuilder.h"
@@ -15,6 +16,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -216,7 +218,11 @@ bool GameAssets::loadRecipes()
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
-        error = QStringLiteral("recipes.json 解析失败：") + parseError.errorString();
+        // The parser counts bytes; the player is told characters.
+        const int position = QString::fromUtf8(bytes.left(parseError.offset)).size();
+        error = util::damagedFileText(QStringLiteral("配方文件"), position);
+        std::fprintf(stderr, "[assets] recipes.json: %s at byte %d\n", qPrintable(parseError.errorString()),
+                     parseError.offset);
         return false;
     }
     const QJsonObject root = doc.object();

@@ -1,5 +1,6 @@
 #include "foundation/ErrorText.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace util {
@@ -324,6 +325,11 @@ QString socketFailureText(QAbstractSocket::SocketError error)
     default:
         return QStringLiteral("网络端口不可用");
     }
+}
+
+QString damagedFileText(const QString& what, int position)
+{
+    return QStringLiteral("%1已损坏（第 %2 个字符处无法解析）").arg(what).arg(std::max(1, position));
 }
 
 QString withDetail(const QString& sentence, const QString& raw)

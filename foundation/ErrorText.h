@@ -44,6 +44,11 @@ QString quotaFailureText(const QString& host = QString());
 // A local socket that could not be bound or listen.
 QString socketFailureText(QAbstractSocket::SocketError error);
 
+// A file whose contents cannot be read as they should be (its parser gave
+// up at a character, counted from 1): "配方文件已损坏（第 12 个字符处无法解析）".
+// `what` names the file for the player ("配方文件").
+QString damagedFileText(const QString& what, int position);
+
 // The sentence followed by the raw detail for the log: "<sentence>（<raw>）".
 QString withDetail(const QString& sentence, const QString& raw);
 

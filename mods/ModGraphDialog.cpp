@@ -6,7 +6,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QFutureWatcher>
 #include <QPainter>
+#include <QtConcurrent>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -123,9 +125,9 @@ QColor canvasColour()
     return themePick("#141B26", "#F8FBFF");
 }
 
-QColor plainEdgeColour()
+QColor plainEdgeColour(bool dark)
 {
-    return themeDark ? QColor(255, 255, 255, 64) : QColor(0, 0, 0, 54);
+    return dark ? QColor(255, 255, 255, 64) : QColor(0, 0, 0, 54);
 }
 
 QFont labelFont()
@@ -138,9 +140,9 @@ QString grey()
     return QLatin1String(themeDark ? "#8C99AF" : "#77849B");
 }
 
-QColor missingBorder()
+QColor missingBorder(bool dark)
 {
-    return themePick("#F2685C", "#C5372C");
+    return QColor(QLatin1String(dark ? "#F2685C" : "#C5372C"));
 }
 
 // Labels come from jars: one line, whatever the jar wrote.
@@ -150,6 +152,46 @@ QString oneLine(QString text)
         if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t'))
             c = QLatin1Char(' ');
     return text;
+}
+
+} // namespace
+
+// What a frame's edges and boxes are drawn from; a copy (sharing its lists)
+// is what a worker draws the layer from while the dialog goes on.
+struct GraphPaintData {
+    QVector<ModGraphNode> nodes;
+    QList<QPair<int, int>> edges;
+    QStringList shownLabels;
+    double nodeWidth = 176;
+    bool dark = false;
+    QString hoveredId;
+
+    QRectF nodeRect(int index) const
+    {
+        return QRectF(nodes.at(index).pos, QSizeF(nodeWidth, ModGraphDialog::kNodeHeight));
+    }
+    void paintItems(QPainter& painter, const QRectF& visible, bool withLabels, bool withHover) const;
+    void paintEdge(QPainter& painter, int index, bool withHover) const;
+    void paintNode(QPainter& painter, int index, bool withLabel, bool withHover) const;
+};
+
+namespace {
+
+// The layer for a view: edges and boxes of what meets covered (canvas
+// pixels, the scene origin at fraction), without labels or hover.
+QImage drawLayer(const GraphPaintData& data, const QRect& covered, double zoom, const QPointF& fraction, qreal ratio)
+{
+    QImage image(std::max(1, covered.width()) * ratio, std::max(1, covered.height()) * ratio,
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(-covered.topLeft() + fraction);
+    painter.scale(zoom, zoom);
+    const QRectF coveredScene((QPointF(covered.topLeft()) - fraction) / zoom, QSizeF(covered.size()) / zoom);
+    data.paintItems(painter, coveredScene.adjusted(-1, -1, 1, 1), false, false);
+    return image;
 }
 
 } // namespace
@@ -220,6 +262,8 @@ ModGraphDialog::ModGraphDialog(const QString& modsDir, QWidget* parent)
     m_layerTimer->setSingleShot(true);
     m_layerTimer->setInterval(120);
     connect(m_layerTimer, &QTimer::timeout, this, &ModGraphDialog::repaintCanvas);
+    m_layerWatcher = new QFutureWatcher<QImage>(this);
+    connect(m_layerWatcher, &QFutureWatcherBase::finished, this, &ModGraphDialog::repaintCanvas);
     m_canvas->onHover = [this](const QPoint& pos) {
         if (!m_canvas->rect().contains(pos)) {
             setHovered(QString());
@@ -253,6 +297,7 @@ ModGraphDialog::ModGraphDialog(const QString& modsDir, QWidget* parent)
     layoutGraph();
 }
 
+// A worker draws only from its own copy: it needs no waiting for.
 ModGraphDialog::~ModGraphDialog() = default;
 
 QWidget* ModGraphDialog::canvas() const
@@ -367,6 +412,9 @@ void ModGraphDialog::fitToView()
     m_userAdjusted = false;
     m_pan = QPointF(m_canvas->width() / 2.0, m_canvas->height() / 2.0) - box.center() * m_zoom;
     updateZoomLabel();
+    // The fitted view is the one shown first: its layer is started now,
+    // before any paint asks for it.
+    prepareLayer();
     repaintCanvas();
 }
 
@@ -397,36 +445,65 @@ void ModGraphDialog::paintGraph(QPainter& painter, const QRectF& visible) const
 
 void ModGraphDialog::paintItems(QPainter& painter, const QRectF& visible, bool withLabels, bool withHover) const
 {
+    paintData().paintItems(painter, visible, withLabels, withHover);
+}
+
+void ModGraphDialog::paintEdge(QPainter& painter, int index, bool withHover) const
+{
+    paintData().paintEdge(painter, index, withHover);
+}
+
+void ModGraphDialog::paintNode(QPainter& painter, int index, bool withLabel, bool withHover) const
+{
+    paintData().paintNode(painter, index, withLabel, withHover);
+}
+
+GraphPaintData ModGraphDialog::paintData() const
+{
+    GraphPaintData data;
+    data.nodes = m_nodes;
+    data.edges = m_edges;
+    data.shownLabels = m_shownLabels;
+    data.nodeWidth = m_nodeWidth;
+    data.dark = themeDark;
+    data.hoveredId = m_hoveredId;
+    return data;
+}
+
+void GraphPaintData::paintItems(QPainter& painter, const QRectF& visible, bool withLabels, bool withHover) const
+{
     painter.setBrush(Qt::NoBrush);
-    for (int e = 0; e < m_edges.size(); ++e) {
-        if ((nodeRect(m_edges.at(e).first) | nodeRect(m_edges.at(e).second)).intersects(visible))
+    for (int e = 0; e < edges.size(); ++e) {
+        if ((nodeRect(edges.at(e).first) | nodeRect(edges.at(e).second)).intersects(visible))
             paintEdge(painter, e, withHover);
     }
-    painter.setFont(labelFont());
-    for (int i = 0; i < m_nodes.size(); ++i) {
+    // Fonts are the GUI thread's: a layer (without labels) needs none.
+    if (withLabels)
+        painter.setFont(labelFont());
+    for (int i = 0; i < nodes.size(); ++i) {
         if (nodeRect(i).intersects(visible))
             paintNode(painter, i, withLabels, withHover);
     }
 }
 
-void ModGraphDialog::paintEdge(QPainter& painter, int index, bool withHover) const
+void GraphPaintData::paintEdge(QPainter& painter, int index, bool withHover) const
 {
-    const auto& edge = m_edges.at(index);
+    const auto& edge = edges.at(index);
     const QRectF a = nodeRect(edge.first);
     const QRectF b = nodeRect(edge.second);
-    const ModGraphNode& from = m_nodes.at(edge.first);
-    const ModGraphNode& to = m_nodes.at(edge.second);
+    const ModGraphNode& from = nodes.at(edge.first);
+    const ModGraphNode& to = nodes.at(edge.second);
     const double dir = b.center().x() > a.center().x() ? 1 : -1;
     const QPointF start = dir > 0 ? QPointF(a.right(), a.center().y()) : QPointF(a.left(), a.center().y());
     const QPointF end = dir > 0 ? QPointF(b.left(), b.center().y()) : QPointF(b.right(), b.center().y());
     const double bend = std::min(64.0, std::abs(end.x() - start.x()) / 2 + 18) * dir;
-    QColor colour = plainEdgeColour();
+    QColor colour = plainEdgeColour(dark);
     double penWidth = 1.3;
-    if (withHover && !m_hoveredId.isEmpty() && (m_hoveredId == from.id || m_hoveredId == to.id)) {
+    if (withHover && !hoveredId.isEmpty() && (hoveredId == from.id || hoveredId == to.id)) {
         colour = QColor(QStringLiteral("#167cd6"));
         penWidth = 2;
     } else if (to.missing) {
-        colour = missingBorder();
+        colour = missingBorder(dark);
     }
     QPainterPath curve(start);
     curve.cubicTo(QPointF(start.x() + bend, start.y()), QPointF(end.x() - bend, end.y()), end);
@@ -441,20 +518,20 @@ void ModGraphDialog::paintEdge(QPainter& painter, int index, bool withHover) con
     painter.fillPath(head, colour);
 }
 
-void ModGraphDialog::paintNode(QPainter& painter, int index, bool withLabel, bool withHover) const
+void GraphPaintData::paintNode(QPainter& painter, int index, bool withLabel, bool withHover) const
 {
     const QRectF rect = nodeRect(index);
-    const ModGraphNode& node = m_nodes.at(index);
+    const ModGraphNode& node = nodes.at(index);
     QColor fill(Qt::white);
-    QColor border = themePick("#2C3546", "#DCE5F4");
+    QColor border(QLatin1String(dark ? "#2C3546" : "#DCE5F4"));
     QColor text(QStringLiteral("#16202E"));
     double borderWidth = 1;
     if (node.missing) {
         fill = QColor(QStringLiteral("#FBEDEB"));
-        border = missingBorder();
+        border = missingBorder(dark);
         borderWidth = 1.6;
         text = QColor(QStringLiteral("#B3261E"));
-    } else if (withHover && !m_hoveredId.isEmpty() && node.id == m_hoveredId) {
+    } else if (withHover && !hoveredId.isEmpty() && node.id == hoveredId) {
         fill = QColor(QStringLiteral("#E3ECFD"));
         border = QColor(QStringLiteral("#167cd6"));
     }
@@ -464,7 +541,7 @@ void ModGraphDialog::paintNode(QPainter& painter, int index, bool withLabel, boo
     if (!withLabel)
         return;
     painter.setPen(text);
-    const QString shown = index < m_shownLabels.size() ? m_shownLabels.at(index) : node.label;
+    const QString shown = index < shownLabels.size() ? shownLabels.at(index) : node.label;
     painter.drawText(rect.adjusted(10, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
 }
 
@@ -477,7 +554,7 @@ QRectF ModGraphDialog::sceneBounds() const
     return box.adjusted(-kNodeHeight, -kNodeHeight, kNodeHeight, kNodeHeight);
 }
 
-void ModGraphDialog::renderLayer(const QRect& visibleDevice, const QPointF& fraction)
+QRect ModGraphDialog::layerCover(const QRect& visibleDevice, const QPointF& fraction) const
 {
     const QRectF scene = sceneBounds();
     const QRect sceneDevice = QRectF(scene.topLeft() * m_zoom + fraction, scene.size() * m_zoom).toAlignedRect();
@@ -487,21 +564,59 @@ void ModGraphDialog::renderLayer(const QRect& visibleDevice, const QPointF& frac
                                          visibleDevice.height())
                       .intersected(sceneDevice);
     }
-    const qreal ratio = m_canvas->devicePixelRatioF();
-    m_layer.pixmap = QPixmap(std::max(1, covered.width()) * ratio, std::max(1, covered.height()) * ratio);
-    m_layer.pixmap.setDevicePixelRatio(ratio);
-    m_layer.pixmap.fill(Qt::transparent);
-    QPainter painter(&m_layer.pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(-covered.topLeft() + fraction);
-    painter.scale(m_zoom, m_zoom);
-    const QRectF coveredScene((QPointF(covered.topLeft()) - fraction) / m_zoom, QSizeF(covered.size()) / m_zoom);
-    paintItems(painter, coveredScene.adjusted(-1, -1, 1, 1), false, false);
+    return covered;
+}
+
+void ModGraphDialog::renderLayer(const QRect& visibleDevice, const QPointF& fraction)
+{
+    const QRect covered = layerCover(visibleDevice, fraction);
+    m_layer.pixmap = QPixmap::fromImage(drawLayer(paintData(), covered, m_zoom, fraction, m_canvas->devicePixelRatioF()));
     m_layer.covered = covered;
     m_layer.zoom = m_zoom;
     m_layer.fraction = fraction;
     m_layer.layout = m_layoutGeneration;
     m_layer.dark = themeDark;
+}
+
+bool ModGraphDialog::layerPending() const
+{
+    return m_layerJob.isRunning();
+}
+
+void ModGraphDialog::prepareLayer()
+{
+    if (!m_canvas || m_nodes.isEmpty() || m_edges.size() <= m_layerWorkerEdges)
+        return;
+    const QRect rect(0, 0, m_canvas->width(), m_canvas->height());
+    const QPoint whole(int(std::floor(m_pan.x())), int(std::floor(m_pan.y())));
+    const QPointF fraction = m_pan - QPointF(whole);
+    const QRect covered = layerCover(rect.translated(-whole), fraction);
+    if (m_layerJob.isRunning() && m_jobLayer.layout == m_layoutGeneration && m_jobLayer.dark == themeDark
+        && m_jobLayer.zoom == m_zoom && m_jobLayer.fraction == fraction && m_jobLayer.covered == covered)
+        return;
+    m_jobLayer = Layer();
+    m_jobLayer.covered = covered;
+    m_jobLayer.zoom = m_zoom;
+    m_jobLayer.fraction = fraction;
+    m_jobLayer.layout = m_layoutGeneration;
+    m_jobLayer.dark = themeDark;
+    // The worker draws from its own copy; the dialog may lay out again
+    // meanwhile, and then takes no layer from an older layout.
+    const GraphPaintData data = paintData();
+    const double zoom = m_zoom;
+    const qreal ratio = m_canvas->devicePixelRatioF();
+    m_layerJob = QtConcurrent::run([data, covered, zoom, fraction, ratio] { return drawLayer(data, covered, zoom, fraction, ratio); });
+    m_layerWatcher->setFuture(m_layerJob);
+}
+
+void ModGraphDialog::takeFinishedLayer()
+{
+    if (!m_layerJob.isFinished() || m_layerJob.isCanceled() || m_jobLayer.layout < 0)
+        return;
+    m_jobLayer.pixmap = QPixmap::fromImage(m_layerJob.result());
+    m_layer = m_jobLayer;
+    m_jobLayer = Layer();
+    m_layerJob = QFuture<QImage>();
 }
 
 void ModGraphDialog::paintCanvas(QPainter& painter, const QRect& rect)
@@ -511,11 +626,13 @@ void ModGraphDialog::paintCanvas(QPainter& painter, const QRect& rect)
     painter.fillPath(card, canvasColour());
     painter.setClipRect(rect);
     if (!m_nodes.isEmpty()) {
+        takeFinishedLayer();
         const QPoint whole(int(std::floor(m_pan.x())), int(std::floor(m_pan.y())));
         const QPointF fraction = m_pan - QPointF(whole);
         const QRect visibleDevice = rect.translated(-whole);
         const bool sameStep = m_layer.layout == m_layoutGeneration && m_layer.dark == themeDark && !m_layer.pixmap.isNull();
         const bool sameZoom = sameStep && m_layer.zoom == m_zoom;
+        bool waiting = false;
         if (sameZoom && m_layer.fraction == fraction && m_layer.covered.contains(visibleDevice.intersected(
                 QRectF(sceneBounds().topLeft() * m_zoom + fraction, sceneBounds().size() * m_zoom).toAlignedRect()))) {
             painter.drawPixmap(m_layer.covered.topLeft() + whole, m_layer.pixmap);
@@ -528,6 +645,11 @@ void ModGraphDialog::paintCanvas(QPainter& painter, const QRect& rect)
             painter.translate(-m_layer.fraction);
             painter.drawPixmap(m_layer.covered.topLeft(), m_layer.pixmap);
             painter.restore();
+        } else if (!sameStep && m_edges.size() > m_layerWorkerEdges) {
+            // A new layout or theme with a large graph: the worker draws the
+            // layer, and the graph shows once it is ready.
+            prepareLayer();
+            waiting = true;
         } else {
             renderLayer(visibleDevice, fraction);
             painter.drawPixmap(m_layer.covered.topLeft() + whole, m_layer.pixmap);
@@ -536,7 +658,9 @@ void ModGraphDialog::paintCanvas(QPainter& painter, const QRect& rect)
         painter.translate(m_pan);
         painter.scale(m_zoom, m_zoom);
         const QRectF visible(-m_pan / m_zoom, QSizeF(rect.size()) / m_zoom);
-        if (!m_hoveredId.isEmpty()) {
+        if (waiting) {
+            // Nothing over the boxes before they are there.
+        } else if (!m_hoveredId.isEmpty()) {
             QVector<int> touched;
             for (int e = 0; e < m_edges.size(); ++e) {
                 const auto& edge = m_edges.at(e);
@@ -552,7 +676,7 @@ void ModGraphDialog::paintCanvas(QPainter& painter, const QRect& rect)
             for (int i : qAsConst(touched))
                 paintNode(painter, i, false, true);
         }
-        if (QFontMetricsF(labelFont()).height() * m_zoom >= kReadableLabelPixels) {
+        if (!waiting && QFontMetricsF(labelFont()).height() * m_zoom >= kReadableLabelPixels) {
             painter.setFont(labelFont());
             for (int i = 0; i < m_nodes.size(); ++i) {
                 const QRectF box = nodeRect(i);

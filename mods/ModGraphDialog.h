@@ -4,6 +4,8 @@
 #include "mods/ModJarInfo.h"
 #include "ui/ToolDialog.h"
 
+#include <QFuture>
+#include <QImage>
 #include <QList>
 #include <QPair>
 #include <QPixmap>
@@ -14,6 +16,9 @@
 #include <QVector>
 
 class GraphCanvas;
+struct GraphPaintData;
+template <typename T>
+class QFutureWatcher;
 class QLabel;
 class QPainter;
 class QPushButton;
@@ -56,6 +61,13 @@ public:
     QString hoveredId() const { return m_hoveredId; }
     bool userAdjusted() const { return m_userAdjusted; }
     QWidget* canvas() const;
+    // A worker is drawing the layer of a large graph's new layout or theme.
+    bool layerPending() const;
+    // Past this many edges a layer takes longer than a frame to draw: for a
+    // new layout or theme, a worker draws it and the canvas shows the graph
+    // once it is ready. Tests lower or raise it to compare both ways.
+    static constexpr int kLayerWorkerEdges = 400;
+    void setLayerWorkerEdges(int edges) { m_layerWorkerEdges = edges; }
 
     static constexpr double kNodeHeight = 40;
 
@@ -76,6 +88,13 @@ private:
     // (the hovered node with its edges, and the labels in view).
     void paintCanvas(QPainter& painter, const QRect& rect);
     void renderLayer(const QRect& visibleDevice, const QPointF& fraction);
+    // Canvas pixels the layer covers for a view (all the scene when small).
+    QRect layerCover(const QRect& visibleDevice, const QPointF& fraction) const;
+    // Starts the worker on the current view's layer of a large graph.
+    void prepareLayer();
+    // Makes the worker's finished layer the canvas's.
+    void takeFinishedLayer();
+    GraphPaintData paintData() const;
     QRectF sceneBounds() const;
     int nodeAt(const QPointF& scenePoint) const;
     void setHovered(const QString& id);
@@ -109,4 +128,8 @@ private:
     Layer m_layer;
     int m_layoutGeneration = 0;
     QTimer* m_layerTimer = nullptr;   // a zoom step redraws the layer once the wheel rests
+    QFuture<QImage> m_layerJob;       // the worker's layer, described by m_jobLayer
+    Layer m_jobLayer;
+    QFutureWatcher<QImage>* m_layerWatcher = nullptr;
+    int m_layerWorkerEdges = kLayerWorkerEdges;
 };

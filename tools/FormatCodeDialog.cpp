@@ -63,7 +63,7 @@ const QString& obfuscationGlyphs()
     return glyphs;
 }
 
-QString formatCodePreviewHtml(const QString& text)
+QString formatCodePreviewHtml(const QString& text, bool joinRuns)
 {
     const QChar section(0x00A7);
     const QString& glyphs = obfuscationGlyphs();
@@ -72,6 +72,23 @@ QString formatCodePreviewHtml(const QString& text)
     int counter = 0;
     QString out;
     out.reserve(text.size() * 40);
+    // One span around content in the current style; with joinRuns, content
+    // right after a span of the same style goes into that span.
+    QString lastTag;
+    int lastSpanEnd = -1;
+    const QLatin1String close("</span>");
+    const auto putSpan = [&](const QString& content) {
+        const QString tag = spanOpenTag(style);
+        if (joinRuns && lastSpanEnd == out.size() && tag == lastTag) {
+            out.chop(close.size());
+        } else {
+            out += tag;
+            lastTag = tag;
+        }
+        out += content;
+        out += close;
+        lastSpanEnd = out.size();
+    };
     for (int i = 0; i < text.size();) {
         QChar c = text.at(i++);
         if (c == section && i < text.size()) {
@@ -101,10 +118,7 @@ QString formatCodePreviewHtml(const QString& text)
                 style = FormatStyle();
                 obfuscated = false;
             } else {
-                out += spanOpenTag(style);
-                out += QLatin1String("&#167;");
-                out += htmlEscapeChar(d);
-                out += QLatin1String("</span>");
+                putSpan(QLatin1String("&#167;") + htmlEscapeChar(d));
             }
             continue;
         }
@@ -114,9 +128,7 @@ QString formatCodePreviewHtml(const QString& text)
             out += QLatin1String("<br>");
             continue;
         }
-        out += spanOpenTag(style);
-        out += htmlEscapeChar(c);
-        out += QLatin1String("</span>");
+        putSpan(htmlEscapeChar(c));
     }
     if (out.isEmpty())
         out = QStringLiteral("<span style=\"color:#777\">在上方输入文本，这里会实时预览</span>");
@@ -262,7 +274,8 @@ bool FormatCodeDialog::eventFilter(QObject* watched, QEvent* event)
 void FormatCodeDialog::renderPreview()
 {
     lastText = input->text();
-    preview->setHtml(formatCodePreviewHtml(lastText));
+    // The joined form makes the same document and parses several times faster.
+    preview->setHtml(formatCodePreviewHtml(lastText, true));
 }
 
 void FormatCodeDialog::insertCode(const QString& code)

@@ -40,7 +40,11 @@ QString htmlEscapeChar(QChar c);
 // The 37 glyphs that stand in for obfuscated characters.
 const QString& obfuscationGlyphs();
 // The preview HTML of a text with "§" codes; every character is escaped.
-QString formatCodePreviewHtml(const QString& text);
+// Each visible character gets a span of its own; with joinRuns, neighbours
+// of one style share a span instead, which Qt's rich text turns into the
+// same document (the same fragments and formats) at a fraction of the
+// parsing cost.
+QString formatCodePreviewHtml(const QString& text, bool joinRuns = false);
 
 // An editor for the game's "§" formatting codes: the text with 22 code
 // buttons, a dark live preview and a copy button for the raw text. Keeps

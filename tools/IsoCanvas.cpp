@@ -70,13 +70,47 @@ constexpr int kSpriteTop = 1;
 constexpr int kSpriteWidth = 17;
 constexpr int kSpriteHeight = 22;
 
-QImage blockSprite(QRgb color)
+// One block's drawing with, per row, where its pixels are: the non-empty
+// ones in [from, to) and, inside them, the opaque run [solidFrom, solidTo)
+// that is copied whole. Stamping skips the empty rest.
+struct BlockSprite {
+    struct Row {
+        int from = 0;
+        int to = 0;
+        int solidFrom = 0;
+        int solidTo = 0;
+    };
+    QImage image;
+    Row rows[kSpriteHeight];
+};
+
+BlockSprite blockSprite(QRgb color)
 {
-    QImage sprite(kSpriteWidth, kSpriteHeight, QImage::Format_ARGB32_Premultiplied);
-    sprite.fill(Qt::transparent);
-    QPainter painter(&sprite);
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    paintBlock(painter, kSpriteLeft, kSpriteTop, shadesOf(color));
+    BlockSprite sprite;
+    sprite.image = QImage(kSpriteWidth, kSpriteHeight, QImage::Format_ARGB32_Premultiplied);
+    sprite.image.fill(Qt::transparent);
+    {
+        QPainter painter(&sprite.image);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        paintBlock(painter, kSpriteLeft, kSpriteTop, shadesOf(color));
+    }
+    for (int y = 0; y < kSpriteHeight; ++y) {
+        const quint32* line = reinterpret_cast<const quint32*>(sprite.image.constScanLine(y));
+        BlockSprite::Row& row = sprite.rows[y];
+        int from = 0;
+        while (from < kSpriteWidth && qAlpha(line[from]) == 0)
+            ++from;
+        int to = kSpriteWidth;
+        while (to > from && qAlpha(line[to - 1]) == 0)
+            --to;
+        int solidFrom = from;
+        while (solidFrom < to && qAlpha(line[solidFrom]) != 255)
+            ++solidFrom;
+        int solidTo = solidFrom;
+        while (solidTo < to && qAlpha(line[solidTo]) == 255)
+            ++solidTo;
+        row = {from, to, solidFrom, solidTo};
+    }
     return sprite;
 }
 
@@ -91,25 +125,50 @@ inline quint32 over(quint32 src, quint32 dst)
     return src + (rb | ag);
 }
 
+inline void blendSpan(const quint32* src, quint32* dst, int from, int to)
+{
+    for (int x = from; x < to; ++x) {
+        const quint32 s = src[x];
+        const quint32 a = qAlpha(s);
+        if (a == 255)
+            dst[x] = s;
+        else if (a != 0)
+            dst[x] = over(s, dst[x]);
+    }
+}
+
+// The picture being drawn, its pixels taken once: QImage::scanLine checks
+// for sharing on every call, which showed in every row of every stamp.
+struct StampTarget {
+    uchar* bits = nullptr;
+    qsizetype bytesPerLine = 0;
+    int width = 0;
+    int height = 0;
+};
+
 // Composites sprite over target with its top-left corner at (x0, y0),
 // cut at the target's edges.
-void stamp(QImage& target, const QImage& sprite, int x0, int y0)
+void stamp(const StampTarget& target, const BlockSprite& sprite, int x0, int y0)
 {
+    const uchar* spriteBits = sprite.image.constBits();
+    const qsizetype spriteLine = sprite.image.bytesPerLine();
     const int fromX = std::max(0, -x0);
-    const int toX = std::min(sprite.width(), target.width() - x0);
+    const int toX = std::min(kSpriteWidth, target.width - x0);
     const int fromY = std::max(0, -y0);
-    const int toY = std::min(sprite.height(), target.height() - y0);
+    const int toY = std::min(kSpriteHeight, target.height - y0);
     for (int y = fromY; y < toY; ++y) {
-        const quint32* src = reinterpret_cast<const quint32*>(sprite.constScanLine(y));
-        quint32* dst = reinterpret_cast<quint32*>(target.scanLine(y0 + y)) + x0;
-        for (int x = fromX; x < toX; ++x) {
-            const quint32 s = src[x];
-            const quint32 a = qAlpha(s);
-            if (a == 255)
-                dst[x] = s;
-            else if (a != 0)
-                dst[x] = over(s, dst[x]);
-        }
+        const BlockSprite::Row& row = sprite.rows[y];
+        const int from = std::max(row.from, fromX);
+        const int to = std::min(row.to, toX);
+        if (from >= to)
+            continue;
+        const quint32* src = reinterpret_cast<const quint32*>(spriteBits + y * spriteLine);
+        quint32* dst = reinterpret_cast<quint32*>(target.bits + (y0 + y) * target.bytesPerLine) + x0;
+        const int solidFrom = std::clamp(row.solidFrom, from, to);
+        const int solidTo = std::clamp(row.solidTo, solidFrom, to);
+        blendSpan(src, dst, from, solidFrom);
+        std::copy(src + solidFrom, src + solidTo, dst + solidFrom);
+        blendSpan(src, dst, solidTo, to);
     }
 }
 
@@ -142,6 +201,7 @@ void IsoCanvas::setModel(const litematic::Loaded& m)
     // A snapshot of one model is never restored into another.
     m_undoStack.clear();
     m_redoStack.clear();
+    forgetDrawings();
     rebuild();
 }
 
@@ -149,6 +209,7 @@ void IsoCanvas::clear()
 {
     m_model = litematic::Loaded();
     m_hasModel = false;
+    forgetDrawings();
     m_image = QImage();
     m_hits.clear();
     m_undoStack.clear();
@@ -199,6 +260,12 @@ QColor IsoCanvas::shade(const QColor& c, double factor)
     return QColor::fromHsvF(hue, saturation, value).toRgb();
 }
 
+void IsoCanvas::forgetDrawings()
+{
+    for (Drawing& drawing : m_drawings)
+        drawing = Drawing();
+}
+
 void IsoCanvas::rebuild()
 {
     if (!m_hasModel) {
@@ -207,16 +274,55 @@ void IsoCanvas::rebuild()
         update();
         return;
     }
+    // A turn back to a rotation drawn before shows that drawing again: the
+    // model has not changed since (every change forgets them all).
+    Drawing& shown = m_drawings[m_rotation];
+    if (!shown.made) {
+        shown = drawModel();
+        // The other rotations' drawings are kept only within the budget.
+        qint64 kept = shown.image.sizeInBytes();
+        for (int r = 1; r < 4; ++r) {
+            Drawing& other = m_drawings[(m_rotation + r) & 3];
+            if (!other.made)
+                continue;
+            if (kept + other.image.sizeInBytes() > kMaxKeptBytes)
+                other = Drawing();
+            else
+                kept += other.image.sizeInBytes();
+        }
+    }
+    m_image = shown.image;
+    m_hits = shown.hits;
+    if (m_image.isNull()) {
+        update();
+        return;
+    }
+    if (!m_viewAdjusted)
+        fitView();
+    const bool even = m_rotation % 2 == 0;
+    emit stats(QStringLiteral("%1 格可见 · %2×%3×%4")
+                   .arg(shown.drawn)
+                   .arg(even ? m_model.sizeX : m_model.sizeZ)
+                   .arg(m_model.sizeY)
+                   .arg(even ? m_model.sizeZ : m_model.sizeX));
+    update();
+}
 
+IsoCanvas::Drawing IsoCanvas::drawModel() const
+{
+    Drawing out;
+    out.made = true;
     const int sx = m_model.sizeX;
     const int sy = m_model.sizeY;
     const int sz = m_model.sizeZ;
     const quint16* cells = m_model.blocks.constData();
     const qint64 cellCount = m_model.blocks.size();
-    auto at = [&](int x, int y, int z) -> quint16 {
-        const qint64 i = (qint64(y) * sz + z) * sx + x;
-        return i < cellCount ? cells[i] : quint16(0);
-    };
+    // A model whose cells cover its whole box (as loaded ones do) is read
+    // without a check per cell; a shorter one reads zeros past its end.
+    const bool whole = cellCount >= qint64(sx) * sy * sz;
+    const auto cell = [&](qint64 i) -> quint16 { return whole || i < cellCount ? cells[i] : quint16(0); };
+    const qint64 rowStep = sx;
+    const qint64 layerStep = qint64(sx) * sz;
 
     // Colours by block value; values beyond the palette take the colour of
     // an empty id.
@@ -229,15 +335,19 @@ void IsoCanvas::rebuild()
     // by rx + rz leaves equal sums ordered by y.
     QVector<IsoFace> walked;
     walked.reserve(4096);
+    // The box of every face, drawn or not, grows with the walk.
+    int left = INT_MAX, right = INT_MIN, top = INT_MAX, bottom = INT_MIN;
     for (int y = 0; y < sy; ++y) {
         for (int z = 0; z < sz; ++z) {
+            const qint64 rowStart = (qint64(y) * sz + z) * sx;
+            const bool innerRow = y > 0 && y < sy - 1 && z > 0 && z < sz - 1;
             for (int x = 0; x < sx; ++x) {
-                const quint16 v = at(x, y, z);
+                const qint64 i = rowStart + x;
+                const quint16 v = cell(i);
                 if (v == 0)
                     continue;
-                const bool inner = x > 0 && x < sx - 1 && y > 0 && y < sy - 1 && z > 0 && z < sz - 1;
-                if (inner && at(x - 1, y, z) && at(x + 1, y, z) && at(x, y - 1, z) && at(x, y + 1, z)
-                    && at(x, y, z - 1) && at(x, y, z + 1))
+                if (innerRow && x > 0 && x < sx - 1 && cell(i - 1) && cell(i + 1) && cell(i - layerStep)
+                    && cell(i + layerStep) && cell(i - rowStep) && cell(i + rowStep))
                     continue;
                 IsoFace face;
                 switch (m_rotation) {
@@ -251,15 +361,17 @@ void IsoCanvas::rebuild()
                 face.z = z;
                 face.color = v < colorOf.size() ? colorOf[v] : unknown;
                 walked.append(face);
+                const int d = 7 * (face.rx - face.rz);
+                const int c = 4 * (face.rx + face.rz) - 11 * y;
+                left = std::min(left, d - 7);
+                right = std::max(right, d + 7);
+                top = std::min(top, c - 11);
+                bottom = std::max(bottom, c + 19);
             }
         }
     }
-    if (walked.isEmpty()) {
-        m_image = QImage();
-        m_hits.clear();
-        update();
-        return;
-    }
+    if (walked.isEmpty())
+        return out;
 
     // Painter's order: ascending rx + rz, then y (a counting sort, stable).
     const int sums = sx + sz - 1; // rx + rz runs from 0 to sx + sz - 2 at every rotation
@@ -277,30 +389,20 @@ void IsoCanvas::rebuild()
     const int n = faces.size();
     const int step = n <= kMaxDrawn ? 1 : n / (kMaxDrawn + 1) + 1;
 
-    // The box of every face, drawn or not.
-    int left = INT_MAX, right = INT_MIN, top = INT_MAX, bottom = INT_MIN;
-    for (const IsoFace& f : faces) {
-        const int d = 7 * (f.rx - f.rz);
-        const int c = 4 * (f.rx + f.rz) - 11 * f.y;
-        left = std::min(left, d - 7);
-        right = std::max(right, d + 7);
-        top = std::min(top, c - 11);
-        bottom = std::max(bottom, c + 19);
-    }
     const int width = std::clamp(right - left + 2 * kPictureMargin, 1, kMaxPicture);
     const int height = std::clamp(bottom - top + 2 * kPictureMargin, 1, kMaxPicture);
     QImage picture(width, height, QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::transparent);
 
     const QPointF shift(kPictureMargin - left, kPictureMargin - top);
-    m_hits.clear();
-    m_hits.reserve(step == 1 ? n : n / step + 1);
+    out.hits.reserve(step == 1 ? n : n / step + 1);
 
     // Every block has the same shape at whole-pixel offsets, so each colour
     // is drawn once and stamped.
-    QHash<QRgb, QImage> sprites;
+    QHash<QRgb, BlockSprite> sprites;
     QRgb spriteColor = 0;
-    const QImage* sprite = nullptr;
+    const BlockSprite* sprite = nullptr;
+    const StampTarget target{picture.bits(), picture.bytesPerLine(), picture.width(), picture.height()};
     int drawn = 0;
     for (const IsoFace& f : faces) {
         if (step > 1 && (f.rx + f.rz + f.y) % step != 0)
@@ -321,20 +423,12 @@ void IsoCanvas::rebuild()
         hit.x = f.x;
         hit.y = f.y;
         hit.z = f.z;
-        m_hits.append(hit);
-        stamp(picture, *sprite, d + kPictureMargin - left - kSpriteLeft, c + kPictureMargin - top - kSpriteTop);
+        out.hits.append(hit);
+        stamp(target, *sprite, d + kPictureMargin - left - kSpriteLeft, c + kPictureMargin - top - kSpriteTop);
     }
-    m_image = picture;
-
-    if (!m_viewAdjusted)
-        fitView();
-    const bool even = m_rotation % 2 == 0;
-    emit stats(QStringLiteral("%1 格可见 · %2×%3×%4")
-                   .arg(drawn)
-                   .arg(even ? sx : sz)
-                   .arg(sy)
-                   .arg(even ? sz : sx));
-    update();
+    out.image = picture;
+    out.drawn = drawn;
+    return out;
 }
 
 void IsoCanvas::fitView()
@@ -391,6 +485,7 @@ void IsoCanvas::setBlock(int x, int y, int z, quint16 value)
         return;
     pushUndo();
     m_model.blocks[int(index)] = value;
+    forgetDrawings();
     rebuild();
 }
 
@@ -409,6 +504,7 @@ void IsoCanvas::undo()
         return;
     m_redoStack.append(m_model);
     m_model = m_undoStack.takeLast();
+    forgetDrawings();
     rebuild();
     emit editChanged();
 }
@@ -419,6 +515,7 @@ void IsoCanvas::redo()
         return;
     m_undoStack.append(m_model);
     m_model = m_redoStack.takeLast();
+    forgetDrawings();
     rebuild();
     emit editChanged();
 }

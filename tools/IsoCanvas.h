@@ -28,8 +28,9 @@ struct IsoFace {
 };
 
 // The isometric view and editor of one schematic. The model is drawn once
-// into a cached picture (culled, thinned above kMaxDrawn blocks, at most
-// kMaxPicture pixels a side) that painting only scales and shifts; a
+// per rotation into a cached picture (culled, thinned above kMaxDrawn
+// blocks, at most kMaxPicture pixels a side) that painting only scales and
+// shifts; turning back to a rotation drawn before reuses its picture; a
 // horizontal drag turns the model in quarter turns, the right button pans,
 // the wheel zooms. In edit mode a click paints or erases the block under
 // the cursor, each change undoable. Files are the page's business.
@@ -39,6 +40,9 @@ public:
     static constexpr int kMaxDrawn = 60000;
     static constexpr int kMaxPicture = 4096;
     static constexpr int kMaxUndo = 40;
+    // Drawings of other rotations are kept for turning back while all kept
+    // pictures together stay within this many bytes.
+    static constexpr qint64 kMaxKeptBytes = qint64(128) << 20;
     static constexpr double kMinZoom = 0.15;
     static constexpr double kMaxZoom = 6.0;
     static constexpr double kMaxFitZoom = 3.5;
@@ -95,7 +99,19 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The picture and hit faces of the model at one rotation.
+    struct Drawing {
+        bool made = false;
+        QImage image;
+        QVector<IsoHit> hits;
+        int drawn = 0;
+    };
+
+    // Shows the drawing of the current rotation, drawing it if not kept.
     void rebuild();
+    Drawing drawModel() const;
+    // Called on every change of the model.
+    void forgetDrawings();
     void fitView();
     bool hitTest(QPoint pos, int* x, int* y, int* z) const;
     void setBlock(int x, int y, int z, quint16 value);
@@ -113,6 +129,7 @@ private:
     QPoint m_pressPos;
     QPoint m_panAtPress;
     QVector<IsoHit> m_hits;
+    Drawing m_drawings[4];
     bool m_editMode = false;
     quint16 m_paintValue = 1;
     QPoint m_lastPaintPos;

@@ -65,7 +65,7 @@ private slots:
         writeFile(QStringLiteral("recipes.json"), "{\"version\": ");
         store.ensureLoaded();
         QVERIFY(!store.ok);
-        QVERIFY2(store.error.startsWith(QStringLiteral("recipes.json 解析失败：")) && store.error.size() > 16,
+        QVERIFY2(store.error.startsWith(QStringLiteral("配方文件已损坏（第 ")) && !store.error.contains(QLatin1String("json")),
                  qPrintable(store.error));
 
         writeRecipes(object("{\"version\": \"1.21.4\"}"));

@@ -459,6 +459,36 @@ private slots:
         QCOMPARE(qGray(back.rgb()) < 60, themeDark);
     }
 
+    // A large graph's layer comes from a worker once laid out; the canvas
+    // then shows what drawing it on the paint path shows.
+    void workerLayerMatchesThePaintPath()
+    {
+        QTemporaryDir dir;
+        auto painted = openGraph(dir, graphjars::forty());
+        QVERIFY(painted);
+        QVERIFY(painted->edges().size() <= ModGraphDialog::kLayerWorkerEdges);
+        QVERIFY(uitest::showWindow(painted.get(), QSize(940, 640)));
+        QVERIFY(!painted->layerPending());
+        const QImage direct = painted->canvas()->grab().toImage();
+        painted.reset();
+
+        auto worked = std::make_unique<ModGraphDialog>(dir.path());
+        worked->setLayerWorkerEdges(0);
+        QVERIFY(uitest::showWindow(worked.get(), QSize(940, 640)));
+        QTRY_VERIFY(!worked->layerPending());
+        QApplication::processEvents();
+        const QImage fromWorker = worked->canvas()->grab().toImage();
+        QCOMPARE(fromWorker.size(), direct.size());
+        QVERIFY(fromWorker == direct);
+
+        // A new layout is drawn aside again and shows the same.
+        worked->layoutGraph();
+        worked->canvas()->repaint();
+        QTRY_VERIFY(!worked->layerPending());
+        QApplication::processEvents();
+        QVERIFY(worked->canvas()->grab().toImage() == direct);
+    }
+
     // A normal node's label is dark on its white fill in both themes.
     void labelReadable()
     {

@@ -11,11 +11,14 @@
 #include "ui/Motion.h"
 #include "ui/TesselComboBox.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QRegularExpression>
 #include <QScrollArea>
 
 class TestCraftDialog : public QObject {
@@ -133,6 +136,28 @@ private slots:
         // A later refresh writes the count line again.
         type(dialog, QStringLiteral("x"));
         QCOMPARE(countLabel(dialog)->text(), QStringLiteral("0 个物品　·　0 条配方"));
+    }
+
+    // A damaged recipe file is named in Chinese, with where it broke; none
+    // of the parser's English reaches the player.
+    void damagedData()
+    {
+        RiviviziConfig::instance().gameDir.clear();
+        const QString folder = gamedata::userDataFolder();
+        QVERIFY(QDir().mkpath(folder));
+        QFile file(folder + QStringLiteral("recipes.json"));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QStringLiteral("{\"names\": {\"minecraft:stone\": \"石头\", oops}}").toUtf8());
+        file.close();
+        CraftDialog dialog;
+        QVERIFY(uitest::showWindow(&dialog, QSize(1040, 700)));
+        QVERIFY(!GameAssets::instance()->ready);
+        const QString text = countLabel(dialog)->text();
+        // The 37th character, counted past the two of 石头 (six bytes), is the o.
+        QCOMPARE(text, QStringLiteral("数据缺失：配方文件已损坏（第 37 个字符处无法解析）"));
+        QVERIFY2(!text.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))), qPrintable(text));
+        QCOMPARE(list(dialog)->count(), 0);
+        QVERIFY(file.remove());
     }
 
     void dataArrives()

@@ -331,6 +331,68 @@ private slots:
         QVERIFY(!canvas.canRedo());
     }
 
+    // A turn back to a rotation drawn before shows exactly what drawing it
+    // afresh shows, and no drawing outlives a change of the model.
+    void turnsReuseOnlyCurrentDrawings()
+    {
+        const auto sameAsFresh = [](const IsoCanvas& canvas) {
+            IsoCanvas fresh;
+            fresh.resize(canvas.size());
+            fresh.setModel(canvas.model());
+            fresh.setRotation(canvas.rotation());
+            if (fresh.hits().size() != canvas.hits().size())
+                return false;
+            for (int i = 0; i < fresh.hits().size(); ++i) {
+                const IsoHit& a = fresh.hits()[i];
+                const IsoHit& b = canvas.hits()[i];
+                if (a.topFace != b.topFace || a.x != b.x || a.y != b.y || a.z != b.z)
+                    return false;
+            }
+            return fresh.image() == canvas.image();
+        };
+        IsoCanvas canvas;
+        QVERIFY(uitest::showWindow(&canvas, QSize(720, 460)));
+        const litematic::Loaded model = schematicmodels::terrain(23, 9, 17);
+        canvas.setModel(model);
+        QSignalSpy stats(&canvas, &IsoCanvas::stats);
+        for (int rotation : {1, 2, 3, 0, 1, 0}) {
+            canvas.setRotation(rotation);
+            QVERIFY2(sameAsFresh(canvas), qPrintable(QString::number(rotation)));
+        }
+        // A turn back tells the count as a first drawing does.
+        QCOMPARE(stats.size(), 6);
+        QCOMPARE(stats.last(), stats.at(3));
+
+        // An erased block shows at the rotations drawn before the change too.
+        canvas.setEditMode(true);
+        const IsoHit top = canvas.hits().last();
+        const QPoint at = canvas.toWidget(top.topFace.boundingRect().center()).toPoint();
+        press(&canvas, at, Qt::RightButton);
+        release(&canvas, at, Qt::RightButton);
+        QVERIFY(canvas.canUndo());
+        QVERIFY(canvas.model().blocks != model.blocks);
+        for (int rotation : {1, 2, 0}) {
+            canvas.setRotation(rotation);
+            QVERIFY2(sameAsFresh(canvas), qPrintable(QString::number(rotation)));
+        }
+        canvas.undo();
+        QVERIFY(canvas.model().blocks == model.blocks);
+        canvas.setRotation(1);
+        QVERIFY(sameAsFresh(canvas));
+        canvas.redo();
+        canvas.setRotation(2);
+        QVERIFY(sameAsFresh(canvas));
+
+        // A new model of the same size starts from no drawing.
+        litematic::Loaded other = model;
+        other.blocks.fill(0);
+        other.blocks[0] = 1;
+        canvas.setModel(other);
+        canvas.setRotation(2);
+        QVERIFY(sameAsFresh(canvas));
+        QCOMPARE(canvas.hits().size(), 1);
+    }
+
     void rightClickErasesAndUncovers()
     {
         IsoCanvas canvas;

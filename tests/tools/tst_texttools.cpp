@@ -17,6 +17,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTextBlock>
+#include <QTextDocument>
+#include <QImage>
 #include <QTextBrowser>
 #include <QTextLayout>
 #include <QTimer>
@@ -440,6 +442,36 @@ private slots:
             for (QLabel* l : w->findChildren<QLabel*>())
                 toast = toast || l->text() == QStringLiteral("已复制到剪贴板");
         QVERIFY2(toast, "no copy toast");
+    }
+
+    // The preview joins neighbours of one style into a span; what it shows
+    // must be what one span per character shows: the same document and the
+    // same pixels.
+    void formatJoinedPreview_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("initial") << QString();
+        QTest::newRow("codes and spaces") << "§6金色  §lBold 😀 §kmagic §r<tag> & §xY§n§mA";
+        QTest::newRow("line feeds") << "a\n\n§cb c\n§k d";
+        QTest::newRow("5000 mixed") << mixedHostileText();
+    }
+
+    void formatJoinedPreview()
+    {
+        QFETCH(QString, text);
+        FormatCodeDialog d;
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        if (!text.isEmpty())
+            d.input->setText(text);
+        QApplication::processEvents();
+        const QString joinedDoc = d.preview->document()->toHtml();
+        const QImage joined = d.preview->grab().toImage();
+        QVERIFY(formatCodePreviewHtml(d.input->text(), true).size() < formatCodePreviewHtml(d.input->text()).size());
+        d.preview->setHtml(formatCodePreviewHtml(d.input->text()));
+        QApplication::processEvents();
+        QCOMPARE(joinedDoc, d.preview->document()->toHtml());
+        QVERIFY(joined == d.preview->grab().toImage());
     }
 
     void hostileText_data()
