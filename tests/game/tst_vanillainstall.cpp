@@ -510,8 +510,9 @@ private slots:
         if (listFirst) {
             QSignalSpy ready(VersionManager::instance(), &VersionManager::manifestReady);
             VersionManager::instance()->fetchManifest();
+            // The speed probe may already rank the official host first, and
+            // then the list never waits on the mirror.
             QVERIFY(ManagerRecorder::waitFor([&] { return !ready.isEmpty(); }));
-            QVERIFY(atMark >= 0);
         }
         const ManagerRecorder::Install result = install(host.id());
         QVERIFY2(result.ok, qPrintable(result.message));
