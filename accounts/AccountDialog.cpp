@@ -293,6 +293,7 @@ void AccountDialog::buildUi()
     // While the UUID field is empty the hint shows the UUID the name being
     // typed will get, not the one of the name stored before.
     connect(m_nameEdit, &QLineEdit::textEdited, this, &AccountDialog::refreshUuidHint);
+    connect(m_nameEdit, &QLineEdit::textEdited, this, &AccountDialog::showTypedNameInList);
     connect(m_uuidEdit, &QLineEdit::textEdited, this, &AccountDialog::refreshUuidHint);
     connect(choose, &QPushButton::clicked, this, &AccountDialog::chooseSkinImage);
     connect(restore, &QPushButton::clicked, this, &AccountDialog::restoreDefaultSkin);
@@ -331,7 +332,9 @@ void AccountDialog::rebuildList()
         layout->addWidget(head);
         auto* text = new QVBoxLayout;
         text->setSpacing(1);
-        text->addWidget(dialogparts::label(a.name, 13, 63, textLevelColor(), row));
+        QLabel* name = dialogparts::label(a.name, 13, 63, textLevelColor(), row);
+        name->setObjectName(QStringLiteral("accountRowName"));
+        text->addWidget(name);
         const QString kind = a.offline ? QStringLiteral("离线账户") : QStringLiteral("微软正版");
         const bool inUse = i == current;
         QLabel* kindLine = dialogparts::label(inUse ? QStringLiteral("%1 · 当前使用").arg(kind) : kind, 10, 50,
@@ -382,6 +385,18 @@ void AccountDialog::refreshUuidHint()
         showHint(QStringLiteral("自动生成：%1").arg(util::offlineUuid(name)), kGrey);
     else
         showHint(QStringLiteral("使用自定义 UUID"), kGrey);
+}
+
+void AccountDialog::showTypedNameInList()
+{
+    if (m_selectedIndex < 0 || m_selectedIndex >= m_accounts.size() || m_selectedIndex >= m_rows.size()
+        || !m_accounts.at(m_selectedIndex).offline)
+        return;
+    // The row shows the name the editor would keep: an empty field keeps
+    // the stored one.
+    const QString typed = m_nameEdit->text().trimmed();
+    if (auto* name = m_rows.at(m_selectedIndex)->findChild<QLabel*>(QStringLiteral("accountRowName")))
+        name->setText(typed.isEmpty() ? m_accounts.at(m_selectedIndex).name : typed);
 }
 
 void AccountDialog::commitEditor()

@@ -64,6 +64,7 @@ private:
     void useThisAccount();
     void showHint(const QString& text, const QString& colour);
     void refreshUuidHint();
+    void showTypedNameInList();
     void placeOnThis(QWidget* child) const;
 
     QVector<Account> m_accounts;

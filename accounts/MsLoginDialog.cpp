@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QHostAddress>
 #include <QLabel>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -47,7 +48,18 @@ bool trustedPage(const QUrl& url)
     return url.scheme() == QLatin1String("http") && QHostAddress(url.host()).isLoopback();
 }
 
+MsLoginDialog::SettingsOpener& settingsOpener()
+{
+    static MsLoginDialog::SettingsOpener opener;
+    return opener;
+}
+
 } // namespace
+
+void MsLoginDialog::setSettingsOpener(SettingsOpener opener)
+{
+    settingsOpener() = std::move(opener);
+}
 
 MsLoginDialog::MsLoginDialog(QWidget* parent, const QString& refreshToken)
     : TesselDialog(parent)
@@ -133,6 +145,10 @@ void MsLoginDialog::buildUi()
     m_retryButton->setFixedSize(70, 34);
     m_retryButton->hide();
     buttons->addWidget(m_retryButton);
+    m_settingsButton = new TesselButton(QStringLiteral("前往设置"), TesselButton::Secondary, body);
+    m_settingsButton->setFixedSize(88, 34);
+    m_settingsButton->hide();
+    buttons->addWidget(m_settingsButton);
     m_cancelButton = new TesselButton(QStringLiteral("取消"), TesselButton::Ghost, body);
     m_cancelButton->setFixedSize(70, 34);
     buttons->addWidget(m_cancelButton);
@@ -165,6 +181,7 @@ void MsLoginDialog::buildUi()
     connect(m_cancelButton, &QPushButton::clicked, this, &MsLoginDialog::reject);
     connect(m_copyButton, &QPushButton::clicked, this, &MsLoginDialog::openVerificationPage);
     connect(m_retryButton, &QPushButton::clicked, this, &MsLoginDialog::retry);
+    connect(m_settingsButton, &QPushButton::clicked, this, &MsLoginDialog::goToSettings);
 }
 
 void MsLoginDialog::setMode(int mode)
@@ -198,6 +215,9 @@ void MsLoginDialog::start()
     // Without a client id there is nobody to sign in as: say so and send nothing.
     if (m_clientId.isEmpty()) {
         showError(QStringLiteral("未配置微软登录客户端 ID：请在 设置 →「微软客户端 ID」填入你在微软身份平台注册的应用 ID（也可写入 config.json 的 msClientId）"));
+        // Trying again cannot help until the setting is filled in.
+        m_retryButton->hide();
+        m_settingsButton->setVisible(bool(settingsOpener()));
         return;
     }
     if (m_mode == Renew) {
@@ -312,6 +332,25 @@ void MsLoginDialog::retry()
 {
     m_retryButton->hide();
     start();
+}
+
+void MsLoginDialog::goToSettings()
+{
+    m_wentToSettings = true;
+    // The dialogs this one was opened from would stand in front of the
+    // settings page: they are left too, as with their own cancel.
+    QList<QPointer<QDialog>> behind;
+    for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
+        if (auto* dialog = qobject_cast<QDialog*>(up); dialog && dialog->isVisible())
+            behind.append(dialog);
+    }
+    reject();
+    for (const QPointer<QDialog>& dialog : qAsConst(behind)) {
+        if (dialog)
+            dialog->reject();
+    }
+    if (settingsOpener())
+        settingsOpener()();
 }
 
 void MsLoginDialog::cancelWork()

@@ -28,7 +28,15 @@ public:
     MsLoginDialog(QWidget* parent, const QString& refreshToken);
     ~MsLoginDialog() override;
 
+    // Opens the settings where the client id is set. The settings live
+    // above this layer, so start-up hands it in; without one a missing
+    // client id offers no way there.
+    using SettingsOpener = std::function<void()>;
+    static void setSettingsOpener(SettingsOpener opener);
+
     bool succeeded() const { return m_succeeded; }
+    // True when the player left for the settings ("前往设置").
+    bool wentToSettings() const { return m_wentToSettings; }
     const ms::Profile& profile() const { return m_profile; }
     int mode() const { return m_mode; }
     const QString& clientId() const { return m_clientId; }
@@ -57,12 +65,14 @@ private:
     void showError(const QString& text);
     void openVerificationPage();
     void retry();
+    void goToSettings();
     void cancelWork();
 
     QString m_refreshToken;
     QString m_clientId;
     ms::Profile m_profile;
     bool m_succeeded = false;
+    bool m_wentToSettings = false;
     int m_mode = SignIn;
     std::shared_ptr<std::atomic<bool>> m_cancelFlag;
     QLabel* m_introLabel = nullptr;
@@ -74,6 +84,7 @@ private:
     QWidget* m_codeBox = nullptr;
     TesselButton* m_copyButton = nullptr;
     TesselButton* m_retryButton = nullptr;
+    TesselButton* m_settingsButton = nullptr;
     TesselButton* m_cancelButton = nullptr;
     ms::DeviceCode m_code;
 };

@@ -13,9 +13,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
+
+constexpr int kCopiedShownMs = 1600;
 
 QLabel* plainLabel(const QString& text, int pointSize, int weight, const QString& style, QWidget* parent)
 {
@@ -121,7 +124,17 @@ CrashDialog::CrashDialog(const CrashAnalysis& analysis, QWidget* parent)
     footer->addWidget(fileName, 1);
     auto* copyButton = new TesselButton(QStringLiteral("复制分析"), TesselButton::Secondary, this);
     copyButton->setFixedSize(104, 32);
-    connect(copyButton, &QPushButton::clicked, this, &CrashDialog::copyAnalysis);
+    // The clipboard shows nothing by itself: the button says the copy
+    // happened for a moment, then offers it again.
+    auto* copiedReset = new QTimer(copyButton);
+    copiedReset->setSingleShot(true);
+    copiedReset->setInterval(kCopiedShownMs);
+    connect(copiedReset, &QTimer::timeout, copyButton, [copyButton] { copyButton->setText(QStringLiteral("复制分析")); });
+    connect(copyButton, &QPushButton::clicked, this, [this, copyButton, copiedReset] {
+        copyAnalysis();
+        copyButton->setText(QStringLiteral("已复制"));
+        copiedReset->start();
+    });
     footer->addWidget(copyButton);
     if (hasReport) {
         auto* openButton = new TesselButton(QStringLiteral("打开错误报告"), TesselButton::Primary, this);

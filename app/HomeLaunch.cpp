@@ -116,7 +116,9 @@ bool HomePage::renewSignIn()
     const int result = dialog.exec();
     if (result != QDialog::Accepted || !dialog.succeeded()) {
         appendLog(QStringLiteral("[启动器] 微软登录没能续上，去账户里重新登录一次"));
-        openAccounts();
+        // A player who left for the settings is not sent to the accounts.
+        if (!dialog.wentToSettings())
+            openAccounts();
         return false;
     }
     const ms::Profile& profile = dialog.profile();

@@ -1,4 +1,5 @@
 #include "app/MainWindow.h"
+#include "accounts/MsLoginDialog.h"
 #include "pages/FilesPage.h"
 #include "pages/MorePage.h"
 #include "pages/SettingsPage.h"
@@ -273,6 +274,11 @@ void MainWindow::buildUi()
         showToast(this, QStringLiteral("游戏目录已切换"), ToastSuccess, 2800);
     });
     connect(m_settingsPage, &SettingsPage::settingsChanged, this, &MainWindow::applySettings);
+    // A sign-in without a client id leads here, to the setting that has it.
+    MsLoginDialog::setSettingsOpener([window = QPointer<MainWindow>(this)] {
+        if (window)
+            window->showSetting(QStringLiteral("msClientId"));
+    });
     snapshotSettings();
     connect(GameRivivizi::instance(), &GameRivivizi::crashed, this, &MainWindow::onGameCrashed);
 

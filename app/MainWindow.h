@@ -74,6 +74,9 @@ public:
     ~MainWindow() override;
 
     void switchPage(int index);
+    // The settings page with the setting of that object name scrolled into
+    // view and given the keyboard focus.
+    void showSetting(const QString& name);
     void applySettings();
     Q_INVOKABLE QRect contentRect() const;
     QRect navAreaRect() const;

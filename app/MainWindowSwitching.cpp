@@ -2,6 +2,7 @@
 // the page shown.
 #include "app/MainWindow.h"
 #include "pages/FilesPage.h"
+#include "pages/MorePage.h"
 #include "pages/SettingsPage.h"
 #include "pages/VersionsPage.h"
 #include "pages/DownloadBubble.h"
@@ -145,6 +146,21 @@ void MainWindow::switchPage(int index)
     }
     m_pageRefreshTimer->start(animated ? 340 : 0);
     m_pageHosts[index]->slideIn(false, 14, 260);
+}
+
+void MainWindow::showSetting(const QString& name)
+{
+    m_morePage->showSettings();
+    for (int i = 0; i < m_pageHosts.size(); ++i) {
+        if (m_pageHosts[i]->page() == m_morePage)
+            switchPage(i);
+    }
+    // Once the page has laid itself out.
+    QTimer::singleShot(0, m_settingsPage, [page = m_settingsPage, name] {
+        page->scrollToNamed(name);
+        if (QWidget* field = page->findChild<QWidget*>(name))
+            field->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void MainWindow::refreshCurrentPage()

@@ -32,6 +32,8 @@ public:
 
     // Fills every control from the configuration; writes nothing.
     void loadFromConfig();
+    // Scrolls the first widget of that object name into view.
+    void scrollToNamed(const QString& name);
     // The full save (the save timer runs it).
     void save();
     // The partial save of the switches and combos that run it.
@@ -164,7 +166,6 @@ private:
     void afterWrite();
     void showSaveStatus(bool ok);
     void dumpLayout();
-    void scrollToNamed(const QString& name);
 
     void showJavaFound(const QList<JavaInfo>& found);
     void pickedJavaFolder(const QList<JavaInfo>& found, const QString& error);

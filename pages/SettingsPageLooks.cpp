@@ -157,10 +157,13 @@ QWidget* SettingsPage::buildInterfaceCard()
     // theme says so instead of seeming to do nothing.
     themeRestartHint = new QLabel(QStringLiteral("重启后生效"));
     themeRestartHint->setObjectName(QStringLiteral("themeRestartHint"));
-    themeRestartHint->setStyleSheet(QStringLiteral("color:%1;font-size:12px;background:transparent;padding-left:8px;")
+    themeRestartHint->setStyleSheet(QStringLiteral("color:%1;font-size:12px;background:transparent;padding-right:8px;")
                                         .arg(fixedCssColour(mutedTextColor())));
     themeRestartHint->setVisible(c.darkTheme != themeDark);
-    QWidget* theme = hbox({lightButton, darkButton, themeRestartHint}, 4, true);
+    // The row's control is right-aligned, so the note stands before the
+    // buttons: after them it pushed both to the left as it appeared, and
+    // the second click landed on the other button.
+    QWidget* theme = hbox({themeRestartHint, lightButton, darkButton}, 4, true);
     layout->addWidget(settingRow(QStringLiteral("主题模式"), QStringLiteral("深色适合夜间，浅色在明亮环境更清晰"), theme));
 
     auto* accents = new QWidget;

@@ -2,6 +2,7 @@
 
 #include "ui/ButtonStateFader.h"
 #include "ui/ComboPopupFit.h"
+#include "ui/FileDialogSizes.h"
 #include "ui/Motion.h"
 #include "ui/TooltipOverlay.h"
 
@@ -15,4 +16,5 @@ void installAppFilters()
     Motion::installScrollFades();
     Motion::installSmoothScroll();
     ComboPopupFit::install();
+    FileDialogSizes::install();
 }

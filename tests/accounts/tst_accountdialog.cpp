@@ -235,6 +235,37 @@ private slots:
         d.reject();
     }
 
+    // The list row follows the name as it is typed, before anything is
+    // committed; an emptied field shows the name it keeps.
+    void listRowFollowsTheTypedName()
+    {
+        configure({offline(QStringLiteral("Alex")), offline(QStringLiteral("Bob"))}, 0);
+        AccountDialog d(nullptr);
+        QVERIFY(showDialog(d));
+        const auto shownNames = [&d] {
+            QStringList names;
+            for (QWidget* row : rowsOf(d)) {
+                // The row's first label is its name, the second its kind.
+                const QList<QLabel*> labels = row->findChildren<QLabel*>();
+                names << (labels.isEmpty() ? QString() : labels.first()->text());
+            }
+            return names;
+        };
+        QCOMPARE(shownNames(), (QStringList{"Alex", "Bob"}));
+        nameEdit(d)->selectAll();
+        QTest::keyClicks(nameEdit(d), QStringLiteral("Notch"));
+        QCOMPARE(shownNames(), (QStringList{"Notch", "Bob"}));
+        QCOMPARE(rowNames(d), (QStringList{"Alex", "Bob"}));   // nothing committed yet
+        nameEdit(d)->selectAll();
+        QTest::keyClick(nameEdit(d), Qt::Key_Backspace);
+        QCOMPARE(shownNames(), (QStringList{"Alex", "Bob"}));
+        QTest::keyClicks(nameEdit(d), QStringLiteral(" Steve "));
+        QTest::mouseClick(rowsOf(d).at(1), Qt::LeftButton);   // leaving the row commits it
+        QCOMPARE(rowNames(d), (QStringList{"Steve", "Bob"}));
+        QCOMPARE(shownNames(), (QStringList{"Steve", "Bob"}));
+        d.reject();
+    }
+
     void offlineNamesCountUp()
     {
         configure({offline(QStringLiteral("player1"))}, 0);

@@ -146,20 +146,57 @@ private slots:
         if (used.isEmpty()) {
             // Nothing is sent anywhere without a client id.
             QCOMPARE(statusOf(&d)->text(), kNoClientId);
-            QVERIFY(buttonNamed(&d, QStringLiteral("重试"))->isVisible());
+            // Trying again cannot help; with no way to the settings handed
+            // in, only "关闭" is left.
+            QVERIFY(!buttonNamed(&d, QStringLiteral("重试"))->isVisible());
+            QVERIFY(!buttonNamed(&d, QStringLiteral("前往设置"))->isVisible());
+            QVERIFY(buttonNamed(&d, QStringLiteral("关闭"))->isVisible());
             QTest::qWait(300);
             QCOMPARE(m_s->login.requests().size(), 0);
             QVERIFY(dialogkit::saveShot(&d, QStringLiteral("mslogin-noclientid")));
-            QTest::mouseClick(buttonNamed(&d, QStringLiteral("重试")), Qt::LeftButton);
-            QCOMPARE(statusOf(&d)->text(), kNoClientId);
-            QTest::qWait(200);
-            QCOMPARE(m_s->login.requests().size(), 0);
             return;
         }
         QTRY_COMPARE_WITH_TIMEOUT(codeOf(&d)->text(), QStringLiteral("ABCD-1234"), 30000);
         const QUrlQuery form = S::form(m_s->login.requests().first());
         QCOMPARE(form.queryItemValue(QStringLiteral("client_id")), used);
         d.reject();
+    }
+
+    // Without a client id the dialog offers the setting instead of a retry;
+    // going there leaves this dialog and the one it was opened from.
+    void noClientIdLeadsToTheSettings_data()
+    {
+        QTest::addColumn<QString>("refreshToken");
+        QTest::newRow("new sign-in") << QString();
+        QTest::newRow("renewal") << QString::fromLatin1(S::kMsRefresh);
+    }
+
+    void noClientIdLeadsToTheSettings()
+    {
+        QFETCH(QString, refreshToken);
+        RiviviziConfig::instance().msClientId.clear();
+        int opened = 0;
+        MsLoginDialog::setSettingsOpener([&opened] { ++opened; });
+        QDialog behind;
+        behind.show();
+        MsLoginDialog d(&behind, refreshToken);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QCOMPARE(statusOf(&d)->text(), kNoClientId);
+        QVERIFY(!buttonNamed(&d, QStringLiteral("重试"))->isVisible());
+        QAbstractButton* settings = buttonNamed(&d, QStringLiteral("前往设置"));
+        QVERIFY(settings && settings->isVisible());
+        if (refreshToken.isEmpty())
+            QVERIFY(dialogkit::saveShot(&d, QStringLiteral("mslogin-noclientid-settings")));
+        QTest::mouseClick(settings, Qt::LeftButton);
+        MsLoginDialog::setSettingsOpener(nullptr);
+        QCOMPARE(opened, 1);
+        QVERIFY(d.wentToSettings());
+        QVERIFY(!d.isVisible());
+        QCOMPARE(d.result(), int(QDialog::Rejected));
+        QVERIFY(!behind.isVisible());
+        QCOMPARE(behind.result(), int(QDialog::Rejected));
+        QCOMPARE(m_s->login.requests().size(), 0);
     }
 
     // The whole new sign-in: code shown and copied, the verification page

@@ -113,17 +113,37 @@ private slots:
         QCOMPARE(dialog.pos(), QPoint(centre.x() - dialog.width() / 2, centre.y() - dialog.height() / 2));
 
         QApplication::clipboard()->clear();
-        QTest::mouseClick(button(&dialog, QStringLiteral("复制分析")), Qt::LeftButton);
+        TesselButton* copy = button(&dialog, QStringLiteral("复制分析"));
+        QTest::mouseClick(copy, Qt::LeftButton);
         const QString copied = QApplication::clipboard()->text();
         QCOMPARE(withoutTime(copied), withoutTime(CrashAnalysis::toText(analysis)));
         for (const QString& entry : analysis.advice)
             QVERIFY(copied.contains(entry));
+        // The copy is confirmed on the button, which then offers it again.
+        QCOMPARE(copy->text(), QStringLiteral("已复制"));
+        QTRY_COMPARE_WITH_TIMEOUT(copy->text(), QStringLiteral("复制分析"), 5000);
 
         QTest::mouseClick(button(&dialog, QStringLiteral("打开错误报告")), Qt::LeftButton);
         QCOMPARE(m_recorder.opened, QStringList{QFileInfo(analysis.reportPath).canonicalFilePath()});
 
         QTimer::singleShot(0, &dialog, [&dialog] { QTest::mouseClick(button(&dialog, QStringLiteral("关闭")), Qt::LeftButton); });
         QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+    }
+
+    // The verdict line is cut short; the copy still carries the whole
+    // reason, in the lines it was read from.
+    void copyHoldsTheWholeReason()
+    {
+        const QString reason = QStringLiteral("Cannot invoke \"Object.getClass()\" because \"<local1>\" is null")
+                                   .repeated(2);
+        const CrashAnalysis analysis = CrashAnalysis::analyze(
+            RiviviziConfig::instance(), QStringLiteral("1.20.1"), QDateTime::currentDateTime(), 1, QString(),
+            {QStringLiteral("java.lang.NullPointerException: ") + reason, QStringLiteral("\tat a.b.C.d(C.java:1)")});
+        QVERIFY(analysis.title.endsWith(QStringLiteral("…")));
+        CrashDialog dialog(analysis);
+        QApplication::clipboard()->clear();
+        QTest::mouseClick(button(&dialog, QStringLiteral("复制分析")), Qt::LeftButton);
+        QVERIFY(QApplication::clipboard()->text().contains(reason));
     }
 
     void withoutReport()

@@ -1,4 +1,5 @@
 #include "app/MainWindow.h"
+#include "accounts/MsLoginDialog.h"
 #include "pages/FilesPage.h"
 #include "pages/VersionsPage.h"
 #include "pages/SettingsPage.h"
@@ -24,6 +25,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPropertyAnimation>
 #include <QPainter>
 #include <QScrollArea>
@@ -132,6 +134,41 @@ private slots:
         QCOMPARE(w->stack()->currentIndex(), 0);
         QVERIFY(w->settings());
         QCOMPARE(w->contentRect().size(), w->stack()->size());
+    }
+
+    // A sign-in without a client id leads to that setting: the settings
+    // page, scrolled to the field, which has the keyboard focus.
+    void signInWithoutClientIdLeadsToItsSetting()
+    {
+        config().msClientId.clear();
+        TestWindow w;
+        QVERIFY(w.show());
+        QDialog accounts(w.window.get());
+        accounts.show();
+        MsLoginDialog login(&accounts, QString());
+        login.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&login));
+        QAbstractButton* settings = nullptr;
+        for (QAbstractButton* b : login.findChildren<QAbstractButton*>())
+            if (b->text() == QStringLiteral("前往设置"))
+                settings = b;
+        QVERIFY(settings && settings->isVisible());
+        QTest::mouseClick(settings, Qt::LeftButton);
+        QVERIFY(!login.isVisible());
+        QVERIFY(!accounts.isVisible());
+        QCOMPARE(w->stack()->currentIndex(), 6);
+        QVERIFY(w->navigation()[6]->isChecked());
+        auto* field = w->settings()->findChild<QLineEdit*>(QStringLiteral("msClientId"));
+        QVERIFY(field);
+        // The window's focus field (the window itself is activated by the
+        // window manager once the dialogs are gone).
+        QTRY_COMPARE(w->focusWidget(), static_cast<QWidget*>(field));
+        QVERIFY(field->isVisible());
+        auto* area = w->settings()->findChild<QScrollArea*>(QStringLiteral("settingsScroll"));
+        QVERIFY(area);
+        const QRect shown(field->mapTo(area->viewport(), QPoint(0, 0)), field->size());
+        QVERIFY2(area->viewport()->rect().contains(shown),
+                 qPrintable(QStringLiteral("%1,%2").arg(shown.top()).arg(area->viewport()->height())));
     }
 
     void shortcutsAndClicksSwitch()

@@ -620,6 +620,7 @@ private slots:
 
     // The theme changes at the next start: a choice other than the running
     // theme says so beside the buttons, and the running one again hides it.
+    // The note moves neither button, so a second click lands where aimed.
     void themeChoiceSaysRestart()
     {
         auto* hint = m_page->findChild<QLabel*>(QStringLiteral("themeRestartHint"));
@@ -628,10 +629,23 @@ private slots:
         QVERIFY(hint->isHidden());
         TesselButton* other = themeDark ? m_page->lightButton : m_page->darkButton;
         TesselButton* running = themeDark ? m_page->darkButton : m_page->lightButton;
+        scroll()->ensureWidgetVisible(other);
+        QTest::qWait(100);
+        const auto placeOf = [this](QWidget* w) { return QRect(w->mapTo(m_page, QPoint(0, 0)), w->size()); };
+        const QRect otherBefore = placeOf(other);
+        const QRect runningBefore = placeOf(running);
         QTest::mouseClick(other, Qt::LeftButton);
         QVERIFY(!hint->isHidden());
+        QTest::qWait(100);   // the row's layout settles
+        QVERIFY(hint->isVisible() && hint->width() > 0);
+        QCOMPARE(placeOf(other), otherBefore);
+        QCOMPARE(placeOf(running), runningBefore);
+        QVERIFY(!hint->geometry().intersects(other->geometry()));
+        QVERIFY(!hint->geometry().intersects(running->geometry()));
         QTest::mouseClick(running, Qt::LeftButton);
         QVERIFY(hint->isHidden());
+        QTest::qWait(100);
+        QCOMPARE(placeOf(running), runningBefore);
     }
 
     void dimDragSavesOnceAfterIt()
