@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -138,6 +139,7 @@ void LanPage::buildUi()
     m_stack = new QStackedWidget;
     m_stack->setObjectName(QStringLiteral("lanStack"));
     auto* scroll = new QScrollArea(this);
+    m_scroll = scroll;
     scroll->setObjectName(QStringLiteral("lanScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -264,7 +266,11 @@ void LanPage::setMode(int mode, bool save)
     const int h = pageHeight(target);
     if (m_stack->minimumHeight() != h)
         m_stack->setMinimumHeight(h);
+    // Another panel opens at its top: the scroll position was the old one's.
+    const bool newPanel = m_stack->currentIndex() != target;
     m_stack->setCurrentIndex(target);
+    if (newPanel && m_scroll)
+        m_scroll->verticalScrollBar()->setValue(0);
 
     const QList<QPair<TesselButton*, int>> buttons = {{m_modeBuiltin, 0}, {m_modeTerracotta, 1}, {m_modeRedstone, 3}};
     for (const auto& b : buttons) {
@@ -313,6 +319,7 @@ void LanPage::refresh()
         if (const int port = detectGamePort())
             m_portEdit->setText(QString::number(port));
     }
+    updateListedPortOffer();
 }
 
 int LanPage::detectGamePort() const
@@ -323,6 +330,27 @@ int LanPage::detectGamePort() const
             return world.port;
     }
     return 0;
+}
+
+int LanPage::listedLoopbackPort() const
+{
+    for (const LanWorld& world : LanScanner::instance().worlds) {
+        if (world.port > 0 && world.port <= 65535 && QHostAddress(world.host).isLoopback())
+            return world.port;
+    }
+    return 0;
+}
+
+void LanPage::updateListedPortOffer()
+{
+    if (!m_listedPortButton || !m_portEdit)
+        return;
+    const int port = m_portEdit->text().trimmed().isEmpty() && detectGamePort() == 0 ? listedLoopbackPort() : 0;
+    if (port > 0) {
+        m_listedPortButton->setText(QStringLiteral("使用端口 %1").arg(port));
+        m_listedPortButton->setToolTip(QStringLiteral("局域网列表里本机 127.0.0.1 上的世界用的端口"));
+    }
+    m_listedPortButton->setVisible(port > 0);
 }
 
 void LanPage::rebuildLanList()

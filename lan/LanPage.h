@@ -8,6 +8,7 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 class SmoothBar;
@@ -45,6 +46,10 @@ public:
     void refresh();
     // The port of the first LAN world this machine itself announces; 0 when none.
     int detectGamePort() const;
+    // The port of the first LAN world announced from this machine's
+    // loopback address; 0 when none. detectGamePort does not count such a
+    // world, so the room card offers its port to the player instead.
+    int listedLoopbackPort() const;
 
     // Built-in rooms.
     void createRoom();
@@ -85,12 +90,14 @@ private:
     void formatCodeEdit(const QString& edited);
     void appendRoomLog(const QString& line);
     void appendTcLog(const QString& line);
+    void updateListedPortOffer();
 
     // Skeleton
     TesselButton* m_modeBuiltin = nullptr;
     TesselButton* m_modeTerracotta = nullptr;
     TesselButton* m_modeRedstone = nullptr;
     QStackedWidget* m_stack = nullptr;
+    QScrollArea* m_scroll = nullptr;
     QLabel* m_creditLabel = nullptr;
     int m_mode = 0;
     QWidget* m_lanEmpty = nullptr;
@@ -102,6 +109,7 @@ private:
     QWidget* m_createSection = nullptr;
     QLineEdit* m_portEdit = nullptr;
     TesselButton* m_createButton = nullptr;
+    TesselButton* m_listedPortButton = nullptr;   // "使用端口 N" for a loopback world
     QWidget* m_codeSection = nullptr;
     QLabel* m_codeLabel = nullptr;
     TesselButton* m_copyCodeButton = nullptr;
@@ -129,6 +137,7 @@ private:
     QLabel* m_tcSubtitle = nullptr;
     QLabel* m_tcVersion = nullptr;
     TesselButton* m_tcDownloadButton = nullptr;
+    QLabel* m_tcDownloadNote = nullptr;   // why the download cannot work in this build
     TesselButton* m_tcPowerButton = nullptr;
     SmoothBar* m_tcBar = nullptr;
     QLabel* m_tcProgressLabel = nullptr;

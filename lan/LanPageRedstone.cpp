@@ -219,9 +219,10 @@ void LanPage::toggleRedstoneMod()
 void LanPage::downloadRedstoneMod()
 {
     m_rsDownloadButton->setEnabled(false);
-    m_rsDownloadButton->setText(QStringLiteral("下载中…"));
     // The download has only begun once the project was found: until then
-    // nothing is promised, and a failed lookup says so with its reason.
+    // nothing is promised, and a failed lookup says so with its reason. The
+    // button stays busy for as long as the lookup runs, however long that is.
+    m_rsDownloadButton->setText(QStringLiteral("正在查找…"));
     auto once = std::make_shared<QMetaObject::Connection>();
     *once = connect(ModManager::instance(), &ModManager::slugLookedUp, this,
                     [this, once](const QString& slug, bool found, const QString& reason) {
@@ -229,7 +230,13 @@ void LanPage::downloadRedstoneMod()
                             return;
                         disconnect(*once);
                         if (found) {
+                            m_rsDownloadButton->setText(QStringLiteral("下载中…"));
                             showToast(window(), QStringLiteral("已开始下载红石联机模组，进度见下载页"), ToastInfo, kToastMs);
+                            QTimer::singleShot(kRedstoneRecheckMs, this, [this] {
+                                m_rsDownloadButton->setEnabled(true);
+                                m_rsDownloadButton->setText(QStringLiteral("下载模组"));
+                                updateRedstoneState();
+                            });
                             return;
                         }
                         showToast(window(), QStringLiteral("下载红石联机模组失败：找不到项目 %1（%2）").arg(slug, reason),
@@ -238,9 +245,4 @@ void LanPage::downloadRedstoneMod()
                         m_rsDownloadButton->setText(QStringLiteral("下载模组"));
                     });
     ModManager::instance()->installBySlug(QLatin1String(kSlug));
-    QTimer::singleShot(kRedstoneRecheckMs, this, [this] {
-        m_rsDownloadButton->setEnabled(true);
-        m_rsDownloadButton->setText(QStringLiteral("下载模组"));
-        updateRedstoneState();
-    });
 }

@@ -91,6 +91,16 @@ Card* LanPage::buildCreateCard()
     m_portEdit->setStyleSheet(QStringLiteral("QLineEdit{padding:0px 6px;min-height:0px;%1}").arg(lanui::fontCss(QString(), 13, 63)));
     m_portEdit->setPlaceholderText(QStringLiteral("25565"));
     portRow->addWidget(m_portEdit);
+    m_listedPortButton = new TesselButton(QString(), TesselButton::Ghost);
+    m_listedPortButton->setObjectName(QStringLiteral("lanUseListedPort"));
+    m_listedPortButton->setFixedHeight(34);
+    m_listedPortButton->hide();
+    connect(m_listedPortButton, &QPushButton::clicked, this, [this] {
+        if (const int port = listedLoopbackPort())
+            m_portEdit->setText(QString::number(port));
+    });
+    connect(m_portEdit, &QLineEdit::textChanged, this, [this] { updateListedPortOffer(); });
+    portRow->addWidget(m_listedPortButton);
     portRow->addStretch(1);
     m_createButton = new TesselButton(QStringLiteral("创建房间"), TesselButton::Primary);
     m_createButton->setObjectName(QStringLiteral("createRoom"));

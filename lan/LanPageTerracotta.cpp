@@ -148,6 +148,11 @@ QWidget* LanPage::buildTerracottaPanel()
     head->addLayout(titles, 1);
     m_tcVersion = named(makeLabel(QString(), 10, 50, QStringLiteral("#6E6E6E")), "tcVersion");
     head->addWidget(m_tcVersion);
+    m_tcDownloadNote = named(makeLabel(QStringLiteral("此版本未配置校验值，无法自动下载"), 10, 50, QStringLiteral("#C9736B")),
+                             "tcDownloadNote");
+    m_tcDownloadNote->setToolTip(Terracotta::missingDigestText());
+    m_tcDownloadNote->hide();
+    head->addWidget(m_tcDownloadNote);
     m_tcDownloadButton = button(QStringLiteral("下载陶瓦"), TesselButton::Secondary, "tcDownload", 104, 32);
     connect(m_tcDownloadButton, &QPushButton::clicked, this, &LanPage::downloadTerracotta);
     head->addWidget(m_tcDownloadButton);
@@ -349,6 +354,13 @@ void LanPage::updateTerracottaPanel()
     const QString s = doc.value(QStringLiteral("state")).toString();
 
     m_tcDownloadButton->setVisible(!installed);
+    // A build without the release digest refuses every download: the button
+    // says so beside it instead of failing on the click.
+    const bool fetchable = tool.canDownload();
+    m_tcDownloadNote->setVisible(!installed && !fetchable);
+    if (!tool.isDownloading())
+        m_tcDownloadButton->setEnabled(fetchable);
+    m_tcDownloadButton->setToolTip(fetchable ? QString() : Terracotta::missingDigestText());
     m_tcPowerButton->setVisible(installed);
     m_tcVersion->setText(installed ? QStringLiteral("v%1").arg(Terracotta::version()) : QString());
     m_tcPowerButton->setText(running ? QStringLiteral("退出陶瓦") : QStringLiteral("启动陶瓦"));
@@ -436,7 +448,7 @@ void LanPage::onTerracottaProgress(qlonglong got, qlonglong total)
 
 void LanPage::onTerracottaDownloaded(bool ok, const QString& message)
 {
-    m_tcDownloadButton->setEnabled(true);
+    m_tcDownloadButton->setEnabled(Terracotta::instance().canDownload());
     m_tcDownloadButton->setText(QStringLiteral("下载陶瓦"));
     m_tcBar->hide();
     m_tcProgressLabel->hide();

@@ -70,6 +70,11 @@ public:
     // For tests: the expected SHA-256 of the archive (the build setting otherwise).
     void setExpectedSha256(const QString& hex) { m_expectedSha256 = hex.trimmed().toLower(); }
     QString expectedSha256() const { return m_expectedSha256; }
+    // Whether downloadBinary can work: it installs only an archive whose
+    // digest the build names.
+    bool canDownload() const;
+    // What the player reads when it cannot: the refusal and the way by hand.
+    static QString missingDigestText();
     QString downloadFolder() const;   // the private folder of the running download
 
     int controlPort() const { return m_controlPort; }

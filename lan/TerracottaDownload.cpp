@@ -86,6 +86,17 @@ void Terracotta::endDownload(bool ok, const QString& message)
     emit downloadDone(ok, message);
 }
 
+bool Terracotta::canDownload() const
+{
+    static const QRegularExpression hex64(QStringLiteral("^[0-9a-f]{64}$"));
+    return hex64.match(m_expectedSha256).hasMatch();
+}
+
+QString Terracotta::missingDigestText()
+{
+    return QStringLiteral("未配置陶瓦发行包的校验值，无法自动安装；可手动解压到 ") + toolsDir();
+}
+
 void Terracotta::downloadBinary()
 {
     if (m_downloading)
@@ -96,9 +107,8 @@ void Terracotta::downloadBinary()
     m_bytesGot = 0;
     m_bytesTotal = 0;
     // Only checked code is installed: without a digest nothing is fetched.
-    static const QRegularExpression hex64(QStringLiteral("^[0-9a-f]{64}$"));
-    if (!hex64.match(m_expectedSha256).hasMatch()) {
-        endDownload(false, QStringLiteral("未配置陶瓦发行包的校验值，无法自动安装；可手动解压到 ") + toolsDir());
+    if (!canDownload()) {
+        endDownload(false, missingDigestText());
         return;
     }
     m_downloadDir = std::make_unique<QTemporaryDir>();

@@ -134,6 +134,10 @@ ModInstallDialog::ModInstallDialog(QWidget* parent, const QString& project, cons
     connect(ModManager::instance(), &ModManager::versionsReady, this, &ModInstallDialog::onVersionsReady);
     connect(gameVerCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &ModInstallDialog::loadVersions);
     connect(loaderCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &ModInstallDialog::loadVersions);
+    // A version row names every game version it supports and is cut at the
+    // box's edge: the box tells its whole text when pointed at.
+    connect(versionCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            [this] { versionCombo->setToolTip(versionCombo->currentText()); });
     loadVersions();
 }
 
@@ -197,6 +201,7 @@ void ModInstallDialog::loadVersions()
         const QSignalBlocker block(versionCombo);
         versionCombo->clear();
         versionCombo->addItem(QStringLiteral("加载版本中…"));
+        versionCombo->setToolTip(QString());
     }
     versionIds.clear();
     setStatus(QStringLiteral("正在从 %1 拉取可装版本…")
@@ -254,6 +259,7 @@ void ModInstallDialog::onVersionsReady(const QString& project, const QJsonArray&
         return;
     }
     versionCombo->setCurrentIndex(0);
+    versionCombo->setToolTip(versionCombo->currentText());
     installButton->setEnabled(true);
     setStatus(QStringLiteral("共 %1 个版本，已默认选第一个").arg(versionIds.size()), accent());
 }

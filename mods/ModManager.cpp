@@ -18,6 +18,10 @@ ModManager::ModManager()
 {
     connect(this, &ModManager::installStage, this,
             [](const QString& text, int) { DownloadCenter::instance()->setStage(text); });
+    // The stage names work under way; once an install has ended it would
+    // stand over the download page's "已完成" as if it still ran.
+    connect(this, &ModManager::installFinished, this, [] { DownloadCenter::instance()->clearStage(); });
+    connect(this, &ModManager::modpackInstalled, this, [] { DownloadCenter::instance()->clearStage(); });
     network = new QNetworkAccessManager(this);
 }
 

@@ -52,6 +52,18 @@ QPushButton* ghostButton(const QString& text, int minHeight, QWidget* parent)
     return button;
 }
 
+// A sized indicator is no longer drawn by the base style (and its checked
+// box lost its frame in the dark theme), so every check box of the dialog,
+// the option and the list's rows, gets a box of its own: outlined when off,
+// filled with the accent when on.
+QString indicatorCss(const QString& indicator, const QString& field)
+{
+    const QString on = accent().name();
+    return QStringLiteral("%1{width:14px;height:14px;border:1px solid %2;border-radius:4px;background:%3;}"
+                          "%1:checked{background:%4;border:1px solid %4;}")
+        .arg(indicator, colour("#4A5568", "#B9C6DA"), field, on);
+}
+
 QString countText(qint64 n)
 {
     return QLocale::system().toString(n);
@@ -105,7 +117,8 @@ ModTranslateDialog::ModTranslateDialog(const QString& modsDir, QWidget* parent)
     m_list->setStyleSheet(QStringLiteral("QListWidget{background:%1;border:1px solid %2;border-radius:10px;outline:none;"
                                          "padding:4px;}QListWidget::item{padding:7px 6px;border-radius:7px;color:%3;}"
                                          "QListWidget::item:hover{background:%4;}")
-                              .arg(field, border, dim, colour("#212938", "#FAFCFF")));
+                              .arg(field, border, dim, colour("#212938", "#FAFCFF"))
+                          + indicatorCss(QStringLiteral("QListWidget::indicator"), field));
     listRow->addWidget(m_list, 1);
 
     auto* buttons = new QVBoxLayout;
@@ -147,13 +160,8 @@ ModTranslateDialog::ModTranslateDialog(const QString& modsDir, QWidget* parent)
     auto* optionRow = new QHBoxLayout;
     optionRow->setSpacing(8);
     m_onlyMissing = new QCheckBox(QStringLiteral("只补缺失的键（jar 里已有 zh_cn 时）"), content());
-    // A sized indicator is no longer drawn by the base style, so it gets a
-    // box of its own: outlined when off, filled with the accent when on.
-    m_onlyMissing->setStyleSheet(
-        QStringLiteral("QCheckBox{color:%1;font-size:11.5px;}QCheckBox::indicator{width:14px;height:14px;"
-                       "border:1px solid %2;border-radius:4px;background:%3;}"
-                       "QCheckBox::indicator:checked{background:%4;border:1px solid %4;}")
-            .arg(dim, colour("#4A5568", "#B9C6DA"), field, accentColour.name()));
+    m_onlyMissing->setStyleSheet(QStringLiteral("QCheckBox{color:%1;font-size:11.5px;}").arg(dim)
+                                 + indicatorCss(QStringLiteral("QCheckBox::indicator"), field));
     optionRow->addWidget(m_onlyMissing);
     optionRow->addStretch(1);
     optionRow->addWidget(plainLabel(QStringLiteral("资源包名"), QStringLiteral("color:%1;font-size:11.5px;").arg(muted),

@@ -3,6 +3,7 @@
 #include <QFutureWatcher>
 #include <QList>
 #include <QPair>
+#include <QVector>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -128,7 +129,8 @@ public:
     QLineEdit* endpointEdit = nullptr;
     QLineEdit* modelEdit = nullptr;
     QLineEdit* keyEdit = nullptr;
-    QFutureWatcher<QPair<bool, QString>>* probeWatcher = nullptr;
+    // One (working, text) line per engine probed.
+    QFutureWatcher<QVector<QPair<bool, QString>>>* probeWatcher = nullptr;
 
     ToggleSwitch* debugSwitch = nullptr;
     QWidget* debugRow = nullptr;

@@ -178,15 +178,18 @@ void SettingsPage::startProbe()
     if (probeWatcher && probeWatcher->isRunning())
         return;
     probeButton->setEnabled(false);
+    probeResult->setTextFormat(Qt::PlainText);
     probeResult->setText(QStringLiteral("正在探测…"));
     Motion::tint(probeResult, themePick("#B7C2D5", "#47546B"), QStringLiteral("font-size:11px;"));
+    using ProbeLines = QVector<QPair<bool, QString>>;
     if (!probeWatcher) {
-        probeWatcher = new QFutureWatcher<QPair<bool, QString>>(this);
-        connect(probeWatcher, &QFutureWatcher<QPair<bool, QString>>::finished, this, &SettingsPage::onProbeFinished);
+        probeWatcher = new QFutureWatcher<ProbeLines>(this);
+        connect(probeWatcher, &QFutureWatcher<ProbeLines>::finished, this, &SettingsPage::onProbeFinished);
     }
     const int engine = freeEngineCombo ? freeEngineCombo->currentIndex() : 0;
     probeWatcher->setFuture(QtConcurrent::run([engine] {
         // "自动" tries every engine, side by side, and tells each apart.
+        ProbeLines lines;
         if (engine == 0) {
             QVector<QFuture<QPair<bool, QString>>> runs;
             for (int e = 1; e < xlate::freeEngineNames().size(); ++e)
@@ -195,26 +198,42 @@ void SettingsPage::startProbe()
                     const bool ok = xlate::probeEngine(e, &message, 6000);
                     return qMakePair(ok, message);
                 }));
-            bool any = false;
-            QStringList lines;
             for (int i = 0; i < runs.size(); ++i) {
                 const QPair<bool, QString> r = runs[i].result();
-                any = any || r.first;
-                lines << xlate::freeEngineName(i + 1) + QStringLiteral("：") + r.second;
+                lines.append(qMakePair(r.first, xlate::freeEngineName(i + 1) + QStringLiteral("：") + r.second));
             }
-            return qMakePair(any, lines.join(QLatin1Char('\n')));
+            return lines;
         }
         QString message;
         const bool ok = xlate::probeEngine(engine, &message, 6000);
-        return qMakePair(ok, message);
+        lines.append(qMakePair(ok, message));
+        return lines;
     }));
 }
 
 void SettingsPage::onProbeFinished()
 {
-    const QPair<bool, QString> result = probeWatcher->result();
+    const QVector<QPair<bool, QString>> lines = probeWatcher->result();
+    const QColor failure = themePick("#F2685C", "#C5372C");
+    bool any = false;
+    QStringList plain;
+    QStringList coloured;
+    for (const QPair<bool, QString>& line : lines) {
+        any = any || line.first;
+        plain << line.second;
+        // Each engine in its own colour: a failed one never reads as working.
+        coloured << QStringLiteral("<span style=\"color:%1;\">%2</span>")
+                        .arg((line.first ? accentRef() : failure).name(), line.second.toHtmlEscaped());
+    }
+    const QString text = plain.join(QLatin1Char('\n'));
     probeButton->setEnabled(true);
-    probeResult->setText(result.second);
-    probeResult->setToolTip(result.second);
-    Motion::tint(probeResult, result.first ? accentRef() : themePick("#F2685C", "#C5372C"), QStringLiteral("font-size:11px;"));
+    if (lines.size() > 1) {
+        probeResult->setTextFormat(Qt::RichText);
+        probeResult->setText(coloured.join(QStringLiteral("<br>")));
+    } else {
+        probeResult->setTextFormat(Qt::PlainText);
+        probeResult->setText(text);
+    }
+    probeResult->setToolTip(text);
+    Motion::tint(probeResult, any ? accentRef() : failure, QStringLiteral("font-size:11px;"));
 }

@@ -241,7 +241,7 @@ const TutorialTopic kTutorialTopics[kTutorialTopicCount] = {
      "<p>单人世界开启作弊后，<b>/gamerule keepInventory true</b> 会让死亡时保留物品和经验，适合练习或建筑存档。</p>"},
     {"联机与本启动器", "版本、存档与一起玩",
      "<h2>联机与本启动器</h2>"
-     "<p>本启动器把常用操作放在顶部的几个页面里。第一次使用时，先在「更多」里的设置选好 Java 与内存，再去「版本」安装想玩的版本。</p>"
+     "<p>本启动器把常用操作放在窗口左侧导航栏的几个页面里。第一次使用时，先在「更多」里的设置选好 Java 与内存，再去「版本」安装想玩的版本。</p>"
      "<table width='100%' cellspacing='0' cellpadding='5'>"
      "<tr><td><b>页面</b></td><td><b>能做的事</b></td></tr>"
      "<tr><td>启动</td><td>选择账户和版本，一键开始游戏</td></tr>"

@@ -215,6 +215,7 @@ void TesselComboBox::Panel::openPanel()
     const int yWanted = m_above ? g.y() - 4 - panelH : below;
     const int y = clampInto(yWanted, 8, window->height() - panelH - 8);
     setGeometry(x, y, panelW, panelH);
+    updateRowTip();
     applyRoundedMask(this);
     raise();
     show();
@@ -307,11 +308,39 @@ int TesselComboBox::Panel::itemAt(const QPoint& pos) const
     return item < m_host->count() ? item : -1;
 }
 
+int TesselComboBox::Panel::textRoom(int item) const
+{
+    const double rowX = 5.5;
+    const double textX = rowX + (m_host && !m_host->itemIcon(item).isNull() ? 35 : 15);
+    return int(rowX + (width() - 11) - textX - 10);
+}
+
+QFont TesselComboBox::Panel::rowFont(int item) const
+{
+    QFont f = m_host->font();
+    if (item == m_host->currentIndex())
+        f.setWeight(63);
+    return f;
+}
+
+void TesselComboBox::Panel::updateRowTip()
+{
+    QString tip;
+    if (m_host && m_hoverRow >= 0 && m_hoverRow < m_host->count()) {
+        const QString text = m_host->itemText(m_hoverRow);
+        if (QFontMetrics(rowFont(m_hoverRow)).horizontalAdvance(text) > textRoom(m_hoverRow))
+            tip = text;
+    }
+    if (tip != toolTip())
+        setToolTip(tip);
+}
+
 void TesselComboBox::Panel::mouseMoveEvent(QMouseEvent* event)
 {
     const int row = itemAt(event->pos());
     if (row != m_hoverRow) {
         m_hoverRow = row;
+        updateRowTip();
         update();
     }
 }
@@ -362,6 +391,7 @@ void TesselComboBox::Panel::panelWheel(QWheelEvent* event)
         m_hoverRow = m_topRow;
     else
         m_hoverRow = std::clamp(m_hoverRow, m_topRow, m_topRow + m_visRows - 1);
+    updateRowTip();
     update();
 }
 
@@ -420,6 +450,7 @@ void TesselComboBox::Panel::leaveEvent(QEvent* event)
 {
     if (m_hoverRow != -1) {
         m_hoverRow = -1;
+        updateRowTip();
         update();
     }
     QWidget::leaveEvent(event);
@@ -480,7 +511,7 @@ void TesselComboBox::Panel::paintEvent(QPaintEvent*)
         const QFont& f = t == current ? bold : normal;
         p.setFont(f);
         p.setPen(t == current ? themePick("#7EA8FF", "#1558B0") : textLevelColor());
-        const int avail = int(row.x() + row.width() - textX - 10);
+        const int avail = textRoom(t);
         const QString text = QFontMetrics(f).elidedText(m_host->itemText(t), Qt::ElideRight, avail);
         p.drawText(QRectF(textX, row.y(), avail, m_rowHeight), Qt::AlignLeft | Qt::AlignVCenter, text);
     }

@@ -74,6 +74,11 @@ protected:
 
 private:
     int itemAt(const QPoint& pos) const;
+    // The width the item's text has in its row, and the font it is drawn in.
+    int textRoom(int item) const;
+    QFont rowFont(int item) const;
+    // A row cut short shows its whole text as the panel's tool tip.
+    void updateRowTip();
     void watch();
     QPoint hostPosition() const;
 

@@ -65,6 +65,8 @@ private slots:
     void localAddressLine();
     void ownWorldFillsAnEmptyPortOnly_data();
     void ownWorldFillsAnEmptyPortOnly();
+    void loopbackWorldPortIsOffered_data();
+    void loopbackWorldPortIsOffered();
     void listVisibilityAndRedraws();
     void copyPutsHostAndPort();
     void hostileAnnouncements();
@@ -163,6 +165,54 @@ void LanPageLanTest::ownWorldFillsAnEmptyPortOnly()
         QCOMPARE(RoomManager::instance().gamePort(), quint16(41234));
         RoomManager::instance().leave();
     }
+}
+
+// A world the list shows on 127.0.0.1 is not detected as this machine's,
+// but its port is offered beside the empty port field, one click away.
+void LanPageLanTest::loopbackWorldPortIsOffered_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("loopback world") << "127.0.0.1" << true;
+    QTest::newRow("own address: detected, nothing to offer") << "10.77.0.1" << false;
+}
+
+void LanPageLanTest::loopbackWorldPortIsOffered()
+{
+    QFETCH(QString, from);
+    QFETCH(bool, offered);
+    LanWindow w;
+    QVERIFY(LanScanner::instance().listening);
+    TesselButton* offer = w.button(QStringLiteral("lanUseListedPort"));
+    QVERIFY(offer);
+    QVERIFY(!offer->isVisible());
+    Announcer game(from);
+    QVERIFY(game.isValid());
+    game.say("My World", "23566");
+    QVERIFY(waitFor([&] { return addressesOf(w) == QStringList{from + QStringLiteral(":23566")}; }));
+    QLineEdit* port = w.edit("lanPort");
+    if (!offered) {
+        QCOMPARE(port->text(), QStringLiteral("23566"));
+        QVERIFY(!offer->isVisible());
+        return;
+    }
+    QCOMPARE(port->text(), QString());
+    QVERIFY(offer->isVisible());
+    QCOMPARE(offer->text(), QStringLiteral("使用端口 23566"));
+    // Create without a port still refuses as before, with the offer in view.
+    w.click(QStringLiteral("createRoom"));
+    QVERIFY(w.log(QStringLiteral("roomLog")).contains(QStringLiteral("未检测到游戏端口：请先在游戏里「对局域网开放」，或手动填写端口")));
+    QVERIFY(offer->isVisible());
+    w.click(QStringLiteral("lanUseListedPort"));
+    QCOMPARE(port->text(), QStringLiteral("23566"));
+    QVERIFY(!offer->isVisible());
+    w.click(QStringLiteral("createRoom"));
+    QCOMPARE(RoomManager::instance().role(), int(RoomManager::Host));
+    QCOMPARE(RoomManager::instance().gamePort(), quint16(23566));
+    RoomManager::instance().leave();
+    // An emptied field offers the port again.
+    port->clear();
+    QVERIFY(offer->isVisible());
 }
 
 void LanPageLanTest::listVisibilityAndRedraws()

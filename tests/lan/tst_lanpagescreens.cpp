@@ -43,12 +43,14 @@ private slots:
     void cleanup();
     void lanEmpty();
     void lanWorlds();
+    void listedPortOffer();
     void roomHost();
     void roomGuestConnected();
     void roomFailed();
     void roomGuestFailed();
     void terracottaHosting();
     void terracottaDownload();
+    void terracottaNoDigest();
     void redstone();
     void picturesDiffer();
 
@@ -114,6 +116,17 @@ void LanPageScreensTest::lanWorlds()
                                      {QString(), QStringLiteral("192.168.1.40"), 25565, now}};
     emit LanScanner::instance().changed();
     shoot(w, QStringLiteral("lan-worlds"));
+}
+
+// A world on 127.0.0.1: its port offered beside the empty port field.
+void LanPageScreensTest::listedPortOffer()
+{
+    LanWindow w;
+    LanScanner::instance().worlds = {
+        {QStringLiteral("Steve 的世界"), QStringLiteral("127.0.0.1"), 23566, QDateTime::currentMSecsSinceEpoch()}};
+    emit LanScanner::instance().changed();
+    QVERIFY(w.button(QStringLiteral("lanUseListedPort"))->isVisible());
+    shoot(w, QStringLiteral("room-listed-port"));
 }
 
 void LanPageScreensTest::roomHost()
@@ -201,6 +214,20 @@ void LanPageScreensTest::terracottaDownload()
     emit tool.downloadDone(false, QStringLiteral("已取消"));
 }
 
+// A build without the release digest: the download button off, the reason
+// beside it.
+void LanPageScreensTest::terracottaNoDigest()
+{
+    Terracotta& tool = Terracotta::instance();
+    const QString digest = tool.expectedSha256();
+    tool.setExpectedSha256(QString());
+    LanWindow w;
+    w.click(QStringLiteral("lanModeTC"));
+    QVERIFY(w.label(QStringLiteral("tcDownloadNote"))->isVisible());
+    shoot(w, QStringLiteral("terracotta-no-digest"));
+    tool.setExpectedSha256(digest);
+}
+
 void LanPageScreensTest::redstone()
 {
     const QString mods = m_env->gameDir() + QStringLiteral("/mods");
@@ -215,7 +242,7 @@ void LanPageScreensTest::redstone()
 
 void LanPageScreensTest::picturesDiffer()
 {
-    QCOMPARE(m_shots, 9);
+    QCOMPARE(m_shots, 11);
     QCOMPARE(m_hashes.size(), m_shots);
 }
 

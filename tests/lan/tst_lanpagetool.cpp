@@ -12,6 +12,8 @@
 #include "ui/Toast.h"
 
 #include <QDesktopServices>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QUrl>
 
 namespace {
@@ -36,6 +38,9 @@ QString themed(const char* colour)
 
 } // namespace
 
+// Past the page's re-check after a found project, well inside the slow lookup.
+constexpr int kRecheckPast = LanPage::kRedstoneRecheckMs + 700;
+
 class LanPageToolTest : public QObject {
     Q_OBJECT
 private slots:
@@ -54,6 +59,9 @@ private slots:
     void hostAndLeaveReachTheTool();
     void downloadProgressSamplesSpeed();
     void downloadEndToasts();
+    void panelOpensAtItsTop_data();
+    void panelOpensAtItsTop();
+    void downloadWithoutDigestSaysWhy();
 
     void redstoneJarCases_data();
     void redstoneJarCases();
@@ -62,6 +70,7 @@ private slots:
     void redstoneDownloadThroughModManager();
     void redstoneLookupFailureIsAnError_data();
     void redstoneLookupFailureIsAnError();
+    void redstoneLookupStaysBusy();
     void redstoneProjectPage();
 
 private:
@@ -390,9 +399,10 @@ void LanPageToolTest::downloadEndToasts()
     LanWindow w;
     Terracotta& tool = Terracotta::instance();
     QVERIFY(!Terracotta::isInstalled());
-    // Without a known digest the driver refuses before any request.
-    w.click(QStringLiteral("tcDownload"));
-    QVERIFY(waitFor([&] { return w.button("tcDownload")->isEnabled(); }));
+    // Without a known digest the driver refuses before any request (the
+    // button itself is disabled then: the page asks the driver directly).
+    w.page()->downloadTerracotta();
+    QVERIFY(waitFor([&] { return !Terracotta::instance().isDownloading(); }));
     const QString refusal = QStringLiteral("未配置陶瓦发行包的校验值，无法自动安装；可手动解压到 ") + Terracotta::toolsDir();
     QCOMPARE(w.button("tcDownload")->text(), QStringLiteral("下载陶瓦"));
     QVERIFY(!w.label("tcProgressLabel")->isVisible());
@@ -404,6 +414,39 @@ void LanPageToolTest::downloadEndToasts()
     emit tool.downloadDone(true, QStringLiteral("陶瓦已安装到 ") + Terracotta::toolsDir());
     QTRY_VERIFY(w.toasts().contains(QStringLiteral("陶瓦已安装到 ") + Terracotta::toolsDir()));
     QVERIFY(w.log(QStringLiteral("tcLog")).contains(QStringLiteral("陶瓦已安装到 ") + Terracotta::toolsDir()));
+}
+
+// Whichever way the player reaches it, the tool's panel shows its status
+// card and download button first, whatever the page was scrolled to before.
+void LanPageToolTest::panelOpensAtItsTop_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<int>("height");
+    QTest::newRow("from the room panel") << "builtin" << 560;
+    QTest::newRow("remembered, short window") << "terracotta" << 560;
+    QTest::newRow("from the room panel, tall window") << "builtin" << 780;
+}
+
+void LanPageToolTest::panelOpensAtItsTop()
+{
+    QFETCH(QString, backend);
+    QFETCH(int, height);
+    config().lanBackend = backend;
+    LanWindow w;
+    w.window->resize(1200, height);
+    auto* scroll = w.find<QScrollArea>(QStringLiteral("lanScroll"));
+    QVERIFY(scroll);
+    if (backend == QLatin1String("builtin")) {
+        QTest::qWait(50);
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        w.click(QStringLiteral("lanModeTC"));
+    }
+    QTest::qWait(300);
+    QCOMPARE(w.stack()->currentIndex(), 1);
+    QCOMPARE(scroll->verticalScrollBar()->value(), 0);
+    QWidget* download = w.button("tcDownload");
+    const QRect shown(download->mapTo(scroll->viewport(), QPoint()), download->size());
+    QVERIFY(scroll->viewport()->rect().contains(shown));
 }
 
 void LanPageToolTest::redstoneJarCases_data()
@@ -503,8 +546,9 @@ void LanPageToolTest::redstoneDownloadThroughModManager()
     QCOMPARE(w.label("rsStateLabel")->text(), QStringLiteral("未安装。点「下载模组」自动装到当前游戏版本。"));
     w.click(QStringLiteral("rsDownload"));
     QVERIFY(!w.button("rsDownload")->isEnabled());
-    QCOMPARE(w.button("rsDownload")->text(), QStringLiteral("下载中…"));
+    QCOMPARE(w.button("rsDownload")->text(), QStringLiteral("正在查找…"));
     QTRY_VERIFY(w.toasts().contains(QStringLiteral("已开始下载红石联机模组，进度见下载页")));
+    QCOMPARE(w.button("rsDownload")->text(), QStringLiteral("下载中…"));
     QTRY_VERIFY_WITH_TIMEOUT(w.button("rsDownload")->isEnabled(), 6000);
     QCOMPARE(w.button("rsDownload")->text(), QStringLiteral("下载模组"));
     bool asked = false;
@@ -549,7 +593,7 @@ void LanPageToolTest::redstoneLookupFailureIsAnError()
     LanWindow w;
     w.click(QStringLiteral("lanModeRedstone"));
     w.click(QStringLiteral("rsDownload"));
-    QCOMPARE(w.button("rsDownload")->text(), QStringLiteral("下载中…"));
+    QCOMPARE(w.button("rsDownload")->text(), QStringLiteral("正在查找…"));
     QTRY_VERIFY_WITH_TIMEOUT(w.toasts().contains(toast), 30000);
     bool error = false;
     for (const ShownToast& t : shownToasts(w.window.get()))
@@ -558,6 +602,59 @@ void LanPageToolTest::redstoneLookupFailureIsAnError()
     QVERIFY(!w.toasts().contains(QStringLiteral("已开始下载红石联机模组，进度见下载页")));
     QVERIFY(w.button("rsDownload")->isEnabled());
     QCOMPARE(w.button("rsDownload")->text(), QStringLiteral("下载模组"));
+    m_env->pointServices({{"signalRelay", QStringLiteral("http://127.0.0.1:9")},
+                          {"stunServers", QJsonArray{QStringLiteral("127.0.0.1:9")}},
+                          {"upnpDiscovery", QStringLiteral("127.0.0.1:9")},
+                          {"modrinthSite", QStringLiteral("https://127.0.0.1:9/site")}});
+}
+
+// A build that names no release digest cannot download the tool: the button
+// is off and the reason stands beside it; with a digest the button works.
+void LanPageToolTest::downloadWithoutDigestSaysWhy()
+{
+    LanWindow w;
+    QVERIFY(!Terracotta::isInstalled());
+    TesselButton* download = w.button("tcDownload");
+    QLabel* note = w.label("tcDownloadNote");
+    QVERIFY(note);
+    QVERIFY(download->isVisible());
+    QVERIFY(!download->isEnabled());
+    QVERIFY(note->isVisible());
+    QCOMPARE(note->text(), QStringLiteral("此版本未配置校验值，无法自动下载"));
+    QCOMPARE(note->toolTip(), Terracotta::missingDigestText());
+    QCOMPARE(download->toolTip(), Terracotta::missingDigestText());
+    // Beside the button, in the status card's first row.
+    QCOMPARE(note->parentWidget(), download->parentWidget());
+    QVERIFY(qAbs(note->geometry().center().y() - download->geometry().center().y()) <= 2);
+    QVERIFY(note->geometry().right() <= download->geometry().left());
+
+    Terracotta::instance().setExpectedSha256(QString(64, QLatin1Char('a')));
+    w.page()->updateTerracottaPanel();
+    QVERIFY(download->isEnabled());
+    QVERIFY(!note->isVisible());
+    QCOMPARE(download->toolTip(), QString());
+    Terracotta::instance().setExpectedSha256(QString());
+}
+
+// A slow project lookup keeps the button busy until it answers, past the
+// short re-check that follows a found project.
+void LanPageToolTest::redstoneLookupStaysBusy()
+{
+    ModPlatformStandIn platforms;
+    platforms.modrinth.route(QStringLiteral("/v2/project/redstoneonline"), FixtureRoute::status(404).delayHeaders(3000));
+    QJsonObject entries = platforms.serviceEntries();
+    entries.insert("modrinthSite", QStringLiteral("https://127.0.0.1:9/site"));
+    m_env->pointServices(entries);
+
+    LanWindow w;
+    w.click(QStringLiteral("lanModeRedstone"));
+    w.click(QStringLiteral("rsDownload"));
+    QTest::qWait(kRecheckPast);
+    QVERIFY(!w.button("rsDownload")->isEnabled());
+    QCOMPARE(w.button("rsDownload")->text(), QStringLiteral("正在查找…"));
+    QTRY_VERIFY_WITH_TIMEOUT(w.button("rsDownload")->isEnabled(), 30000);
+    QCOMPARE(w.button("rsDownload")->text(), QStringLiteral("下载模组"));
+    QVERIFY(w.toasts().contains(QStringLiteral("下载红石联机模组失败：找不到项目 redstoneonline（Modrinth 上没有这个项目）")));
     m_env->pointServices({{"signalRelay", QStringLiteral("http://127.0.0.1:9")},
                           {"stunServers", QJsonArray{QStringLiteral("127.0.0.1:9")}},
                           {"upnpDiscovery", QStringLiteral("127.0.0.1:9")},

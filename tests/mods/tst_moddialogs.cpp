@@ -308,6 +308,37 @@ private slots:
         QCOMPARE(accepted.count(), 1);
     }
 
+    // A version row too long for the open list keeps its cut text in the
+    // row and shows the whole of it as a tool tip while pointed at; a row
+    // that fits has none.
+    void cutVersionRowShowsItsWholeText()
+    {
+        QJsonArray versions{versionJson("long", "mc1.20.1-0.5.11",
+                                        {"1.20", "1.20.1", "1.20.2", "1.20.3", "1.20.4", "1.20.5", "1.20.6", "1.21",
+                                         "1.21.1", "1.21.2", "1.21.3", "1.21.4"}),
+                            versionJson("short", "0.5.10", {"1.20.1"})};
+        serveVersions("T", versions);
+        ModInstallDialog dialog(nullptr, "T", "Tip", "mod", "", "", "modrinth");
+        QVERIFY(uitest::showWindow(&dialog, dialog.size()));
+        QVERIFY(listed(dialog));
+        dialog.versionCombo->showPopup();
+        TesselComboBox::Panel* panel = dialog.versionCombo->panel();
+        QVERIFY(panel && panel->isVisible());
+        const QString whole = dialog.versionCombo->itemText(0);
+        QVERIFY(whole.startsWith(QStringLiteral("mc1.20.1-0.5.11　·　1.20 ")));
+        QCOMPARE(dialog.versionCombo->toolTip(), whole);   // the closed box, cut as well
+        const int rowH = panel->rowHeight();
+        QTest::mouseMove(panel, QPoint(panel->width() / 2, 5 + rowH + rowH / 2));
+        QTRY_COMPARE(panel->hoverRow(), 1);
+        QCOMPARE(panel->toolTip(), QString());
+        QTest::mouseMove(panel, QPoint(panel->width() / 2, 5 + rowH / 2));
+        QTRY_COMPARE(panel->hoverRow(), 0);
+        QCOMPARE(panel->toolTip(), whole);
+        dialog.versionCombo->hidePopup();
+        dialog.versionCombo->setCurrentIndex(1);
+        QCOMPARE(dialog.versionCombo->toolTip(), dialog.versionCombo->itemText(1));
+    }
+
     void rowWithoutGameVersions()
     {
         serveVersions("G", {QJsonObject{{"id", "g1"}, {"version_number", "<b>2.0</b>"}}});

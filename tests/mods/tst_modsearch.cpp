@@ -285,6 +285,26 @@ private slots:
         QCOMPARE(DownloadCenter::instance()->stage(), QStringLiteral("正在解析依赖…"));
     }
 
+    // The end of an install, a mod's or a pack's, ends its stage.
+    void installEndClearsTheStage_data()
+    {
+        QTest::addColumn<bool>("pack");
+        QTest::newRow("mod") << false;
+        QTest::newRow("modpack") << true;
+    }
+
+    void installEndClearsTheStage()
+    {
+        QFETCH(bool, pack);
+        emit m_manager->installStage(QStringLiteral("正在安装整合包：1 个文件"), 7);
+        QCOMPARE(DownloadCenter::instance()->stage(), QStringLiteral("正在安装整合包：1 个文件"));
+        if (pack)
+            emit m_manager->modpackInstalled(true, QStringLiteral("整合包已安装"));
+        else
+            emit m_manager->installFinished(1, 0, QStringLiteral("t"), 7);
+        QCOMPARE(DownloadCenter::instance()->stage(), QString());
+    }
+
     // Many searches and version lists at once, each answered exactly once.
     void manyRequestsInFlight()
     {

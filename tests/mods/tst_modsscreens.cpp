@@ -11,6 +11,7 @@
 #include "tests/ui/UiEvents.h"
 #include "tests/ui/UiTestMain.h"
 #include "ui/TesselButton.h"
+#include "ui/TesselComboBox.h"
 
 #include <QLineEdit>
 #include <QStackedWidget>
@@ -184,8 +185,10 @@ private slots:
         QJsonArray versions;
         for (int i = 0; i < 12; ++i)
             versions.append(QJsonObject{{"id", QStringLiteral("v%1").arg(i)},
-                                        {"version_number", QStringLiteral("0.5.%1+mc1.20.1").arg(13 - i)},
-                                        {"game_versions", QJsonArray{"1.20", "1.20.1"}}});
+                                        {"version_number", QStringLiteral("mc1.20.1-0.5.%1").arg(13 - i)},
+                                        {"game_versions", i == 0 ? QJsonArray{"1.20", "1.20.1", "1.20.2", "1.20.3", "1.20.4",
+                                                                               "1.20.5", "1.20.6", "1.21", "1.21.1"}
+                                                                 : QJsonArray{"1.20", "1.20.1"}}});
         m_platforms.modrinth.route(QStringLiteral("/v2/project/AANobbMI/version"),
                                    FixtureRoute::json(QJsonDocument(versions).toJson()));
         ModInstallDialog dialog(nullptr, QStringLiteral("AANobbMI"), QStringLiteral("Sodium"), QStringLiteral("mod"),
@@ -193,6 +196,29 @@ private slots:
         QVERIFY(uitest::showWindow(&dialog, dialog.size()));
         QVERIFY(QTest::qWaitFor([&] { return dialog.installButton->isEnabled(); }, 30000));
         save(&dialog, QStringLiteral("install"));
+        // The open version list, its first row under the pointer.
+        dialog.versionCombo->showPopup();
+        TesselComboBox::Panel* panel = dialog.versionCombo->panel();
+        QVERIFY(panel && panel->isVisible());
+        QTest::mouseMove(panel, QPoint(panel->width() / 2, 5 + panel->rowHeight() / 2));
+        save(&dialog, QStringLiteral("install-versions"));
+        dialog.versionCombo->hidePopup();
+        dialog.loaderCombo->showPopup();
+        save(&dialog, QStringLiteral("install-loaders"));
+        dialog.loaderCombo->hidePopup();
+    }
+
+    void installShader()
+    {
+        m_platforms.modrinth.route(QStringLiteral("/v2/project/shader1/version"),
+                                   FixtureRoute::json(QJsonDocument(QJsonArray{QJsonObject{
+                                       {"id", "s1"}, {"version_number", "1.7.1"}, {"game_versions", QJsonArray{"1.20.1"}}}})
+                                                          .toJson()));
+        ModInstallDialog dialog(nullptr, QStringLiteral("shader1"), QStringLiteral("Complementary"), QStringLiteral("shader"),
+                                QStringLiteral("1.20.1"), QString(), QStringLiteral("modrinth"));
+        QVERIFY(uitest::showWindow(&dialog, dialog.size()));
+        QVERIFY(QTest::qWaitFor([&] { return dialog.installButton->isEnabled(); }, 30000));
+        save(&dialog, QStringLiteral("install-shader"));
     }
 
     // Last: its error toast would sit on the other pictures.

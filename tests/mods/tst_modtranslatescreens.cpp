@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSet>
 
@@ -94,6 +95,23 @@ private slots:
         ModTranslateDialog dialog(modsDir());
         QVERIFY(uitest::showWindow(&dialog, QSize(880, 640)));
         save(&dialog, QStringLiteral("list"));
+        // In the picture every ticked row's box is drawn, filled with the
+        // accent as the option's box is; an unticked row's box is not.
+        QListWidget* list = dialog.modList();
+        const QImage image = list->viewport()->grab().toImage();
+        const QColor on = accent();
+        for (int row = 0; row < list->count(); ++row) {
+            const QRect item = list->visualItemRect(list->item(row));
+            int filled = 0;
+            for (int y = item.top(); y <= item.bottom(); ++y)
+                for (int x = item.left(); x < item.left() + 30; ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    filled += qAbs(c.red() - on.red()) + qAbs(c.green() - on.green()) + qAbs(c.blue() - on.blue()) < 40;
+                }
+            const bool ticked = list->item(row)->checkState() == Qt::Checked;
+            QVERIFY2(ticked ? filled >= 100 : filled == 0,
+                     qPrintable(QStringLiteral("row %1: %2 accent pixels").arg(row).arg(filled)));
+        }
     }
 
     void running()

@@ -132,6 +132,10 @@ private slots:
             QCOMPARE(card.summary->text(), outcome);
             QCOMPARE(card.summary->toolTip(), outcome);
         }
+        // The install's stage ended with it: the headline tells the outcome.
+        auto* headline = page.findChild<QLabel*>(QStringLiteral("downloadHeadline"));
+        QVERIFY(headline);
+        QTRY_COMPARE(headline->text(), fails ? QStringLiteral("1 个任务失败") : QStringLiteral("已完成"));
     }
 };
 

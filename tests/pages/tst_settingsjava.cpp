@@ -24,6 +24,8 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include <memory>
 
@@ -443,8 +445,37 @@ private slots:
         QCOMPARE(m_page->probeResult->text(), QStringLiteral("正在探测…"));
         QVERIFY(m_page->probeResult->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(m_page->probeButton->isEnabled(), 30000);
-        const QStringList lines = m_page->probeResult->text().split(QLatin1Char('\n'));
+        // What the label shows, line by line, with each line's colour.
+        QTextDocument shown;
+        shown.setHtml(m_page->probeResult->text());
+        QStringList lines;
+        QList<QColor> colours;
+        bool lineStart = true;
+        for (QTextBlock block = shown.begin(); block.isValid(); block = block.next(), lineStart = true) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QColor c = it.fragment().charFormat().foreground().color();
+                for (const QChar ch : it.fragment().text()) {
+                    if (ch == QChar::LineSeparator) {
+                        lineStart = true;
+                        continue;
+                    }
+                    if (lineStart) {
+                        lines << QString();
+                        colours << c;
+                        lineStart = false;
+                    }
+                    lines.last() += ch;
+                }
+            }
+        }
         QCOMPARE(lines.size(), 4);
+        QCOMPARE(m_page->probeResult->toolTip(), lines.join(QLatin1Char('\n')));
+        // A failed engine is written in the failure colour, a working one in the accent.
+        const QColor failure = themePick("#F2685C", "#C5372C");
+        QCOMPARE(colours.at(0), failure);
+        QCOMPARE(colours.at(1), accentRef());
+        QCOMPARE(colours.at(2), accentRef());
+        QCOMPARE(colours.at(3), failure);
         QCOMPARE(lines.at(0), QStringLiteral("谷歌（境外可用）：服务器返回 503：127.0.0.2 暂时不可用，请稍后重试"));
         QVERIFY2(lines.at(1).startsWith(QStringLiteral("必应（可能失效）：可用：")), qPrintable(lines.at(1)));
         QVERIFY2(lines.at(2).startsWith(QStringLiteral("MyMemory：可用：")), qPrintable(lines.at(2)));

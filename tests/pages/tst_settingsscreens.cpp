@@ -157,7 +157,11 @@ private slots:
         m_page->freeEngineCombo->setCurrentIndex(0);
         QTest::mouseClick(m_page->probeButton, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(m_page->probeButton->isEnabled(), 30000);
-        QCOMPARE(m_page->probeResult->text().count(QLatin1Char('\n')), 3);
+        QCOMPARE(m_page->probeResult->toolTip().count(QLatin1Char('\n')), 3);
+        // Every line shown in the failure colour, none in the accent.
+        const QString shown = m_page->probeResult->text();
+        QCOMPARE(shown.count(QStringLiteral("color:%1;").arg(themePick("#F2685C", "#C5372C").name())), 4);
+        QVERIFY(!shown.contains(accentRef().name()));
         scrollTo("aiCard");
         QTest::qWait(300);
         QVERIFY(shoot(QStringLiteral("translation-probe")));

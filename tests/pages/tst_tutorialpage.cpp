@@ -105,6 +105,19 @@ private slots:
         QVERIFY(shownText(page).contains(heading(0)));
     }
 
+    // The launcher article points at the navigation where it is: the rail
+    // on the window's left, not a bar along the top.
+    void launcherArticleNamesTheLeftRail()
+    {
+        TutorialPage page;
+        const QList<QListWidgetItem*> rows = page.list->findItems(QStringLiteral("联机与本启动器"), Qt::MatchExactly);
+        QCOMPARE(rows.size(), 1);
+        clickRow(page.list, page.list->row(rows.first()));
+        const QString text = shownText(page);
+        QVERIFY2(text.contains(QStringLiteral("左侧导航栏")), qPrintable(text.left(200)));
+        QVERIFY2(!text.contains(QStringLiteral("顶部")), qPrintable(text.left(200)));
+    }
+
     // A click on a heading leaves the choice and the article alone; a click
     // on an article shows it.
     void headingClickChangesNothing()
