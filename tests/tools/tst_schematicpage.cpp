@@ -149,6 +149,17 @@ class SchematicPageTest : public QObject {
         return path;
     }
 
+    // A page as wide as given in host, showing m once it is read.
+    SchematicPage* showAuthored(QWidget& host, int width, const litematic::Loaded& m, const QString& file)
+    {
+        auto* page = new SchematicPage(&host);
+        if (!uitest::showWindow(&host, QSize(width, 620)))
+            return nullptr;
+        page->setGeometry(0, 0, width, 620);
+        page->openFile(saveModel(m, file));
+        return settled(*page) ? page : nullptr;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -344,14 +355,11 @@ private slots:
         // As the tool hub holds it in the smallest window: narrower than the
         // page's own minimum.
         QWidget host;
-        auto* held = new SchematicPage(&host);
-        SchematicPage& page = *held;
-        QVERIFY(uitest::showWindow(&host, QSize(460, 620)));
-        page.setGeometry(0, 0, 460, 620);
         litematic::Loaded m = schematicmodels::solid(5, 4, 3);
         m.author = QStringLiteral("Velmar 与 Rivivizi 的建筑小组");
-        page.openFile(saveModel(m, QStringLiteral("cabin.litematic")));
-        QVERIFY(settled(page));
+        SchematicPage* held = showAuthored(host, 460, m, QStringLiteral("cabin.litematic"));
+        QVERIFY(held);
+        SchematicPage& page = *held;
         QTest::mouseClick(page.editBarButton(), Qt::LeftButton);
         QTest::qWait(50);
         const auto place = [&page](QWidget* w) { return QRect(w->mapTo(&page, QPoint(0, 0)), w->size()); };
@@ -385,14 +393,11 @@ private slots:
     void countsStayWholeWhenTheLineIsCut()
     {
         QWidget host;
-        auto* held = new SchematicPage(&host);
-        SchematicPage& page = *held;
-        QVERIFY(uitest::showWindow(&host, QSize(640, 620)));
-        page.setGeometry(0, 0, 640, 620);
         litematic::Loaded m = schematicmodels::solid(12, 12, 12);
         m.author = QStringLiteral("Velmar 与 Rivivizi 的建筑小组，还有他们的朋友们和邻居们");
-        page.openFile(saveModel(m, QStringLiteral("block.litematic")));
-        QVERIFY(settled(page));
+        SchematicPage* held = showAuthored(host, 640, m, QStringLiteral("block.litematic"));
+        QVERIFY(held);
+        SchematicPage& page = *held;
         QTest::qWait(50);
         const QString counts = QStringLiteral("1 个区域　·　调色板 1 种方块　·　1728 格非空气");
         QLabel* info = page.infoLabel();
