@@ -233,6 +233,9 @@ QString attribute(const QStringList& v, const GameVersion& version)
     // The base value is read with "base get"; "base" alone is no command.
     if (action == QLatin1String("base"))
         action = QStringLiteral("base get");
+    // Only "base set" takes the value; the reads ignore the value row.
+    if (action == QLatin1String("base set"))
+        action += QLatin1Char(' ') + fieldOr(v, 3, QStringLiteral("20"));
     return substitute(QStringLiteral("attribute %1 %2 %3"), {fieldOr(v, 0, QStringLiteral("@s")), id, action});
 }
 

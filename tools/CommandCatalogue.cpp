@@ -217,15 +217,19 @@ QVector<CommandTemplate> buildCommandCatalogue()
               QStringLiteral("不写效果就清掉目标身上所有状态效果。"), kJava113,
               {text(QStringLiteral("目标"), QStringLiteral("@s")), picker(QStringLiteral("效果(可选)"), KindEffect)},
               b::effectClear));
-    c.append(entry(QStringLiteral("attribute — 属性"), kEntities, QStringLiteral("attribute <目标> <属性> get|base get|modifier"),
-              QStringLiteral("get 读最终值（含装备与药水），base get 读基础值。1.21.2 前属性 ID 带 generic. 前缀（minecraft:generic.max_health），之后去掉了。"),
+    c.append(entry(QStringLiteral("attribute — 属性"), kEntities,
+              QStringLiteral("attribute <目标> <属性> get|base get|base set <值>|modifier"),
+              QStringLiteral("get 读最终值（含装备与药水），base get 读基础值，base set 把基础值改成所填数值（可带小数）。"
+                             "1.21.2 前属性 ID 带 generic. 前缀（minecraft:generic.max_health），之后去掉了。"),
               QStringLiteral("Java 1.16+"),
               {text(QStringLiteral("目标"), QStringLiteral("@s")),
                choice(QStringLiteral("最大生命"),
                       {QStringLiteral("最大生命|minecraft:max_health"), QStringLiteral("攻击伤害|minecraft:attack_damage"),
                        QStringLiteral("移动速度|minecraft:movement_speed"),
                        QStringLiteral("击退抗性|minecraft:knockback_resistance")}),
-               choice(QStringLiteral("get"), {QStringLiteral("最终值|get"), QStringLiteral("基础值|base get")})},
+               choice(QStringLiteral("get"), {QStringLiteral("最终值|get"), QStringLiteral("基础值|base get"),
+                                              QStringLiteral("设定基础值|base set")}),
+               text(QStringLiteral("基础值(设定时用)"), QStringLiteral("20"))},
               b::attribute));
     c.append(entry(QStringLiteral("ride — 骑乘"), kEntities, QStringLiteral("ride <目标> mount|dismount"),
               QStringLiteral("mount 让目标骑上离执行者最近的其他实体；dismount 让它下来。"), QStringLiteral("Java 1.19.4+"),

@@ -12,7 +12,6 @@
 #include <QAction>
 #include <QComboBox>
 #include <QCompleter>
-#include <QDialog>
 #include <QLineEdit>
 #include <QList>
 #include <QListView>
@@ -114,11 +113,7 @@ QComboBox* makeItemPicker(QWidget* parent)
                                     QLineEdit::TrailingPosition);
     open->setObjectName(QStringLiteral("itemPickerOpenVersions"));
     open->setToolTip(QStringLiteral("去版本页安装原版"));
-    QObject::connect(open, &QAction::triggered, combo, [combo] {
-        if (auto* dialog = qobject_cast<QDialog*>(combo->window()))
-            dialog->reject();
-        GameDataNotice::openVersionsPage();
-    });
+    QObject::connect(open, &QAction::triggered, combo, [combo] { GameDataNotice::leaveForVersionsPage(combo); });
     // The names arrive once the data does; what is typed stays.
     followGameData(combo, [combo, edit, open] {
         const QVector<ItemPickerEntry> arrived = itemPickerEntries(*GameAssets::instance());

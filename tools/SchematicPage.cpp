@@ -202,9 +202,10 @@ QLabel* SchematicPage::makeLabel(const QString& text, int pointSize, int weight,
     return label;
 }
 
-void SchematicPage::setInfoText(const QString& text)
+void SchematicPage::setInfoText(const QString& text, const QString& lead)
 {
-    m_infoText = text;
+    m_infoLead = lead;
+    m_infoText = lead.isEmpty() ? text : lead + kSeparator + text;
     fitInfoText();
 }
 
@@ -213,8 +214,29 @@ void SchematicPage::fitInfoText()
     const QFontMetrics metrics(m_infoLabel->font());
     const int room = m_infoLabel->contentsRect().width();
     const bool fits = !m_infoLabel->isVisible() || metrics.horizontalAdvance(m_infoText) <= room;
-    m_infoLabel->setText(fits ? m_infoText : metrics.elidedText(m_infoText, Qt::ElideRight, room));
+    QString shown = m_infoText;
+    if (!fits)
+        shown = cutInfoText(metrics, room);
+    m_infoLabel->setText(shown);
     m_infoLabel->setToolTip(fits ? QString() : m_infoText);
+}
+
+QString SchematicPage::cutInfoText(const QFontMetrics& metrics, int room) const
+{
+    // The counts stay whole ("1…" of a block count says nothing): the lead
+    // gives way first, then the counts from the front, the block count last.
+    const QString ellipsis(QChar(0x2026));
+    const QString counts = m_infoText.mid(m_infoLead.isEmpty() ? 0 : m_infoLead.size() + kSeparator.size());
+    const int leadRoom = room - metrics.horizontalAdvance(kSeparator + counts);
+    if (!m_infoLead.isEmpty() && leadRoom >= metrics.horizontalAdvance(m_infoLead.left(2) + ellipsis))
+        return metrics.elidedText(m_infoLead, Qt::ElideRight, leadRoom) + kSeparator + counts;
+    const QStringList parts = counts.split(kSeparator);
+    for (int first = m_infoLead.isEmpty() ? 1 : 0; first < parts.size(); ++first) {
+        const QString tail = ellipsis + kSeparator + parts.mid(first).join(kSeparator);
+        if (metrics.horizontalAdvance(tail) <= room)
+            return tail;
+    }
+    return metrics.elidedText(m_infoText, Qt::ElideRight, room);
 }
 
 bool SchematicPage::eventFilter(QObject* watched, QEvent* event)
@@ -292,12 +314,10 @@ void SchematicPage::showInfo(const litematic::Loaded& m)
     m_titleLabel->setText(m.name.isEmpty() ? QFileInfo(m_currentPath).fileName().section(QLatin1Char('.'), 0, 0)
                                            : m.name);
     QStringList parts;
-    if (!m.author.isEmpty())
-        parts.append(QStringLiteral("作者 ") + m.author);
     parts.append(QStringLiteral("%1 个区域").arg(m.regionCount));
     parts.append(QStringLiteral("调色板 %1 种方块").arg(m.palette.size()));
     parts.append(QStringLiteral("%1 格非空气").arg(m.nonAir));
-    setInfoText(parts.join(kSeparator));
+    setInfoText(parts.join(kSeparator), m.author.isEmpty() ? QString() : QStringLiteral("作者 ") + m.author);
     m_sizeLabel->setText(QStringLiteral("%1×%2×%3").arg(m.sizeX).arg(m.sizeY).arg(m.sizeZ));
 }
 

@@ -6,6 +6,7 @@
 
 class IsoCanvas;
 class QComboBox;
+class QFontMetrics;
 class QLabel;
 class TesselButton;
 
@@ -46,8 +47,11 @@ protected:
 
 private:
     void showInfo(const litematic::Loaded& m);
-    void setInfoText(const QString& text);
+    // The facts line: a free-text lead (the author, may be empty) and the
+    // counts after it.
+    void setInfoText(const QString& text, const QString& lead = QString());
     void fitInfoText();
+    QString cutInfoText(const QFontMetrics& metrics, int room) const;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void refreshPalette();
     void setEditMode(bool on);
@@ -62,6 +66,7 @@ private:
     QLabel* m_titleLabel = nullptr;
     QLabel* m_infoLabel = nullptr;
     QString m_infoText;
+    QString m_infoLead;
     QLabel* m_sizeLabel = nullptr;
     QLabel* m_hintLabel = nullptr;
     TesselButton* m_importButton = nullptr;

@@ -8,6 +8,7 @@
 #include "ui/TesselButton.h"
 #include "ui/TesselComboBox.h"
 #include "ui/Theme.h"
+#include "ui/ThemeStyleSheet.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -171,8 +172,11 @@ QWidget* StructureFinderDialog::resultRow(const StructureHit& hit)
     layout->setSpacing(8);
     auto* swatch = new QLabel(row);
     swatch->setFixedSize(12, 12);
+    // The marker's own colour in both themes, as on the map: the dark
+    // transform of a "#RRGGBB" background made light swatches (the
+    // mineshaft's brown) dark and lost on the dark card.
     swatch->setStyleSheet(
-        QStringLiteral("background:%1;border-radius:6px;").arg(SeedMap::structureColor(hit.type).name()));
+        QStringLiteral("background:%1;border-radius:6px;").arg(fixedCssColour(SeedMap::structureColor(hit.type))));
     layout->addWidget(swatch);
     const double dx = double(hit.x) - m_centerX;
     const double dz = double(hit.z) - m_centerZ;

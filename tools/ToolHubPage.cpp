@@ -138,4 +138,7 @@ void ToolHubPage::launch(const ToolFactory& factory)
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->show();
     dialog->raise();
+    // The keyboard goes to the tool just opened (Escape closes it, typing
+    // reaches its search), not to the window that stays behind it.
+    dialog->activateWindow();
 }

@@ -55,12 +55,28 @@ void FocusRing::paintEvent(QPaintEvent*)
     p.drawRoundedRect(QRectF(0.7, 0.7, width() - 1.4, height() - 1.4), r, r);
 }
 
+namespace {
+
+// The line edit inside a spin box or combo box: the box draws the one
+// outline of both (a ring of the editor inside the box's ring looked like a
+// doubled border).
+bool isBoxEditor(QWidget* w)
+{
+    QWidget* parent = qobject_cast<QLineEdit*>(w) ? w->parentWidget() : nullptr;
+    return parent && (qobject_cast<QSpinBox*>(parent) || qobject_cast<QComboBox*>(parent));
+}
+
+} // namespace
+
 bool FocusFilter::eventFilter(QObject* watched, QEvent* event)
 {
     if (!watched->isWidgetType())
         return false;
     auto* w = static_cast<QWidget*>(watched);
     const QEvent::Type type = event->type();
+    // The box takes the focus and the hover of its editor itself.
+    if (isBoxEditor(w))
+        return false;
     if (type == QEvent::Show) {
         const bool field = qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w)
             || qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QSpinBox*>(w) || qobject_cast<QComboBox*>(w);

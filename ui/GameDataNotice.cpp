@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QPainter>
+#include <QPointer>
 
 namespace {
 
@@ -21,12 +22,7 @@ GameDataNotice::GameDataNotice(QWidget* parent)
     : StateNotice(text(), QStringLiteral("去安装版本"), StateNotice::Hint, parent)
 {
     setObjectName(QStringLiteral("gameDataNotice"));
-    connect(this, &StateNotice::triggered, this, [this] {
-        // A tool dialog would stand in front of the page it leads to.
-        if (auto* dialog = qobject_cast<QDialog*>(window()))
-            dialog->reject();
-        openVersionsPage();
-    });
+    connect(this, &StateNotice::triggered, this, [this] { leaveForVersionsPage(this); });
 }
 
 GameDataNotice* GameDataNotice::cover(QWidget* area)
@@ -77,6 +73,24 @@ QString GameDataNotice::text()
 void GameDataNotice::setVersionsPageOpener(std::function<void()> open)
 {
     opener() = std::move(open);
+}
+
+void GameDataNotice::leaveForVersionsPage(QWidget* from)
+{
+    // Every dialog from the one holding the control up to the main window
+    // would stand in front of the page it leads to (the loot table opened
+    // from the structure finder opened from the seed map): all are closed.
+    QList<QPointer<QDialog>> chain;
+    auto* dialog = from ? qobject_cast<QDialog*>(from->window()) : nullptr;
+    while (dialog) {
+        chain << dialog;
+        QWidget* opener = dialog->parentWidget();
+        dialog = opener ? qobject_cast<QDialog*>(opener->window()) : nullptr;
+    }
+    for (const QPointer<QDialog>& dialog : qAsConst(chain))
+        if (dialog)
+            dialog->reject();
+    openVersionsPage();
 }
 
 void GameDataNotice::openVersionsPage()

@@ -27,9 +27,12 @@ public:
 
     static QString text();   // "安装任一原版版本后即可使用物品数据"
     static QString buildingText();   // "正在读取游戏数据…"
-    // Called by the button, after the dialog the notice sits in is closed.
+    // Called through leaveForVersionsPage, once the dialogs are closed.
     static void setVersionsPageOpener(std::function<void()> opener);
     static void openVersionsPage();
+    // Closes the dialog holding from and every dialog it was opened from,
+    // then opens the versions page.
+    static void leaveForVersionsPage(QWidget* from);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

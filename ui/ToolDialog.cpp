@@ -174,7 +174,17 @@ void ToolDialog::mouseMoveEvent(QMouseEvent* event)
 
 void ToolDialog::paintEvent(QPaintEvent*)
 {
-    if (graphicsEffect() || property("sheetMode").toBool() || !windowMarginsEnabled())
+    if (graphicsEffect())
+        return;
+    if (property("sheetMode").toBool()) {
+        // A sheet's margin is meant to show the page it lies on. A window
+        // that cannot be see-through (no compositor) would fill it with the
+        // system's light palette instead, a bright frame in the dark theme.
+        if (!testAttribute(Qt::WA_TranslucentBackground))
+            QPainter(this).fillRect(rect(), windowBackgroundColor());
+        return;
+    }
+    if (!windowMarginsEnabled())
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, true);

@@ -180,6 +180,10 @@ void TestCommandBuilders::commands_data()
         QStringLiteral("attribute @p minecraft:movement_speed base get"));
     row("attribute bare base", "attribute — 属性", {"@p", "minecraft:movement_speed", "base"},
         QStringLiteral("attribute @p minecraft:movement_speed base get"));
+    row("attribute base set", "attribute — 属性", {"@p", "minecraft:movement_speed", "base set", "0.15"},
+        QStringLiteral("attribute @p minecraft:movement_speed base set 0.15"));
+    row("attribute get ignores the value", "attribute — 属性", {"@p", "minecraft:movement_speed", "get", "0.15"},
+        QStringLiteral("attribute @p minecraft:movement_speed get"));
     row("ride mount", "ride — 骑乘", {"@p", "mount"}, QStringLiteral("ride @p mount ") + mount);
     row("ride dismount", "ride — 骑乘", {"@p", "dismount"}, QStringLiteral("ride @p dismount"));
     row("gamemode full", "gamemode — 游戏模式", {"spectator", "@a"}, QStringLiteral("gamemode spectator @a"));
@@ -415,6 +419,10 @@ void TestCommandBuilders::perVersion_data()
     row("1.21.1", attribute, {"@s", "minecraft:attack_damage", "base get"},
         QStringLiteral("attribute @s minecraft:generic.attack_damage base get"));
     row("1.21.2", attribute, {"@s", "minecraft:max_health", "get"}, QStringLiteral("attribute @s minecraft:max_health get"));
+    row("1.16", attribute, {"@s", "minecraft:max_health", "base set", "40"},
+        QStringLiteral("attribute @s minecraft:generic.max_health base set 40"));
+    row("1.21.2", attribute, {"@s", "minecraft:max_health", "base set", "40"},
+        QStringLiteral("attribute @s minecraft:max_health base set 40"));
     row("1.21.4", attribute, {"@s", "minecraft:generic.movement_speed", "get"},
         QStringLiteral("attribute @s minecraft:movement_speed get"));
 

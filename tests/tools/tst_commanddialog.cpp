@@ -146,6 +146,7 @@ private slots:
     void refusedValues_data();
     void refusedValues();
     void pickerTypedNameBecomesItsId();
+    void attributeSetsTheBaseValue();
 };
 
 void TestCommandDialog::initTestCase()
@@ -749,6 +750,36 @@ void TestCommandDialog::pickerTypedNameBecomesItsId()
     QTest::keyClick(picker->lineEdit(), Qt::Key_Backspace);
     QCOMPARE(d->output->text(), QString());
     QVERIFY(d->errorLabel->text().startsWith(QStringLiteral("第 2 项不是物品 ID：钻（")));
+}
+
+void TestCommandDialog::attributeSetsTheBaseValue()
+{
+    // The attribute template writes all three forms of the command; only
+    // "base set" carries the typed value, in the id form of each version.
+    auto d = open();
+    QVERIFY(d);
+    QVERIFY(choose(*d, QStringLiteral("attribute — 属性")));
+    QComboBox* attribute = combo(*d, 1);
+    QComboBox* action = combo(*d, 2);
+    QLineEdit* value = edit(*d, 3);
+    QVERIFY(attribute && action && value);
+    attribute->setFocus();
+    QTest::keyClick(attribute, Qt::Key_Down);
+    QTest::keyClick(attribute, Qt::Key_Down);
+    QCOMPARE(attribute->currentText(), QStringLiteral("移动速度"));
+    action->setFocus();
+    QTest::keyClick(action, Qt::Key_Down);
+    QCOMPARE(d->output->text(), QStringLiteral("attribute @s minecraft:movement_speed base get"));
+    QTest::keyClick(action, Qt::Key_Down);
+    QCOMPARE(action->currentText(), QStringLiteral("设定基础值"));
+    retype(value, QStringLiteral("0.15"));
+    QCOMPARE(d->output->text(), QStringLiteral("attribute @s minecraft:movement_speed base set 0.15"));
+    d->versionCombo->setCurrentIndex(d->versionCombo->findText(QStringLiteral("1.20.1")));
+    QCOMPARE(d->output->text(), QStringLiteral("attribute @s minecraft:generic.movement_speed base set 0.15"));
+    QVERIFY(d->errorLabel->text().isEmpty());
+    action->setFocus();
+    QTest::keyClick(action, Qt::Key_Home);
+    QCOMPARE(d->output->text(), QStringLiteral("attribute @s minecraft:generic.movement_speed get"));
 }
 
 VR_TEST_MAIN(TestCommandDialog)

@@ -316,6 +316,29 @@ private slots:
         QVERIFY(detailTexts(dialog).contains(rows(dialog).at(0)));
     }
 
+    // Escape closes the browser like every other tool, also while the
+    // search field has the focus, with or without a query in it.
+    void escapeCloses_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::newRow("empty search") << QString();
+        QTest::newRow("with a query") << QStringLiteral("石");
+    }
+    void escapeCloses()
+    {
+        QFETCH(QString, query);
+        CraftDialog dialog;
+        QVERIFY(uitest::showWindow(&dialog, QSize(1040, 700)));
+        QApplication::setActiveWindow(&dialog);
+        search(dialog)->setFocus();
+        QTRY_VERIFY(search(dialog)->hasFocus());
+        if (!query.isEmpty())
+            type(dialog, query);
+        QTest::keyClick(search(dialog), Qt::Key_Escape);
+        QTRY_VERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    }
+
     void startItem_data()
     {
         QTest::addColumn<QString>("value");

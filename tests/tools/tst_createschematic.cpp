@@ -8,6 +8,8 @@
 #include "tests/ui/UiEvents.h"
 #include "tests/ui/UiTestMain.h"
 #include "tools/CreateSchematicDialog.h"
+#include "ui/FocusFilter.h"
+#include "ui/Motion.h"
 #include "ui/TesselButton.h"
 
 #include <QComboBox>
@@ -127,6 +129,40 @@ private slots:
         QCOMPARE(dialog.model().name, QStringLiteral("塔楼"));
         QTest::mouseClick(buttonOf(&dialog, QStringLiteral("生成预览")), Qt::LeftButton);
         QCOMPARE(dialog.model().sizeX, 3);
+    }
+
+    // A spin box and its editor are one field with one outline: hovering
+    // it and typing into it light the box's ring, and no second ring is
+    // drawn inside it (an edited box showed a doubled border).
+    void editedSpinBoxDrawsOneOutline()
+    {
+        Motion::installFocusRings();
+        CreateSchematicDialog dialog;
+        QVERIFY(uitest::showWindow(&dialog, dialog.size()));
+        QApplication::setActiveWindow(&dialog);
+        QTRY_VERIFY(dialog.isActiveWindow());
+        for (QSpinBox* spin : {dialog.spinX(), dialog.spinY(), dialog.spinZ()})
+            QCOMPARE(spin->findChildren<FocusRing*>().size(), 1);
+        QSpinBox* spin = dialog.spinX();
+        auto* editor = spin->findChild<QLineEdit*>();
+        FocusRing* ring = spin->findChild<FocusRing*>(QString(), Qt::FindDirectChildrenOnly);
+        QVERIFY(editor && ring);
+        dialog.nameEdit()->setFocus();
+        QTRY_COMPARE_WITH_TIMEOUT(ring->value(), 0.0, 2000);
+        uitest::hover(editor);
+        QTRY_COMPARE_WITH_TIMEOUT(ring->value(), 0.35, 2000);
+        QTest::mouseClick(editor, Qt::LeftButton);
+        QTRY_VERIFY(editor->hasFocus());
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, QStringLiteral("12"));
+        QCOMPARE(spin->value(), 12);
+        QTRY_COMPARE_WITH_TIMEOUT(ring->value(), 1.0, 2000);
+        // The next field clicked: this one's outline goes, and stays alone.
+        auto* next = dialog.spinY()->findChild<QLineEdit*>();
+        uitest::hover(next);
+        QTest::mouseClick(next, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(ring->value(), 0.0, 2000);
+        QCOMPARE(spin->findChildren<FocusRing*>().size(), 1);
     }
 
     void shapes_data()

@@ -254,6 +254,29 @@ private slots:
         setUp(dialog, kNetherite, {1, 1, 1, 1}, {4, 4, 4, 4}, 1, 0, 0, 20, 0);
         itemshots::save(&dialog, QStringLiteral("damage-calculator-netherite"));
     }
+
+    // Nearly as tall as the launcher's window, the calculator is laid over
+    // the page area as a sheet; its margin shows the page's colour, never
+    // the system's light window colour (a bright frame in the dark theme).
+    void sheetOverThePageArea()
+    {
+        QWidget window;
+        auto* pages = new QWidget(&window);
+        pages->setObjectName(QStringLiteral("pageStack"));
+        pages->setGeometry(80, 60, 1180, 640);
+        QVERIFY(uitest::showWindow(&window, QSize(1280, 720)));
+        DamageDialog dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(dialog.property("sheetMode").toBool());
+        QCOMPARE(dialog.size(), pages->size());
+        QTest::qWait(400);
+        const QImage picture = dialog.grab().toImage();
+        for (const QPoint& margin : {QPoint(4, picture.height() / 2), QPoint(picture.width() / 2, 4),
+                                     QPoint(picture.width() - 5, picture.height() - 5)})
+            QCOMPARE(QColor(picture.pixel(margin)).name(), windowBackgroundColor().name());
+        itemshots::save(&dialog, QStringLiteral("damage-calculator-sheet"));
+    }
 };
 
 VR_UI_TEST_MAIN(TestDamageDialog)

@@ -9,7 +9,9 @@
 #include "tools/CraftDialog.h"
 #include "tools/DyeDialog.h"
 #include "tools/ItemPicker.h"
+#include "tools/LootDialog.h"
 #include "tools/SkinPage.h"
+#include "tools/StructureFinderDialog.h"
 #include "ui/GameDataNotice.h"
 #include "ui/TesselButton.h"
 #include "ui/ToolDialog.h"
@@ -19,6 +21,7 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -118,6 +121,55 @@ private slots:
         QVERIFY(open);
         open->trigger();
         QCOMPARE(m_opened, 1);
+    }
+
+    // The way to the versions page closes every dialog that stands in front
+    // of it: the loot table and the structure finder it was opened from, or
+    // the tool holding the item picker and the dialog that opened it.
+    void leavingClosesTheWholeChain_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::newRow("loot notice") << "notice";
+        QTest::newRow("item picker") << "picker";
+    }
+    void leavingClosesTheWholeChain()
+    {
+        QFETCH(QString, control);
+        QWidget window;
+        window.setObjectName(QStringLiteral("root"));
+        QVERIFY(uitest::showWindow(&window, QSize(1280, 860)));
+        auto* finder = new StructureFinderDialog(123456789, 1201, 0, 0, 0, &window);
+        finder->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<QDialog> first = finder;
+        finder->show();
+        QVERIFY(QTest::qWaitForWindowExposed(finder));
+        QTRY_VERIFY_WITH_TIMEOUT(!finder->watcher || finder->watcher->isFinished(), 20000);
+        QPointer<ToolDialog> second;
+        if (control == QLatin1String("notice")) {
+            second = new LootDialog(QStringLiteral("废弃矿井"), finder);
+        } else {
+            second = new ToolDialog(QStringLiteral("命令生成器"), finder);
+            auto* layout = new QVBoxLayout(second->content());
+            layout->addWidget(makeItemPicker(second->content()));
+        }
+        second->setAttribute(Qt::WA_DeleteOnClose);
+        second->show();
+        QVERIFY(QTest::qWaitForWindowExposed(second));
+        if (control == QLatin1String("notice")) {
+            GameDataNotice* notice = visibleNotice(second);
+            QVERIFY(notice);
+            QTest::mouseClick(notice->button(), Qt::LeftButton);
+        } else {
+            auto* picker = second->findChild<QComboBox*>();
+            QVERIFY(picker);
+            QAction* open = picker->lineEdit()->findChild<QAction*>(QStringLiteral("itemPickerOpenVersions"));
+            QVERIFY(open);
+            open->trigger();
+        }
+        QCOMPARE(m_opened, 1);
+        QTRY_VERIFY(!first || !first->isVisible());
+        QVERIFY(!second || !second->isVisible());
+        QVERIFY(window.isVisible());   // the window with the versions page stays
     }
 };
 

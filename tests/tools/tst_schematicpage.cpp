@@ -149,6 +149,17 @@ class SchematicPageTest : public QObject {
         return path;
     }
 
+    // A page as wide as given in host, showing m once it is read.
+    SchematicPage* showAuthored(QWidget& host, int width, const litematic::Loaded& m, const QString& file)
+    {
+        auto* page = new SchematicPage(&host);
+        if (!uitest::showWindow(&host, QSize(width, 620)))
+            return nullptr;
+        page->setGeometry(0, 0, width, 620);
+        page->openFile(saveModel(m, file));
+        return settled(*page) ? page : nullptr;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -336,7 +347,7 @@ private slots:
     }
 
     // In a narrow window the facts line gives way to the size beside it
-    // (elided, the whole line in its tool tip) and the edit bar's buttons
+    // (cut, the whole line in its tool tip) and the edit bar's buttons
     // take a second row rather than run over the brush list; wide, both are
     // one line again.
     void narrowHeaderAndEditBar()
@@ -344,21 +355,20 @@ private slots:
         // As the tool hub holds it in the smallest window: narrower than the
         // page's own minimum.
         QWidget host;
-        auto* held = new SchematicPage(&host);
-        SchematicPage& page = *held;
-        QVERIFY(uitest::showWindow(&host, QSize(460, 620)));
-        page.setGeometry(0, 0, 460, 620);
         litematic::Loaded m = schematicmodels::solid(5, 4, 3);
         m.author = QStringLiteral("Velmar 与 Rivivizi 的建筑小组");
-        page.openFile(saveModel(m, QStringLiteral("cabin.litematic")));
-        QVERIFY(settled(page));
+        SchematicPage* held = showAuthored(host, 460, m, QStringLiteral("cabin.litematic"));
+        QVERIFY(held);
+        SchematicPage& page = *held;
         QTest::mouseClick(page.editBarButton(), Qt::LeftButton);
         QTest::qWait(50);
         const auto place = [&page](QWidget* w) { return QRect(w->mapTo(&page, QPoint(0, 0)), w->size()); };
         const QString full = QStringLiteral("作者 Velmar 与 Rivivizi 的建筑小组　·　1 个区域　·　调色板 1 种方块　·　60 格非空气");
         QVERIFY(!place(page.infoLabel()).intersects(place(page.sizeLabel())));
         QVERIFY(!place(page.infoLabel()).intersects(place(page.titleLabel())));
-        QVERIFY(page.infoLabel()->text().endsWith(QChar(0x2026)));
+        // Cut, but the block count whole.
+        QVERIFY2(page.infoLabel()->text().contains(QChar(0x2026)), qPrintable(page.infoLabel()->text()));
+        QVERIFY(page.infoLabel()->text().endsWith(QStringLiteral("　60 格非空气")));
         QCOMPARE(page.infoLabel()->toolTip(), full);
         QVERIFY(page.infoLabel()->fontMetrics().horizontalAdvance(page.infoLabel()->text()) <= page.infoLabel()->width());
         QVERIFY(page.sizeLabel()->text().endsWith(QStringLiteral(" 格可见 · 5×4×3")));
@@ -376,6 +386,36 @@ private slots:
         QCOMPARE(page.infoLabel()->text(), full);
         QVERIFY(page.infoLabel()->toolTip().isEmpty());
         QCOMPARE(place(page.saveButton()).top(), place(page.paletteCombo()).top());
+    }
+
+    // Where the whole facts line does not fit, the author gives way and
+    // every count stays whole: a block count cut to "1…" says nothing.
+    void countsStayWholeWhenTheLineIsCut()
+    {
+        QWidget host;
+        litematic::Loaded m = schematicmodels::solid(12, 12, 12);
+        m.author = QStringLiteral("Velmar 与 Rivivizi 的建筑小组，还有他们的朋友们和邻居们");
+        SchematicPage* held = showAuthored(host, 640, m, QStringLiteral("block.litematic"));
+        QVERIFY(held);
+        SchematicPage& page = *held;
+        QTest::qWait(50);
+        const QString counts = QStringLiteral("1 个区域　·　调色板 1 种方块　·　1728 格非空气");
+        QLabel* info = page.infoLabel();
+        QCOMPARE(info->toolTip(), QStringLiteral("作者 Velmar 与 Rivivizi 的建筑小组，还有他们的朋友们和邻居们　·　") + counts);
+        // Wide enough for the counts: only the author is cut.
+        page.resize(1000, 620);
+        QTest::qWait(50);
+        QVERIFY2(info->text().startsWith(QStringLiteral("作者 ")), qPrintable(info->text()));
+        QVERIFY(info->text().endsWith(QStringLiteral("…　·　") + counts));
+        QVERIFY(info->fontMetrics().horizontalAdvance(info->text()) <= info->width());
+        // Narrower: the counts give way from the front, the block count last
+        // and whole.
+        page.resize(760, 620);
+        QTest::qWait(50);
+        QVERIFY2(info->text().startsWith(QStringLiteral("…　·　")), qPrintable(info->text()));
+        QVERIFY(info->text().endsWith(QStringLiteral("　1728 格非空气")));
+        QVERIFY2(counts.endsWith(info->text().mid(4)), qPrintable(info->text()));
+        QVERIFY(info->fontMetrics().horizontalAdvance(info->text()) <= info->width());
     }
 
     void editsThenAnotherFile()

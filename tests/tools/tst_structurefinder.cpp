@@ -8,6 +8,8 @@
 #include "tools/SeedMapNames.h"
 #include "tools/StructureFinderDialog.h"
 #include "tools/StructureSearch.h"
+#include "tests/ui/UiEvents.h"
+#include "ui/Motion.h"
 #include "ui/TesselButton.h"
 #include "ui/TesselComboBox.h"
 
@@ -83,6 +85,31 @@ private slots:
                                     .arg(first.z)
                                     .arg(int(std::sqrt(dx * dx + dz * dz)))),
                  qPrintable(texts.join(QLatin1Char('|'))));
+    }
+
+    // Each row's swatch shows the marker colour of the map in either theme;
+    // the mineshaft's light brown is no dark blot on the dark card.
+    void swatchesKeepTheMarkerColour()
+    {
+        Motion::installStateFades(); // as start-up does: widget sheets follow the theme
+        StructureFinderDialog d(114514, 28, 0, 0, 0);
+        d.typeCombo->setCurrentIndex(d.typeCombo->findData(15));
+        QVERIFY(waitDone(&d));
+        QTest::mouseClick(d.findButton, Qt::LeftButton);
+        QVERIFY(waitDone(&d));
+        QVERIFY(uitest::showWindow(&d, QSize(620, 640)));
+        const QList<QWidget*> rows = resultRows(&d);
+        QVERIFY(!rows.isEmpty());
+        QTest::qWait(100);
+        for (QWidget* row : rows.mid(0, 3)) {
+            QLabel* swatch = nullptr;
+            for (QLabel* l : row->findChildren<QLabel*>())
+                if (l->size() == QSize(12, 12))
+                    swatch = l;
+            QVERIFY(swatch);
+            const QImage picture = swatch->grab().toImage();
+            QCOMPARE(QColor(picture.pixel(6, 6)).name(), SeedMap::structureColor(15).name());
+        }
     }
 
     void denseTypeWords()

@@ -7,6 +7,8 @@
 #include "ui/Motion.h"
 #include "ui/Theme.h"
 
+#include <QAbstractButton>
+#include <QPointer>
 #include <QThreadPool>
 
 class ToolHubScreensTest : public QObject {
@@ -39,6 +41,33 @@ private slots:
             QTest::qWait(i == 0 ? 2500 : 300);   // the seed map draws its first tiles
             itemshots::save(&window, QString::fromLatin1(names[i]));
         }
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+    // A tool opened from the rail takes the keyboard at once: what is
+    // typed reaches its search field and Escape closes it.
+    void launchedToolTakesTheKeyboard()
+    {
+        QWidget window;
+        auto* hub = new ToolHubPage(&window);
+        hub->setGeometry(0, 0, 1180, 760);
+        window.resize(1180, 760);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        QTRY_VERIFY(window.isActiveWindow());
+        QAbstractButton* launcher = nullptr;
+        for (QAbstractButton* b : hub->findChildren<QAbstractButton*>())
+            if (b->text() == QStringLiteral("合成表查询"))
+                launcher = b;
+        QVERIFY(launcher);
+        QTest::mouseClick(launcher, Qt::LeftButton);
+        QPointer<QWidget> tool;
+        QTRY_VERIFY((tool = QApplication::activeWindow()) && tool != &window);
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus && focus->window() == tool);
+        QTest::keyClick(focus, Qt::Key_Escape);
+        QTRY_VERIFY(!tool || !tool->isVisible());
         QThreadPool::globalInstance()->waitForDone();
     }
 };
