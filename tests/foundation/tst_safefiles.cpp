@@ -426,20 +426,10 @@ private slots:
         }
     }
 
-    // A copy takes only a regular file: at a FIFO it fails at once instead
-    // of waiting for a writer. One is kept ready beside a FIFO, so a copy
-    // that waits takes its bytes instead of hanging the test.
-    void copyTakesOnlyRegularFiles_data()
-    {
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<bool>("ok");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("regular") << QStringLiteral("regular") << true << QString();
-        QTest::newRow("link to a regular file") << QStringLiteral("link") << true << QString();
-        QTest::newRow("fifo") << QStringLiteral("fifo") << false << QStringLiteral("不是普通文件");
-        QTest::newRow("link to a fifo") << QStringLiteral("fifo-link") << false << QStringLiteral("不是普通文件");
-        QTest::newRow("missing") << QStringLiteral("missing") << false << QStringLiteral("无法读取");
-    }
+    // A copy takes the files a read takes, without a cap: at a FIFO it fails
+    // at once instead of waiting for a writer. One is kept ready beside a
+    // FIFO, so a copy that waits takes its bytes instead of hanging the test.
+    void copyTakesOnlyRegularFiles_data() { readTakesOnlyRegularFilesWithinTheCap_data(); }
 
     void copyTakesOnlyRegularFiles()
     {
@@ -448,6 +438,8 @@ private slots:
         QFETCH(QString, expected);
         const QString path = plantKind(kind);
         QVERIFY(!path.isEmpty());
+        const bool copyable = ok || kind == QLatin1String("large");
+        const QByteArray bytes = copyable ? readBytes(path) : QByteArray();   // never opens a FIFO
         const QString folder = QFileInfo(path).path();
         const QString copy = folder + QStringLiteral("/copy.json");
         QString error;
@@ -459,9 +451,9 @@ private slots:
             copied = testsupport::runBesideFifo(folder + QStringLiteral("/real"), "{\"a\":1}", run);
         else
             copied = run();
-        QCOMPARE(copied, ok);
-        if (ok) {
-            QCOMPARE(readBytes(copy), QByteArray("{\"a\":1}"));
+        QCOMPARE(copied, copyable);
+        if (copyable) {
+            QCOMPARE(readBytes(copy), bytes);
         } else {
             QVERIFY(!QFileInfo::exists(copy));
             QVERIFY2(error.contains(expected) && error.contains(path), qPrintable(error));
