@@ -301,6 +301,11 @@ QString fileFailureText(int errnoValue, const QString& path)
     return failureSentence(cause);
 }
 
+QString fileFailureReason(int errnoValue)
+{
+    return fileFailureText(errnoValue, QStringLiteral("该文件"));
+}
+
 QString quotaFailureText(const QString& host)
 {
     FailureCause cause;

@@ -38,6 +38,9 @@ QString networkFailureText(QNetworkReply::NetworkError error, int httpStatus, co
                            const QString& subject = QString());
 QString curlFailureText(int curlCode, int httpStatus, const QString& host, const QString& subject = QString());
 QString fileFailureText(int errnoValue, const QString& path);
+// The reason alone ("磁盘空间不足", "没有权限访问该文件"), for a sentence that
+// names the path and the operation itself: "无法删除 <path>：<reason>".
+QString fileFailureReason(int errnoValue);
 // A free service that refused because its allowance is used up (host may be
 // empty when the caller names the service itself).
 QString quotaFailureText(const QString& host = QString());

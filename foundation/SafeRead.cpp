@@ -5,7 +5,6 @@
 #include <QFile>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,7 +19,7 @@ int openRegular(const QString& path, qint64* size, QString* error)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        setError(error, QStringLiteral("无法读取 %1：%2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        setError(error, QStringLiteral("无法读取 %1：%2").arg(path, fileFailureReason(errno)));
         return -1;
     }
     struct stat st {};
@@ -75,7 +74,7 @@ bool readRegularFileHead(const QString& path, qint64 maxBytes, QByteArray* bytes
         return false;
     int code = 0;
     if (!readUpTo(fd, size, maxBytes, bytes, &code)) {
-        setError(error, QStringLiteral("无法读取 %1：%2").arg(path, QString::fromLocal8Bit(std::strerror(code))));
+        setError(error, QStringLiteral("无法读取 %1：%2").arg(path, fileFailureReason(code)));
         return false;
     }
     return true;
@@ -113,7 +112,7 @@ bool readRegularFile(const QString& path, qint64 maxBytes, QByteArray* bytes, QS
     QByteArray data;
     int code = 0;
     if (!readUpTo(fd, fileSize, maxBytes + 1, &data, &code)) {
-        setError(error, QStringLiteral("无法读取 %1：%2").arg(path, QString::fromLocal8Bit(std::strerror(code))));
+        setError(error, QStringLiteral("无法读取 %1：%2").arg(path, fileFailureReason(code)));
         return false;
     }
     const qint64 done = data.size();

@@ -5,7 +5,6 @@
 #include <QFile>
 
 #include <cerrno>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
@@ -74,7 +73,7 @@ bool removeTree(const QString& path, QString* error)
     if (::lstat(native.constData(), &st) != 0) {
         if (errno == ENOENT)
             return true;
-        setError(error, QStringLiteral("无法删除 %1：%2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        setError(error, QStringLiteral("无法删除 %1：%2").arg(path, fileFailureReason(errno)));
         return false;
     }
     int failure = 0;
@@ -87,7 +86,7 @@ bool removeTree(const QString& path, QString* error)
         failure = errno;
     }
     if (failure != 0) {
-        setError(error, QStringLiteral("无法删除 %1：%2").arg(path, QString::fromLocal8Bit(std::strerror(failure))));
+        setError(error, QStringLiteral("无法删除 %1：%2").arg(path, fileFailureReason(failure)));
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #include "foundation/SafeWrite.h"
 
 #include "foundation/ErrorText.h"
+#include "foundation/SafeRead.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -80,13 +81,6 @@ mode_t creationMask()
     return end != line + 7 ? mode_t(mask) & 0777 : kMaskAtStart;
 }
 
-// The reason in the player's words ("磁盘空间不足"); the path is named by
-// the sentence around it.
-QString systemError(int code)
-{
-    return util::fileFailureText(code, QStringLiteral("该文件"));
-}
-
 } // namespace
 
 QString refuseSpecialDestination(const QString& path)
@@ -124,14 +118,14 @@ bool AtomicFile::open(const QString& path, QFileDevice::Permissions permissions)
     // it open or have planted a link under the name.
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) {
-        m_error = QStringLiteral("无法创建临时文件 %1：%2").arg(path, systemError(errno));
+        m_error = QStringLiteral("无法创建临时文件 %1：%2").arg(path, fileFailureReason(errno));
         return false;
     }
     m_fd = fd;
     m_temporary = QFile::decodeName(pattern);
     // The player's umask applies, as to any file a program creates.
     if (::fchmod(fd, modeOf(permissions) & ~creationMask()) != 0) {
-        m_error = QStringLiteral("无法设置 %1 的权限：%2").arg(path, systemError(errno));
+        m_error = QStringLiteral("无法设置 %1 的权限：%2").arg(path, fileFailureReason(errno));
         cancel();
         return false;
     }
@@ -153,7 +147,7 @@ bool AtomicFile::write(const char* data, qint64 size)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            m_error = QStringLiteral("写入 %1 失败：%2").arg(m_path, systemError(n < 0 ? errno : ENOSPC));
+            m_error = QStringLiteral("写入 %1 失败：%2").arg(m_path, fileFailureReason(n < 0 ? errno : ENOSPC));
             m_failed = true;
             return false;
         }
@@ -178,7 +172,7 @@ bool AtomicFile::commit()
     const bool closed = ::close(m_fd) == 0;
     m_fd = -1;
     if (!synced || !closed) {
-        m_error = QStringLiteral("写入 %1 失败：%2").arg(m_path, systemError(synced ? errno : syncError));
+        m_error = QStringLiteral("写入 %1 失败：%2").arg(m_path, fileFailureReason(synced ? errno : syncError));
         cancel();
         return false;
     }
@@ -194,7 +188,7 @@ bool AtomicFile::commit()
     if (::lstat(dest.constData(), &st) == 0 && S_ISLNK(st.st_mode))
         qInfo().noquote() << QStringLiteral("[文件] 目标是链接，以新文件替换链接本身：%1").arg(m_path);
     if (std::rename(QFile::encodeName(m_temporary).constData(), dest.constData()) != 0) {
-        m_error = QStringLiteral("无法保存 %1：%2").arg(m_path, systemError(errno));
+        m_error = QStringLiteral("无法保存 %1：%2").arg(m_path, fileFailureReason(errno));
         cancel();
         return false;
     }
@@ -233,13 +227,12 @@ WriteResult writeFileAtomically(const QString& path, const QByteArray& bytes, QF
 
 bool copyFileAtomically(const QString& source, const QString& destination, QString* error)
 {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
-        setError(error, QStringLiteral("无法读取 %1：%2").arg(source, systemError(errno)));
+    // A FIFO or device at the source would block the copy or never end.
+    QFile in;
+    if (!openRegularFile(source, &in, error))
         return false;
-    }
     AtomicFile out;
-    if (!out.open(destination, in.permissions())) {
+    if (!out.open(destination, QFile::permissions(source))) {
         setError(error, out.errorString());
         return false;
     }
@@ -247,7 +240,7 @@ bool copyFileAtomically(const QString& source, const QString& destination, QStri
     while (!in.atEnd()) {
         chunk = in.read(1048576);
         if (chunk.isEmpty() && in.error() != QFileDevice::NoError) {
-            setError(error, QStringLiteral("无法读取 %1：%2").arg(source, systemError(errno)));
+            setError(error, QStringLiteral("无法读取 %1：%2").arg(source, fileFailureReason(errno)));
             return false;
         }
         if (!out.write(chunk))

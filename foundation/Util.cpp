@@ -1,5 +1,7 @@
 #include "foundation/Util.h"
 
+#include "foundation/FileHash.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -182,20 +184,7 @@ QStringList popularGameVersions()
 
 QString fileSha1(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    QByteArray chunk(256 * 1024, Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = file.read(chunk.data(), chunk.size());
-        if (n < 0)
-            return {};
-        if (n == 0)
-            break;
-        hash.addData(chunk.constData(), static_cast<int>(n));
-    }
-    return QString::fromLatin1(hash.result().toHex());
+    return fileDigest(path, QCryptographicHash::Sha1);
 }
 
 bool verifyFile(const QString& path, const QString& expectedSha1, qint64 expectedSize)

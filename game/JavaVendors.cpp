@@ -2,6 +2,7 @@
 
 #include "foundation/OutsideServices.h"
 #include "foundation/SafePath.h"
+#include "foundation/FileHash.h"
 #include "foundation/Util.h"
 #include "net/Http.h"
 
@@ -324,14 +325,9 @@ bool matchesChecksum(const QString& path, const JavaPackage& package)
 {
     if (package.checksum.isEmpty())
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    QCryptographicHash hash(package.checksumKind == QLatin1String("sha1") ? QCryptographicHash::Sha1
-                                                                          : QCryptographicHash::Sha256);
-    if (!hash.addData(&file))
-        return false;
-    return QString::fromLatin1(hash.result().toHex()) == package.checksum;
+    const QString digest = util::fileDigest(
+        path, package.checksumKind == QLatin1String("sha1") ? QCryptographicHash::Sha1 : QCryptographicHash::Sha256);
+    return !digest.isEmpty() && digest == package.checksum;
 }
 
 } // namespace javavendor

@@ -5,6 +5,7 @@
 #include "foundation/ErrorText.h"
 #include "foundation/OutsideServices.h"
 #include "foundation/Tar.h"
+#include "foundation/FileHash.h"
 #include "foundation/Util.h"
 #include "net/Probe.h"
 
@@ -209,13 +210,8 @@ void Terracotta::tryNextSource()
 
 bool Terracotta::digestMatches(const QString& path) const
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&f))
-        return false;
-    return QString::fromLatin1(hash.result().toHex()) == m_expectedSha256;
+    const QString digest = util::fileDigest(path, QCryptographicHash::Sha256);
+    return !digest.isEmpty() && digest == m_expectedSha256;
 }
 
 void Terracotta::onSourceFinished()

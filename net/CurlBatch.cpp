@@ -1,6 +1,7 @@
 #include "net/CurlBatch.h"
 
 #include "net/CurlAddressCheck.h"
+#include "net/CurlGlobal.h"
 #include "net/CurlTrust.h"
 #include "net/Probe.h"
 #include "foundation/Util.h"
@@ -99,19 +100,13 @@ void unlockShare(CURL*, curl_lock_data data, void*)
         shareMutex(data).unlock();
 }
 
-void globalInit()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
-}
-
 // DNS answers and TLS sessions shared by every batch transfer of the process.
 CURLSH* shareHandle()
 {
     static CURLSH* share = nullptr;
     static std::once_flag once;
     std::call_once(once, [] {
-        globalInit();
+        net::ensureCurl();
         share = curl_share_init();
         if (!share)
             return;
@@ -664,7 +659,7 @@ bool run(const std::vector<BatchItem>& items, int conc, const Callbacks* callbac
 {
     if (items.empty())
         return true;
-    globalInit();
+    net::ensureCurl();
     HostBook ownBook;
     RunState state;
     state.hosts = hosts ? hosts : &ownBook;

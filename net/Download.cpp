@@ -1,7 +1,10 @@
 #include "net/Download.h"
 
+#include "foundation/ErrorText.h"
 #include "foundation/OutsideServices.h"
 #include "foundation/Util.h"
+#include "net/CurlGlobal.h"
+#include "net/CurlTrust.h"
 #include "net/DownloadSettings.h"
 #include "net/DownloadTask.h"
 #include "net/ExistingFile.h"
@@ -86,12 +89,27 @@ void setText(QString* error, const QString& text)
 
 enum class Attempt { Done, Failed, Unreachable, MoveFailed, Cancelled };
 
+// The last failure: the player's sentence, and what decides the next try.
+struct Failure {
+    QString text = QStringLiteral("未知错误");
+    util::FailureCause cause;
+    bool spoiled = false;   // bytes arrived but were not the file: wrong length or hash
+};
+
+// A certificate that does not verify, or a refused scheme, address or
+// redirect, fails this source the same way on every try.
+bool finalOnSource(const util::FailureCause& cause)
+{
+    const auto code = static_cast<CURLcode>(cause.curlCode);
+    return isCertificateFailure(code) || code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_URL_MALFORMAT;
+}
+
 // One engine run on one source; leaves no temporary file behind unless it
 // became dest.
 Attempt attempt(const QUrl& source, const QString& dest, const QString& temp, int threads, qint64 size, bool modCdn,
                 const QString& sha1, const std::function<bool(const QUrl&)>& acceptFinalAddress,
                 bool publicAddressesOnly, const std::function<void(const tesselhttp::Progress&)>& adapter,
-                std::atomic<bool>* cancel, QString* lastError, QString* lastRaw)
+                std::atomic<bool>* cancel, Failure* last)
 {
     tesselhttp::Options options = downloadOptions(threads, size, modCdn, sha1);
     options.publicAddressesOnly = publicAddressesOnly;
@@ -107,16 +125,23 @@ Attempt attempt(const QUrl& source, const QString& dest, const QString& temp, in
         if (replaceFile(temp, dest))
             return Attempt::Done;
         QFile::remove(temp);
-        *lastError = QStringLiteral("重命名失败: ") + dest;
-        *lastRaw = *lastError;
+        *last = Failure();
+        last->text = QStringLiteral("重命名失败: ") + dest;
         return Attempt::MoveFailed;
     }
-    // The player reads the sentence; the engine's own words go to the log
-    // and tell the failures apart below.
-    *lastError = QString::fromStdString(task.message());
-    *lastRaw = QString::fromStdString(task.error());
-    if (*lastRaw != *lastError)
-        std::fprintf(stderr, "[download] %s: %s\n", qUtf8Printable(source.toString()), qUtf8Printable(*lastRaw));
+    // The player reads the sentence, the engine's own words go to the log,
+    // and its codes tell the failures apart below.
+    last->text = QString::fromStdString(task.message());
+    const tesselhttp::FailureCodes codes = task.failureCodes();
+    last->cause = util::FailureCause();
+    last->cause.curlCode = codes.curlCode;
+    last->cause.httpStatus = codes.httpStatus;
+    last->cause.errnoValue = codes.errnoValue;
+    last->cause.host = source.host(QUrl::FullyDecoded);
+    last->spoiled = codes.spoiled;
+    const QString raw = QString::fromStdString(task.error());
+    if (raw != last->text)
+        std::fprintf(stderr, "[download] %s: %s\n", qUtf8Printable(source.toString()), qUtf8Printable(raw));
     QFile::remove(temp);
     if (cancel && cancel->load())
         return Attempt::Cancelled;
@@ -282,8 +307,7 @@ bool downloadAgain(const QUrl& url, const QString& dest, const QString& sha1, qi
         }
     }
 
-    static std::once_flag curlReady;
-    std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_ALL); });
+    ensureCurl();
 
     const HostClass host = classifyHost(url);
     const int base = baseConnections(size, host.modCdn);
@@ -329,8 +353,7 @@ bool downloadAgain(const QUrl& url, const QString& dest, const QString& sha1, qi
                      static_cast<int>(sources.size()));
     }
 
-    QString lastError = QStringLiteral("未知错误");
-    QString lastRaw;
+    Failure last;
     // The engine makes the temporary file afresh (a stale one is replaced).
     const QString temp = dest + QStringLiteral(".tdl-part");
 
@@ -358,7 +381,7 @@ bool downloadAgain(const QUrl& url, const QString& dest, const QString& sha1, qi
         for (int step = threads < 2 ? 1 : 0; step < 2; ++step) {
             const int connections = plan[step];
             const Attempt a = attempt(source, dest, temp, connections, size, host.modCdn, sha1, acceptFinalAddress,
-                                      publicAddressesOnly, adapter, cancel, &lastError, &lastRaw);
+                                      publicAddressesOnly, adapter, cancel, &last);
             if (a == Attempt::Done) {
                 if (error)
                     error->clear();
@@ -369,27 +392,23 @@ bool downloadAgain(const QUrl& url, const QString& dest, const QString& sha1, qi
             // Refused, unknown or silent: the next source, and this one is
             // skipped by every download for a while.
             if (a == Attempt::Unreachable) {
-                probe::markUnreachable(source, lastError);
+                probe::markUnreachable(source, last.text);
                 break;
             }
-            // A certificate that does not verify fails this source for good.
-            if (lastError.contains(QStringLiteral("证书校验失败")) || lastError.contains(QStringLiteral("不支持的下载地址")))
+            if (finalOnSource(last.cause))
                 break;
-            if (connections > 1
-                && (a == Attempt::MoveFailed || lastRaw.contains(QLatin1String("404"), Qt::CaseInsensitive)))
+            if (connections > 1 && (a == Attempt::MoveFailed || last.cause.httpStatus == 404))
                 break;
             // Bytes spoiled on the way (wrong length or hash) on the one
             // connection get one more try before the next source.
-            if (step == 1 && !spoiledRetried && a == Attempt::Failed
-                && (lastRaw.startsWith(QLatin1String("hash mismatch"))
-                    || lastRaw == QLatin1String("size mismatch"))) {
+            if (step == 1 && !spoiledRetried && a == Attempt::Failed && last.spoiled) {
                 spoiledRetried = true;
                 step = 0;
             }
         }
     }
     QFile::remove(temp);
-    setText(error, lastError);
+    setText(error, last.text);
     return false;
 }
 

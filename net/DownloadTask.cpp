@@ -76,6 +76,23 @@ std::string fileNamePart(const std::string& path)
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
+// The codes of a transfer that did not deliver its bytes.
+FailureCodes codesOf(const Transfer& transfer)
+{
+    FailureCodes codes;
+    codes.curlCode = transfer.curlCode;
+    if (transfer.curlCode == 0 && transfer.status > 399)
+        codes.httpStatus = transfer.status;
+    return codes;
+}
+
+FailureCodes spoiledBytes()
+{
+    FailureCodes codes;
+    codes.spoiled = true;
+    return codes;
+}
+
 } // namespace
 
 EngineCounters engineCounters()
@@ -141,16 +158,23 @@ std::string DownloadTask::message() const
     return m_message;
 }
 
-void DownloadTask::setError(const std::string& text)
+FailureCodes DownloadTask::failureCodes() const
 {
-    setError(text, text);
+    std::lock_guard<std::mutex> lock(m_errorMutex);
+    return m_codes;
 }
 
-void DownloadTask::setError(const std::string& raw, const std::string& message)
+void DownloadTask::setError(const std::string& text, const FailureCodes& codes)
+{
+    setError(text, text, codes);
+}
+
+void DownloadTask::setError(const std::string& raw, const std::string& message, const FailureCodes& codes)
 {
     std::lock_guard<std::mutex> lock(m_errorMutex);
     m_error = raw;
     m_message = message;
+    m_codes = codes;
 }
 
 std::string DownloadTask::statusSentence(int status) const
@@ -173,14 +197,14 @@ void DownloadTask::stopAll()
     m_rangeCv.notify_all();
 }
 
-void DownloadTask::fail(const std::string& text)
+void DownloadTask::fail(const std::string& text, const FailureCodes& codes)
 {
-    fail(text, text);
+    fail(text, text, codes);
 }
 
-void DownloadTask::fail(const std::string& raw, const std::string& message)
+void DownloadTask::fail(const std::string& raw, const std::string& message, const FailureCodes& codes)
 {
-    setError(raw, message);
+    setError(raw, message, codes);
     m_fatal.store(true);
     stopAll();
 }
@@ -219,7 +243,7 @@ bool DownloadTask::probe()
     if (!ok && t.unreachable) {
         m_unreachable.store(true);
         m_state.store(Failed);
-        setError(t.errorText);
+        setError(t.errorText, codesOf(t));
         report();
         return false;
     }
@@ -227,7 +251,7 @@ bool DownloadTask::probe()
         m_state.store(Failed);
         const bool answered = t.curlCode == 0 && t.status > 0;
         setError("probe failed: " + (t.errorText.empty() ? "HTTP " + std::to_string(t.status) : t.errorText),
-                 answered ? statusSentence(t.status) : t.errorText.empty() ? "下载失败" : t.errorText);
+                 answered ? statusSentence(t.status) : t.errorText.empty() ? "下载失败" : t.errorText, codesOf(t));
         report();
         return false;
     }
@@ -292,7 +316,10 @@ bool DownloadTask::run()
         const int reason = errno;
         m_file.close();
         m_state.store(Failed);
-        setError("cannot open output file", util::fileFailureText(reason, QString::fromStdString(m_path)).toStdString());
+        FailureCodes codes;
+        codes.errnoValue = reason;
+        setError("cannot open output file", util::fileFailureText(reason, QString::fromStdString(m_path)).toStdString(),
+                 codes);
         report();
         if (!m_options.keepPartial)
             m_file.closeAndDelete();
@@ -370,7 +397,7 @@ bool DownloadTask::run()
         report();
         if (m_options.checkSize && m_finishedBytes.load() != m_total) {
             m_state.store(Failed);
-            setError("size mismatch", "下载的文件大小不符");
+            setError("size mismatch", "下载的文件大小不符", spoiledBytes());
         } else if (m_options.verifyHash) {
             const std::string digest = m_hasher->finish();
             if (digest.empty()) {
@@ -379,7 +406,8 @@ bool DownloadTask::run()
             } else if (!m_options.expectedHash.empty() && lowerCase(m_options.expectedHash) != digest) {
                 m_state.store(Failed);
                 setError("hash mismatch (" + m_options.hashAlgorithm + ")",
-                         QStringLiteral("%1 校验失败").arg(QString::fromStdString(m_options.hashAlgorithm).toUpper()).toStdString());
+                         QStringLiteral("%1 校验失败").arg(QString::fromStdString(m_options.hashAlgorithm).toUpper()).toStdString(),
+                         spoiledBytes());
             }
         }
         if (m_state.load() == Verifying) {
@@ -590,7 +618,7 @@ void DownloadTask::workerLoop(int index)
             m_heard.store(true);
         if (transfer.unreachable && !m_heard.load()) {
             m_unreachable.store(true);
-            fail(transfer.errorText);
+            fail(transfer.errorText, codesOf(transfer));
             return;
         }
         // A refused scheme or redirect, or a certificate that does not
@@ -598,11 +626,12 @@ void DownloadTask::workerLoop(int index)
         if (transfer.curlCode == CURLE_UNSUPPORTED_PROTOCOL
             || transfer.curlCode == CURLE_PEER_FAILED_VERIFICATION
             || transfer.curlCode == CURLE_SSL_PINNEDPUBKEYNOTMATCH) {
-            fail(transfer.errorText);
+            fail(transfer.errorText, codesOf(transfer));
             return;
         }
         if (completed && (status == 403 || status == 404 || status == 410)) {
-            fail(transfer.errorText.empty() ? "HTTP " + std::to_string(status) : transfer.errorText, statusSentence(status));
+            fail(transfer.errorText.empty() ? "HTTP " + std::to_string(status) : transfer.errorText, statusSentence(status),
+                 codesOf(transfer));
             return;
         }
         if (transfer.rangeIgnored || (completed && ranged && status == 200)) {
@@ -615,7 +644,7 @@ void DownloadTask::workerLoop(int index)
             const bool otherSize = ranged ? transfer.contentRangeTotal >= 0 && transfer.contentRangeTotal != m_total
                                           : range.done != range.length;
             if (otherSize) {
-                fail("size mismatch", "下载的文件大小不符");
+                fail("size mismatch", "下载的文件大小不符", spoiledBytes());
                 return;
             }
             if (range.done >= range.length) {
@@ -627,7 +656,7 @@ void DownloadTask::workerLoop(int index)
         }
 
         if (!completed && !transfer.slowAborted && !transfer.errorText.empty())
-            setError(transfer.errorText);
+            setError(transfer.errorText, codesOf(transfer));
         range.retries += 1;
         m_failedTransfers.fetch_add(1);
         stats.failures.fetch_add(1);
@@ -642,7 +671,7 @@ void DownloadTask::workerLoop(int index)
                                        : !completed && !transfer.errorText.empty()
                                            ? transfer.errorText
                                            : std::string("多次重试后仍未下完，请稍后重试");
-            setError("range exhausted retries", reason);
+            setError("range exhausted retries", reason, codesOf(transfer));
             m_fatal.store(true);
             {
                 std::lock_guard<std::mutex> lock(m_rangeMutex);

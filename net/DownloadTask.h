@@ -41,6 +41,15 @@ int64_t splitKeep(int64_t remaining);
 // Retry wait for a range that failed k times, before jitter.
 int backoffBaseMs(int failures, int capMs);
 
+// What ended a failed run, in codes a caller can decide on; the texts are for
+// people. Zero means not known.
+struct FailureCodes {
+    int curlCode = 0;       // libcurl's CURLcode of the transfer that failed
+    int httpStatus = 0;     // the status a server refused with (403, 404 ...)
+    int errnoValue = 0;     // the output file could not be opened or sized
+    bool spoiled = false;   // bytes arrived but were not the file: wrong length or digest
+};
+
 class DownloadTask {
 public:
     DownloadTask(std::string url, std::string path, Options options,
@@ -60,6 +69,8 @@ public:
     std::string error() const;
     // The same failure as a Chinese sentence for the player.
     std::string message() const;
+    // The same failure as codes, for callers that decide what to try next.
+    FailureCodes failureCodes() const;
     int state() const { return m_state.load(); }
     int workerCount() const { return m_workers; }
     int rangeCount() const { return m_rangeCount; }
@@ -100,11 +111,11 @@ private:
     void progressTick();   // the reporting of progressLoop, from a transfer on the caller's thread
     void finishRange(Range& range, bool ranged);
     void stopAll();
-    void fail(const std::string& text);
-    void fail(const std::string& raw, const std::string& message);
+    void fail(const std::string& text, const FailureCodes& codes = {});
+    void fail(const std::string& raw, const std::string& message, const FailureCodes& codes = {});
     // A text already meant for the player serves as both.
-    void setError(const std::string& text);
-    void setError(const std::string& raw, const std::string& message);
+    void setError(const std::string& text, const FailureCodes& codes = {});
+    void setError(const std::string& raw, const std::string& message, const FailureCodes& codes = {});
     // "服务器返回 404：找不到 <file>" and the like, for this task's address.
     std::string statusSentence(int status) const;
     void report();
@@ -127,6 +138,7 @@ private:
     mutable std::mutex m_errorMutex;
     std::string m_error;
     std::string m_message;
+    FailureCodes m_codes;
 
     int64_t m_total = -1;
     bool m_ranged = false;

@@ -1,6 +1,7 @@
 #include "net/Probe.h"
 
 #include "foundation/ErrorText.h"
+#include "net/CurlGlobal.h"
 #include "net/CurlTrust.h"
 
 #include <QDateTime>
@@ -169,8 +170,7 @@ QList<Result> measure(const QList<QUrl>& urls, int timeoutMs, qint64 byteLimit)
 {
     if (urls.isEmpty())
         return {};
-    static std::once_flag curlReady;
-    std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_ALL); });
+    net::ensureCurl();
 
     QList<QUrl> distinct;
     QSet<QString> seen;

@@ -1,6 +1,7 @@
 #include "net/TesselTransport.h"
 
 #include "net/CurlBatch.h"
+#include "net/CurlGlobal.h"
 #include "net/CurlTrust.h"
 #include "net/Probe.h"
 #include "net/SpeedWindow.h"
@@ -56,7 +57,7 @@ void unlockShare(CURL*, curl_lock_data data, void* user)
 Share& share()
 {
     static Share* instance = [] {
-        curl_global_init(CURL_GLOBAL_ALL);
+        net::ensureCurl();
         auto* s = new Share;
         s->handle = curl_share_init();
         if (s->handle) {

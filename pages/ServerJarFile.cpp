@@ -1,6 +1,7 @@
 #include "pages/ServerJarFile.h"
 
 #include "foundation/ErrorText.h"
+#include "foundation/FileHash.h"
 #include "net/FileReplace.h"
 
 #include <QCryptographicHash>
@@ -16,13 +17,8 @@ bool matches(const QString& path, qint64 size, const QString& sha256)
         return false;
     if (sha256.isEmpty())
         return true;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file))
-        return false;
-    return QString::fromLatin1(hash.result().toHex()).compare(sha256.trimmed(), Qt::CaseInsensitive) == 0;
+    const QString digest = util::fileDigest(path, QCryptographicHash::Sha256);
+    return !digest.isEmpty() && digest.compare(sha256.trimmed(), Qt::CaseInsensitive) == 0;
 }
 
 QString temporaryName(const QString& fileName)

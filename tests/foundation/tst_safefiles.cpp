@@ -2,11 +2,13 @@
 #include "foundation/SafeRemove.h"
 #include "foundation/SafeWrite.h"
 #include "foundation/Zip.h"
+#include "tests/support/FifoBeside.h"
 #include "tests/support/TestMain.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtConcurrent>
 
@@ -76,6 +78,13 @@ bool isLink(const QString& path)
 {
     struct stat st {};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// The player reads the reason in Chinese, not the system's English words:
+// apart from the path it names, the sentence has no Latin letters.
+bool saysWhyInChinese(QString error, const QString& path)
+{
+    return !error.remove(path).contains(QRegularExpression(QStringLiteral("[A-Za-z]")));
 }
 
 } // namespace
@@ -279,7 +288,28 @@ private slots:
         QString error;
         QVERIFY(!util::removeTree(folder + QStringLiteral("/tree"), &error));
         QVERIFY2(error.contains(QStringLiteral("无法删除")), qPrintable(error));
+        QVERIFY2(saysWhyInChinese(error, folder + QStringLiteral("/tree")), qPrintable(error));
         QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+    // Failures the system reports on any account, root's too.
+    void removeSaysWhyInChinese_data()
+    {
+        QTest::addColumn<QString>("below");
+        QTest::newRow("below a file") << QStringLiteral("file/child");
+        QTest::newRow("name too long") << QString(300, QLatin1Char('n'));
+    }
+
+    void removeSaysWhyInChinese()
+    {
+        QFETCH(QString, below);
+        const QString folder = freshFolder();
+        Decoy::plant(folder + QStringLiteral("/file"), "x");
+        const QString path = folder + QLatin1Char('/') + below;
+        QString error;
+        QVERIFY(!util::removeTree(path, &error));
+        QVERIFY2(error.contains(QStringLiteral("无法删除")) && error.contains(path), qPrintable(error));
+        QVERIFY2(saysWhyInChinese(error, path), qPrintable(error));
     }
 
     // Puts an entry of the kind at a fresh path and returns the path; empty
@@ -392,6 +422,42 @@ private slots:
         } else {
             QVERIFY(bytes.isEmpty());
             QVERIFY2(error.contains(expected) && error.contains(path), qPrintable(error));
+            QVERIFY2(saysWhyInChinese(error, path), qPrintable(error));
+        }
+    }
+
+    // A copy takes the files a read takes, without a cap: at a FIFO it fails
+    // at once instead of waiting for a writer. One is kept ready beside a
+    // FIFO, so a copy that waits takes its bytes instead of hanging the test.
+    void copyTakesOnlyRegularFiles_data() { readTakesOnlyRegularFilesWithinTheCap_data(); }
+
+    void copyTakesOnlyRegularFiles()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, ok);
+        QFETCH(QString, expected);
+        const QString path = plantKind(kind);
+        QVERIFY(!path.isEmpty());
+        const bool copyable = ok || kind == QLatin1String("large");
+        const QByteArray bytes = copyable ? readBytes(path) : QByteArray();   // never opens a FIFO
+        const QString folder = QFileInfo(path).path();
+        const QString copy = folder + QStringLiteral("/copy.json");
+        QString error;
+        const auto run = [&] { return util::copyFileAtomically(path, copy, &error); };
+        bool copied = false;
+        if (kind == QLatin1String("fifo"))
+            copied = testsupport::runBesideFifo(path, "{\"a\":1}", run);
+        else if (kind == QLatin1String("fifo-link"))
+            copied = testsupport::runBesideFifo(folder + QStringLiteral("/real"), "{\"a\":1}", run);
+        else
+            copied = run();
+        QCOMPARE(copied, copyable);
+        if (copyable) {
+            QCOMPARE(readBytes(copy), bytes);
+        } else {
+            QVERIFY(!QFileInfo::exists(copy));
+            QVERIFY2(error.contains(expected) && error.contains(path), qPrintable(error));
+            QVERIFY2(saysWhyInChinese(error, path), qPrintable(error));
         }
     }
 };
