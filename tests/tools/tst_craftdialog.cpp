@@ -115,13 +115,29 @@ class TestCraftDialog : public QObject {
         settle();
     }
 
+    bool m_dataWritten = false;
+
 private slots:
     void initTestCase() { Motion::installStateFades(); }
     void cleanupTestCase() { itemtooldata::settle(); }
 
-    // Runs first: the store has not seen any data yet.
+    // Every case but the one about missing data has the data written before
+    // it runs, whichever cases a run picks and in what order.
+    void init()
+    {
+        if (m_dataWritten || QTest::currentTestFunction() == QByteArrayLiteral("withoutData"))
+            return;
+        itemtooldata::settle();
+        itemtooldata::write();
+        m_dataWritten = true;
+    }
+
+    // The store can load its data only once: this case needs a run in which
+    // no earlier case has had the data written.
     void withoutData()
     {
+        if (m_dataWritten)
+            QSKIP("an earlier case of this run has written the data");
         RiviviziConfig::instance().gameDir.clear();
         CraftDialog dialog;
         QVERIFY(uitest::showWindow(&dialog, QSize(1040, 700)));
@@ -133,12 +149,6 @@ private slots:
         // A later refresh writes the count line again.
         type(dialog, QStringLiteral("x"));
         QCOMPARE(countLabel(dialog)->text(), QStringLiteral("0 个物品　·　0 条配方"));
-    }
-
-    void dataArrives()
-    {
-        itemtooldata::settle();
-        itemtooldata::write();
     }
 
     void listsEveryItem()
