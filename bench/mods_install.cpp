@@ -1,5 +1,5 @@
 // Modpack install benchmark: a Modrinth modpack of 300 files (64 KiB to
-// 4 MiB) served from a loopback CDN, installed through ModManager::install,
+// 4 MiB) served from the loopback stand-in of the Modrinth CDN, installed through ModManager::install,
 // then installed again with every file present (only the SHA-1 re-check
 // runs). For comparison, aria2c -j16 fetches the same files from the same
 // server (when installed), and sha1sum hashes the installed files.
@@ -53,6 +53,15 @@ bool installPack(const QString& id, QString* message)
     return ok;
 }
 
+// Requests for the pack's files (the file host also serves the pack itself).
+int packFileRequests(const FixtureServer& host)
+{
+    int count = 0;
+    for (const FixtureRequest& r : host.requests())
+        count += r.path.startsWith(QLatin1String("/f/")) ? 1 : 0;
+    return count;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -62,8 +71,11 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int count = argc > 1 ? qMax(1, QString::fromLocal8Bit(argv[1]).toInt()) : 300;
 
+    // The pack files come from the platform's file host, as a real pack's
+    // do: a pack's files are fetched only from https public addresses or
+    // from a mod platform's file host that the services override names.
     ModPlatformStandIn platforms;
-    FixtureServer files(QStringLiteral("127.0.0.10"));
+    FixtureServer& files = platforms.cdn;
     env.pointServices(platforms.serviceEntries());
     RiviviziConfig::instance().load();
     net::publishDownloadSettings(RiviviziConfig::instance());
@@ -115,11 +127,11 @@ int main(int argc, char** argv)
     std::printf("install: ok=%d \"%s\" wall=%.3f MiB/s=%.1f\n", ok ? 1 : 0, qPrintable(message), installSeconds,
                 double(totalBytes) / 1048576.0 / qMax(installSeconds, 1e-9));
 
-    const int before = files.requestCount();
+    const int before = packFileRequests(files);
     t.restart();
     const bool again = installPack(QStringLiteral("BENCH"), &message);
     const double recheckSeconds = seconds(t);
-    std::printf("re-install: ok=%d requests=%d wall=%.3f\n", again ? 1 : 0, files.requestCount() - before, recheckSeconds);
+    std::printf("re-install: ok=%d requests=%d wall=%.3f\n", again ? 1 : 0, packFileRequests(files) - before, recheckSeconds);
 
     double ariaSeconds = -1;
     const QString aria = QStandardPaths::findExecutable(QStringLiteral("aria2c"));

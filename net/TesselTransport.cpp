@@ -78,10 +78,13 @@ struct Pool {
     std::atomic<int64_t> created{0};
     std::atomic<int64_t> reused{0};
 
+    // A transfer still running at exit may hand its handle back meanwhile.
     ~Pool()
     {
+        std::lock_guard<std::mutex> lock(mutex);
         for (CURL* h : idle)
             curl_easy_cleanup(h);
+        idle.clear();
     }
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/ModalAnswer.h"
 #include "ui/Theme.h"
 
 #include <QAbstractButton>
@@ -19,27 +20,7 @@
 // Helpers of the account dialog tests.
 namespace dialogkit {
 
-// Runs act on the next modal window other than `except` once it is up. A
-// failed check inside act returns early, so the window is rejected after
-// act whatever happened.
-inline void whenModal(std::function<void(QWidget*)> act, QWidget* except = nullptr)
-{
-    auto* poll = new QTimer;
-    poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, [poll, act, except] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || modal == except || !modal->isVisible())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        QTest::qWait(50);
-        QPointer<QWidget> box(modal);
-        act(modal);
-        if (box && box->isVisible())
-            QMetaObject::invokeMethod(box.data(), "reject", Qt::QueuedConnection);
-    });
-    poll->start();
-}
+using testsupport::whenModal;
 
 template <typename T = QAbstractButton>
 T* buttonNamed(QWidget* root, const QString& text)

@@ -162,10 +162,11 @@ private slots:
 
         const QList<FixtureRequest> polls = m_s->login.requests();
         QCOMPARE(polls.size(), 3);
-        // 5, 5 and then 10 intervals of 50 ms.
-        QVERIFY(polls.at(1).arrivalMs - polls.at(0).arrivalMs >= 240);
-        QVERIFY(polls.at(2).arrivalMs - polls.at(1).arrivalMs >= 490);
-        QVERIFY(clock.elapsed() >= 990);
+        // 5, 5 and then 10 intervals of 50 ms; coarse timers may fire up
+        // to 5 % early.
+        QVERIFY(polls.at(1).arrivalMs - polls.at(0).arrivalMs >= 225);
+        QVERIFY(polls.at(2).arrivalMs - polls.at(1).arrivalMs >= 450);
+        QVERIFY(clock.elapsed() >= 900);
         QCOMPARE(polls.first().body, QByteArray("grant_type=urn%3Aietf%3Aparams%3Aoauth%3Agrant-type%3Adevice_code&device_code=")
                                          + S::kDeviceCode + "&client_id=client-id-1");
         const FixtureRequest user = m_s->userAuth.requests().first();

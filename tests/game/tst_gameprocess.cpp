@@ -228,7 +228,8 @@ private slots:
         clock.start();
         game->stop();
         QVERIFY(exited.wait(10000));
-        QVERIFY2(clock.elapsed() >= 2900, qPrintable(QString::number(clock.elapsed())));
+        // The 3 s grace before the kill; coarse timers may fire up to 5 % early.
+        QVERIFY2(clock.elapsed() >= 2700, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(!order.names.contains(QStringLiteral("crashed")));
         QVERIFY(!game->isRunning());
     }

@@ -53,6 +53,13 @@ class ModsScreensTest : public QObject {
         return hits;
     }
 
+    void makePage()
+    {
+        m_page = new ModsPage(&m_window);
+        m_page->setGeometry(0, 0, 1100, 720);
+        m_page->show();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -92,13 +99,6 @@ private slots:
         delete m_page;
         m_page = nullptr;
         QTest::qWait(1);
-    }
-
-    void makePage()
-    {
-        m_page = new ModsPage(&m_window);
-        m_page->setGeometry(0, 0, 1100, 720);
-        m_page->show();
     }
 
     void results()

@@ -606,9 +606,15 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         queue.cancel();
-        QVERIFY(queue.wait(10000));
+        // ThreadSanitizer slows every transfer's thread several times over.
+#if defined(__SANITIZE_THREAD__)
+        const qint64 limitMs = 10000;
+#else
+        const qint64 limitMs = 2500;
+#endif
+        QVERIFY(queue.wait(limitMs * 4));
         const qint64 ms = clock.elapsed();
-        QVERIFY2(ms < 2500, qPrintable(QString::number(ms)));
+        QVERIFY2(ms < limitMs, qPrintable(QString::number(ms)));
         QCOMPARE(finished.count(), 1);
         QCOMPARE(finished.at(0).at(1).toBool(), true);
         QCOMPARE(finished.at(0).at(0).toInt(), jobs.size());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/ModalAnswer.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
@@ -10,27 +12,7 @@
 
 #include <functional>
 
-// Answers the next modal window (a message box, a file dialog) once it is
-// up, while the code under test waits inside its exec(). A box left open by
-// a failed check inside `act` is rejected, so no test hangs.
-inline void whenModal(std::function<void(QWidget*)> act)
-{
-    auto* poll = new QTimer;
-    poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, [poll, act] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        QTest::qWait(50);
-        QPointer<QWidget> box(modal);
-        act(modal);
-        if (box && box->isVisible())
-            QMetaObject::invokeMethod(box.data(), "reject", Qt::QueuedConnection);
-    });
-    poll->start();
-}
+using testsupport::whenModal;
 
 inline QAbstractButton* buttonNamed(QWidget* box, const QString& text)
 {

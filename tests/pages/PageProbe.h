@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/game/FreshGameDir.h"
+#include "tests/support/ModalAnswer.h"
 
 #include <QApplication>
 #include <QDynamicPropertyChangeEvent>
@@ -23,6 +24,8 @@
 // What the page tests look at: the toasts on a window, the modal box that a
 // click opens, and version folders and manifests laid into a game folder.
 namespace pageprobe {
+
+using testsupport::whenModal;
 
 // Lets queued shows, deferred deletes and zero-delay timers run.
 inline void settle()
@@ -111,27 +114,6 @@ private:
     QPointer<QWidget> m_window;
     QStringList m_seen;
 };
-
-// Runs act on the next modal box once it is visible; a box that act left
-// open is rejected so no test hangs.
-inline void whenModal(std::function<void(QWidget*)> act)
-{
-    auto* poll = new QTimer;
-    poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, [poll, act] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        QTest::qWait(60);
-        QPointer<QWidget> box(modal);
-        act(modal);
-        if (box && box->isVisible())
-            QMetaObject::invokeMethod(box.data(), "reject", Qt::QueuedConnection);
-    });
-    poll->start();
-}
 
 inline QPushButton* buttonNamed(QWidget* box, const QString& text)
 {

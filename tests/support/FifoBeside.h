@@ -7,7 +7,12 @@
 #include <chrono>
 #include <future>
 
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +22,24 @@ namespace testsupport {
 inline bool makeFifo(const QString& path)
 {
     return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+}
+
+// Writes to a pipe whose reader may have closed it meanwhile: that write
+// raises SIGPIPE, which would end the test program. The signal is blocked on
+// this thread for the write and a pending one taken off before unblocking.
+inline void writeWithoutSigpipe(int fd, const QByteArray& bytes)
+{
+    sigset_t pipeOnly, before;
+    sigemptyset(&pipeOnly);
+    sigaddset(&pipeOnly, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeOnly, &before);
+    if (::write(fd, bytes.constData(), size_t(bytes.size())) < 0 && errno == EPIPE) {
+        const timespec now{0, 0};
+        while (sigtimedwait(&pipeOnly, nullptr, &now) == SIGPIPE) {
+        }
+    }
+    // otherwise a full pipe or a reader gone: the next round tries again
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 // Runs `work` on a thread of its own while a FIFO at `fifoPath` can never hold it:
@@ -32,9 +55,7 @@ auto runBesideFifo(const QString& fifoPath, const QByteArray& payload, Work work
     while (future.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
         const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd >= 0) {
-            if (::write(fd, payload.constData(), size_t(payload.size())) < 0) {
-                // a full pipe or a reader gone: the next round tries again
-            }
+            writeWithoutSigpipe(fd, payload);
             ::close(fd);
         }
         QThread::msleep(5);

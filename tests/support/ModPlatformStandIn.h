@@ -83,6 +83,14 @@ public:
 
     ModPlatformStandIn();
 
+private:
+    // Declared before the servers, so they outlive the server threads that
+    // read them (members are destroyed in reverse order).
+    mutable QMutex m_lock;
+    QList<Project> m_projects;
+    QList<CurseForgeMod> m_mods;
+
+public:
     FixtureServer modrinth{QStringLiteral("127.0.0.5")};
     FixtureServer cdn{QStringLiteral("127.0.0.6")};
     FixtureServer curseforge{QStringLiteral("127.0.0.7")};
@@ -123,8 +131,4 @@ private:
     FixtureResponse answerCurseForge(const FixtureRequest& request);
     FixtureResponse answerCdn(const FixtureRequest& request);
     const Project* findProject(const QString& idOrSlug) const;
-
-    mutable QMutex m_lock;
-    QList<Project> m_projects;
-    QList<CurseForgeMod> m_mods;
 };

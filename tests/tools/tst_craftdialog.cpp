@@ -118,13 +118,30 @@ class TestCraftDialog : public QObject {
         settle();
     }
 
+    bool m_dataWritten = false;
+
 private slots:
     void initTestCase() { Motion::installStateFades(); }
     void cleanupTestCase() { itemtooldata::settle(); }
 
-    // Runs first: the store has not seen any data yet.
+    // Every case but the two about missing or damaged data has the data written before
+    // it runs, whichever cases a run picks and in what order.
+    void init()
+    {
+        const QByteArray name = QTest::currentTestFunction();
+        if (m_dataWritten || name == QByteArrayLiteral("withoutData") || name == QByteArrayLiteral("damagedData"))
+            return;
+        itemtooldata::settle();
+        itemtooldata::write();
+        m_dataWritten = true;
+    }
+
+    // The store can load its data only once: this case needs a run in which
+    // no earlier case has had the data written.
     void withoutData()
     {
+        if (m_dataWritten)
+            QSKIP("an earlier case of this run has written the data");
         RiviviziConfig::instance().gameDir.clear();
         CraftDialog dialog;
         QVERIFY(uitest::showWindow(&dialog, QSize(1040, 700)));
@@ -142,6 +159,8 @@ private slots:
     // of the parser's English reaches the player.
     void damagedData()
     {
+        if (m_dataWritten)
+            QSKIP("an earlier case of this run has written the data");
         RiviviziConfig::instance().gameDir.clear();
         const QString folder = gamedata::userDataFolder();
         QVERIFY(QDir().mkpath(folder));
@@ -158,12 +177,6 @@ private slots:
         QVERIFY2(!text.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))), qPrintable(text));
         QCOMPARE(list(dialog)->count(), 0);
         QVERIFY(file.remove());
-    }
-
-    void dataArrives()
-    {
-        itemtooldata::settle();
-        itemtooldata::write();
     }
 
     void listsEveryItem()

@@ -1,3 +1,4 @@
+#include "tests/support/ModalAnswer.h"
 #include "tests/ui/UiEvents.h"
 #include "tests/ui/UiTestMain.h"
 #include "ui/MessageBox.h"
@@ -20,6 +21,8 @@
 
 namespace {
 
+using testsupport::whenModal;
+
 class SizedDialog : public TesselDialog {
 public:
     explicit SizedDialog(QWidget* parent, bool withLayout = true)
@@ -38,27 +41,6 @@ public:
     }
     QLabel* body = nullptr;
 };
-
-// Runs act on the modal box once it is up, then lets exec() return.
-void whenModal(std::function<void(QWidget*)> act)
-{
-    auto* poll = new QTimer;
-    poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, [poll, act] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        QTest::qWait(50);
-        QPointer<QWidget> box(modal);
-        act(modal);
-        // A failed check inside act returns early: never leave the box open.
-        if (box && box->isVisible())
-            QMetaObject::invokeMethod(box.data(), "reject", Qt::QueuedConnection);
-    });
-    poll->start();
-}
 
 QPushButton* buttonNamed(QWidget* box, const QString& text)
 {

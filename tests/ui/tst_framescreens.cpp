@@ -1,3 +1,4 @@
+#include "tests/support/ModalAnswer.h"
 #include "tests/ui/UiEvents.h"
 #include "tests/ui/UiTestMain.h"
 #include "ui/AppFilters.h"
@@ -104,26 +105,6 @@ QImage onBackground(const QImage& picture)
     QPainter p(&out);
     p.drawImage(0, 0, picture);
     return out;
-}
-
-// Runs act once the modal box is up; closes it afterwards in any case.
-void whenModal(std::function<void(QWidget*)> act)
-{
-    auto* poll = new QTimer;
-    poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, [poll, act] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        QTest::qWait(500);
-        QPointer<QWidget> box(modal);
-        act(modal);
-        if (box && box->isVisible())
-            QMetaObject::invokeMethod(box.data(), "reject", Qt::QueuedConnection);
-    });
-    poll->start();
 }
 
 } // namespace
@@ -272,7 +253,8 @@ void TestFrameScreens::messageBoxes()
     QFETCH(QString, kind);
     const QString part = QString::fromLatin1(QTest::currentDataTag());
     QImage shot;
-    whenModal([&shot](QWidget* box) { shot = onBackground(box->grab().toImage()); });
+    // The picture is taken once the box's opening fade has ended.
+    testsupport::whenModal([&shot](QWidget* box) { shot = onBackground(box->grab().toImage()); }, nullptr, 500);
     if (kind == QLatin1String("danger"))
         msg::confirm(&m_host, QStringLiteral("删除版本"), QStringLiteral("确定要删除版本 1.20.1-fabric 吗？"),
                      QStringLiteral("/home/player/.minecraft/versions/1.20.1-fabric 将被永久删除，存档不受影响。"),
