@@ -143,6 +143,31 @@ QColor missingBorder()
     return themePick("#F2685C", "#C5372C");
 }
 
+QColor duplicateBorder()
+{
+    return themePick("#E0A93B", "#9A6400");
+}
+
+struct NodeLook {
+    QColor fill;
+    QColor border;
+    double borderWidth;
+    QColor text;
+};
+
+// A missing dependency is red, a mod whose id another jar declares too is
+// amber, the hovered one blue; the rest take the theme's card colours.
+NodeLook nodeLook(const ModGraphNode& node, bool hovered)
+{
+    if (node.missing)
+        return {themePick("#3A2024", "#FBEDEB"), missingBorder(), 1.6, themePick("#FFB4AB", "#B3261E")};
+    if (node.duplicate)
+        return {themePick("#3A2F17", "#FFF4DC"), duplicateBorder(), 1.6, textLevelColor()};
+    if (hovered)
+        return {themePick("#1C2F4D", "#E3ECFD"), QColor(QStringLiteral("#167cd6")), 1, textLevelColor()};
+    return {themePick("#222B38", "#FFFFFF"), themePick("#3A4558", "#DCE5F4"), 1, textLevelColor()};
+}
+
 // Labels come from jars: one line, whatever the jar wrote.
 QString oneLine(QString text)
 {
@@ -175,6 +200,20 @@ ModGraphDialog::ModGraphDialog(const QString& modsDir, QWidget* parent)
                                    .arg(m_mods.size())
                                    .arg(m_edges.size()));
     layout->addWidget(m_infoLabel);
+
+    m_duplicateLabel = new QLabel(content());
+    m_duplicateLabel->setObjectName(QStringLiteral("graphDuplicates"));
+    m_duplicateLabel->setWordWrap(true);
+    m_duplicateLabel->setTextFormat(Qt::PlainText);
+    m_duplicateLabel->setStyleSheet(
+        QStringLiteral("color:%1;font-size:11.5px;background:transparent;").arg(duplicateBorder().name()));
+    QStringList clashes;
+    for (const modgraph::DuplicateId& entry : qAsConst(m_duplicates))
+        clashes << QStringLiteral("%1（%2）").arg(entry.id, entry.files.join(QStringLiteral("、")));
+    m_duplicateLabel->setText(QStringLiteral("重复的模组 id：%1。游戏遇到重复的 id 会拒绝启动，请只留下其中一个 jar。")
+                                  .arg(clashes.join(QStringLiteral("；"))));
+    m_duplicateLabel->setVisible(!m_duplicates.isEmpty());
+    layout->addWidget(m_duplicateLabel);
 
     auto* bar = new QHBoxLayout;
     bar->setSpacing(6);
@@ -265,6 +304,7 @@ void ModGraphDialog::buildGraph()
     modgraph::Graph graph = modgraph::build(m_mods);
     m_nodes = std::move(graph.nodes);
     m_edges = std::move(graph.edges);
+    m_duplicates = std::move(graph.duplicates);
 }
 
 QRectF ModGraphDialog::nodeRect(int index) const
@@ -445,25 +485,13 @@ void ModGraphDialog::paintNode(QPainter& painter, int index, bool withLabel, boo
 {
     const QRectF rect = nodeRect(index);
     const ModGraphNode& node = m_nodes.at(index);
-    QColor fill(Qt::white);
-    QColor border = themePick("#2C3546", "#DCE5F4");
-    QColor text(QStringLiteral("#16202E"));
-    double borderWidth = 1;
-    if (node.missing) {
-        fill = QColor(QStringLiteral("#FBEDEB"));
-        border = missingBorder();
-        borderWidth = 1.6;
-        text = QColor(QStringLiteral("#B3261E"));
-    } else if (withHover && !m_hoveredId.isEmpty() && node.id == m_hoveredId) {
-        fill = QColor(QStringLiteral("#E3ECFD"));
-        border = QColor(QStringLiteral("#167cd6"));
-    }
-    painter.setPen(QPen(border, borderWidth));
-    painter.setBrush(fill);
+    const NodeLook look = nodeLook(node, withHover && !m_hoveredId.isEmpty() && node.id == m_hoveredId);
+    painter.setPen(QPen(look.border, look.borderWidth));
+    painter.setBrush(look.fill);
     painter.drawRoundedRect(rect, 8, 8);
     if (!withLabel)
         return;
-    painter.setPen(text);
+    painter.setPen(look.text);
     const QString shown = index < m_shownLabels.size() ? m_shownLabels.at(index) : node.label;
     painter.drawText(rect.adjusted(10, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
 }
@@ -559,7 +587,7 @@ void ModGraphDialog::paintCanvas(QPainter& painter, const QRect& rect)
                 if (!box.intersects(visible))
                     continue;
                 const ModGraphNode& node = m_nodes.at(i);
-                painter.setPen(node.missing ? QColor(QStringLiteral("#B3261E")) : QColor(QStringLiteral("#16202E")));
+                painter.setPen(nodeLook(node, false).text);
                 painter.drawText(box.adjusted(10, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                                  i < m_shownLabels.size() ? m_shownLabels.at(i) : node.label);
             }
@@ -571,7 +599,7 @@ void ModGraphDialog::paintCanvas(QPainter& painter, const QRect& rect)
     painter.setClipping(false);
     QPainterPath corners;
     corners.addRect(QRectF(rect));
-    painter.fillPath(corners.subtracted(card), QColor(Qt::white));
+    painter.fillPath(corners.subtracted(card), cardSurfaceColor());
 }
 
 QPointF ModGraphDialog::toScene(const QPointF& canvasPoint) const
@@ -603,6 +631,9 @@ void ModGraphDialog::setHovered(const QString& id)
     for (const ModGraphNode& node : m_nodes)
         if (!id.isEmpty() && node.id == id) {
             tip = node.label + QLatin1Char('\n') + node.id;
+            for (const modgraph::DuplicateId& entry : qAsConst(m_duplicates))
+                if (entry.id == id)
+                    tip += QStringLiteral("\n重复：%1").arg(entry.files.join(QStringLiteral("、")));
             break;
         }
     setToolTip(tip);
