@@ -1,5 +1,6 @@
 #include "mods/ModGraph.h"
 
+#include <QFileInfo>
 #include <QHash>
 
 const QStringList& platformModIds()
@@ -65,6 +66,22 @@ bool isPlatformId(const QString& id)
     return platformModIds().contains(id, Qt::CaseInsensitive);
 }
 
+// Jar node `later` declares the id of jar node `earlier`: both are marked and
+// the id's entry names every jar that declares it.
+void markDuplicate(Graph& graph, int earlier, const QList<ModJarInfo>& mods, int later)
+{
+    const QString id = mods.at(later).id;
+    const QString file = QFileInfo(mods.at(later).path).fileName();
+    graph.nodes[earlier].duplicate = true;
+    for (DuplicateId& entry : graph.duplicates) {
+        if (entry.id == id) {
+            entry.files.append(file);
+            return;
+        }
+    }
+    graph.duplicates.append({id, {QFileInfo(mods.at(earlier).path).fileName(), file}});
+}
+
 } // namespace
 
 Graph build(const QList<ModJarInfo>& mods)
@@ -75,8 +92,12 @@ Graph build(const QList<ModJarInfo>& mods)
         ModGraphNode node;
         node.id = mod.id;
         node.label = mod.name.isEmpty() ? mod.id : mod.name;
+        const int earlier = indexOf.value(mod.id, -1);
+        node.duplicate = earlier >= 0;
         indexOf.insert(mod.id, graph.nodes.size());  // a later jar with the same id takes it over
         graph.nodes.append(node);
+        if (earlier >= 0)
+            markDuplicate(graph, earlier, mods, graph.nodes.size() - 1);
     }
 
     for (const ModJarInfo& mod : mods) {

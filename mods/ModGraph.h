@@ -19,6 +19,7 @@ struct ModGraphNode {
     int level = 0;     // length of the longest dependency chain below the node
     QPointF pos;       // scene position of the top-left corner, set by the layout
     bool missing = false;  // no jar in the folder provides this id
+    bool duplicate = false;  // another jar in the folder declares the same id: the game refuses to start
 };
 
 // Dependency ids that never enter the graph (loaders, the game, Java and the
@@ -27,9 +28,16 @@ const QStringList& platformModIds();
 
 namespace modgraph {
 
+// One mod id that more than one jar declares, with those jars' file names.
+struct DuplicateId {
+    QString id;
+    QStringList files;
+};
+
 struct Graph {
     QVector<ModGraphNode> nodes;
     QList<QPair<int, int>> edges;  // (dependent mod's node, dependency's node)
+    QList<DuplicateId> duplicates;  // in order of the first jar of each id
 };
 
 // Nodes, edges and levels for the reader's records, in their order.

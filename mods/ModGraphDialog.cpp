@@ -145,6 +145,34 @@ QColor missingBorder(bool dark)
     return QColor(QLatin1String(dark ? "#F2685C" : "#C5372C"));
 }
 
+// One of a (dark, light) pair for the theme the drawing was taken in: the
+// layer may be drawn on a worker while the theme changes.
+QColor pick(bool dark, const char* darkColour, const char* lightColour)
+{
+    return QColor(QLatin1String(dark ? darkColour : lightColour));
+}
+
+struct NodeLook {
+    QColor fill;
+    QColor border;
+    double borderWidth;
+    QColor text;
+};
+
+// A missing dependency is red, a mod whose id another jar declares too is
+// amber, the hovered one blue; the rest take the theme's card colours.
+NodeLook nodeLook(const ModGraphNode& node, bool hovered, bool dark)
+{
+    const QColor text = pick(dark, "#E7EDF7", "#16202E");
+    if (node.missing)
+        return {pick(dark, "#3A2024", "#FBEDEB"), missingBorder(dark), 1.6, pick(dark, "#FFB4AB", "#B3261E")};
+    if (node.duplicate)
+        return {pick(dark, "#3A2F17", "#FFF4DC"), pick(dark, "#E0A93B", "#9A6400"), 1.6, text};
+    if (hovered)
+        return {pick(dark, "#1C2F4D", "#E3ECFD"), QColor(QStringLiteral("#167cd6")), 1, text};
+    return {pick(dark, "#222B38", "#FFFFFF"), pick(dark, "#3A4558", "#DCE5F4"), 1, text};
+}
+
 // Labels come from jars: one line, whatever the jar wrote.
 QString oneLine(QString text)
 {
@@ -217,6 +245,20 @@ ModGraphDialog::ModGraphDialog(const QString& modsDir, QWidget* parent)
                                    .arg(m_mods.size())
                                    .arg(m_edges.size()));
     layout->addWidget(m_infoLabel);
+
+    m_duplicateLabel = new QLabel(content());
+    m_duplicateLabel->setObjectName(QStringLiteral("graphDuplicates"));
+    m_duplicateLabel->setWordWrap(true);
+    m_duplicateLabel->setTextFormat(Qt::PlainText);
+    m_duplicateLabel->setStyleSheet(
+        QStringLiteral("color:%1;font-size:11.5px;background:transparent;").arg(themePick("#E0A93B", "#9A6400").name()));
+    QStringList clashes;
+    for (const modgraph::DuplicateId& entry : qAsConst(m_duplicates))
+        clashes << QStringLiteral("%1（%2）").arg(entry.id, entry.files.join(QStringLiteral("、")));
+    m_duplicateLabel->setText(QStringLiteral("重复的模组 id：%1。游戏遇到重复的 id 会拒绝启动，请只留下其中一个 jar。")
+                                  .arg(clashes.join(QStringLiteral("；"))));
+    m_duplicateLabel->setVisible(!m_duplicates.isEmpty());
+    layout->addWidget(m_duplicateLabel);
 
     auto* bar = new QHBoxLayout;
     bar->setSpacing(6);
@@ -310,6 +352,7 @@ void ModGraphDialog::buildGraph()
     modgraph::Graph graph = modgraph::build(m_mods);
     m_nodes = std::move(graph.nodes);
     m_edges = std::move(graph.edges);
+    m_duplicates = std::move(graph.duplicates);
 }
 
 QRectF ModGraphDialog::nodeRect(int index) const
@@ -522,25 +565,13 @@ void GraphPaintData::paintNode(QPainter& painter, int index, bool withLabel, boo
 {
     const QRectF rect = nodeRect(index);
     const ModGraphNode& node = nodes.at(index);
-    QColor fill(Qt::white);
-    QColor border(QLatin1String(dark ? "#2C3546" : "#DCE5F4"));
-    QColor text(QStringLiteral("#16202E"));
-    double borderWidth = 1;
-    if (node.missing) {
-        fill = QColor(QStringLiteral("#FBEDEB"));
-        border = missingBorder(dark);
-        borderWidth = 1.6;
-        text = QColor(QStringLiteral("#B3261E"));
-    } else if (withHover && !hoveredId.isEmpty() && node.id == hoveredId) {
-        fill = QColor(QStringLiteral("#E3ECFD"));
-        border = QColor(QStringLiteral("#167cd6"));
-    }
-    painter.setPen(QPen(border, borderWidth));
-    painter.setBrush(fill);
+    const NodeLook look = nodeLook(node, withHover && !hoveredId.isEmpty() && node.id == hoveredId, dark);
+    painter.setPen(QPen(look.border, look.borderWidth));
+    painter.setBrush(look.fill);
     painter.drawRoundedRect(rect, 8, 8);
     if (!withLabel)
         return;
-    painter.setPen(text);
+    painter.setPen(look.text);
     const QString shown = index < shownLabels.size() ? shownLabels.at(index) : node.label;
     painter.drawText(rect.adjusted(10, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
 }
@@ -683,7 +714,7 @@ void ModGraphDialog::paintCanvas(QPainter& painter, const QRect& rect)
                 if (!box.intersects(visible))
                     continue;
                 const ModGraphNode& node = m_nodes.at(i);
-                painter.setPen(node.missing ? QColor(QStringLiteral("#B3261E")) : QColor(QStringLiteral("#16202E")));
+                painter.setPen(nodeLook(node, false, themeDark).text);
                 painter.drawText(box.adjusted(10, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                                  i < m_shownLabels.size() ? m_shownLabels.at(i) : node.label);
             }
@@ -695,7 +726,7 @@ void ModGraphDialog::paintCanvas(QPainter& painter, const QRect& rect)
     painter.setClipping(false);
     QPainterPath corners;
     corners.addRect(QRectF(rect));
-    painter.fillPath(corners.subtracted(card), QColor(Qt::white));
+    painter.fillPath(corners.subtracted(card), cardSurfaceColor());
 }
 
 QPointF ModGraphDialog::toScene(const QPointF& canvasPoint) const
@@ -727,6 +758,9 @@ void ModGraphDialog::setHovered(const QString& id)
     for (const ModGraphNode& node : m_nodes)
         if (!id.isEmpty() && node.id == id) {
             tip = node.label + QLatin1Char('\n') + node.id;
+            for (const modgraph::DuplicateId& entry : qAsConst(m_duplicates))
+                if (entry.id == id)
+                    tip += QStringLiteral("\n重复：%1").arg(entry.files.join(QStringLiteral("、")));
             break;
         }
     setToolTip(tip);

@@ -55,6 +55,7 @@ public:
     const QList<ModJarInfo>& mods() const { return m_mods; }
     const QVector<ModGraphNode>& nodes() const { return m_nodes; }
     const QList<QPair<int, int>>& edges() const { return m_edges; }
+    const QList<modgraph::DuplicateId>& duplicates() const { return m_duplicates; }
     double nodeWidth() const { return m_nodeWidth; }
     double zoom() const { return m_zoom; }
     QPointF pan() const { return m_pan; }
@@ -105,7 +106,9 @@ private:
     QString m_hoveredId;
     GraphCanvas* m_canvas = nullptr;
     QList<QPair<int, int>> m_edges;
+    QList<modgraph::DuplicateId> m_duplicates;
     QLabel* m_infoLabel = nullptr;
+    QLabel* m_duplicateLabel = nullptr;  // names the jars that share a mod id; hidden when none do
     QLabel* m_zoomLabel = nullptr;
     double m_zoom = 1.0;
     QPointF m_pan;

@@ -88,7 +88,9 @@ void readModsToml(const QByteArray& bytes, ModJarInfo* info)
     info->hasMeta = !info->id.isEmpty();
 }
 
-ModJarInfo readJar(const QString& path, const QString& fileName)
+} // namespace
+
+ModJarInfo readModJar(const QString& path, const QString& fileName)
 {
     ModJarInfo info;
     info.path = path;
@@ -106,8 +108,6 @@ ModJarInfo readJar(const QString& path, const QString& fileName)
     return info;
 }
 
-} // namespace
-
 QList<ModJarInfo> readModJars(const QString& modsDir)
 {
     QList<ModJarInfo> out;
@@ -116,6 +116,6 @@ QList<ModJarInfo> readModJars(const QString& modsDir)
         return out;
     const QStringList files = dir.entryList({QStringLiteral("*.jar")}, QDir::Files, QDir::Name);
     for (const QString& fileName : files)
-        out.append(readJar(dir.filePath(fileName), fileName));
+        out.append(readModJar(dir.filePath(fileName), fileName));
     return out;
 }

@@ -34,3 +34,7 @@ constexpr qint64 kMaxModMetadataBytes = 1LL * 1024 * 1024;
 // metadata cannot be read still gives a record named after its file. Empty
 // when the folder does not exist.
 QList<ModJarInfo> readModJars(const QString& modsDir);
+
+// The record of one jar at path; fileName (without ".disabled") gives the
+// default id and name, so a disabled jar reads as the mod it holds.
+ModJarInfo readModJar(const QString& path, const QString& fileName);

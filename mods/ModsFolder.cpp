@@ -1,6 +1,7 @@
 #include "mods/ModsFolder.h"
 
 #include "foundation/RiviviziConfig.h"
+#include "mods/ModJarInfo.h"
 #include "mods/ModManager.h"
 
 #include <QCoreApplication>
@@ -48,6 +49,42 @@ const QList<LocalMod>& ModsFolder::listing()
     if (m_stale || ModManager::modsFolderStamp() != m_stamp)
         read();
     return m_listing;
+}
+
+namespace {
+
+QString comparableId(QString id)
+{
+    return id.toLower().replace(QLatin1Char('-'), QLatin1Char('_'));
+}
+
+} // namespace
+
+bool ModsFolder::holdsModId(const QString& id)
+{
+    const QString wanted = comparableId(id);
+    if (wanted.isEmpty())
+        return false;
+    const QList<LocalMod>& jars = listing();
+    const QString folder = ModManager::modsDir();
+    const QString disabled = QStringLiteral(".disabled");
+    QHash<QString, JarId> seen;
+    bool found = false;
+    for (const LocalMod& jar : jars) {
+        JarId known = m_jarIds.value(jar.fileName);
+        if (known.size != jar.size) {
+            QString name = jar.fileName;
+            if (name.endsWith(disabled))
+                name.chop(disabled.size());
+            // Only an id the jar declares: the file-name default names no project.
+            const ModJarInfo info = readModJar(folder + QLatin1Char('/') + jar.fileName, name);
+            known = {jar.size, info.hasMeta ? comparableId(info.id) : QString()};
+        }
+        found |= !known.id.isEmpty() && known.id == wanted;
+        seen.insert(jar.fileName, known);
+    }
+    m_jarIds = std::move(seen);   // jars gone from the folder are forgotten
+    return found;
 }
 
 void ModsFolder::recheck()

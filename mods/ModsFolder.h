@@ -3,7 +3,9 @@
 #include "mods/LocalMod.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QObject>
 #include <QString>
 
@@ -27,6 +29,12 @@ public:
     const QList<LocalMod>& listing();
     int count() { return listing().size(); }
 
+    // Whether a jar in the folder (enabled or not) declares this mod id in
+    // its metadata. Platforms name a project by a slug that is, for nearly
+    // every mod, its mod id; case and "-" against "_" are not told apart.
+    // A jar's metadata is read once per file name and size.
+    bool holdsModId(const QString& id);
+
     // Reads the folder now, whatever the stamp says (some file systems keep
     // a folder's times when files arrive), and emits `changed` when the
     // listing differs from the last one.
@@ -46,6 +54,11 @@ private:
     QFileSystemWatcher* m_watcher = nullptr;
     QTimer* m_settle = nullptr;
     QList<LocalMod> m_listing;
+    struct JarId {
+        qint64 size = -1;
+        QString id;   // as holdsModId compares it
+    };
+    QHash<QString, JarId> m_jarIds;   // by file name
     QByteArray m_stamp;
     bool m_stale = true;
     bool m_unreported = false;   // the listing changed since the last `changed`

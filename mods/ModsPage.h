@@ -64,6 +64,9 @@ public:
 
     // Installs from a card.
     void installFromHit(const ModHit& hit, TesselButton* button);
+    // False when the hit is a mod for another loader than the launch
+    // version's and the player chose not to install it.
+    bool confirmLoaderFits(const ModHit& hit);
     void installChosenVersion(const QString& versionId, const ModFilter& filter, bool replaceGameSettings);
 
     // --- search state ---

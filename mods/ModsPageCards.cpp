@@ -7,18 +7,22 @@
 #include "foundation/Util.h"
 #include "mods/ModDetailDialog.h"
 #include "mods/ModInstallDialog.h"
+#include "mods/ModLoaders.h"
 #include "mods/ModManager.h"
+#include "mods/ModsFolder.h"
 #include "mods/ModsLook.h"
 #include "ui/Badge.h"
 #include "ui/Card.h"
 #include "ui/LineIcon.h"
 #include "ui/LineIconMaker.h"
+#include "ui/MessageBox.h"
 #include "ui/SmoothBar.h"
 #include "ui/TesselButton.h"
 #include "ui/TesselComboBox.h"
 #include "ui/Theme.h"
 #include "ui/ThemeStyleSheet.h"
 #include "ui/Toast.h"
+#include "foundation/RiviviziConfig.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -125,6 +129,11 @@ QWidget* ModsPage::makeHitCard(const ModHit& hit)
     install->setIcon(lineIcon(LineIcon::Download, tonalText(), 13));
     install->setIconSize(QSize(13, 13));
     install->setStyleSheet(QStringLiteral("QPushButton{padding:0px;font-size:12px;border:0px;background:transparent;}"));
+    // A mod already in the mods folder, whenever it came there.
+    if (category == QLatin1String("mod") && ModsFolder::instance()->holdsModId(hit.slug)) {
+        install->setText(QStringLiteral("已安装"));
+        install->setEnabled(false);
+    }
     meta->addWidget(install);
     column->addLayout(meta);
     layout->addLayout(column, 1);
@@ -173,8 +182,31 @@ void ModsPage::onIconReady(const QString& url, const QPixmap& pixmap)
     label->setPixmap(modslook::roundedIcon(pixmap, kIconSide, 10));
 }
 
+// A mod for another loader than the launch version's does not load: the
+// player is told before anything is fetched.
+bool ModsPage::confirmLoaderFits(const ModHit& hit)
+{
+    if (category != QLatin1String("mod"))
+        return true;
+    const QString gameLoader = RiviviziConfig::instance().lastLoader;
+    const QStringList loaders = modloaders::loadersOf(hit.categories);
+    if (modloaders::runsOn(loaders, gameLoader))
+        return true;
+    QStringList names;
+    for (const QString& key : loaders)
+        names << modloaders::displayName(key);
+    return msg::confirm(this, QStringLiteral("加载器不符"),
+                        QStringLiteral("%1 只支持 %2，当前启动版本用的是 %3。")
+                            .arg(hit.title, names.join(QStringLiteral(" / ")), modloaders::displayName(gameLoader)),
+                        QStringLiteral("装进去后游戏不会加载它，甚至可能无法启动。仍要安装吗？"),
+                        QStringLiteral("仍要安装"), QStringLiteral("取消"));
+}
+
 void ModsPage::installFromHit(const ModHit& hit, TesselButton* button)
 {
+    QPointer<TesselButton> asked(button);
+    if (!confirmLoaderFits(hit) || !asked)
+        return;
     pendingProjectId = hit.id;
     pendingTitle = hit.title;
     pendingButton = button;

@@ -13,8 +13,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -246,7 +248,9 @@ void fitToastText(QLabel* label, const QString& text)
     } else {
         label->setWordWrap(false);
         label->setText(text);
-        label->setFixedWidth(w + 6);
+        // A toast of work under way takes the room its texts will need, so
+        // it neither looks cut nor jumps in width with every stage.
+        label->setFixedWidth(label->property("toastBusy").toBool() ? std::max(w + 6, wrap) : w + 6);
         label->setMinimumHeight(0);
     }
 }
@@ -258,7 +262,7 @@ void relayout(QWidget* card)
     card->adjustSize();
 }
 
-QWidget* buildToastCard(QWidget* layer, const QString& text, int kind)
+QWidget* buildToastCard(QWidget* layer, const QString& text, int kind, bool busy = false)
 {
     auto* card = new ToastCard(layer);
     card->setProperty("toastKind", kind);   // read by tests that check the outcome's kind
@@ -280,7 +284,25 @@ QWidget* buildToastCard(QWidget* layer, const QString& text, int kind)
                              .arg(fixedCssColour(themePick("#E7EDF7", "#1B2635"))));
     row->addWidget(stripe);
     row->addWidget(badge, 0, Qt::AlignVCenter);
-    row->addWidget(label, 1);
+    if (busy) {
+        // The running bar sits under the text, inside the card.
+        label->setProperty("toastBusy", true);
+        auto* column = new QVBoxLayout;
+        column->setSpacing(6);
+        column->addWidget(label);
+        auto* bar = new QProgressBar(card);
+        bar->setObjectName(QStringLiteral("toastProgress"));
+        bar->setRange(0, 0);
+        bar->setTextVisible(false);
+        bar->setFixedHeight(3);
+        bar->setStyleSheet(QStringLiteral("QProgressBar{border:none;border-radius:1px;background:%1;}"
+                                          "QProgressBar::chunk{border-radius:1px;background:%2;}")
+                               .arg(themePick("#2C3546", "#DCE5F4").name(), accent().name()));
+        column->addWidget(bar);
+        row->addLayout(column, 1);
+    } else {
+        row->addWidget(label, 1);
+    }
     fitToastText(label, text);
     relayout(card);
     return card;
@@ -412,7 +434,7 @@ int beginToast(QWidget* host, const QString& text)
     ToastState& s = state();
     const int id = s.nextId++;
     if (s.layer) {
-        QWidget* card = buildToastCard(s.layer, text, ToastInfo);
+        QWidget* card = buildToastCard(s.layer, text, ToastInfo, true);
         card->setProperty("toastId", id);
         card->show();
         card->raise();
@@ -457,6 +479,13 @@ void finishToast(int id, const QString& text, int kind)
         QRect place = card->geometry();
         if (QPropertyAnimation* running = s.slides.value(card))
             place.moveTopLeft(running->endValue().toPoint());
+        // The work is over: the bar stands full in the outcome's colour.
+        if (auto* bar = card->findChild<QProgressBar*>(QStringLiteral("toastProgress"))) {
+            bar->setRange(0, 1);
+            bar->setValue(1);
+            bar->setStyleSheet(QStringLiteral("QProgressBar{border:none;border-radius:1px;background:%1;}")
+                                   .arg(kindColour(kind).name()));
+        }
         if (!text.isEmpty() && entry.label) {
             fitToastText(entry.label, text);
             relayout(card);

@@ -134,6 +134,29 @@ private slots:
         QCOMPARE(g.nodes.last().level, 0);
     }
 
+    // Jars sharing a mod id keep the game from starting: every such jar's
+    // node carries the mark, and each id lists its jars once.
+    void duplicates()
+    {
+        QList<ModJarInfo> list = mods({QStringLiteral("dup=One"), QStringLiteral("solo:dup"), QStringLiteral("dup=Two"),
+                                       QStringLiteral("other"), QStringLiteral("dup=Three"), QStringLiteral("other")});
+        for (int i = 0; i < list.size(); ++i)
+            list[i].path = QStringLiteral("/mods/m%1.jar").arg(i);
+        const modgraph::Graph g = modgraph::build(list);
+        QList<bool> marks;
+        for (const ModGraphNode& n : g.nodes)
+            marks << n.duplicate;
+        QCOMPARE(marks, (QList<bool>{true, false, true, true, true, true}));
+        QCOMPARE(g.duplicates.size(), 2);
+        QCOMPARE(g.duplicates.at(0).id, QStringLiteral("dup"));
+        QCOMPARE(g.duplicates.at(0).files, (QStringList{"m0.jar", "m2.jar", "m4.jar"}));
+        QCOMPARE(g.duplicates.at(1).id, QStringLiteral("other"));
+        QCOMPARE(g.duplicates.at(1).files, (QStringList{"m3.jar", "m5.jar"}));
+
+        // A missing dependency is one node whatever the number of mods naming it.
+        QVERIFY(modgraph::build(mods({QStringLiteral("a:lib"), QStringLiteral("b:lib")})).duplicates.isEmpty());
+    }
+
     void platformIdsList()
     {
         QCOMPARE(platformModIds().size(), 10);

@@ -354,7 +354,7 @@ private slots:
         QCOMPARE(dialog->toolTip(), QStringLiteral("Alpha\na"));
         QImage hovered = canvas->grab().toImage();
         QVERIFY(pixelsNear(hovered, mid, 3, accentBlue, 40) > 0);
-        QVERIFY(pixelsNear(hovered, toCanvas(*dialog, ra.topLeft() + QPointF(20, 3)), 1, QColor("#E3ECFD"), 6) > 0);
+        QVERIFY(pixelsNear(hovered, toCanvas(*dialog, ra.topLeft() + QPointF(20, 3)), 1, themePick("#1C2F4D", "#E3ECFD"), 6) > 0);
 
         // Off the nodes, then out of the canvas: both clear.
         uitest::hover(canvas, QPoint(3, 3));
@@ -367,6 +367,41 @@ private slots:
         QVERIFY(dialog->hoveredId().isEmpty());
         QVERIFY(dialog->toolTip().isEmpty());
         QCOMPARE(pixelsNear(canvas->grab().toImage(), mid, 3, accentBlue, 40), 0);
+    }
+
+    // Two jars declaring one id: the summary names both files, both nodes
+    // are framed in the warning colour and the tip says what clashes.
+    void duplicateIdsWarn()
+    {
+        QTemporaryDir dir;
+        auto dialog = openGraph(dir, {QStringLiteral("sodium=Sodium"), QStringLiteral("sodium=Sodium"),
+                                      QStringLiteral("lithium")});
+        QVERIFY(uitest::showWindow(dialog.get(), QSize(940, 640)));
+        auto* warning = dialog->findChild<QLabel*>(QStringLiteral("graphDuplicates"));
+        QVERIFY(warning);
+        QVERIFY(warning->isVisible());
+        QCOMPARE(warning->text(), QStringLiteral("重复的模组 id：sodium（m00000.jar、m00001.jar）。"
+                                                 "游戏遇到重复的 id 会拒绝启动，请只留下其中一个 jar。"));
+        QWidget* canvas = dialog->canvas();
+        const QImage image = canvas->grab().toImage();
+        const QColor amber = themePick("#E0A93B", "#9A6400");
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY(dialog->nodes().at(i).duplicate);
+            const QRectF r = dialog->nodeRect(i);
+            QVERIFY2(pixelsNear(image, toCanvas(*dialog, QPointF(r.center().x(), r.top())), 2, amber, 40) > 0,
+                     qPrintable(QString::number(i)));
+        }
+        const int plain = indexOf(*dialog, QStringLiteral("lithium"));
+        const QRectF r = dialog->nodeRect(plain);
+        QCOMPARE(pixelsNear(image, toCanvas(*dialog, QPointF(r.center().x(), r.top())), 2, amber, 40), 0);
+
+        uitest::hover(canvas, toCanvas(*dialog, dialog->nodeRect(1).center()));
+        QCOMPARE(dialog->toolTip(), QStringLiteral("Sodium\nsodium\n重复：m00000.jar、m00001.jar"));
+
+        QTemporaryDir clean;
+        auto fine = openGraph(clean, {QStringLiteral("a"), QStringLiteral("b:a")});
+        QVERIFY(uitest::showWindow(fine.get(), QSize(940, 640)));
+        QVERIFY(!fine->findChild<QLabel*>(QStringLiteral("graphDuplicates"))->isVisible());
     }
 
     // The tip bubble asks the widget under the pointer: the canvas carries
@@ -451,9 +486,10 @@ private slots:
                 differ += panned.pixel(x, y) != fresh.pixel(x, y);
         QCOMPARE(differ, 0);
         int boxPixels = 0;   // the frame shows boxes, not only the canvas
+        const QRgb boxFill = themePick("#222B38", "#FFFFFF").rgb();
         for (int y = 0; y < fresh.height(); y += 2)
             for (int x = 0; x < fresh.width(); x += 2)
-                boxPixels += fresh.pixel(x, y) == qRgb(255, 255, 255);
+                boxPixels += fresh.pixel(x, y) == boxFill;
         QVERIFY2(boxPixels > 200, qPrintable(QString::number(boxPixels)));
         const QColor back = fresh.pixelColor(canvas->width() - 12, canvas->height() - 12);
         QCOMPARE(qGray(back.rgb()) < 60, themeDark);
@@ -489,7 +525,8 @@ private slots:
         QVERIFY(worked->canvas()->grab().toImage() == direct);
     }
 
-    // A normal node's label is dark on its white fill in both themes.
+    // A normal node's label stands out from its fill: dark on white in the
+    // light theme, light on a dark box in the dark one.
     void labelReadable()
     {
         QTemporaryDir dir;
@@ -499,16 +536,16 @@ private slots:
         const QRectF r = dialog->nodeRect(0);
         const QPoint from = toCanvas(*dialog, r.topLeft() + QPointF(10, 8));
         const QPoint to = toCanvas(*dialog, r.bottomRight() - QPointF(8, 8));
-        int dark = 0;
-        int white = 0;
+        int ink = 0;
+        int paper = 0;
         for (int y = from.y(); y <= to.y(); ++y)
             for (int x = from.x(); x <= to.x(); ++x) {
                 const int v = qGray(image.pixel(x, y));
-                dark += v < 90;
-                white += v > 245;
+                ink += themeDark ? v > 200 : v < 90;
+                paper += themeDark ? v < 60 : v > 245;
             }
-        QVERIFY2(dark > 20, qPrintable(QString::number(dark)));
-        QVERIFY(white > dark);
+        QVERIFY2(ink > 20, qPrintable(QString::number(ink)));
+        QVERIFY(paper > ink);
     }
 
     void resizeKeepsZoomUntilFit()

@@ -79,6 +79,37 @@ private slots:
         QTest::qWait(50);
         save(&dialog, QStringLiteral("mod-graph-hover"));
     }
+
+    // Nodes and the canvas corners follow the theme: in the dark one no
+    // white box and no light corner; two jars sharing an id get the warning.
+    void themedNodesAndCorners()
+    {
+        QTemporaryDir dir;
+        QString error;
+        QVERIFY2(graphjars::write(dir.path(), {QStringLiteral("lib=Library"), QStringLiteral("a=Alpha:lib,gone"),
+                                               QStringLiteral("a=Alpha copy")},
+                                  &error),
+                 qPrintable(error));
+        ModGraphDialog dialog(dir.path());
+        QVERIFY(uitest::showWindow(&dialog, QSize(940, 640)));
+        QTest::qWait(50);
+        QWidget* canvas = dialog.canvas();
+        const QImage image = canvas->grab().toImage();
+        const QColor back = cardSurfaceColor();
+        for (const QPoint& corner : {QPoint(0, 0), QPoint(image.width() - 1, 0), QPoint(0, image.height() - 1),
+                                     QPoint(image.width() - 1, image.height() - 1)})
+            QCOMPARE(image.pixelColor(corner).name(), back.name());
+        const int lib = 0;
+        const QPoint inside = (QPointF(dialog.nodeRect(lib).left() + 4, dialog.nodeRect(lib).center().y()) * dialog.zoom() +
+                               dialog.pan())
+                                  .toPoint();
+        const QColor fill = image.pixelColor(inside);
+        if (themeDark)
+            QVERIFY2(fill.lightness() < 80, qPrintable(fill.name()));
+        else
+            QCOMPARE(fill.name(), QStringLiteral("#ffffff"));
+        save(&dialog, QStringLiteral("mod-graph-duplicates"));
+    }
 };
 
 VR_UI_TEST_MAIN(ModGraphScreensTest)

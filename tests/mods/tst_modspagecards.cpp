@@ -7,7 +7,9 @@
 #include "mods/ModDetailDialog.h"
 #include "mods/ModInstallDialog.h"
 #include "mods/ModManager.h"
+#include "mods/ModsFolder.h"
 #include "mods/ModsPage.h"
+#include "tests/mods/PythonJars.h"
 #include "tests/mods/ModIconSamples.h"
 #include "tests/mods/ModsPageKit.h"
 #include "tests/pages/ModalAnswer.h"
@@ -20,6 +22,7 @@
 #include "ui/TesselComboBox.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QLabel>
 #include <QSignalSpy>
 
@@ -53,10 +56,10 @@ class ModsPageCardsTest : public QObject {
 
     // Presses a card's install button and answers the dialog: accepts once
     // a version is listed, or cancels.
-    bool pressInstall(int i, bool accept, QString* versionChosen = nullptr)
+    bool pressInstall(int i, bool accept, QString* versionChosen = nullptr, bool pastLoaderWarning = false)
     {
         bool answered = false;
-        whenModal([&](QWidget* modal) {
+        const std::function<void(QWidget*)> answerDialog = [&](QWidget* modal) {
             auto* dialog = qobject_cast<ModInstallDialog*>(modal);
             if (!dialog)
                 return;
@@ -70,9 +73,30 @@ class ModsPageCardsTest : public QObject {
             if (versionChosen)
                 *versionChosen = dialog->selectedVersionId();
             QTest::mouseClick(dialog->installButton, Qt::LeftButton);
-        });
+        };
+        if (pastLoaderWarning) {
+            whenModal([&answerDialog](QWidget* box) {
+                QAbstractButton* go = buttonNamed(box, QStringLiteral("仍要安装"));
+                if (!go)
+                    return;
+                whenModal(answerDialog);
+                go->click();
+            });
+        } else {
+            whenModal(answerDialog);
+        }
         QTest::mouseClick(installButton(i), Qt::LeftButton);
         return answered;
+    }
+
+    // The texts of a message box's labels, joined by line breaks.
+    static QString boxText(QWidget* box)
+    {
+        QStringList texts;
+        for (QLabel* label : box->findChildren<QLabel*>())
+            if (!label->text().isEmpty())
+                texts << label->text();
+        return texts.join(QLatin1Char('\n'));
     }
 
     QStringList toasts() { return toastTexts(&m_window); }
@@ -303,7 +327,7 @@ private slots:
         QCOMPARE(m_page->filterSummary->text(), QStringLiteral("筛选：1.20.1 · FORGE"));
         QVERIFY(settled());
         QCOMPARE(cards(m_page).size(), 1);
-        QVERIFY(pressInstall(0, true));
+        QVERIFY(pressInstall(0, true, nullptr, true));
         QTRY_VERIFY_WITH_TIMEOUT(toasts().contains(QStringLiteral("Forged 安装完成（1 个文件）")), 30000);
         QVERIFY(settled());
         QCOMPARE(m_page->loaderCombo->currentData().toString(), QStringLiteral("forge"));
@@ -312,6 +336,94 @@ private slots:
         QVERIFY(!asked.isEmpty());
         const QString facets = queryValue(asked.last(), QStringLiteral("facets"));
         QVERIFY2(facets.contains(QLatin1String("categories:forge")), qPrintable(facets));
+    }
+
+    // Jars already in the mods folder (from an earlier run, by hand, or
+    // disabled) mark their projects installed: the id their metadata
+    // declares is the project's slug, case and "-"/"_" aside.
+    void folderJarsMarkTheirProjectsInstalled()
+    {
+        const QString mods = modsFolder();
+        QVERIFY(QDir().mkpath(mods));
+        const auto json = [](const char* id) {
+            return QByteArray("{\"schemaVersion\":1,\"id\":\"") + id + "\",\"version\":\"1\"}";
+        };
+        QString error;
+        QVERIFY2(pyjars::write({{mods + "/sodium-fabric-0.5.jar", {{"fabric.mod.json", json("sodium")}}},
+                                {mods + "/lith.jar.disabled", {{"fabric.mod.json", json("Lith_Ium")}}},
+                                {mods + "/jei-forge.jar", {{"META-INF/mods.toml", "modId=\"jei\"\n"}}}},
+                               &error),
+                 qPrintable(error));
+        QVERIFY(writeFile(mods + "/other.jar"));   // no metadata: its file name names no project
+        QVERIFY(showHits({hitJson("sodium", "Sodium"), hitJson("lith-ium", "Lithium"), hitJson("jei", "JEI"),
+                          hitJson("other", "Other"), hitJson("iris", "Iris")}));
+        const QStringList expected{"已安装", "已安装", "已安装", "安装", "安装"};
+        for (int i = 0; i < expected.size(); ++i) {
+            QCOMPARE(installButton(i)->text(), expected.at(i));
+            QCOMPARE(installButton(i)->isEnabled(), expected.at(i) == QStringLiteral("安装"));
+        }
+
+        // Gone from the folder: the next search offers it again.
+        QVERIFY(QFile::remove(mods + "/sodium-fabric-0.5.jar"));
+        ModsFolder::instance()->recheck();
+        QVERIFY(showHits({hitJson("sodium", "Sodium")}));
+        QCOMPARE(installButton(0)->text(), QStringLiteral("安装"));
+        QVERIFY(installButton(0)->isEnabled());
+    }
+
+    // A mod for another loader than the launch version's asks first and
+    // names both; a cancel installs nothing. Quilt runs Fabric mods.
+    void otherLoaderAsksFirst_data()
+    {
+        QTest::addColumn<QString>("gameLoader");
+        QTest::addColumn<QStringList>("categories");
+        QTest::addColumn<QString>("asked");   // the box's first line, empty when none comes
+
+        QTest::newRow("forge mod, fabric game") << "fabric" << QStringList{"utility", "forge"}
+                                                << "Forged 只支持 Forge，当前启动版本用的是 Fabric。";
+        QTest::newRow("two loaders, fabric game") << "fabric" << QStringList{"forge", "neoforge"}
+                                                  << "Forged 只支持 Forge / NeoForge，当前启动版本用的是 Fabric。";
+        QTest::newRow("fabric mod, neoforge game") << "neoforge" << QStringList{"fabric"}
+                                                   << "Forged 只支持 Fabric，当前启动版本用的是 NeoForge。";
+        QTest::newRow("fabric mod, quilt game") << "quilt" << QStringList{"fabric"} << QString();
+        QTest::newRow("forge among them") << "forge" << QStringList{"fabric", "forge"} << QString();
+        QTest::newRow("no loader named") << "fabric" << QStringList{"utility"} << QString();
+        QTest::newRow("vanilla game") << "" << QStringList{"forge"} << QString();
+    }
+
+    void otherLoaderAsksFirst()
+    {
+        QFETCH(QString, gameLoader);
+        QFETCH(QStringList, categories);
+        QFETCH(QString, asked);
+        publish(QStringLiteral("FRGE"), QStringLiteral("Forged"));
+        QVERIFY(showHits({hitJson("FRGE", "Forged", QString(), QString(), categories)}));
+        RiviviziConfig::instance().lastLoader = gameLoader;
+        QString seen;
+        bool dialogOpened = false;
+        whenModal([&](QWidget* modal) {
+            if (qobject_cast<ModInstallDialog*>(modal)) {
+                dialogOpened = true;
+                return;   // rejected by whenModal
+            }
+            seen = boxText(modal);
+            if (QAbstractButton* cancel = buttonNamed(modal, QStringLiteral("取消")))
+                cancel->click();
+        });
+        QTest::mouseClick(installButton(0), Qt::LeftButton);
+        QTest::qWait(100);
+        if (asked.isEmpty()) {
+            QVERIFY(dialogOpened);
+            QVERIFY(seen.isEmpty());
+        } else {
+            QVERIFY2(seen.contains(asked), qPrintable(seen));
+            QVERIFY(seen.contains(QStringLiteral("仍要安装")));
+            QVERIFY(!dialogOpened);
+        }
+        QCOMPARE(installButton(0)->text(), QStringLiteral("安装"));
+        QVERIFY(installButton(0)->isEnabled());
+        QVERIFY(m_page->installToasts.isEmpty());
+        QVERIFY(!QFile::exists(modsFolder() + "/frge.jar"));
     }
 
     void versionWithoutFilesIsAnError()

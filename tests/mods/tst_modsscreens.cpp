@@ -4,15 +4,18 @@
 #include "foundation/RiviviziConfig.h"
 #include "mods/ModDetailDialog.h"
 #include "mods/ModInstallDialog.h"
+#include "mods/ModManager.h"
 #include "mods/ModsPage.h"
 #include "tests/mods/ModIconSamples.h"
 #include "tests/mods/ModsPageKit.h"
 #include "tests/tools/ItemToolShots.h"
 #include "tests/ui/UiEvents.h"
 #include "tests/ui/UiTestMain.h"
+#include "ui/SmoothBar.h"
 #include "ui/TesselButton.h"
 #include "ui/TesselComboBox.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
 
@@ -219,6 +222,32 @@ private slots:
         QVERIFY(uitest::showWindow(&dialog, dialog.size()));
         QVERIFY(QTest::qWaitFor([&] { return dialog.installButton->isEnabled(); }, 30000));
         save(&dialog, QStringLiteral("install-shader"));
+    }
+
+    // An install on its way: the sticky toast holds its whole text, and the
+    // bar that says an install runs lies within the toast's card.
+    void installing()
+    {
+        makePage();
+        QVERIFY(settled());
+        emit ModManager::instance()->installStage(QStringLiteral("正在解析版本…"), 4242);
+        QTest::qWait(600);
+        auto* label = m_window.findChild<QLabel*>(QStringLiteral("toastText"));
+        QVERIFY(label);
+        QWidget* card = label->parentWidget();
+        QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(QStringLiteral("正在解析版本…")));
+        QVERIFY(label->sizeHint().width() <= label->width());
+        const QRect cardRect(card->mapTo(&m_window, QPoint(0, 0)), card->size());
+        QVERIFY(m_window.rect().contains(cardRect));
+        // The card covers the status row's bar; its own bar lies within it.
+        const QRect pageBar(m_page->progressBar->mapTo(&m_window, QPoint(0, 0)), m_page->progressBar->size());
+        QVERIFY(!m_page->progressBar->isVisible() || cardRect.contains(pageBar));
+        auto* bar = card->findChild<QWidget*>(QStringLiteral("toastProgress"));
+        QVERIFY(bar && bar->isVisible());
+        QVERIFY(QRect(QPoint(0, 0), card->size()).contains(QRect(bar->mapTo(card, QPoint(0, 0)), bar->size())));
+        QVERIFY(label->width() >= 300);
+        save(&m_window, QStringLiteral("installing"));
+        emit ModManager::instance()->installFinished(1, 0, QStringLiteral("Sodium"), 4242);
     }
 
     // Last: its error toast would sit on the other pictures.

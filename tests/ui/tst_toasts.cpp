@@ -159,9 +159,10 @@ void TestToasts::updateInPlaceAndRestack()
     QCOMPARE(textOf(stack[1]), QStringLiteral("下载中 20%"));
     QCOMPARE(stack[1]->geometry(), lower);
     QCOMPARE(stack[0]->geometry(), upper);
-    updateToast(id, QStringLiteral("下载中 20%，正在校验文件，请稍候"));
-    // Longer: the stack closes ranks at once, without animation.
-    QVERIFY(stack[1]->width() > lower.width());
+    // A running toast is as wide as the room allows from the start; a text
+    // past it wraps, and the stack closes ranks at once, without animation.
+    updateToast(id, QStringLiteral("下载中 20%，正在校验文件，请稍候。") + QString(40, QChar(0x6587)));
+    QVERIFY(stack[1]->height() > lower.height());
     QCOMPARE(stack[1]->geometry().right() + 1, 900 - 18);
     QCOMPARE(stack[0]->geometry().bottom() + 1, stack[1]->y() - 4);
     updateToast(12345, QStringLiteral("没有这个"));
