@@ -26,8 +26,6 @@ Finding = namedtuple("Finding", "path line rule what")
 Allowed = namedtuple("Allowed", "rule path reason")
 
 ALLOWED = [
-    Allowed("parsing-reader", "game/JavaVendors.cpp",
-            "hashes the archive the launcher has just downloaded into its own private folder, streaming"),
 ]
 
 SOURCE_SUFFIXES = (".cpp", ".h")
