@@ -211,7 +211,13 @@ private slots:
         StderrCapture capture(box(QStringLiteral("dump.txt")));
         makePage();
         QTest::keyClicks(m_page->keyEdit, QStringLiteral("TypedMore42"));
-        QTest::qWait(900);
+        // The dump comes on a timer; a loaded run may take longer than its
+        // 600 ms to get there.
+        const auto dumped = [&] {
+            QFile file(box(QStringLiteral("dump.txt")));
+            return file.open(QIODevice::ReadOnly) && file.readAll().contains("[card] min=");
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(dumped(), 20000);
         const QString out = capture.stop();
         qunsetenv("MARROW_SHOW_DEBUG");
         QVERIFY2(out.contains(QStringLiteral("[card] min=")) && out.contains(QStringLiteral("[rowgeo] w=")), qPrintable(out));
