@@ -128,9 +128,11 @@ int main(int argc, char** argv)
         // A wheel's worth (120 px) at a time down the whole list: rows are
         // made as they come into view, and the rows let go of are deleted
         // within the step, as the launcher's event loop does (processEvents
-        // alone outside a running loop leaves them standing).
+        // alone outside a running loop leaves them standing); those let go
+        // of while opening and filtering go before the first step.
         page->localFilter->clear();
         QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QScrollBar* bar = page->installedScroll->verticalScrollBar();
         for (int value = 0; value <= bar->maximum(); value += 120) {
             QElapsedTimer t;
