@@ -2,7 +2,8 @@
 // installed tab (the first time and again) and filtering it per keystroke;
 // and 240 search hits arriving 24 at a time from a loopback Modrinth
 // stand-in, each page rebuilding the whole grid.
-// Aims: at 3,000 jars the tab opens in 150 ms and a keystroke takes 16 ms;
+// Aims: at 3,000 jars the tab opens in 150 ms and a keystroke and a scroll
+// step each take 16 ms;
 // at 300 jars and for the grid each under 100 ms.
 
 #include "bench/BestTime.h"
@@ -12,6 +13,7 @@
 #include "mods/ModsPage.h"
 #include "tests/mods/ModsPageKit.h"
 #include "tests/support/TestEnv.h"
+#include "ui/AppFilters.h"
 #include "ui/ThemeStyleSheet.h"
 
 #include <QApplication>
@@ -33,6 +35,8 @@ int main(int argc, char** argv)
     TestEnv env;
     QApplication app(argc, argv);
     installAppStyleSheet();
+    // As start-up does: every widget shown passes the app-wide filters.
+    installAppFilters();
     ModPlatformStandIn platforms;
     modspagekit::SearchScript script;
     env.fenceServices();
@@ -122,15 +126,20 @@ int main(int argc, char** argv)
         }
         f.shown = page->localList.size();
         // A wheel's worth (120 px) at a time down the whole list: rows are
-        // made as they come into view.
+        // made as they come into view, and the rows let go of are deleted
+        // within the step, as the launcher's event loop does (processEvents
+        // alone outside a running loop leaves them standing); those let go
+        // of while opening and filtering go before the first step.
         page->localFilter->clear();
         QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QScrollBar* bar = page->installedScroll->verticalScrollBar();
         for (int value = 0; value <= bar->maximum(); value += 120) {
             QElapsedTimer t;
             t.start();
             bar->setValue(value);
             QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             f.worstScroll = std::max(f.worstScroll, t.nsecsElapsed() / 1e6);
         }
         bar->setValue(0);
@@ -142,7 +151,7 @@ int main(int argc, char** argv)
     const Figures small = measure(300);
     const Figures large = measure(3000);
     std::printf("summary: installed tab at 3000 jars: open first %.1f ms, again %.1f ms (goal 150), worst keystroke %.1f ms "
-                "(goal 16), worst scroll step %.1f ms; at 300 jars: %.1f / %.1f / %.1f / %.1f ms; 240 hits: worst grid "
+                "(goal 16), worst scroll step %.1f ms (goal 16); at 300 jars: %.1f / %.1f / %.1f / %.1f ms; 240 hits: worst grid "
                 "rebuild %.1f ms (aim < 100)\n",
                 large.firstOpen, large.open, large.worstKey, large.worstScroll, small.firstOpen, small.open, small.worstKey,
                 small.worstScroll, worstRebuild);

@@ -11,6 +11,9 @@ namespace {
 constexpr int kOverscanRows = 1;
 // Rows kept out of view, at most: beyond that the hidden ones go, since
 // every child, hidden or not, costs each paint of the column a little.
+// Those placed longest ago go first, only as many as are over the bound, so
+// a step down a long list lets go of about as many rows as it makes: letting
+// go of them all at once when the bound was passed cost that step a frame.
 constexpr int kKeptRows = 160;
 // Before the view has its size, the rows of a tall window are made.
 constexpr int kUnsizedViewHeight = 1200;
@@ -49,6 +52,7 @@ void LazyRowColumn::clear()
         row->deleteLater();
     }
     m_rows.clear();
+    m_placedAt.clear();
     m_placed.clear();
 }
 
@@ -87,6 +91,7 @@ void LazyRowColumn::place()
     const int step = m_rowHeight + m_spacing;
     const int first = std::max(0, (top - m_margins.top()) / step - kOverscanRows);
     const int last = std::min(int(m_keys.size()) - 1, (top + viewHeight - m_margins.top()) / step + kOverscanRows);
+    ++m_placing;
     QVector<QWidget*> placed;
     const int width = this->width() - m_margins.left() - m_margins.right();
     for (int i = first; i <= last; ++i) {
@@ -101,6 +106,7 @@ void LazyRowColumn::place()
             row->setParent(this);
         row->setGeometry(m_margins.left(), rowTop(i), width, m_rowHeight);
         placed.append(row);
+        m_placedAt[m_keys.at(i)] = m_placing;
     }
     // Hidden after the new ones are placed, so the view never shows a gap.
     for (QWidget* row : qAsConst(m_placed)) {
@@ -110,18 +116,30 @@ void LazyRowColumn::place()
     for (QWidget* row : qAsConst(placed))
         row->show();
     m_placed = placed;
-    if (m_rows.size() > kKeptRows + m_placed.size()) {
-        for (auto it = m_rows.begin(); it != m_rows.end();) {
-            if (m_placed.contains(it.value())) {
-                ++it;
-                continue;
-            }
-            it.value()->deleteLater();
-            it = m_rows.erase(it);
-        }
-    }
+    letGoOfIdleRows();
     if (m_empty) {
         m_empty->setGeometry(m_margins.left(), m_margins.top(), width, m_empty->sizeHint().height());
         m_empty->setVisible(m_keys.isEmpty());
+    }
+}
+
+void LazyRowColumn::letGoOfIdleRows()
+{
+    const int over = m_rows.size() - kKeptRows - m_placed.size();
+    if (over <= 0)
+        return;
+    QVector<QPair<quint64, int>> idle;   // (last placed, key) of the rows out of view
+    idle.reserve(m_rows.size());
+    for (auto it = m_placedAt.cbegin(); it != m_placedAt.cend(); ++it) {
+        if (it.value() != m_placing)
+            idle.append({it.value(), it.key()});
+    }
+    const int going = std::min(over, int(idle.size()));
+    std::partial_sort(idle.begin(), idle.begin() + going, idle.end());
+    for (int i = 0; i < going; ++i) {
+        const int key = idle.at(i).second;
+        m_placedAt.remove(key);
+        if (QWidget* row = m_rows.take(key))
+            row->deleteLater();
     }
 }

@@ -42,6 +42,7 @@ protected:
 
 private:
     void place();
+    void letGoOfIdleRows();
 
     QScrollArea* m_area;
     int m_rowHeight;
@@ -50,6 +51,9 @@ private:
     RowMaker m_maker;
     QVector<int> m_keys;
     QHash<int, QWidget*> m_rows;
+    // The place() pass that last placed each made row, and the current one.
+    QHash<int, quint64> m_placedAt;
+    quint64 m_placing = 0;
     QVector<QWidget*> m_placed;
     QWidget* m_empty = nullptr;
 };
