@@ -7,8 +7,10 @@ a string literal (a URL's "//" included) is never taken for code, and a call
 after such a literal is never missed. Each rule is a small object that walks
 the tokens of one file and yields its findings; a new rule is a new class in
 RULES with a `name` and a `check(source)` that yields (line, what) for a
-SourceFile (its path, folder, tokens, and the project for other files). A file may do what a rule forbids when it is on ALLOWED with its
-reason; an entry whose file no longer does it is a finding too.
+SourceFile (its path, folder, tokens, and the project for other files and
+its library layout, read from the folders' CMakeLists.txt). A file may do
+what a rule forbids when it is on ALLOWED with its reason; an entry whose
+file no longer does it is a finding too.
 
     python3 -B productscan.py --root <source folder> foundation net ...
 
@@ -18,6 +20,7 @@ and exits 1 when there was any finding.
 
 import argparse
 import os
+import re
 import sys
 from collections import namedtuple
 
@@ -167,6 +170,129 @@ def _raw_string_end(text, i):
     return len(text) if end < 0 else end + len(closing)
 
 
+# ---------------------------------------------------------------- libraries
+
+class LibraryLayout:
+    """The project's libraries and what each may use, read from the
+    CMakeLists.txt of each folder, so that the build and the scan cannot
+    disagree: the DEPS of vr_library(<name> DEPS ...), and what
+    target_link_libraries(<name> ...) adds (also through a foreach list).
+
+    A library is a folder below the root whose CMakeLists.txt declares a
+    library of the folder's name, or a subfolder that such a library leaves
+    out with EXCLUDE and that declares one of its own (tools/worldgen). A
+    library folder's main.cpp is not the library's but its program's
+    (add_executable(<program> main.cpp)), which may use what the libraries
+    linked to it may use."""
+
+    def __init__(self, root):
+        self.folder_of = {}     # library name -> folder below the root
+        commands_of = {}
+        for top in sorted(os.listdir(root)):
+            commands = _cmake_commands(os.path.join(root, top))
+            if self._declared(commands) != top:
+                continue
+            self.folder_of[top] = top
+            commands_of[top] = commands
+            for sub in self._excluded(commands):
+                folder = top + "/" + sub
+                sub_commands = _cmake_commands(os.path.join(root, folder))
+                name = self._declared(sub_commands)
+                if name:
+                    self.folder_of[name] = folder
+                    commands_of[name] = sub_commands
+        self.allowed = {}       # folder, or a program's main.cpp -> the folders it may include
+        for name, commands in commands_of.items():
+            uses = {self.folder_of[d] for d in self._deps(name, commands) if d in self.folder_of}
+            self.allowed[self.folder_of[name]] = uses | {self.folder_of[name]}
+        everything = [c for commands in commands_of.values() for c in commands]
+        self.programs = {}      # a library folder's main.cpp -> the folders its program may include
+        for name, commands in commands_of.items():
+            for command, args in commands:
+                if command == "add_executable" and "main.cpp" in args[1:]:
+                    linked = [self.folder_of[d] for d in self._deps(args[0], everything) if d in self.folder_of]
+                    self.programs[self.folder_of[name] + "/main.cpp"] = \
+                        set().union(*(self.allowed[f] for f in linked))
+
+    def unit(self, path):
+        """The library folder, or the program's main.cpp, that a file belongs to, or None."""
+        return path if path in self.programs else self.library_folder(path)
+
+    def may_include(self, unit):
+        return self.programs[unit] if unit in self.programs else self.allowed[unit]
+
+    def library_folder(self, path):
+        """The folder of the library that holds path, the deepest one, or None."""
+        best = None
+        for folder in self.allowed:
+            if path.startswith(folder + "/") and (best is None or len(folder) > len(best)):
+                best = folder
+        return best
+
+    @staticmethod
+    def _declared(commands):
+        for command, args in commands:
+            if command in ("vr_library", "add_library") and args:
+                return args[0]
+        return None
+
+    @staticmethod
+    def _excluded(commands):
+        for command, args in commands:
+            if command == "vr_library" and "EXCLUDE" in args:
+                return args[args.index("EXCLUDE") + 1:]
+        return []
+
+    @staticmethod
+    def _deps(name, commands):
+        deps, loops = set(), []     # loops: (variable, items) of the open foreach blocks
+        for command, args in commands:
+            if command == "foreach" and args:
+                items = [a for a in args[1:] if a not in ("IN", "ITEMS")]
+                loops.append((args[0], items))
+            elif command == "endforeach" and loops:
+                loops.pop()
+            elif command == "vr_library" and args[:1] == [name] and "DEPS" in args:
+                rest = args[args.index("DEPS") + 1:]
+                deps.update(rest[:rest.index("EXCLUDE")] if "EXCLUDE" in rest else rest)
+            elif command == "target_link_libraries" and args[:1] == [name]:
+                for arg in args[1:]:
+                    looped = [items for variable, items in loops if arg == "${%s}" % variable]
+                    deps.update(looped[-1] if looped else [arg])
+        return deps
+
+
+_CMAKE_COMMAND = re.compile(r"([A-Za-z_]\w*)\s*\(")
+_CMAKE_ARGUMENT = re.compile(r'"(?:\\.|[^"\\])*"|[^\s()"]+')
+
+
+def _cmake_commands(folder):
+    """The (command, arguments) of a folder's CMakeLists.txt, in order;
+    none when it has none. Enough of CMake for the library declarations:
+    comments dropped, arguments split at blanks, quotes kept."""
+    try:
+        with open(os.path.join(folder, "CMakeLists.txt"), encoding="utf-8") as f:
+            text = f.read()
+    except OSError:
+        return []
+    text = re.sub(r'#[^\n]*|("(?:\\.|[^"\\])*")', lambda m: m.group(1) or "", text)
+    commands, i = [], 0
+    while True:
+        m = _CMAKE_COMMAND.search(text, i)
+        if not m:
+            return commands
+        depth, j = 1, m.end()
+        while j < len(text) and depth:
+            if text[j] == '"':
+                j = text.find('"', j + 1)
+                j = len(text) if j < 0 else j
+            elif text[j] in "()":
+                depth += 1 if text[j] == "(" else -1
+            j += 1
+        commands.append((m.group(1).lower(), _CMAKE_ARGUMENT.findall(text[m.end():j - 1])))
+        i = j
+
+
 # ---------------------------------------------------------------- sources
 
 class SourceFile:
@@ -195,6 +321,7 @@ class Project:
     def __init__(self, root, folders):
         self.root = root
         self.folders = folders
+        self.libraries = LibraryLayout(root)
         self._files = {}
         for folder in folders:
             top = os.path.join(root, folder)
@@ -357,7 +484,28 @@ class ImageFromPath:
                         "the bytes (loadFromData), or put the file on the allow-list with its reason"
 
 
-RULES = [TreeRemoval(), ParsingReader(), ImageFromPath()]
+class UpwardInclude:
+    """A library includes only itself and the libraries its CMakeLists.txt
+    lets it use; a lower one that must tell a higher one something emits a
+    signal or calls a std::function it was given. Project headers are
+    included as "folder/Name.h", so the quoted includes are the ones read."""
+    name = "upward-include"
+
+    def check(self, source):
+        libraries = source.project.libraries
+        own = libraries.unit(source.path)
+        if own is None:
+            return
+        tokens = source.tokens
+        for i in find_sequence(tokens, ("#", "include")):
+            if i + 2 >= len(tokens) or tokens[i + 2].kind != "string" or not tokens[i + 2].text.startswith('"'):
+                continue
+            other = libraries.library_folder(tokens[i + 2].text.strip('"'))
+            if other is not None and other not in libraries.may_include(own):
+                yield tokens[i].line, "%s may not include %s" % (own, other)
+
+
+RULES = [TreeRemoval(), ParsingReader(), ImageFromPath(), UpwardInclude()]
 
 
 # ---------------------------------------------------------------- the scan
