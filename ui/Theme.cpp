@@ -118,6 +118,34 @@ QString firstInstalled(std::initializer_list<const char*> wanted, const char* fa
     return QLatin1String(fallback);
 }
 
+// Whether a label's word wrap keeps the line on one line within the width.
+bool staysOneLine(const QString& line, const QFont& font, double width)
+{
+    QTextLayout layout(line, font);
+    layout.beginLayout();
+    QTextLine first = layout.createLine();
+    first.setLineWidth(width);
+    const bool fits = first.textLength() == line.size() && first.naturalTextWidth() <= width;
+    layout.endLayout();
+    return fits;
+}
+
+// The rest of the text elided to one line the label does not wrap again:
+// the elided text can be a little wider than its width as the label
+// measures it, which pushed the "…" onto a line that does not show.
+QString elideLastLine(QString rest, const QFont& font, double width)
+{
+    rest.replace(QChar::LineSeparator, QLatin1Char(' '));
+    const QFontMetrics metrics(font);
+    QString out;
+    for (int w = static_cast<int>(width); w > 0; --w) {
+        out = metrics.elidedText(rest, Qt::ElideRight, w);
+        if (staysOneLine(out, font, width))
+            break;
+    }
+    return out;
+}
+
 } // namespace
 
 QString uiFontFamily()
@@ -146,7 +174,11 @@ QFont uiFont(int pointSize, int weight)
 
 QString elideLines(const QString& text, const QFont& font, double width, int maxLines)
 {
-    QTextLayout layout(text, font);
+    // A label breaks its plain text at every "\n"; the layout only at line
+    // separators.
+    QString flat = text;
+    flat.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(flat, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -177,9 +209,9 @@ QString elideLines(const QString& text, const QFont& font, double width, int max
         if (i > 0)
             out += QLatin1Char('\n');
         if (i == kept - 1 && spans.size() > maxLines) {
-            out += QFontMetrics(font).elidedText(text.mid(spans[i].start), Qt::ElideRight, static_cast<int>(width));
+            out += elideLastLine(flat.mid(spans[i].start), font, width);
         } else {
-            out += text.mid(spans[i].start, spans[i].length).trimmed();
+            out += flat.mid(spans[i].start, spans[i].length).trimmed();
         }
     }
     return out;

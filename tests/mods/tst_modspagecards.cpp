@@ -24,7 +24,9 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTextLayout>
 
 using namespace modspagekit;
 using Stand = ModPlatformStandIn;
@@ -230,6 +232,79 @@ private slots:
             auto* shortOne = card(1)->findChild<QLabel*>(QStringLiteral("modSummary"));
             QCOMPARE(shortOne->text(), QStringLiteral("短"));
             QVERIFY(shortOne->toolTip().isEmpty());
+        }
+    }
+
+    // The page width the main window leaves at its smallest (920 px wide,
+    // 10 px window margins, the 62 px navigation rail) and wider ones.
+    void cutSummaryEndsInEllipsis_data()
+    {
+        QTest::addColumn<int>("pageWidth");
+        QTest::newRow("smallest window") << 920 - 2 * 10 - 62;
+        QTest::newRow("narrow") << 700;
+        QTest::newRow("medium") << 960;
+        QTest::newRow("wide") << 1100;
+        QTest::newRow("very wide") << 1500;
+    }
+
+    // Whatever the card's width, the summary as the label wraps it is at
+    // most two lines that fit the label, and a cut one ends with "…" on the
+    // last shown line. Each row also steps through a few neighbouring widths,
+    // where rounding of the line widths decides the wrap.
+    void cutSummaryEndsInEllipsis()
+    {
+        QFETCH(int, pageWidth);
+        const QStringList summaries{
+            QStringLiteral("现代化的渲染引擎，大幅提升帧率，修复大量图形问题，并且兼容绝大多数常见的模组、光影与资源包，"
+                           "适合配置较低的电脑，也适合追求高帧率的玩家。"),
+            QStringLiteral("A modern rendering engine that greatly improves frame rates and fixes many graphical issues, "
+                           "compatible with most common mods, shader packs and resource packs for every player."),
+            QStringLiteral("Sodium 是一个现代化的渲染引擎 that greatly improves frame rates，修复大量图形问题 and fixes "
+                           "many graphical issues，兼容绝大多数常见的模组与光影。"),
+            QStringLiteral("See https://example.invalid/projects/a-very-long-project-name-without-any-spaces-at-all/"
+                           "versions/and-even-more-path-segments-that-never-end for details"),
+            QStringLiteral("First line of the summary.\nSecond line of the summary.\nThird line that does not show."),
+        };
+        QJsonArray hits;
+        for (int i = 0; i < summaries.size(); ++i)
+            hits.append(hitJson(QStringLiteral("e%1").arg(i), QStringLiteral("Mod %1").arg(i), summaries[i]));
+        QVERIFY(showHits(hits));
+        for (int step = 0; step < 24; ++step) {
+            const int width = pageWidth + step;
+            m_page->resize(width, m_page->height());
+            QTest::qWait(20);
+            for (int i = 0; i < summaries.size(); ++i) {
+                auto* summary = card(i)->findChild<QLabel*>(QStringLiteral("modSummary"));
+                const QRect box = summary->contentsRect();
+                // The label's own wrapping of plain text: line breaks as line
+                // separators, word wrap at its contents width, its font.
+                QString text = summary->text();
+                text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+                QTextLayout layout(text, summary->font(), summary);
+                layout.beginLayout();
+                QStringList lines;
+                for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                    line.setLineWidth(box.width());
+                    lines << text.mid(line.textStart(), line.textLength());
+                    QVERIFY2(line.naturalTextWidth() <= box.width(),
+                             qPrintable(QStringLiteral("at %1, card %2: line %3 is %4 px in %5")
+                                            .arg(width).arg(i).arg(lines.size()).arg(line.naturalTextWidth()).arg(box.width())));
+                }
+                layout.endLayout();
+                // Lines of the font stand a line spacing apart.
+                const QFontMetricsF metrics(summary->font());
+                const qreal height = (lines.size() - 1) * metrics.lineSpacing() + metrics.height();
+                const QString where = QStringLiteral("at %1, card %2 (%4 of %5 px): %3")
+                                          .arg(width).arg(i).arg(lines.join(QStringLiteral(" | "))).arg(height).arg(box.height());
+                QVERIFY2(lines.size() <= 2, qPrintable(where));
+                QVERIFY2(height <= box.height(), qPrintable(where));
+                // Lines break at spaces, which the shown text drops.
+                const QRegularExpression space(QStringLiteral("\\s"));
+                const bool cut = QString(summary->text()).remove(space) != QString(summaries[i]).remove(space);
+                QCOMPARE(summary->toolTip(), cut ? summaries[i] : QString());
+                if (cut)
+                    QVERIFY2(lines.last().trimmed().endsWith(QChar(0x2026)), qPrintable(where));
+            }
         }
     }
 
