@@ -424,14 +424,16 @@ private slots:
         for (const QString& s : steps)
             tc.step(good, s);
         tc.finish(good, true, QString());
-        const int bad = tc.begin(QStringLiteral("坏"), steps, false);
-        tc.finish(bad, false, QStringLiteral("<i>校验失败</i>"));
         // A success that left files behind shows its outcome, not its steps.
+        // It starts before the failure ends: a success started after it
+        // would put the failure behind the headline.
         const QString partial = QStringLiteral("安装完成（1500 个文件下载失败：证书校验失败：127.0.0.1；启动前会自动补全）");
         const int incomplete = tc.begin(QStringLiteral("不全"), steps, false);
+        const int bad = tc.begin(QStringLiteral("坏"), steps, false);
         for (const QString& s : steps)
             tc.step(incomplete, s);
         tc.finish(incomplete, true, partial);
+        tc.finish(bad, false, QStringLiteral("<i>校验失败</i>"));
         QTest::qWait(150);
         p->refreshStats();
         QCOMPARE(p->taskCards().size(), 3);
