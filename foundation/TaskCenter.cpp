@@ -276,7 +276,10 @@ QVector<TaskInfo> TaskCenter::tasks() const
         const bool br = b.state == Running;
         if (ar != br)
             return ar;
-        return a.startedAt > b.startedAt;
+        // Two tasks begun in the same millisecond: the later one is newer.
+        if (a.startedAt != b.startedAt)
+            return a.startedAt > b.startedAt;
+        return a.id > b.id;
     });
     return out;
 }

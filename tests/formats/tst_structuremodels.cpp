@@ -155,6 +155,7 @@ private slots:
 
     void texts()
     {
+        const BuiltInServices builtIn;
         QFETCH(int, type);
         QFETCH(QString, page);
         QFETCH(int, noteCount);

@@ -173,6 +173,7 @@ private slots:
     void noFileGivesDefaults()
     {
         TestEnv env;
+        const BuiltInServices builtIn;
         RiviviziConfig c;
         c.load();
         QCOMPARE(RiviviziConfig::configPath(), configDirOf(env) + QStringLiteral("/config.json"));

@@ -205,6 +205,20 @@ private slots:
         QCOMPARE(calls, 1);
     }
 
+    // Tasks begun back to back (mostly within one millisecond) are listed
+    // newest first all the same.
+    void tasksBegunTogetherListNewestFirst()
+    {
+        TaskCenter c;
+        QVector<int> begun;
+        for (int i = 0; i < 5; ++i)
+            begun.prepend(c.begin(QStringLiteral("t%1").arg(i), {}, true));
+        QVector<int> listed;
+        for (const TaskInfo& t : c.tasks())
+            listed << t.id;
+        QCOMPARE(listed, begun);
+    }
+
     void pruningKeepsRunningAndNewest24()
     {
         TaskCenter c;

@@ -248,6 +248,7 @@ private slots:
 
     void presetTableHasSixteenRows()
     {
+        const BuiltInServices builtIn;
         QCOMPARE(xlate::aiPresetCount(), 16);
         QCOMPARE(&xlate::aiPreset(-3), &xlate::aiPreset(0));
         QCOMPARE(&xlate::aiPreset(99), &xlate::aiPreset(15));

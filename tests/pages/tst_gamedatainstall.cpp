@@ -116,7 +116,10 @@ private slots:
         QTest::mouseClick(install, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
         QVERIFY2(finished.first().at(0).toBool(), qPrintable(finished.first().at(2).toString()));
-        QVERIFY(held.entered.tryAcquire(1, 60000));
+        // The spy counts on the installing thread, so the build's own slot
+        // may still be queued here: wait with the event loop running.
+        QTRY_VERIFY_WITH_TIMEOUT(held.entered.available() > 0, 60000);
+        QVERIFY(held.entered.tryAcquire());
         QTRY_VERIFY(assets->building());
         QCOMPARE(noticeText(craft.get()), GameDataNotice::buildingText());
         QVERIFY(!shownNotice(craft.get())->button()->isVisible());

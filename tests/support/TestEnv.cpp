@@ -32,6 +32,10 @@ TestEnv::TestEnv()
     set("XDG_CACHE_HOME", cacheHome());
     set("XDG_DATA_HOME", dataHome());
     set("TMPDIR", tempDir());
+    // No test reaches the internet: a service a test does not point at a
+    // fixture of its own answers from a closed loopback port.
+    if (g_outermost == this)
+        fenceServices();
 }
 
 TestEnv::~TestEnv()
@@ -115,4 +119,16 @@ QString TestEnv::pointServices(const QJsonObject& entries, const QString& caFile
     if (!services::loadOverrides(path, &error))
         std::fprintf(stderr, "[test-env] services override refused: %s\n", qPrintable(error));
     return path;
+}
+
+BuiltInServices::BuiltInServices()
+{
+    services::resetToDefaults();
+}
+
+BuiltInServices::~BuiltInServices()
+{
+    QString error;
+    if (!services::initialize(&error))
+        std::fprintf(stderr, "[test-env] services override refused: %s\n", qPrintable(error));
 }

@@ -26,14 +26,14 @@ public:
 
     // Writes an outside-services override file (see foundation/OutsideServices.h)
     // with the given entries and optional CA file, points MARROW_SERVICES at it
-    // and loads it into the live table. Returns the file's path. After
-    // fenceServices, entries not given stay fenced.
+    // and loads it into the live table. Returns the file's path. Entries not
+    // given stay fenced (the outermost environment fences from the start).
     QString pointServices(const QJsonObject& entries, const QString& caFile = QString());
 
     // Points every address of the table at a closed loopback port, so that a
-    // test hosting whole pages or the window, which may ask any service,
+    // test, which may ask any service through whole pages or the window,
     // fails fast instead of reaching the internet. Texts that name a site
-    // then name the fence too.
+    // then name the fence too. The outermost environment does this itself.
     void fenceServices();
 
     // Writes the fence alone as an override file in `folder` (for a child
@@ -55,4 +55,15 @@ private:
     QTemporaryDir m_dir;
     QList<Saved> m_saved;
     bool m_fenced = false;
+};
+
+// For a test that reads the built-in service addresses and sends nothing:
+// the table holds its defaults while this lives, and the override file in
+// force before (the fence, or a test's own entries) afterwards.
+class BuiltInServices {
+public:
+    BuiltInServices();
+    ~BuiltInServices();
+    BuiltInServices(const BuiltInServices&) = delete;
+    BuiltInServices& operator=(const BuiltInServices&) = delete;
 };
