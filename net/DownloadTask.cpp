@@ -471,12 +471,8 @@ void DownloadTask::backoff(int failures)
     }
 }
 
-void DownloadTask::workerLoop(int index)
+void DownloadTask::prepareTransfer(Transfer& transfer)
 {
-    WorkerStats& stats = m_stats[static_cast<size_t>(index)];
-    const bool ranged = m_ranged;
-    const int64_t minSpeed = m_options.minSpeed;
-    Transfer transfer;
     transfer.file = &m_file;
     transfer.stopFlag = &m_stop;
     transfer.window = &m_window;
@@ -487,228 +483,278 @@ void DownloadTask::workerLoop(int index)
     transfer.buffer.resize(static_cast<size_t>(std::clamp<int64_t>(m_chunk, 16384, 262144)));
     if (m_inlineProgress)
         transfer.tick = [this] { progressTick(); };
-    int64_t t0 = nowMs();
-    int64_t sinceT0 = 0;
-    int64_t lastFresh = -1;
-    int streak = 0;
-    int penalty = 0;
-    double smoothed = 0;
+}
 
-    auto endOnStop = [this] {
-        {
-            std::lock_guard<std::mutex> lock(m_rangeMutex);
-            m_pending.fetch_sub(1);
+bool DownloadTask::stopSeen()
+{
+    if (outsideCancel())
+        m_stop.store(true);
+    return m_stop.load();
+}
+
+void DownloadTask::leaveOnStop()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_rangeMutex);
+        m_pending.fetch_sub(1);
+    }
+    m_rangeCv.notify_all();
+}
+
+bool DownloadTask::takeRange(WorkerStats& stats, Range& range)
+{
+    std::unique_lock<std::mutex> lock(m_rangeMutex);
+    const int64_t waitStart = nowMs();
+    while (m_queue.empty()) {
+        if (m_pending.load() <= 0 || m_stop.load()) {
+            stats.idleMs.fetch_add(nowMs() - waitStart);
+            return false;
         }
-        m_rangeCv.notify_all();
-    };
-
-    for (;;) {
+        // Woken by every finish, split and give-back; the timeout only
+        // lets an outside cancel reach a worker that has no transfer.
+        m_rangeCv.wait_for(lock, std::chrono::milliseconds(100));
         if (outsideCancel())
             m_stop.store(true);
-        if (m_stop.load())
-            return;
+    }
+    range = m_queue.front();
+    m_queue.pop_front();
+    stats.idleMs.fetch_add(nowMs() - waitStart);
+    return true;
+}
 
-        Range range;
+std::string DownloadTask::beginTransfer(Transfer& transfer, const Range& range, bool ranged)
+{
+    const int64_t remaining = range.length - range.done;
+    m_active.fetch_add(1);
+    transferStarted();
+    m_lastChunk.store(remaining);
+    const int64_t first = ranged ? range.start + range.done : range.start;
+    transfer.resetForTransfer();
+    transfer.writeOffset = first;
+    transfer.slowLimit = std::max<int64_t>(8192, m_options.minSpeed / 8);
+    transfer.startMs = nowMs();
+    transfer.cancelFlag = cancelFlag;
+    transfer.rangedRequest = ranged;
+    if (ranged) {
+        transfer.counter = &m_unfinishedBytes;
+        transfer.slowAbortEnabled = true;
+    } else {
+        m_singleBytes.store(0);
+        transfer.counter = &m_singleBytes;
+        transfer.slowAbortEnabled = false;
+    }
+    return ranged ? std::to_string(first) + "-" + std::to_string(range.start + range.length - 1) : std::string();
+}
+
+bool DownloadTask::freshConnectionDue(WorkerPace& pace, bool ranged)
+{
+    const int64_t minSpeed = m_options.minSpeed;
+    const int64_t now = nowMs();
+    const int active = std::max(1, m_active.load());
+    if (!ranged || active >= m_pending.load() || (pace.lastFreshMs >= 0 && now - pace.lastFreshMs < kFreshSpacingMs)
+        || now - pace.windowStartMs <= static_cast<int64_t>(m_options.warmupS) * 1000 || pace.windowBytes <= 0
+        || pace.penalty >= 6)
+        return false;
+    const double aggregate = m_window.bytesPerSecond();
+    pace.smoothedAggregate = pace.smoothedAggregate <= 0 ? aggregate : 0.7 * pace.smoothedAggregate + 0.3 * aggregate;
+    const double rate = static_cast<double>(pace.windowBytes) * 1000.0
+                        / static_cast<double>(std::max<int64_t>(1, now - pace.windowStartMs));
+    if (rate < std::max(pace.smoothedAggregate / active * 0.5, static_cast<double>(minSpeed))
+        && aggregate > static_cast<double>(minSpeed)) {
+        if (++pace.slowStreak >= 2) {
+            pace.slowStreak = 0;
+            return true;
+        }
+        return false;
+    }
+    pace.slowStreak = 0;
+    return false;
+}
+
+void DownloadTask::performRange(Transfer& transfer, const std::string& rangeText, bool fresh, WorkerStats& stats,
+                                WorkerPace& pace)
+{
+    const int64_t began = nowMs();
+    perform(rangeText, transfer, m_options, false, fresh);
+    stats.busyMs.fetch_add(nowMs() - began);
+    stats.requests.fetch_add(1);
+    if (fresh) {
+        m_freshConnects.fetch_add(1);
+        pace.lastFreshMs = nowMs();
+        pace.windowStartMs = pace.lastFreshMs;
+        pace.windowBytes = 0;
+    }
+    m_active.fetch_sub(1);
+    g_active.fetch_sub(1);
+}
+
+void DownloadTask::countReceived(const Transfer& transfer, Range& range, bool ranged, WorkerStats& stats,
+                                 WorkerPace& pace)
+{
+    const int64_t received = transfer.received;
+    if (received > 0)
+        stats.bytes.fetch_add(received);
+    range.done = ranged ? range.done + received : received;
+    if (nowMs() - pace.windowStartMs > kRateWindowMs) {
+        pace.windowStartMs = nowMs();
+        pace.windowBytes = 0;
+    } else {
+        pace.windowBytes += std::max<int64_t>(0, received);
+    }
+}
+
+DownloadTask::RangeVerdict DownloadTask::judgeTransfer(const Transfer& transfer, const Range& range, bool ranged)
+{
+    const bool completed = transfer.curlCode == 0;
+    const int status = transfer.status;
+    // A server that cannot be reached ends the task at once, so the
+    // caller moves on to its next source instead of backing off here;
+    // once it has answered, a refused extra connection is only retried.
+    if (transfer.heardFrom)
+        m_heard.store(true);
+    if (transfer.unreachable && !m_heard.load()) {
+        m_unreachable.store(true);
+        fail(transfer.errorText, codesOf(transfer));
+        return RangeVerdict::TaskFailed;
+    }
+    // A refused scheme or redirect, or a certificate that does not
+    // verify, is the same on every retry.
+    if (transfer.curlCode == CURLE_UNSUPPORTED_PROTOCOL || transfer.curlCode == CURLE_PEER_FAILED_VERIFICATION
+        || transfer.curlCode == CURLE_SSL_PINNEDPUBKEYNOTMATCH) {
+        fail(transfer.errorText, codesOf(transfer));
+        return RangeVerdict::TaskFailed;
+    }
+    if (completed && (status == 403 || status == 404 || status == 410)) {
+        fail(transfer.errorText.empty() ? "HTTP " + std::to_string(status) : transfer.errorText, statusSentence(status),
+             codesOf(transfer));
+        return RangeVerdict::TaskFailed;
+    }
+    if (transfer.rangeIgnored || (completed && ranged && status == 200)) {
+        fail("server ignored range", "服务器不支持分段下载");
+        return RangeVerdict::TaskFailed;
+    }
+    if (completed && ((ranged && status == 206) || (!ranged && (status == 200 || status == 206)))) {
+        // The server finished a body that describes another file: no
+        // retry can make it fit.
+        const bool otherSize = ranged ? transfer.contentRangeTotal >= 0 && transfer.contentRangeTotal != m_total
+                                      : range.done != range.length;
+        if (otherSize) {
+            fail("size mismatch", "下载的文件大小不符", spoiledBytes());
+            return RangeVerdict::TaskFailed;
+        }
+        if (range.done >= range.length)
+            return RangeVerdict::Finished;
+    }
+    return RangeVerdict::Retry;
+}
+
+bool DownloadTask::countFailedTry(const Transfer& transfer, Range& range, WorkerStats& stats, WorkerPace& pace)
+{
+    const bool completed = transfer.curlCode == 0;
+    const int status = transfer.status;
+    if (!completed && !transfer.slowAborted && !transfer.errorText.empty())
+        setError(transfer.errorText, codesOf(transfer));
+    range.retries += 1;
+    m_failedTransfers.fetch_add(1);
+    stats.failures.fetch_add(1);
+    if (transfer.slowAborted) {
+        stats.slowAborts.fetch_add(1);
+        if (transfer.received == 0)
+            ++pace.penalty;
+    }
+    if (range.retries <= m_options.rangeRetryLimit)
+        return true;
+    // The player reads what the last try ran into.
+    const std::string reason = completed && status > 399 ? statusSentence(status)
+                               : !completed && !transfer.errorText.empty()
+                                   ? transfer.errorText
+                                   : std::string("多次重试后仍未下完，请稍后重试");
+    setError("range exhausted retries", reason, codesOf(transfer));
+    m_fatal.store(true);
+    {
+        std::lock_guard<std::mutex> lock(m_rangeMutex);
+        m_stop.store(true);
+        m_pending.fetch_sub(1);
+    }
+    m_rangeCv.notify_all();
+    return false;
+}
+
+void DownloadTask::requeueRange(const Transfer& transfer, Range& range, bool ranged, const WorkerPace& pace)
+{
+    const int64_t left = range.length - range.done;
+    const int64_t sinceMs = nowMs() - pace.windowStartMs;
+    const int64_t rate = sinceMs > 0 ? pace.windowBytes * 1000 / sinceMs : 0;
+    const bool slow = transfer.slowAborted || (sinceMs > 0 && rate > 0 && rate < m_options.minSpeed);
+    if (ranged && left > kSplitFloor && range.splits <= kMaxSplits && slow) {
+        const int64_t kept = splitKeep(left);
+        Range a{range.start, range.done + kept, range.done, range.retries, range.splits + 1};
+        Range b{range.start + range.done + kept, range.length - range.done - kept, 0, range.retries, range.splits + 1};
         {
-            std::unique_lock<std::mutex> lock(m_rangeMutex);
-            const int64_t waitStart = nowMs();
-            while (m_queue.empty()) {
-                if (m_pending.load() <= 0 || m_stop.load()) {
-                    stats.idleMs.fetch_add(nowMs() - waitStart);
-                    return;
-                }
-                // Woken by every finish, split and give-back; the timeout only
-                // lets an outside cancel reach a worker that has no transfer.
-                m_rangeCv.wait_for(lock, std::chrono::milliseconds(100));
-                if (outsideCancel())
-                    m_stop.store(true);
-            }
-            range = m_queue.front();
-            m_queue.pop_front();
-            stats.idleMs.fetch_add(nowMs() - waitStart);
+            std::lock_guard<std::mutex> lock(m_rangeMutex);
+            m_queue.push_back(a);
+            m_queue.push_back(b);
+            m_pending.fetch_add(1);
         }
+        m_rangeCv.notify_all();
+        return;
+    }
+
+    if (!ranged)
+        range.done = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_rangeMutex);
+        m_queue.push_back(range);
+    }
+    m_rangeCv.notify_all();
+    backoff(range.retries);
+}
+
+void DownloadTask::workerLoop(int index)
+{
+    WorkerStats& stats = m_stats[static_cast<size_t>(index)];
+    const bool ranged = m_ranged;
+    Transfer transfer;
+    prepareTransfer(transfer);
+    WorkerPace pace;
+    pace.windowStartMs = nowMs();
+
+    for (;;) {
+        if (stopSeen())
+            return;
+        Range range;
+        if (!takeRange(stats, range))
+            return;
         if (m_stop.load()) {
-            endOnStop();
+            leaveOnStop();
             return;
         }
-
-        const int64_t remaining = range.length - range.done;
-        if (remaining < 1) {
+        if (range.length - range.done < 1) {
             finishRange(range, ranged);
             continue;
         }
 
-        m_active.fetch_add(1);
-        transferStarted();
-        m_lastChunk.store(remaining);
-        const int64_t first = ranged ? range.start + range.done : range.start;
-        const std::string rangeText =
-            ranged ? std::to_string(first) + "-" + std::to_string(range.start + range.length - 1) : std::string();
-        transfer.resetForTransfer();
-        transfer.writeOffset = first;
-        transfer.slowLimit = std::max<int64_t>(8192, minSpeed / 8);
-        transfer.startMs = nowMs();
-        transfer.cancelFlag = cancelFlag;
-        transfer.rangedRequest = ranged;
-        if (ranged) {
-            transfer.counter = &m_unfinishedBytes;
-            transfer.slowAbortEnabled = true;
-        } else {
-            m_singleBytes.store(0);
-            transfer.counter = &m_singleBytes;
-            transfer.slowAbortEnabled = false;
-        }
-
-        bool fresh = false;
-        const int64_t now = nowMs();
-        const int active = std::max(1, m_active.load());
-        if (ranged && active < m_pending.load() && (lastFresh < 0 || now - lastFresh >= kFreshSpacingMs)
-            && now - t0 > static_cast<int64_t>(m_options.warmupS) * 1000 && sinceT0 > 0 && penalty < 6) {
-            const double aggregate = m_window.bytesPerSecond();
-            smoothed = smoothed <= 0 ? aggregate : 0.7 * smoothed + 0.3 * aggregate;
-            const double rate = static_cast<double>(sinceT0) * 1000.0 / static_cast<double>(std::max<int64_t>(1, now - t0));
-            if (rate < std::max(smoothed / active * 0.5, static_cast<double>(minSpeed))
-                && aggregate > static_cast<double>(minSpeed)) {
-                if (++streak >= 2) {
-                    fresh = true;
-                    streak = 0;
-                }
-            } else {
-                streak = 0;
-            }
-        }
-
-        const int64_t began = nowMs();
-        perform(rangeText, transfer, m_options, false, fresh);
-        stats.busyMs.fetch_add(nowMs() - began);
-        stats.requests.fetch_add(1);
-        if (fresh) {
-            m_freshConnects.fetch_add(1);
-            lastFresh = nowMs();
-            t0 = lastFresh;
-            sinceT0 = 0;
-        }
-        m_active.fetch_sub(1);
-        g_active.fetch_sub(1);
-
-        if (outsideCancel())
-            m_stop.store(true);
-        if (m_stop.load()) {
-            endOnStop();
+        const std::string rangeText = beginTransfer(transfer, range, ranged);
+        const bool fresh = freshConnectionDue(pace, ranged);
+        performRange(transfer, rangeText, fresh, stats, pace);
+        if (stopSeen()) {
+            leaveOnStop();
             return;
         }
+        countReceived(transfer, range, ranged, stats, pace);
 
-        const int64_t received = transfer.received;
-        if (received > 0)
-            stats.bytes.fetch_add(received);
-        range.done = ranged ? range.done + received : received;
-        if (nowMs() - t0 > kRateWindowMs) {
-            t0 = nowMs();
-            sinceT0 = 0;
-        } else {
-            sinceT0 += std::max<int64_t>(0, received);
-        }
-
-        const bool completed = transfer.curlCode == 0;
-        const int status = transfer.status;
-        // A server that cannot be reached ends the task at once, so the
-        // caller moves on to its next source instead of backing off here;
-        // once it has answered, a refused extra connection is only retried.
-        if (transfer.heardFrom)
-            m_heard.store(true);
-        if (transfer.unreachable && !m_heard.load()) {
-            m_unreachable.store(true);
-            fail(transfer.errorText, codesOf(transfer));
+        const RangeVerdict verdict = judgeTransfer(transfer, range, ranged);
+        if (verdict == RangeVerdict::TaskFailed)
             return;
-        }
-        // A refused scheme or redirect, or a certificate that does not
-        // verify, is the same on every retry.
-        if (transfer.curlCode == CURLE_UNSUPPORTED_PROTOCOL
-            || transfer.curlCode == CURLE_PEER_FAILED_VERIFICATION
-            || transfer.curlCode == CURLE_SSL_PINNEDPUBKEYNOTMATCH) {
-            fail(transfer.errorText, codesOf(transfer));
-            return;
-        }
-        if (completed && (status == 403 || status == 404 || status == 410)) {
-            fail(transfer.errorText.empty() ? "HTTP " + std::to_string(status) : transfer.errorText, statusSentence(status),
-                 codesOf(transfer));
-            return;
-        }
-        if (transfer.rangeIgnored || (completed && ranged && status == 200)) {
-            fail("server ignored range", "服务器不支持分段下载");
-            return;
-        }
-        if (completed && ((ranged && status == 206) || (!ranged && (status == 200 || status == 206)))) {
-            // The server finished a body that describes another file: no
-            // retry can make it fit.
-            const bool otherSize = ranged ? transfer.contentRangeTotal >= 0 && transfer.contentRangeTotal != m_total
-                                          : range.done != range.length;
-            if (otherSize) {
-                fail("size mismatch", "下载的文件大小不符", spoiledBytes());
-                return;
-            }
-            if (range.done >= range.length) {
-                if (penalty > 0)
-                    --penalty;
-                finishRange(range, ranged);
-                continue;
-            }
-        }
-
-        if (!completed && !transfer.slowAborted && !transfer.errorText.empty())
-            setError(transfer.errorText, codesOf(transfer));
-        range.retries += 1;
-        m_failedTransfers.fetch_add(1);
-        stats.failures.fetch_add(1);
-        if (transfer.slowAborted) {
-            stats.slowAborts.fetch_add(1);
-            if (received == 0)
-                ++penalty;
-        }
-        if (range.retries > m_options.rangeRetryLimit) {
-            // The player reads what the last try ran into.
-            const std::string reason = completed && status > 399 ? statusSentence(status)
-                                       : !completed && !transfer.errorText.empty()
-                                           ? transfer.errorText
-                                           : std::string("多次重试后仍未下完，请稍后重试");
-            setError("range exhausted retries", reason, codesOf(transfer));
-            m_fatal.store(true);
-            {
-                std::lock_guard<std::mutex> lock(m_rangeMutex);
-                m_stop.store(true);
-                m_pending.fetch_sub(1);
-            }
-            m_rangeCv.notify_all();
-            return;
-        }
-
-        const int64_t left = range.length - range.done;
-        const int64_t sinceMs = nowMs() - t0;
-        const int64_t rate = sinceMs > 0 ? sinceT0 * 1000 / sinceMs : 0;
-        const bool slow = transfer.slowAborted || (sinceMs > 0 && rate > 0 && rate < minSpeed);
-        if (ranged && left > kSplitFloor && range.splits <= kMaxSplits && slow) {
-            const int64_t kept = splitKeep(left);
-            Range a{range.start, range.done + kept, range.done, range.retries, range.splits + 1};
-            Range b{range.start + range.done + kept, range.length - range.done - kept, 0, range.retries,
-                    range.splits + 1};
-            {
-                std::lock_guard<std::mutex> lock(m_rangeMutex);
-                m_queue.push_back(a);
-                m_queue.push_back(b);
-                m_pending.fetch_add(1);
-            }
-            m_rangeCv.notify_all();
+        if (verdict == RangeVerdict::Finished) {
+            if (pace.penalty > 0)
+                --pace.penalty;
+            finishRange(range, ranged);
             continue;
         }
-
-        if (!ranged)
-            range.done = 0;
-        {
-            std::lock_guard<std::mutex> lock(m_rangeMutex);
-            m_queue.push_back(range);
-        }
-        m_rangeCv.notify_all();
-        backoff(range.retries);
+        if (!countFailedTry(transfer, range, stats, pace))
+            return;
+        requeueRange(transfer, range, ranged, pace);
     }
 }
 

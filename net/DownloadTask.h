@@ -102,11 +102,37 @@ private:
         double lastSpeed = 0;
         double lastUtil = 0;
     };
+    // What one worker measures of its own connection: the bytes of its
+    // current rate window, when it last opened a fresh connection, and how
+    // often its transfers were slow.
+    struct WorkerPace {
+        int64_t windowStartMs = 0;
+        int64_t windowBytes = 0;
+        int64_t lastFreshMs = -1;
+        int slowStreak = 0;          // slow looks in a row before a fresh connection
+        int penalty = 0;             // slow aborts without a byte; many stop fresh connections
+        double smoothedAggregate = 0;
+    };
+    enum class RangeVerdict { Finished, Retry, TaskFailed };
 
     bool probe();
     bool startWorkers(int count);
     void worker(int index);
     void workerLoop(int index);
+    // The steps of one worker's turn with a range, in workerLoop's order.
+    void prepareTransfer(Transfer& transfer);
+    bool stopSeen();      // takes an outside cancel into m_stop; true when stopping
+    void leaveOnStop();   // a taken range is given up as the task stops
+    bool takeRange(WorkerStats& stats, Range& range);   // false: the worker ends
+    std::string beginTransfer(Transfer& transfer, const Range& range, bool ranged);   // the Range header text
+    bool freshConnectionDue(WorkerPace& pace, bool ranged);
+    void performRange(Transfer& transfer, const std::string& rangeText, bool fresh, WorkerStats& stats,
+                      WorkerPace& pace);
+    void countReceived(const Transfer& transfer, Range& range, bool ranged, WorkerStats& stats, WorkerPace& pace);
+    RangeVerdict judgeTransfer(const Transfer& transfer, const Range& range, bool ranged);
+    // false: the range has used up its retries and the task ends.
+    bool countFailedTry(const Transfer& transfer, Range& range, WorkerStats& stats, WorkerPace& pace);
+    void requeueRange(const Transfer& transfer, Range& range, bool ranged, const WorkerPace& pace);
     void progressLoop();
     void progressTick();   // the reporting of progressLoop, from a transfer on the caller's thread
     void finishRange(Range& range, bool ranged);
