@@ -261,39 +261,82 @@ void DownloadQueue::runPool(const QVector<int>& indices, int conc)
         pool.start(new DownloadRunnable(this, m_shared, jobs.at(i), i), 0);
 }
 
-void DownloadQueue::runBatch(const QVector<int>& indices, int conc)
-{
-    std::fprintf(stderr, "[batch] enter conc=%d files=%d\n", conc, indices.size());
-    const std::shared_ptr<DownloadQueueShared> shared = m_shared;
-    const int n = indices.size();
-    enum Result { Open, Success, Failure };
-    std::vector<Result> result(n, Open);
-    std::vector<QString> serverErrors(static_cast<size_t>(n));   // the server's failure, in Chinese
-    std::vector<qint64> counted(n, 0);
-    curlbatch::HostBook hosts;
-    auto raiseTo = [&](int pos, qint64 bytes) {
-        if (bytes > counted[pos]) {
-            shared->bytesDone += bytes - counted[pos];
-            counted[pos] = bytes;
-        }
-    };
-    // A fetched file reports its bytes before it ends: a row that ends
-    // without any bytes counts as found on disk.
-    auto arrived = [&](int pos) {
-        const qint64 size = jobs.at(indices[pos]).size;
-        raiseTo(pos, size);
-        postRowBytes(shared, indices[pos], size);
-        postRowState(shared, indices[pos], true, QString());
-    };
+namespace {
 
+// One run of the batch engine over some rows of a queue, on the batch
+// thread: what each position (an entry of the index list) came to and the
+// bytes counted for it, the servers' failures, and the steps of the run.
+class BatchRun {
+public:
+    BatchRun(const QList<DownloadJob>& jobs, const QVector<int>& indices, std::shared_ptr<DownloadQueueShared> shared)
+        : m_jobs(jobs), m_indices(indices), m_shared(std::move(shared)), m_count(indices.size()),
+          m_result(static_cast<size_t>(m_count), Open), m_serverErrors(static_cast<size_t>(m_count)),
+          m_counted(static_cast<size_t>(m_count), 0)
+    {
+    }
+
+    // Files already valid end here; the others become the engine's items.
+    std::vector<curlbatch::BatchItem> itemsToFetch();
+    // The engine over the items; the positions it could not fetch, sorted.
+    std::vector<int> fetch(std::vector<curlbatch::BatchItem> items, int conc);
+    // One more attempt for what the engine could not fetch.
+    void retry(const std::vector<int>& failedPositions);
+    // The end of every row.
+    void reportEnds();
+
+private:
+    enum Result { Open, Success, Failure };
+
+    const DownloadJob& jobAt(int pos) const { return m_jobs.at(m_indices[pos]); }
+    bool cancelled() const { return m_shared->cancelled.load() != 0; }
+    void raiseTo(int pos, qint64 bytes);
+    void arrived(int pos);
+    void runSlice(std::vector<curlbatch::BatchItem>& items, int conc, int slices, std::vector<int>& failed);
+    // Keeps the failure of the file's server, if it has one; true when a
+    // retry cannot help: the certificate failed, or the server could not be
+    // reached and every other source is marked unreachable too.
+    bool serverHopeless(int pos, bool useMirror);
+    // net::download for the file, with its row's outcome.
+    void downloadAlone(int pos);
+
+    const QList<DownloadJob>& m_jobs;
+    const QVector<int>& m_indices;
+    const std::shared_ptr<DownloadQueueShared> m_shared;
+    const int m_count;
+    std::vector<Result> m_result;
+    std::vector<QString> m_serverErrors;   // the server's failure, in Chinese
+    std::vector<qint64> m_counted;
+    curlbatch::HostBook m_hosts;
+};
+
+void BatchRun::raiseTo(int pos, qint64 bytes)
+{
+    if (bytes > m_counted[pos]) {
+        m_shared->bytesDone += bytes - m_counted[pos];
+        m_counted[pos] = bytes;
+    }
+}
+
+// A fetched file reports its bytes before it ends: a row that ends without
+// any bytes counts as found on disk.
+void BatchRun::arrived(int pos)
+{
+    const qint64 size = jobAt(pos).size;
+    raiseTo(pos, size);
+    DownloadQueue::postRowBytes(m_shared, m_indices[pos], size);
+    DownloadQueue::postRowState(m_shared, m_indices[pos], true, QString());
+}
+
+std::vector<curlbatch::BatchItem> BatchRun::itemsToFetch()
+{
     std::vector<curlbatch::BatchItem> items;
-    items.reserve(n);
-    for (int pos = 0; pos < n; ++pos) {
-        const DownloadJob& job = jobs.at(indices[pos]);
+    items.reserve(m_count);
+    for (int pos = 0; pos < m_count; ++pos) {
+        const DownloadJob& job = jobAt(pos);
         const net::ExistingFile there = net::inspectDestination(job.dest, job.sha1, job.size);
         if (there == net::ExistingFile::Valid) {
-            result[pos] = Success;
-            postRowState(shared, indices[pos], true, QString());
+            m_result[pos] = Success;
+            DownloadQueue::postRowState(m_shared, m_indices[pos], true, QString());
             continue;
         }
         // A damaged file stays until the batch renames its replacement over it.
@@ -306,116 +349,155 @@ void DownloadQueue::runBatch(const QVector<int>& indices, int conc)
         item.publicAddressesOnly = job.publicAddressesOnly;
         items.push_back(std::move(item));
     }
-    std::fprintf(stderr, "[batch] 待下载 %d 个\n", static_cast<int>(items.size()));
+    return items;
+}
 
-    std::vector<int> failedPositions;
-    if (!items.empty()) {
-        // One multi handle keeps its thread busy writing, hashing and
-        // renaming every file; a large batch runs as slices side by side,
-        // each a multi handle of its own with its share of the connections.
-        const int slices = batchSlices(static_cast<int>(items.size()));
-        std::vector<std::vector<curlbatch::BatchItem>> sliceItems(static_cast<size_t>(slices));
-        for (size_t i = 0; i < items.size(); ++i)
-            sliceItems[i % static_cast<size_t>(slices)].push_back(std::move(items[i]));
-        std::vector<std::vector<int>> sliceFailed(static_cast<size_t>(slices));
-        const std::function<bool()> isCancelled = [shared] { return shared->cancelled.load() != 0; };
-        // Positions are disjoint between slices, so each slice's callbacks
-        // touch only their own entries of counted and result.
-        auto runSlice = [&](int slice) {
-            curlbatch::Callbacks callbacks;
-            callbacks.onProgress = [&](int pos, int64_t bytes) {
-                if (pos < 0 || pos >= n || bytes <= counted[pos])
-                    return;
-                raiseTo(pos, bytes);
-                postRowBytes(shared, indices[pos], bytes);
-            };
-            callbacks.onDone = [&, slice](int pos, bool ok, const std::string& error) {
-                if (pos < 0 || pos >= n)
-                    return;
-                if (ok) {
-                    result[pos] = Success;
-                    arrived(pos);
-                } else {
-                    sliceFailed[static_cast<size_t>(slice)].push_back(pos);
-                    postRowState(shared, indices[pos], false, QString::fromStdString(error));
-                }
-            };
-            const int sliceConc = std::max(1, conc / slices);
-            curlbatch::run(sliceItems[static_cast<size_t>(slice)], sliceConc, &callbacks, isCancelled,
-                           std::max(1, batchPerHost(conc) / slices), 2, &hosts);
-        };
-        std::vector<std::thread> helpers;
-        for (int slice = 1; slice < slices; ++slice) {
-            try {
-                helpers.emplace_back(runSlice, slice);
-            } catch (const std::system_error&) {
-                runSlice(slice);   // no thread to be had: this one runs it after all
-            }
-        }
-        runSlice(0);
-        for (std::thread& helper : helpers)
-            helper.join();
-        for (const std::vector<int>& failedHere : sliceFailed)
-            failedPositions.insert(failedPositions.end(), failedHere.begin(), failedHere.end());
-        std::sort(failedPositions.begin(), failedPositions.end());
-    }
-
-    // One more attempt for what the engine could not fetch, through the
-    // single-file path with its mirrors; not for a server whose certificate
-    // failed, nor for one that could not be reached when no other source
-    // is left to try.
-    const bool useMirror = net::downloadSettings().useBmclapi;
-    for (int pos : failedPositions) {
-        if (shared->cancelled.load())
-            break;
-        if (result[pos] == Success)
-            continue;
-        const DownloadJob& job = jobs.at(indices[pos]);
-        bool certificate = false;
-        const std::string serverError =
-            hosts.failure(curlbatch::HostBook::serverOf(job.url.toString().toStdString()), &certificate);
-        if (!serverError.empty()) {
-            serverErrors[static_cast<size_t>(pos)] = QString::fromStdString(serverError);
-            bool another = false;
-            if (!certificate) {
-                for (const QUrl& source : net::downloadSources(job.url, true, useMirror))
-                    another = another || !probe::isUnreachable(source);
-            }
-            if (!another) {
-                result[pos] = Failure;
-                continue;
-            }
-        }
-        QString error;
-        bool ok = false;
-        try {
-            ok = net::download(job.url, job.dest, job.sha1, job.size, {}, &error, true, &shared->abort, {},
-                               job.publicAddressesOnly);
-        } catch (...) {
-            ok = false;
-            error = QStringLiteral("重试异常");
-        }
+// Positions are disjoint between slices, so each slice's callbacks touch
+// only their own entries of m_counted and m_result.
+void BatchRun::runSlice(std::vector<curlbatch::BatchItem>& items, int conc, int slices, std::vector<int>& failed)
+{
+    curlbatch::Callbacks callbacks;
+    callbacks.onProgress = [this](int pos, int64_t bytes) {
+        if (pos < 0 || pos >= m_count || bytes <= m_counted[pos])
+            return;
+        raiseTo(pos, bytes);
+        DownloadQueue::postRowBytes(m_shared, m_indices[pos], bytes);
+    };
+    callbacks.onDone = [this, &failed](int pos, bool ok, const std::string& error) {
+        if (pos < 0 || pos >= m_count)
+            return;
         if (ok) {
-            result[pos] = Success;
+            m_result[pos] = Success;
             arrived(pos);
         } else {
-            result[pos] = Failure;
-            postRowState(shared, indices[pos], false, error);
+            failed.push_back(pos);
+            DownloadQueue::postRowState(m_shared, m_indices[pos], false, QString::fromStdString(error));
+        }
+    };
+    const std::shared_ptr<DownloadQueueShared> shared = m_shared;
+    const std::function<bool()> isCancelled = [shared] { return shared->cancelled.load() != 0; };
+    const int sliceConc = std::max(1, conc / slices);
+    curlbatch::run(items, sliceConc, &callbacks, isCancelled, std::max(1, DownloadQueue::batchPerHost(conc) / slices),
+                   2, &m_hosts);
+}
+
+std::vector<int> BatchRun::fetch(std::vector<curlbatch::BatchItem> items, int conc)
+{
+    std::vector<int> failedPositions;
+    if (items.empty())
+        return failedPositions;
+    // One multi handle keeps its thread busy writing, hashing and renaming
+    // every file; a large batch runs as slices side by side, each a multi
+    // handle of its own with its share of the connections.
+    const int slices = DownloadQueue::batchSlices(static_cast<int>(items.size()));
+    std::vector<std::vector<curlbatch::BatchItem>> sliceItems(static_cast<size_t>(slices));
+    for (size_t i = 0; i < items.size(); ++i)
+        sliceItems[i % static_cast<size_t>(slices)].push_back(std::move(items[i]));
+    std::vector<std::vector<int>> sliceFailed(static_cast<size_t>(slices));
+    auto runOne = [&](int slice) {
+        runSlice(sliceItems[static_cast<size_t>(slice)], conc, slices, sliceFailed[static_cast<size_t>(slice)]);
+    };
+    std::vector<std::thread> helpers;
+    for (int slice = 1; slice < slices; ++slice) {
+        try {
+            helpers.emplace_back(runOne, slice);
+        } catch (const std::system_error&) {
+            runOne(slice);   // no thread to be had: this one runs it after all
         }
     }
+    runOne(0);
+    for (std::thread& helper : helpers)
+        helper.join();
+    for (const std::vector<int>& failedHere : sliceFailed)
+        failedPositions.insert(failedPositions.end(), failedHere.begin(), failedHere.end());
+    std::sort(failedPositions.begin(), failedPositions.end());
+    return failedPositions;
+}
 
-    // A file whose server failed keeps that reason (a certificate that did
-    // not verify, a server that could not be reached).
-    const bool wasCancelled = shared->cancelled.load() != 0;
-    for (int pos = 0; pos < n; ++pos) {
-        const bool ok = result[pos] == Success;
-        const QString& reason = serverErrors[static_cast<size_t>(pos)];
+bool BatchRun::serverHopeless(int pos, bool useMirror)
+{
+    const DownloadJob& job = jobAt(pos);
+    bool certificate = false;
+    const std::string serverError =
+        m_hosts.failure(curlbatch::HostBook::serverOf(job.url.toString().toStdString()), &certificate);
+    if (serverError.empty())
+        return false;
+    m_serverErrors[static_cast<size_t>(pos)] = QString::fromStdString(serverError);
+    if (certificate)
+        return true;
+    for (const QUrl& source : net::downloadSources(job.url, true, useMirror)) {
+        if (!probe::isUnreachable(source))
+            return false;
+    }
+    return true;
+}
+
+void BatchRun::downloadAlone(int pos)
+{
+    const DownloadJob& job = jobAt(pos);
+    QString error;
+    bool ok = false;
+    try {
+        ok = net::download(job.url, job.dest, job.sha1, job.size, {}, &error, true, &m_shared->abort, {},
+                           job.publicAddressesOnly);
+    } catch (...) {
+        ok = false;
+        error = QStringLiteral("重试异常");
+    }
+    if (ok) {
+        m_result[pos] = Success;
+        arrived(pos);
+    } else {
+        m_result[pos] = Failure;
+        DownloadQueue::postRowState(m_shared, m_indices[pos], false, error);
+    }
+}
+
+// Through the single-file path with its mirrors; not for a server whose
+// certificate failed, nor for one that could not be reached when no other
+// source is left to try.
+void BatchRun::retry(const std::vector<int>& failedPositions)
+{
+    const bool useMirror = net::downloadSettings().useBmclapi;
+    for (int pos : failedPositions) {
+        if (cancelled())
+            break;
+        if (m_result[pos] == Success)
+            continue;
+        if (serverHopeless(pos, useMirror))
+            m_result[pos] = Failure;
+        else
+            downloadAlone(pos);
+    }
+}
+
+// A file whose server failed keeps that reason (a certificate that did not
+// verify, a server that could not be reached).
+void BatchRun::reportEnds()
+{
+    const bool wasCancelled = cancelled();
+    for (int pos = 0; pos < m_count; ++pos) {
+        const bool ok = m_result[pos] == Success;
+        const QString& reason = m_serverErrors[static_cast<size_t>(pos)];
         const QString text = ok             ? QString()
                              : wasCancelled ? QStringLiteral("已取消")
                              : reason.isEmpty() ? QStringLiteral("下载失败")
                                                 : reason;
-        postJobDone(shared, indices[pos], ok, jobs.at(indices[pos]).dest, text);
+        DownloadQueue::postJobDone(m_shared, m_indices[pos], ok, jobAt(pos).dest, text);
     }
+}
+
+} // namespace
+
+void DownloadQueue::runBatch(const QVector<int>& indices, int conc)
+{
+    std::fprintf(stderr, "[batch] enter conc=%d files=%d\n", conc, indices.size());
+    BatchRun run(jobs, indices, m_shared);
+    std::vector<curlbatch::BatchItem> items = run.itemsToFetch();
+    std::fprintf(stderr, "[batch] 待下载 %d 个\n", static_cast<int>(items.size()));
+    const std::vector<int> failedPositions = run.fetch(std::move(items), conc);
+    run.retry(failedPositions);
+    run.reportEnds();
 }
 
 void DownloadQueue::postRowBytes(const std::shared_ptr<DownloadQueueShared>& shared, int index, qint64 bytes)
