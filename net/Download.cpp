@@ -104,29 +104,42 @@ bool finalOnSource(const util::FailureCause& cause)
     return isCertificateFailure(code) || code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_URL_MALFORMAT;
 }
 
+// What every attempt at one file shares, whichever source it tries.
+struct FileFetch {
+    const QString& dest;
+    const QString& temp;
+    qint64 size;
+    bool modCdn;
+    const QString& sha1;
+    const std::function<bool(const QUrl&)>& acceptFinalAddress;
+    bool publicAddressesOnly;
+    const std::function<void(const tesselhttp::Progress&)>& adapter;
+    std::atomic<bool>* cancel;
+
+    bool cancelled() const { return cancel && cancel->load(); }
+};
+
 // One engine run on one source; leaves no temporary file behind unless it
 // became dest.
-Attempt attempt(const QUrl& source, const QString& dest, const QString& temp, int threads, qint64 size, bool modCdn,
-                const QString& sha1, const std::function<bool(const QUrl&)>& acceptFinalAddress,
-                bool publicAddressesOnly, const std::function<void(const tesselhttp::Progress&)>& adapter,
-                std::atomic<bool>* cancel, Failure* last)
+Attempt attempt(const QUrl& source, const FileFetch& fetch, int threads, Failure* last)
 {
-    tesselhttp::Options options = downloadOptions(threads, size, modCdn, sha1);
-    options.publicAddressesOnly = publicAddressesOnly;
-    if (acceptFinalAddress) {
-        options.acceptFinalUrl = [acceptFinalAddress](const std::string& address) {
-            return acceptFinalAddress(QUrl(QString::fromStdString(address), QUrl::StrictMode));
+    const QString& temp = fetch.temp;
+    tesselhttp::Options options = downloadOptions(threads, fetch.size, fetch.modCdn, fetch.sha1);
+    options.publicAddressesOnly = fetch.publicAddressesOnly;
+    if (fetch.acceptFinalAddress) {
+        options.acceptFinalUrl = [accept = fetch.acceptFinalAddress](const std::string& address) {
+            return accept(QUrl(QString::fromStdString(address), QUrl::StrictMode));
         };
     }
     tesselhttp::DownloadTask task(source.toString(QUrl::FullyEncoded).toStdString(),
-                                  QFile::encodeName(temp).toStdString(), options, adapter);
-    task.cancelFlag = cancel;
+                                  QFile::encodeName(temp).toStdString(), options, fetch.adapter);
+    task.cancelFlag = fetch.cancel;
     if (task.run()) {
-        if (replaceFile(temp, dest))
+        if (replaceFile(temp, fetch.dest))
             return Attempt::Done;
         QFile::remove(temp);
         *last = Failure();
-        last->text = QStringLiteral("重命名失败: ") + dest;
+        last->text = QStringLiteral("重命名失败: ") + fetch.dest;
         return Attempt::MoveFailed;
     }
     // The player reads the sentence, the engine's own words go to the log,
@@ -143,7 +156,7 @@ Attempt attempt(const QUrl& source, const QString& dest, const QString& temp, in
     if (raw != last->text)
         std::fprintf(stderr, "[download] %s: %s\n", qUtf8Printable(source.toString()), qUtf8Printable(raw));
     QFile::remove(temp);
-    if (cancel && cancel->load())
+    if (fetch.cancelled())
         return Attempt::Cancelled;
     return task.unreachable() ? Attempt::Unreachable : Attempt::Failed;
 }
@@ -284,6 +297,108 @@ bool download(const QUrl& url, const QString& dest, const QString& sha1, qint64 
                          publicAddressesOnly);
 }
 
+namespace {
+
+// Where one file is fetched from and over how many connections.
+struct SourcePlan {
+    HostClass host;
+    QList<QUrl> sources;          // in the order they are tried
+    int threads = 1;              // connections of the first attempt on each source
+    qint64 firstSpeed = -1;       // cached speed of the first source; -1 when none
+};
+
+// The sources in the order they are tried: with a file large enough, the
+// measured fastest first (the probe's requests would go out unjudged, so
+// not for publicAddressesOnly); a server found unreachable in the last
+// minutes is left out while another source remains.
+QList<QUrl> orderedSources(QList<QUrl> sources, qint64 size, bool mayMeasure)
+{
+    if (size >= 8 * MiB && mayMeasure) {
+        if (sources.size() == 1) {
+            if (cachedSpeedOf(sources.first()) < 0)
+                probe::measure(sources, 1500, 4 * MiB);
+        } else {
+            const QList<QUrl> ranked = probe::rank(sources, 1500, 4 * MiB);
+            if (!ranked.isEmpty()) {
+                QList<QUrl> ordered = ranked;
+                for (const QUrl& s : sources) {
+                    if (!ordered.contains(s))
+                        ordered << s;
+                }
+                sources = ordered;
+            }
+        }
+    }
+    return probe::reachableSources(sources);
+}
+
+// Host class, connections by size, tuning by the official address's cached
+// speed, the big-download slot, the sources and their order, and the count
+// tuned again by the first source's speed, in that order.
+SourcePlan planSources(const QUrl& url, qint64 size, bool allowMirror, const DownloadSettings& settings,
+                       bool publicAddressesOnly, const std::atomic<bool>* cancel, BigSlot& slot)
+{
+    SourcePlan plan;
+    plan.host = classifyHost(url);
+    const bool tunable = !plan.host.modCdn;
+    plan.threads = baseConnections(size, plan.host.modCdn);
+    if (tunable && plan.threads >= 2)
+        plan.threads = tunedConnections(plan.threads, size, plan.host.mirror, cachedSpeedOf(url));
+    if (size >= 16 * MiB && !slot.take())
+        plan.threads = 4;
+    plan.sources = orderedSources(downloadSources(url, allowMirror, settings.useBmclapi), size,
+                                  !publicAddressesOnly && !(cancel && cancel->load()));
+    plan.firstSpeed = cachedSpeedOf(plan.sources.isEmpty() ? url : plan.sources.first());
+    if (tunable && plan.threads >= 2 && !plan.sources.isEmpty())
+        plan.threads = tunedConnections(plan.threads, size, plan.host.mirror, plan.firstSpeed);
+    return plan;
+}
+
+void tracePlan(const QUrl& url, qint64 size, const SourcePlan& plan)
+{
+    if (!qEnvironmentVariableIsSet("TESSEL_DL_DIAG"))
+        return;
+    std::fprintf(stderr, "[dl-plan] host=%s size=%lld threads=%d base=%lldKB/s perConn=%d sources=%d\n",
+                 url.host(QUrl::FullyDecoded).toLocal8Bit().constData(), static_cast<long long>(size), plan.threads,
+                 static_cast<long long>(plan.firstSpeed > 0 ? plan.firstSpeed / 1024 : 0), plan.host.modCdn ? 1 : 0,
+                 static_cast<int>(plan.sources.size()));
+}
+
+// The attempts on one source: several connections first; after a failure
+// other than a 404 (the file is not on this source) or a failed move, one
+// connection on the same source. Done, Cancelled, or Failed for the next
+// source.
+Attempt trySource(const QUrl& source, const FileFetch& fetch, int threads, Failure* last)
+{
+    const int plan[2] = {threads, 1};
+    bool spoiledRetried = false;
+    for (int step = threads < 2 ? 1 : 0; step < 2; ++step) {
+        const int connections = plan[step];
+        const Attempt a = attempt(source, fetch, connections, last);
+        if (a == Attempt::Done || a == Attempt::Cancelled)
+            return a;
+        // Refused, unknown or silent: the next source, and this one is
+        // skipped by every download for a while.
+        if (a == Attempt::Unreachable) {
+            probe::markUnreachable(source, last->text);
+            break;
+        }
+        if (finalOnSource(last->cause))
+            break;
+        if (connections > 1 && (a == Attempt::MoveFailed || last->cause.httpStatus == 404))
+            break;
+        // Bytes spoiled on the way (wrong length or hash) on the one
+        // connection get one more try before the next source.
+        if (step == 1 && !spoiledRetried && a == Attempt::Failed && last->spoiled) {
+            spoiledRetried = true;
+            step = 0;
+        }
+    }
+    return Attempt::Failed;
+}
+
+} // namespace
+
 bool downloadAgain(const QUrl& url, const QString& dest, const QString& sha1, qint64 size,
                    const std::function<void(qint64 done, qint64 total)>& progress, QString* error, bool allowMirror,
                    std::atomic<bool>* cancel, const std::function<bool(const QUrl&)>& acceptFinalAddress,
@@ -309,49 +424,9 @@ bool downloadAgain(const QUrl& url, const QString& dest, const QString& sha1, qi
 
     ensureCurl();
 
-    const HostClass host = classifyHost(url);
-    const int base = baseConnections(size, host.modCdn);
-    int threads = base;
-    if (!host.modCdn && threads >= 2)
-        threads = tunedConnections(threads, size, host.mirror, cachedSpeedOf(url));
-
     BigSlot slot;
-    if (size >= 16 * MiB && !slot.take())
-        threads = 4;
-
-    QList<QUrl> sources = downloadSources(url, allowMirror, settings.useBmclapi);
-    // The speed probe's requests would go out unjudged.
-    if (size >= 8 * MiB && !publicAddressesOnly && !(cancel && cancel->load())) {
-        if (sources.size() == 1) {
-            if (cachedSpeedOf(sources.first()) < 0)
-                probe::measure(sources, 1500, 4 * MiB);
-        } else {
-            const QList<QUrl> ranked = probe::rank(sources, 1500, 4 * MiB);
-            if (!ranked.isEmpty()) {
-                QList<QUrl> ordered = ranked;
-                for (const QUrl& s : sources) {
-                    if (!ordered.contains(s))
-                        ordered << s;
-                }
-                sources = ordered;
-            }
-        }
-    }
-
-    // A server found unreachable in the last minutes is left out while
-    // another source remains.
-    sources = probe::reachableSources(sources);
-
-    if (!host.modCdn && threads >= 2 && !sources.isEmpty())
-        threads = tunedConnections(threads, size, host.mirror, cachedSpeedOf(sources.first()));
-
-    if (qEnvironmentVariableIsSet("TESSEL_DL_DIAG")) {
-        const qint64 speed = cachedSpeedOf(sources.isEmpty() ? url : sources.first());
-        std::fprintf(stderr, "[dl-plan] host=%s size=%lld threads=%d base=%lldKB/s perConn=%d sources=%d\n",
-                     url.host(QUrl::FullyDecoded).toLocal8Bit().constData(), static_cast<long long>(size), threads,
-                     static_cast<long long>(speed > 0 ? speed / 1024 : 0), host.modCdn ? 1 : 0,
-                     static_cast<int>(sources.size()));
-    }
+    const SourcePlan plan = planSources(url, size, allowMirror, settings, publicAddressesOnly, cancel, slot);
+    tracePlan(url, size, plan);
 
     Failure last;
     // The engine makes the temporary file afresh (a stale one is replaced).
@@ -363,6 +438,8 @@ bool downloadAgain(const QUrl& url, const QString& dest, const QString& sha1, qi
             progress(p.done, p.total > 0 ? p.total : p.done);
         };
     }
+    const FileFetch fetch{dest, temp, size, plan.host.modCdn, sha1, acceptFinalAddress, publicAddressesOnly,
+                          adapter, cancel};
 
     auto cancelled = [&] {
         QFile::remove(temp);
@@ -370,42 +447,17 @@ bool downloadAgain(const QUrl& url, const QString& dest, const QString& sha1, qi
         return false;
     };
 
-    for (const QUrl& source : sources) {
-        if (cancel && cancel->load())
+    for (const QUrl& source : plan.sources) {
+        if (fetch.cancelled())
             return cancelled();
-        // Several connections first; after a failure other than a 404 (the
-        // file is not on this source) or a failed move, one connection on
-        // the same source.
-        const int plan[2] = {threads, 1};
-        bool spoiledRetried = false;
-        for (int step = threads < 2 ? 1 : 0; step < 2; ++step) {
-            const int connections = plan[step];
-            const Attempt a = attempt(source, dest, temp, connections, size, host.modCdn, sha1, acceptFinalAddress,
-                                      publicAddressesOnly, adapter, cancel, &last);
-            if (a == Attempt::Done) {
-                if (error)
-                    error->clear();
-                return true;
-            }
-            if (a == Attempt::Cancelled)
-                return cancelled();
-            // Refused, unknown or silent: the next source, and this one is
-            // skipped by every download for a while.
-            if (a == Attempt::Unreachable) {
-                probe::markUnreachable(source, last.text);
-                break;
-            }
-            if (finalOnSource(last.cause))
-                break;
-            if (connections > 1 && (a == Attempt::MoveFailed || last.cause.httpStatus == 404))
-                break;
-            // Bytes spoiled on the way (wrong length or hash) on the one
-            // connection get one more try before the next source.
-            if (step == 1 && !spoiledRetried && a == Attempt::Failed && last.spoiled) {
-                spoiledRetried = true;
-                step = 0;
-            }
+        const Attempt a = trySource(source, fetch, plan.threads, &last);
+        if (a == Attempt::Done) {
+            if (error)
+                error->clear();
+            return true;
         }
+        if (a == Attempt::Cancelled)
+            return cancelled();
     }
     QFile::remove(temp);
     setText(error, last.text);
