@@ -2,11 +2,10 @@
 
 #include "foundation/RiviviziConfig.h"
 #include "foundation/TaskCenter.h"
-#include "foundation/Util.h"
 #include "net/DownloadCenter.h"
 #include "pages/DownloadLabels.h"
+#include "pages/DownloadStatsView.h"
 #include "pages/SpeedGraph.h"
-#include "pages/TransferText.h"
 #include "ui/Card.h"
 #include "ui/LineIcon.h"
 #include "ui/Motion.h"
@@ -33,7 +32,6 @@
 namespace {
 
 constexpr qint64 kCardThrottleMs = 120;
-const QString kSep = QStringLiteral("\u3000\u00B7\u3000");   // ideographic space, middle dot, ideographic space
 
 QColor amber() { return themePick("#E0A93B", "#9A6400"); }
 QColor failRed() { return themePick("#F2685C", "#C5372C"); }
@@ -284,188 +282,114 @@ QString DownloadPage::formatDuration(qint64 seconds)
     return QStringLiteral("%1 时 %2 分").arg(seconds / 3600).arg((seconds % 3600) / 60);
 }
 
-void DownloadPage::refreshStats()
+namespace {
+
+QColor toneColour(downloadstats::Tone tone)
 {
-    m_refreshing = true;
+    switch (tone) {
+    case downloadstats::Tone::Amber:
+        return amber();
+    case downloadstats::Tone::Strong:
+        return strongText();
+    case downloadstats::Tone::Failure:
+        return failRed();
+    case downloadstats::Tone::Accent:
+        return accent();
+    case downloadstats::Tone::Idle:
+        break;
+    }
+    return idleGrey();
+}
+
+QString speedColour(int speedTone)
+{
+    if (speedTone == 3)
+        return amber().name();
+    return speedTone == 1 ? QStringLiteral("#8A8A8A") : accent().name();
+}
+
+// The figures of the two centres, each read once.
+downloadstats::Input readCentres()
+{
     DownloadCenter* dc = DownloadCenter::instance();
     TaskCenter& tc = TaskCenter::instance();
     const RiviviziConfig& cfg = RiviviziConfig::instance();
-
-    const bool busy = dc->isBusy();
-    const bool paused = dc->isPaused();
+    downloadstats::Input in;
+    in.busy = dc->isBusy();
+    in.paused = dc->isPaused();
     // A batch cancelled by whoever started it is as cancelled as one the
     // player stopped here: it never reads "已完成".
-    const bool userCancelled = dc->isUserCancelled() || (!dc->isBusy() && dc->isBatchCancelled());
+    in.userCancelled = dc->isUserCancelled() || (!in.busy && dc->isBatchCancelled());
     // One set of figures for the bar, the percentage, the bytes and the
     // time left.
-    const TransferFigures figures = dc->figures();
-    const qint64 done = figures.bytesDone;
-    const qint64 total = figures.bytesNeeded;
-    const int failed = dc->failedCount();
-    const QString stage = dc->stage();
-    const QVector<TaskInfo> taskList = tc.tasks();
-    const int T = taskList.size();
-    const int R = tc.runningCount();
+    in.figures = dc->figures();
+    in.failed = dc->failedCount();
+    in.stage = dc->stage();
+    in.title = dc->title();
+    in.tasks = tc.tasks();
+    in.runningTasks = tc.runningCount();
+    in.maxConnections = dc->maxConnections();
+    in.threadsSetting = cfg.threads;
+    in.debugMode = cfg.debugMode;
+    in.runningFiles = dc->runningCount();
+    in.hosts = dc->activeHosts();
+    in.speed = dc->speed();
+    in.batchId = dc->batchId();
+    return in;
+}
 
-    // 1. Headline.
-    QString headline;
-    QColor colour;
-    // The headline tells of the latest work: a failure is behind it once a
-    // task started after the failure has succeeded.
-    qint64 latestSuccessStart = 0;
-    for (const TaskInfo& t : taskList)
-        if (t.state == 2)
-            latestSuccessStart = std::max(latestSuccessStart, t.startedAt);
-    const int failedTasks = static_cast<int>(std::count_if(
-        taskList.cbegin(), taskList.cend(),
-        [latestSuccessStart](const TaskInfo& t) { return t.state == 3 && t.finishedAt >= latestSuccessStart; }));
-    if (paused) {
-        headline = QStringLiteral("已暂停");
-        colour = amber();
-    } else if (busy) {
-        headline = !stage.isEmpty()         ? stage
-                   : !dc->title().isEmpty() ? dc->title()
-                                            : QStringLiteral("正在下载");
-        colour = strongText();
-    } else if (userCancelled) {
-        headline = QStringLiteral("已取消");
-        colour = amber();
-    } else if (!stage.isEmpty()) {
-        headline = stage;
-        colour = strongText();
-    } else if (R >= 1) {
-        headline = QStringLiteral("正在处理");
-        colour = strongText();
-    } else if (T >= 1 && failedTasks >= 1) {
-        headline = QStringLiteral("%1 个任务失败").arg(failedTasks);
-        colour = failRed();
-    } else if (failed > 0) {
-        // Files of the current batch failed outside any task (a repair):
-        // that is no idle state.
-        headline = QStringLiteral("%1 个文件下载失败").arg(failed);
-        colour = failRed();
-    } else if (T >= 1) {
-        headline = QStringLiteral("已完成");
-        colour = accent();
-    } else {
-        headline = QStringLiteral("空闲");
-        colour = idleGrey();
-    }
-    setTextIfChanged(m_headline, headline);
+} // namespace
+
+void DownloadPage::refreshStats()
+{
+    m_refreshing = true;
+    downloadstats::Input in = readCentres();
+    in.shownPermille = m_shownPermille;
+    in.shownTotal = m_shownTotal;
+    in.shownBatchId = m_shownBatchId;
+    const downloadstats::View view = downloadstats::view(in);
+
+    setTextIfChanged(m_headline, view.headline);
+    const QColor colour = toneColour(view.headlineTone);
     if (colour.name() != m_headlineColor) {
         m_headlineColor = colour.name();
         Motion::tint(m_headline, colour, downloadLabelSize(m_headline), QStringLiteral("color"));
     }
-
-    // 2, 3. Subtitle and task count.
-    setTextIfChanged(m_subtitle, QStringLiteral("%1 个任务 · %2").arg(T).arg(transfertext::files(figures)));
-    setTextIfChanged(m_taskCount, R < 1 ? QStringLiteral("%1 个任务").arg(T)
-                                        : QStringLiteral("%1 个任务 · %2 个进行中").arg(T).arg(R));
-
-    // 4. Statistics line.
-    const int S = dc->maxConnections() >= 1 ? dc->maxConnections() : std::clamp(cfg.threads, 1, 64);
-    const int A = dc->runningCount();
-    const QStringList hosts = dc->activeHosts();
-    const qint64 speed = dc->speed();
-    QString line = QStringLiteral("并发 %1%2活跃 %3 个文件").arg(S).arg(kSep).arg(A);
-    if (cfg.debugMode && A > 0 && busy && speed > 0) {
-        line += kSep + QStringLiteral("单连接 %1/s").arg(util::formatBytesFine(speed / A));
-        line += kSep + QStringLiteral("槽位 %1%").arg(std::clamp(A * 100 / S, 0, 100));
-    }
-    if (hosts.isEmpty() && busy) {
-        line += kSep + (!stage.isEmpty() ? stage : done > 0 ? QStringLiteral("正在下载") : QStringLiteral("正在连接…"));
-    } else if (!hosts.isEmpty()) {
-        const QString more = hosts.size() > 2 ? QStringLiteral(" +%1").arg(hosts.size() - 2) : QString();
-        line += kSep + QStringLiteral("当前源 %1%2").arg(hosts.mid(0, 2).join(QStringLiteral("、")), more);
-    }
-    if (m_statsLine->text() != line) {
-        m_statsLine->setText(line);
-        m_statsLine->setToolTip(hosts.isEmpty() ? line : hosts.join(QLatin1Char('\n')));
+    setTextIfChanged(m_subtitle, view.subtitle);
+    setTextIfChanged(m_taskCount, view.taskCount);
+    if (m_statsLine->text() != view.statsLine) {
+        m_statsLine->setText(view.statsLine);
+        m_statsLine->setToolTip(view.statsToolTip);
     }
 
-    // 5. Progress bar in per mille, from the figures the percentage shows.
-    // Work whose every file was on disk is complete without a byte.
-    bool visible = true;
-    const bool allOnDisk = figures.files > 0 && figures.toFetch() == 0;
-    if (total < 1 && !allOnDisk) {
-        m_shownPermille = 0;
-        m_bar->jumpTo(0);
-        visible = done > 0 && busy;
-    } else {
-        int p = figures.permille();
-        if (m_shownBatchId == dc->batchId()) {
-            // Within a running batch the bar never runs backwards, unless
-            // more work joined it: then the percentage went back too.
-            if (p < m_shownPermille && busy && total == m_shownTotal)
-                p = m_shownPermille;
-            m_shownPermille = p;
-            m_bar->setTarget(p);
-        } else {
-            m_shownPermille = p;
-            m_bar->jumpTo(p);
-        }
-    }
-    m_shownTotal = total;
-    m_shownBatchId = dc->batchId();
+    m_shownPermille = view.permille;
+    if (view.barJumps)
+        m_bar->jumpTo(view.permille);
+    else
+        m_bar->setTarget(view.permille);
+    m_shownTotal = in.figures.bytesNeeded;
+    m_shownBatchId = in.batchId;
 
-    // 6. Visibility.
-    const bool cancelled = !busy && userCancelled;
-    const bool completed = !busy && !userCancelled && (total > 0 || allOnDisk) && done >= total && failed == 0;
     for (QWidget* w : {static_cast<QWidget*>(m_bar), static_cast<QWidget*>(m_bytes), static_cast<QWidget*>(m_speed),
                        static_cast<QWidget*>(m_remaining)})
-        w->setVisible(visible);
-    m_remaining->setVisible(visible && !cancelled && !completed);
+        w->setVisible(view.figuresVisible);
+    m_remaining->setVisible(view.remainingVisible);
+    setTextIfChanged(m_bytes, view.bytes);
 
-    // 7. Bytes.
-    setTextIfChanged(m_bytes, QStringLiteral("已下载 %1 · %2")
-                                  .arg(transfertext::bytes(figures), QStringLiteral("%1%").arg(m_shownPermille / 10)));
-
-    const bool closed = paused || cancelled || completed;
-    if (closed) {
-        // 8. Paused, cancelled or completed.
-        const int tone = paused || cancelled ? 3 : 2;
-        m_speed->setVisible(visible);
-        setTextIfChanged(m_speed, paused      ? QStringLiteral("已暂停")
-                                  : cancelled ? QStringLiteral("已取消")
-                                              : QStringLiteral("已完成"));
-        if (tone != m_speedTone) {
-            m_speedTone = tone;
-            setLabelColor(m_speed, tone == 3 ? amber().name() : accent().name());
-        }
-        setTextIfChanged(m_remaining, QString());
-        setTextIfChanged(m_failures, QString());
-        m_failures->setVisible(false);
-        m_cancel->setEnabled(busy);
-        setTextIfChanged(m_pause, paused ? QStringLiteral("恢复下载") : QStringLiteral("暂停下载"));
-        m_pause->setEnabled(busy || paused);
-        m_retry->setEnabled(failed > 0 && !cancelled && !paused);
-        m_clear->setEnabled(T > 0 || !busy);
-        syncCardsThrottled(true);
-    } else {
-        // 9. Running or idle.
-        if (speed == 0) {
-            if (m_speedTone != 1) {
-                m_speedTone = 1;
-                setLabelColor(m_speed, QStringLiteral("#8A8A8A"));
-            }
-            setTextIfChanged(m_speed, QStringLiteral("速度 —"));
-        } else {
-            if (m_speedTone != 0) {
-                m_speedTone = 0;
-                setLabelColor(m_speed, accent().name());
-            }
-            setTextIfChanged(m_speed, QStringLiteral("速度 %1/s").arg(util::formatBytes(speed)));
-        }
-        setTextIfChanged(m_remaining, QStringLiteral("剩余 ") + formatDuration(figures.secondsLeft(speed)));
-        setTextIfChanged(m_failures, failed > 0 ? QStringLiteral("失败 %1 个文件").arg(failed) : QString());
-        m_failures->setVisible(failed > 0);
-        m_cancel->setEnabled(busy);
-        setTextIfChanged(m_pause, QStringLiteral("暂停下载"));
-        m_pause->setEnabled(busy);
-        m_retry->setEnabled(!busy && failed > 0);
-        m_clear->setEnabled(T > 0);
-        syncCardsThrottled(busy);
+    setTextIfChanged(m_speed, view.speed);
+    if (view.speedTone != m_speedTone) {
+        m_speedTone = view.speedTone;
+        setLabelColor(m_speed, speedColour(view.speedTone));
     }
+    setTextIfChanged(m_remaining, view.remaining);
+    setTextIfChanged(m_failures, view.failures);
+    m_failures->setVisible(view.failuresVisible);
+    m_cancel->setEnabled(view.cancelEnabled);
+    setTextIfChanged(m_pause, view.pauseText);
+    m_pause->setEnabled(view.pauseEnabled);
+    m_retry->setEnabled(view.retryEnabled);
+    m_clear->setEnabled(view.clearEnabled);
+    syncCardsThrottled(view.throttleCards);
     m_refreshing = false;
 }
 
