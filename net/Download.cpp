@@ -364,6 +364,27 @@ void tracePlan(const QUrl& url, qint64 size, const SourcePlan& plan)
                  static_cast<int>(plan.sources.size()));
 }
 
+// The Qt segment engine's run: Done, Cancelled, or Failed, when its text is
+// dropped and the own engine fetches the file after all.
+Attempt segmentAttempt(const QUrl& url, const QString& dest, qint64 size, const QString& sha1,
+                       const std::function<void(qint64 done, qint64 total)>& progress, std::atomic<bool>* cancel)
+{
+    QString text;
+    if (downloadRanged(url, dest, size, sha1, progress, cancel, &text))
+        return Attempt::Done;
+    return cancel && cancel->load() ? Attempt::Cancelled : Attempt::Failed;
+}
+
+// The engine's snapshots as (done, total); a total not known yet reads as
+// the bytes done.
+std::function<void(const tesselhttp::Progress&)> engineProgress(
+    const std::function<void(qint64 done, qint64 total)>& progress)
+{
+    if (!progress)
+        return {};
+    return [&progress](const tesselhttp::Progress& p) { progress(p.done, p.total > 0 ? p.total : p.done); };
+}
+
 // The attempts on one source: several connections first; after a failure
 // other than a 404 (the file is not on this source) or a failed move, one
 // connection on the same source. Done, Cancelled, or Failed for the next
@@ -413,10 +434,10 @@ bool downloadAgain(const QUrl& url, const QString& dest, const QString& sha1, qi
     // address it connected to.
     if (settings.downloadEngine == QLatin1String("sorvi") && size >= 1 * MiB && !acceptFinalAddress
         && !publicAddressesOnly) {
-        QString text;
-        if (downloadRanged(url, dest, size, sha1, progress, cancel, &text))
+        const Attempt a = segmentAttempt(url, dest, size, sha1, progress, cancel);
+        if (a == Attempt::Done)
             return true;
-        if (cancel && cancel->load()) {
+        if (a == Attempt::Cancelled) {
             setText(error, QStringLiteral("已取消"));
             return false;
         }
@@ -432,12 +453,7 @@ bool downloadAgain(const QUrl& url, const QString& dest, const QString& sha1, qi
     // The engine makes the temporary file afresh (a stale one is replaced).
     const QString temp = dest + QStringLiteral(".tdl-part");
 
-    std::function<void(const tesselhttp::Progress&)> adapter;
-    if (progress) {
-        adapter = [&progress](const tesselhttp::Progress& p) {
-            progress(p.done, p.total > 0 ? p.total : p.done);
-        };
-    }
+    const std::function<void(const tesselhttp::Progress&)> adapter = engineProgress(progress);
     const FileFetch fetch{dest, temp, size, plan.host.modCdn, sha1, acceptFinalAddress, publicAddressesOnly,
                           adapter, cancel};
 
