@@ -113,6 +113,8 @@ private:
         int penalty = 0;             // slow aborts without a byte; many stop fresh connections
         double smoothedAggregate = 0;
     };
+    // How a transfer left its range: all of it arrived, it is to be tried
+    // again, or the task failed (fail() has run).
     enum class RangeVerdict { Finished, Retry, TaskFailed };
 
     bool probe();
