@@ -1,5 +1,7 @@
 #include "app/ComboWheelGuard.h"
 
+#include "foundation/Trace.h"
+
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
@@ -13,7 +15,7 @@ bool ComboWheelGuard::eventFilter(QObject* watched, QEvent* event)
         return false;
     auto* combo = qobject_cast<QComboBox*>(watched);
     if (qEnvironmentVariableIsSet("MARROW_WHEEL_DEBUG"))
-        std::fprintf(stderr, "[wheel] obj=%s combo=%d\n", watched ? watched->metaObject()->className() : "null",
+        util::trace("[wheel] obj=%s combo=%d\n", watched ? watched->metaObject()->className() : "null",
                      combo ? 1 : 0);
     if (!combo || combo->hasFocus())
         return false;

@@ -4,6 +4,7 @@
 #include "foundation/FreeSpace.h"
 #include "foundation/SafePath.h"
 #include "foundation/SafeWrite.h"
+#include "foundation/Trace.h"
 #include "foundation/ZipArchive.h"
 
 #include <QDir>
@@ -206,7 +207,7 @@ void importSave(const DropItem& item, const QString& gameDir, Tally& tally)
     // complete: a broken archive leaves nothing in "saves".
     QTemporaryDir staging(QDir(saves).filePath(QStringLiteral(".import-XXXXXX")));
     if (!staging.isValid()) {
-        std::fprintf(stderr, "[import] staging folder: %s\n", qUtf8Printable(staging.errorString()));
+        util::trace("[import] staging folder: %s\n", qUtf8Printable(staging.errorString()));
         tally.failed(QStringLiteral("解压失败：%1（无法建临时文件夹，磁盘可能已满或没有权限）").arg(name));
         return;
     }

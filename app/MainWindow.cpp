@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 #include "accounts/MsLoginDialog.h"
+#include "foundation/Trace.h"
 #include "pages/FilesPage.h"
 #include "pages/MorePage.h"
 #include "pages/SettingsPage.h"
@@ -153,7 +154,7 @@ void MainWindow::buildUi()
     cardLayout->setContentsMargins(0, 0, 0, 0);
     cardLayout->setSpacing(0);
     if (debugEnabled("MARROW_SHOW_DEBUG"))
-        std::fprintf(stderr, "[card] margin=%d outerMargins=%d,%d\n", kCardMargin, outer->contentsMargins().left(),
+        util::trace("[card] margin=%d outerMargins=%d,%d\n", kCardMargin, outer->contentsMargins().left(),
                      outer->contentsMargins().top());
 
     m_titleBar = new TitleBar(m_card);
@@ -401,7 +402,7 @@ void MainWindow::layoutShadows()
     m_topShadow->show();
     m_topShadow->raise();
     if (debugEnabled("MARROW_SHOW_DEBUG"))
-        std::fprintf(stderr, "[shadow] body=%dx%d top=%d,%d %dx%d vis=%d nav=%d\n", m_body->width(), m_body->height(),
+        util::trace("[shadow] body=%dx%d top=%d,%d %dx%d vis=%d nav=%d\n", m_body->width(), m_body->height(),
                      m_topShadow->x(), m_topShadow->y(), m_topShadow->width(), m_topShadow->height(),
                      int(m_topShadow->isVisible()), int(m_tabPosition == QLatin1String("left")));
     if (m_tabPosition == QLatin1String("left") && m_navRail && m_navRail->isVisible()) {
@@ -526,7 +527,7 @@ void MainWindow::onWindowStateChanged()
     m_titleBar->setCornerRadius(cornerRadius());
     placeHandles(); // a maximize does not always resize the window
     if (debugEnabled("MARROW_SHOW_DEBUG"))
-        std::fprintf(stderr, "[state] max=%d win=%dx%d card=%dx%d\n", int(m_maximizedLayout), width(), height(),
+        util::trace("[state] max=%d win=%dx%d card=%dx%d\n", int(m_maximizedLayout), width(), height(),
                      m_card ? m_card->width() : -1, m_card ? m_card->height() : -1);
     update();
     QTimer::singleShot(30, this, [this] {
@@ -563,7 +564,7 @@ void MainWindow::resizeEvent(QResizeEvent* event)
             layoutNav();
     }
     if (debugEnabled("MARROW_SHOW_DEBUG") && m_card)
-        std::fprintf(stderr, "[card] geo=%d,%d %dx%d  win=%dx%d\n", m_card->x(), m_card->y(), m_card->width(),
+        util::trace("[card] geo=%d,%d %dx%d  win=%dx%d\n", m_card->x(), m_card->y(), m_card->width(),
                      m_card->height(), width(), height());
     if (m_titleBar)
         m_titleBar->setMaximized(isMaximized());

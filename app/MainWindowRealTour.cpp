@@ -4,6 +4,7 @@
 #include "app/TourActions.h"
 
 #include "app/HomePage.h"
+#include "foundation/Trace.h"
 #include "mods/ModsPage.h"
 #include "pages/MorePage.h"
 #include "pages/SettingsPage.h"
@@ -39,7 +40,7 @@ void MainWindow::runRealTour(bool launchOnly)
     realTourClock.start();
 
     connect(ModManager::instance(), &ModManager::installStage, this,
-            [](const QString& text, int) { std::fprintf(stderr, "[real] mod: %s\n", local(text).constData()); });
+            [](const QString& text, int) { util::trace("[real] mod: %s\n", local(text).constData()); });
     connect(ModManager::instance(), &ModManager::installFinished, this, [this](int ok, int, const QString&, int) {
         if (realTourStep != 2)
             return;
@@ -51,7 +52,7 @@ void MainWindow::runRealTour(bool launchOnly)
                 if (realTourStep != 4 && realTourStep != 6)
                     return;
                 realTourOk = ok;
-                std::fprintf(stderr, "[real] java ok=%d path=%s msg=%s\n", ok ? 1 : 0, local(javaPath).constData(),
+                util::trace("[real] java ok=%d path=%s msg=%s\n", ok ? 1 : 0, local(javaPath).constData(),
                              local(msg).constData());
                 realTourDone = true;
             });
@@ -60,12 +61,12 @@ void MainWindow::runRealTour(bool launchOnly)
                 if (realTourStep != 8)
                     return;
                 realTourOk = ok;
-                std::fprintf(stderr, "[real] install %s ok=%d %s\n", local(versionId).constData(), ok ? 1 : 0,
+                util::trace("[real] install %s ok=%d %s\n", local(versionId).constData(), ok ? 1 : 0,
                              local(message).constData());
                 realTourDone = true;
             });
     connect(GameRivivizi::instance(), &GameRivivizi::logLine, this,
-            [](const QString& line) { std::fprintf(stderr, "[game] %s\n", local(line).constData()); });
+            [](const QString& line) { util::trace("[game] %s\n", local(line).constData()); });
     connect(GameRivivizi::instance(), &GameRivivizi::started, this, [this] {
         if (realTourStep != 10)
             return;

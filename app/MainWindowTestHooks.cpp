@@ -6,6 +6,7 @@
 #include "foundation/RiviviziConfig.h"
 #include "foundation/SafePath.h"
 #include "foundation/TaskCenter.h"
+#include "foundation/Trace.h"
 #include "game/VersionManager.h"
 #include "mods/ModGraphDialog.h"
 #include "mods/ModTranslateDialog.h"
@@ -63,10 +64,10 @@ QString hookFolder()
     QString error;
     const QString folder = util::privateCacheDir(QStringLiteral("testmodes"), &error);
     if (folder.isEmpty())
-        std::fprintf(stderr, "[test] %s\n", local(error).constData());
+        util::trace("[test] %s\n", local(error).constData());
     else if (!printed) {
         printed = true;
-        std::fprintf(stderr, "[test] 目录: %s\n", local(folder).constData());
+        util::trace("[test] 目录: %s\n", local(folder).constData());
     }
     return folder;
 }
@@ -213,11 +214,11 @@ void MainWindowTestHooks::printShowLines() const
     if (!qEnvironmentVariableIsSet("MARROW_SHOW_DEBUG"))
         return;
     const QSize minHint = m_window.minimumSizeHint();
-    std::fprintf(stderr, "[show] windowAnim=system geo=%d,%d %dx%d minHint=%dx%d\n", m_window.x(), m_window.y(),
+    util::trace("[show] windowAnim=system geo=%d,%d %dx%d minHint=%dx%d\n", m_window.x(), m_window.y(),
                  m_window.width(), m_window.height(), minHint.width(), minHint.height());
     for (int i = 0; i < m_window.hosts().size(); ++i) {
         const QWidget* page = m_window.hosts().at(i)->page();
-        std::fprintf(stderr, "[page %d] min=%dx%d hint=%dx%d\n", i, page->minimumSizeHint().width(),
+        util::trace("[page %d] min=%dx%d hint=%dx%d\n", i, page->minimumSizeHint().width(),
                      page->minimumSizeHint().height(), page->sizeHint().width(), page->sizeHint().height());
     }
 }
@@ -251,7 +252,7 @@ void MainWindowTestHooks::arm()
     if (!installVersion.isEmpty()) {
         connect(VersionManager::instance(), &VersionManager::installFinished, this,
                 [](bool ok, const QString& id, const QString& message, int) {
-                    std::fprintf(stderr, "[insttest] ok=%d id=%s msg=%s\n", ok ? 1 : 0, local(id).constData(),
+                    util::trace("[insttest] ok=%d id=%s msg=%s\n", ok ? 1 : 0, local(id).constData(),
                                  local(message).constData());
                 });
         QTimer::singleShot(600, window, [window, installVersion] {
@@ -271,7 +272,7 @@ void MainWindowTestHooks::arm()
         QTimer::singleShot(1200, qApp, [installVersion] {
             if (installVersion.isEmpty())
                 return;
-            std::fprintf(stderr, "[test] double install\n");
+            util::trace("[test] double install\n");
             VersionManager::instance()->installVanilla(installVersion);
             VersionManager::instance()->installVanilla(installVersion);
         });
@@ -341,7 +342,7 @@ void MainWindowTestHooks::testCancelTask(const QString& reinstallVersion)
     const QVector<TaskInfo> tasks = TaskCenter::instance().tasks();
     if (!tasks.isEmpty()) {
         const TaskInfo& first = tasks.first();
-        std::fprintf(stderr, "[test] cancel task id=%d title=%s\n", first.id, local(first.title).constData());
+        util::trace("[test] cancel task id=%d title=%s\n", first.id, local(first.title).constData());
         TaskCenter::instance().cancel(first.id);
     }
     if (!reinstallVersion.isEmpty())
@@ -350,7 +351,7 @@ void MainWindowTestHooks::testCancelTask(const QString& reinstallVersion)
 
 void MainWindowTestHooks::testReinstall(const QString& version)
 {
-    std::fprintf(stderr, "[test] reinstall %s\n", local(version).constData());
+    util::trace("[test] reinstall %s\n", local(version).constData());
     VersionManager::instance()->installVanilla(version);
 }
 
@@ -414,7 +415,7 @@ void MainWindowTestHooks::dumpHitTargets()
     }
     // Said once per reason, not at every tick of the timer.
     if (refusal != m_lastSkip)
-        std::fprintf(stderr, "[hits] 跳过 %s：%s\n", local(path).constData(), local(refusal).constData());
+        util::trace("[hits] 跳过 %s：%s\n", local(path).constData(), local(refusal).constData());
     m_lastSkip = refusal;
 }
 
@@ -454,7 +455,7 @@ void MainWindowTestHooks::takeDialogPicture(QWidget* dialog)
     QTimer::singleShot(900, dialog, [dialog, base] {
         const QString path = base + QStringLiteral(".png");
         if (!dialog->grab().save(path))
-            std::fprintf(stderr, "[dlgshot] 无法保存 %s\n", local(path).constData());
+            util::trace("[dlgshot] 无法保存 %s\n", local(path).constData());
     });
 }
 
@@ -479,13 +480,13 @@ void MainWindowTestHooks::runDownloadSelfTest(const QString& listPath)
 {
     QFile list(listPath);
     if (!list.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "[dltest] 打不开清单 %s\n", local(listPath).constData());
+        util::trace("[dltest] 打不开清单 %s\n", local(listPath).constData());
         return;
     }
     const QString base = hookFolder();
     const QString folder = base.isEmpty() ? QString() : base + QStringLiteral("/dltest");
     if (folder.isEmpty() || !QDir().mkpath(folder)) {
-        std::fprintf(stderr, "[dltest] 无法创建下载文件夹\n");
+        util::trace("[dltest] 无法创建下载文件夹\n");
         return;
     }
     const QList<SelfTestObject> objects = parseSelfTestList(list.readAll());
@@ -496,7 +497,7 @@ void MainWindowTestHooks::runDownloadSelfTest(const QString& listPath)
         const QString name = QString(object.path).replace(QLatin1Char('/'), QLatin1Char('_'));
         const QString dest = safepath::join(folder, name, &error);
         if (dest.isEmpty() || !safepath::isSegment(name)) {
-            std::fprintf(stderr, "[dltest] 跳过 %s：不是安全的文件名\n", local(object.path).constData());
+            util::trace("[dltest] 跳过 %s：不是安全的文件名\n", local(object.path).constData());
             ++refused;
             continue;
         }
@@ -519,11 +520,11 @@ void MainWindowTestHooks::runDownloadSelfTest(const QString& listPath)
             const int failed = failedCount + refused;
             const double seconds = clock->elapsed() / 1000.0;
             const double rate = seconds > 0 ? count / seconds : 0.0;
-            std::fprintf(stderr, "[dltest] %d 个文件 / 失败 %d / %.1f 秒 / %.1f 文件每秒\n", count, failed, seconds, rate);
+            util::trace("[dltest] %d 个文件 / 失败 %d / %.1f 秒 / %.1f 文件每秒\n", count, failed, seconds, rate);
             QCoreApplication::exit(failed > 0 ? 1 : 0);
         },
         Qt::QueuedConnection);
     queue->addJobs(jobs);
     queue->start(32);
-    std::fprintf(stderr, "[dltest] 开始：%d 个文件，batch=%d\n", count, queue->batchMode.load() ? 1 : 0);
+    util::trace("[dltest] 开始：%d 个文件，batch=%d\n", count, queue->batchMode.load() ? 1 : 0);
 }

@@ -12,6 +12,7 @@
 #include "foundation/OutsideServices.h"
 #include "foundation/RiviviziConfig.h"
 #include "foundation/TaskCenter.h"
+#include "foundation/Trace.h"
 #include "foundation/TranslateInstallId.h"
 #include "foundation/Util.h"
 #include "game/VersionInfo.h"
@@ -88,7 +89,7 @@ bool installQtTranslations()
     if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qt"), QStringLiteral("_"),
                           QLibraryInfo::location(QLibraryInfo::TranslationsPath))) {
         delete translator;
-        std::fprintf(stderr, "[startup] Qt 的中文翻译未找到，Qt 自带的对话框将显示英文\n");
+        util::trace("[startup] Qt 的中文翻译未找到，Qt 自带的对话框将显示英文\n");
         return false;
     }
     QCoreApplication::installTranslator(translator);
@@ -103,7 +104,7 @@ void applyTheme(RiviviziConfig& config)
     themeDark = config.darkTheme;
     accentRef() = QColor(config.accentColor);
     if (qEnvironmentVariableIsSet("MARROW_SHOW_DEBUG"))
-        std::fprintf(stderr, "[theme] accent=%s bg=%s\n", config.accentColor.toUtf8().constData(),
+        util::trace("[theme] accent=%s bg=%s\n", config.accentColor.toUtf8().constData(),
                      themeDark ? "#0e1319" : "#f2f6fd");
     installAppStyleSheet();
     installAppFilters();
@@ -131,7 +132,7 @@ int runLauncher(int argc, char** argv, const LauncherHooks& hooks)
     memtrim::limitHeapArenas();
     const QString displayProblem = displaycheck::problem(displaycheck::thisProcess(argc, argv));
     if (!displayProblem.isEmpty()) {
-        std::fprintf(stderr, "%s\n", displayProblem.toUtf8().constData());
+        util::trace("%s\n", displayProblem.toUtf8().constData());
         return 1;
     }
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
@@ -157,7 +158,7 @@ int runLauncher(int argc, char** argv, const LauncherHooks& hooks)
     // The table sets Qt's default trust, so it comes before any request.
     QString error;
     if (!services::initialize(&error))
-        std::fprintf(stderr, "[services] %s\n", qPrintable(error));
+        util::trace("[services] %s\n", qPrintable(error));
 
     RiviviziConfig& config = RiviviziConfig::instance();
     config.load();
@@ -165,13 +166,13 @@ int runLauncher(int argc, char** argv, const LauncherHooks& hooks)
     const QString diagPath = QFileInfo(RiviviziConfig::configPath()).path() + QStringLiteral("/download-diag.log");
     net::setDiagLog(config.debugMode, diagPath);
     if (config.debugMode)
-        std::fprintf(stderr, "[diag] 下载诊断日志已启用: %s\n", diagPath.toLocal8Bit().constData());
+        util::trace("[diag] 下载诊断日志已启用: %s\n", diagPath.toLocal8Bit().constData());
 
     DownloadCenter::instance();
     TaskCenter::instance();
     ModManager::instance();
     if (qEnvironmentVariableIsSet("MARROW_SHOW_DEBUG"))
-        std::fprintf(stderr, "[cfg] animations=%d path=%s\n", config.animations ? 1 : 0,
+        util::trace("[cfg] animations=%d path=%s\n", config.animations ? 1 : 0,
                      RiviviziConfig::configPath().toLocal8Bit().constData());
 
     applyTheme(config);
@@ -223,7 +224,7 @@ int runLauncher(int argc, char** argv, const LauncherHooks& hooks)
         QObject::connect(splash, &SplashWindow::finished, splash, &QObject::deleteLater);
         splash->run(splashDurationFromEnv());
         if (qEnvironmentVariableIsSet("MARROW_SHOW_DEBUG"))
-            std::fprintf(stderr, "[splash] w.visible=%d splash.visible=%d\n", window->isVisible() ? 1 : 0,
+            util::trace("[splash] w.visible=%d splash.visible=%d\n", window->isVisible() ? 1 : 0,
                          splash->isVisible() ? 1 : 0);
     } else {
         window->show();

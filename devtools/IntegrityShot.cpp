@@ -4,6 +4,7 @@
 #include "devtools/ModeOutcome.h"
 #include "devtools/TestFolder.h"
 #include "foundation/RiviviziConfig.h"
+#include "foundation/Trace.h"
 #include "pages/IntegrityDialog.h"
 
 #include <QCoreApplication>
@@ -39,7 +40,7 @@ WindowModeOutcome runIntegrityShot(MainWindow& window, const SwitchArgs& args)
     if (args.hasValues(sw, 1)) {
         folder = args.value(sw);
         if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
-            std::fprintf(stderr, "[integrityshot] 无法创建目录: %s\n", folder.toLocal8Bit().constData());
+            util::trace("[integrityshot] 无法创建目录: %s\n", folder.toLocal8Bit().constData());
             return modeEnded(1);
         }
     } else {

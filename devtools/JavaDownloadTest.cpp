@@ -2,6 +2,7 @@
 
 #include "devtools/ModeOutcome.h"
 #include "devtools/TenthsPrinter.h"
+#include "foundation/Trace.h"
 #include "game/JavaManager.h"
 
 #include <QCoreApplication>
@@ -23,7 +24,7 @@ TenthsPrinter& progressTenths()
 
 void printJavaLog(const QString& msg)
 {
-    std::fprintf(stderr, "[java] %s\n", msg.toUtf8().constData());
+    util::trace("[java] %s\n", msg.toUtf8().constData());
     std::fflush(stderr);
 }
 
@@ -34,7 +35,7 @@ void printJavaProgress(qint64 done, qint64 total)
 
 void onJavaDownloaded(bool ok, const QString& javaPath, const QString& msg)
 {
-    std::fprintf(stderr, "[java] DONE ok=%d path=%s msg=%s\n", ok ? 1 : 0, javaPath.toUtf8().constData(),
+    util::trace("[java] DONE ok=%d path=%s msg=%s\n", ok ? 1 : 0, javaPath.toUtf8().constData(),
                  msg.toUtf8().constData());
     std::fflush(stderr);
     const int code = ok ? 0 : 1;   // a failed download is never reported as success

@@ -2,6 +2,7 @@
 
 #include "devtools/ModeOutcome.h"
 #include "devtools/TenthsPrinter.h"
+#include "foundation/Trace.h"
 #include "lan/Terracotta.h"
 
 #include <QCoreApplication>
@@ -23,7 +24,7 @@ TenthsPrinter& progressTenths()
 
 void printTerracottaLog(const QString& line)
 {
-    std::fprintf(stderr, "[tc] %s\n", line.toUtf8().constData());
+    util::trace("[tc] %s\n", line.toUtf8().constData());
     std::fflush(stderr);
 }
 
@@ -34,7 +35,7 @@ void printTerracottaProgress(qint64 got, qint64 total)
 
 void onTerracottaDownloaded(bool ok, const QString& message)
 {
-    std::fprintf(stderr, "[tc] DONE ok=%d %s\n", ok ? 1 : 0, message.toUtf8().constData());
+    util::trace("[tc] DONE ok=%d %s\n", ok ? 1 : 0, message.toUtf8().constData());
     std::fflush(stderr);
     const int code = ok ? 0 : 1;   // a failed install is never reported as success
     QTimer::singleShot(300, QCoreApplication::instance(), [code] { QCoreApplication::exit(code); });

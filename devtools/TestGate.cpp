@@ -1,6 +1,7 @@
 #include "devtools/TestGate.h"
 
 #include "foundation/RiviviziConfig.h"
+#include "foundation/Trace.h"
 #include "net/DiagLog.h"
 
 #include <QFileInfo>
@@ -43,7 +44,7 @@ std::optional<int> runGate(const SwitchArgs& args)
     if (!debugMode && hookKey) {
         const QString path = diagLogPath();
         net::setDiagLog(true, path);
-        std::fprintf(stderr, "[diag] 调试测试钩子已启用下载诊断日志: %s\n", path.toLocal8Bit().constData());
+        util::trace("[diag] 调试测试钩子已启用下载诊断日志: %s\n", path.toLocal8Bit().constData());
     }
     return std::nullopt;
 }

@@ -4,6 +4,7 @@
 #include "app/ScreenRecorder.h"
 #include "devtools/SwitchArgs.h"
 #include "foundation/RiviviziConfig.h"
+#include "foundation/Trace.h"
 
 #include <QApplication>
 #include <QDir>
@@ -58,7 +59,7 @@ void wireRecordQuit(MainWindow& window)
             recorder->stopWhole();
         const bool ok = recorder && recorder->hasEnded() && recorder->succeeded();
         if (!ok)
-            std::fputs("[record] 录制没有留下视频文件\n", stderr);
+            util::trace("[record] 录制没有留下视频文件\n");
         QApplication::exit(ok ? 0 : 1);
     };
     if (!recorder || !recorder->isRunning()) {
@@ -139,7 +140,7 @@ void takePageShots(MainWindow& window, const QString& folder)
     }
     const bool ok = expected < 0 ? saved >= 12 : saved == expected;
     if (!ok)
-        std::fprintf(stderr, "[shot] 只保存了 %d 张截图：%s\n", saved, QDir::toNativeSeparators(folder).toLocal8Bit().constData());
+        util::trace("[shot] 只保存了 %d 张截图：%s\n", saved, QDir::toNativeSeparators(folder).toLocal8Bit().constData());
     QApplication::exit(ok ? 0 : 1);
 }
 
@@ -156,7 +157,7 @@ bool armPageShots(MainWindow& window, const QStringList& arguments)
     if (folder.isEmpty())
         return false;
     if (!QDir().mkpath(folder)) {
-        std::fprintf(stderr, "[shot] 无法创建截图文件夹：%s\n", QDir::toNativeSeparators(folder).toLocal8Bit().constData());
+        util::trace("[shot] 无法创建截图文件夹：%s\n", QDir::toNativeSeparators(folder).toLocal8Bit().constData());
         QTimer::singleShot(0, qApp, [] { QApplication::exit(1); });
         return true;
     }

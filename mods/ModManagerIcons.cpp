@@ -3,6 +3,7 @@
 
 #include "foundation/RiviviziConfig.h"
 #include "foundation/SafeWrite.h"
+#include "foundation/Trace.h"
 #include "foundation/Util.h"
 #include "mods/ModPlatform.h"
 #include "net/Http.h"
@@ -132,7 +133,7 @@ void ModManager::onIconReply(QNetworkReply* reply, const QString& url, const QSt
     const bool fine = reply->error() == QNetworkReply::NoError && !body->isEmpty();
     const QImage image = fine ? decodeIcon(*body) : QImage();
     if (iconDebug())
-        std::fprintf(stderr, "[icon] %s -> err=%d bytes=%d ok=%d\n", qPrintable(fetchUrl), int(reply->error()),
+        util::trace("[icon] %s -> err=%d bytes=%d ok=%d\n", qPrintable(fetchUrl), int(reply->error()),
                      int(body->size()), image.isNull() ? 0 : 1);
     if (image.isNull()) {
         const QString png = pngFallback ? QString() : modplatform::modrinthPngIcon(url);
@@ -141,7 +142,7 @@ void ModManager::onIconReply(QNetworkReply* reply, const QString& url, const QSt
             return;
         }
         if (iconDebug())
-            std::fprintf(stderr, "[icon] 回退 png: %s\n", qPrintable(png));
+            util::trace("[icon] 回退 png: %s\n", qPrintable(png));
         downloadIcon(url, png, true);
         return;
     }

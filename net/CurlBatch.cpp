@@ -1,5 +1,6 @@
 #include "net/CurlBatch.h"
 
+#include "foundation/Trace.h"
 #include "net/CurlAddressCheck.h"
 #include "net/CurlGlobal.h"
 #include "net/CurlTrust.h"
@@ -428,7 +429,7 @@ void complete(RunState& run, Transfer* t, CURLcode result, const std::function<b
         curl_easy_getinfo(t->easy, CURLINFO_HTTP_VERSION, &version);
         curl_easy_getinfo(t->easy, CURLINFO_NUM_CONNECTS, &connects);
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t->startedAt).count();
-        std::fprintf(stderr, "[batch] done ok=%d h=%ld new=%ld %.0fms %s%s%s\n", ok ? 1 : 0, version, connects, ms,
+        util::trace("[batch] done ok=%d h=%ld new=%ld %.0fms %s%s%s\n", ok ? 1 : 0, version, connects, ms,
                      t->url.c_str(), ok ? "" : " ", ok ? "" : curl_easy_strerror(result));
     }
 
@@ -737,7 +738,7 @@ bool run(const std::vector<BatchItem>& items, int conc, const Callbacks* callbac
         }
     }
     if (debug) {
-        std::fprintf(stderr, "[batch] stats polls=%d pollMs=%lld performMs=%lld pumpMs=%lld peak=%d conc=%d\n", polls,
+        util::trace("[batch] stats polls=%d pollMs=%lld performMs=%lld pumpMs=%lld peak=%d conc=%d\n", polls,
                      pollMs, performMs, pumpMs, peak, conc);
     }
     const char* leftover = state.cancelled ? "已取消" : "未完成";

@@ -2,6 +2,7 @@
 
 #include "foundation/ErrorText.h"
 #include "foundation/OutsideServices.h"
+#include "foundation/Trace.h"
 #include "foundation/Util.h"
 #include "net/CurlGlobal.h"
 #include "net/CurlTrust.h"
@@ -141,7 +142,7 @@ Attempt attempt(const QUrl& source, const QString& dest, const QString& temp, in
     last->spoiled = codes.spoiled;
     const QString raw = QString::fromStdString(task.error());
     if (raw != last->text)
-        std::fprintf(stderr, "[download] %s: %s\n", qUtf8Printable(source.toString()), qUtf8Printable(raw));
+        util::trace("[download] %s: %s\n", qUtf8Printable(source.toString()), qUtf8Printable(raw));
     QFile::remove(temp);
     if (cancel && cancel->load())
         return Attempt::Cancelled;
@@ -347,7 +348,7 @@ bool downloadAgain(const QUrl& url, const QString& dest, const QString& sha1, qi
 
     if (qEnvironmentVariableIsSet("TESSEL_DL_DIAG")) {
         const qint64 speed = cachedSpeedOf(sources.isEmpty() ? url : sources.first());
-        std::fprintf(stderr, "[dl-plan] host=%s size=%lld threads=%d base=%lldKB/s perConn=%d sources=%d\n",
+        util::trace("[dl-plan] host=%s size=%lld threads=%d base=%lldKB/s perConn=%d sources=%d\n",
                      url.host(QUrl::FullyDecoded).toLocal8Bit().constData(), static_cast<long long>(size), threads,
                      static_cast<long long>(speed > 0 ? speed / 1024 : 0), host.modCdn ? 1 : 0,
                      static_cast<int>(sources.size()));

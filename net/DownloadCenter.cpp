@@ -1,6 +1,7 @@
 #include "net/DownloadCenter.h"
 
 #include "foundation/RiviviziConfig.h"
+#include "foundation/Trace.h"
 
 #include <QCoreApplication>
 #include <QSet>
@@ -119,7 +120,7 @@ void DownloadCenter::watch(DownloadQueue* queue)
     for (const Source& s : qAsConst(m_sources)) {
         if (isLive(s) && s.shared->cancelled.load()) {
             if (debugOn())
-                std::fprintf(stderr, "[dc] batchCancelled <- watch(src %p running=%d)\n", static_cast<void*>(s.key),
+                util::trace("[dc] batchCancelled <- watch(src %p running=%d)\n", static_cast<void*>(s.key),
                              s.running ? 1 : 0);
             m_batchCancelled = true;
         }
@@ -229,7 +230,7 @@ void DownloadCenter::closeSource(Source* s, int failed, bool cancelled, bool van
         cancelled || m_cancelled || (vanished && s->shared && s->shared->cancelledBeforeDelete.load());
     if (countsCancelled) {
         if (debugOn())
-            std::fprintf(stderr, "[dc] batchCancelled <- finishSource(m_cancelled=%d cancelled=%d)\n",
+            util::trace("[dc] batchCancelled <- finishSource(m_cancelled=%d cancelled=%d)\n",
                          m_cancelled ? 1 : 0, cancelled ? 1 : 0);
         m_batchCancelled = true;
     }
@@ -334,7 +335,7 @@ void DownloadCenter::onSpeedTick()
         m_speed = 0;
     }
     if (qEnvironmentVariableIsSet("MARROW_SPEED_LOG"))
-        std::fprintf(stderr, "[spd] %6lldms net=%9lld done=%9lld d=%8lld dt=%4lld inst=%8lld speed=%8lld\n",
+        util::trace("[spd] %6lldms net=%9lld done=%9lld d=%8lld dt=%4lld inst=%8lld speed=%8lld\n",
                      static_cast<long long>(now), static_cast<long long>(net), static_cast<long long>(doneBytes()),
                      static_cast<long long>(d), static_cast<long long>(dt), static_cast<long long>(inst),
                      static_cast<long long>(m_speed));

@@ -1,5 +1,6 @@
 #include "net/DownloadQueue.h"
 
+#include "foundation/Trace.h"
 #include "net/CurlBatch.h"
 #include "net/DownloadCenter.h"
 #include "foundation/Util.h"
@@ -199,7 +200,7 @@ void DownloadQueue::start(int conc)
             rest.append(i);
     }
     for (int i : qAsConst(refused)) {
-        std::fprintf(stderr, "[queue] refused destination %s\n", qPrintable(jobs.at(i).dest));
+        util::trace("[queue] refused destination %s\n", qPrintable(jobs.at(i).dest));
         postRowState(m_shared, i, false, refusedText);
         postJobDone(m_shared, i, false, jobs.at(i).dest, refusedText);
     }
@@ -263,7 +264,7 @@ void DownloadQueue::runPool(const QVector<int>& indices, int conc)
 
 void DownloadQueue::runBatch(const QVector<int>& indices, int conc)
 {
-    std::fprintf(stderr, "[batch] enter conc=%d files=%d\n", conc, indices.size());
+    util::trace("[batch] enter conc=%d files=%d\n", conc, indices.size());
     const std::shared_ptr<DownloadQueueShared> shared = m_shared;
     const int n = indices.size();
     enum Result { Open, Success, Failure };
@@ -306,7 +307,7 @@ void DownloadQueue::runBatch(const QVector<int>& indices, int conc)
         item.publicAddressesOnly = job.publicAddressesOnly;
         items.push_back(std::move(item));
     }
-    std::fprintf(stderr, "[batch] 待下载 %d 个\n", static_cast<int>(items.size()));
+    util::trace("[batch] 待下载 %d 个\n", static_cast<int>(items.size()));
 
     std::vector<int> failedPositions;
     if (!items.empty()) {

@@ -4,6 +4,7 @@
 #include "foundation/FreeTranslate.h"
 #include "foundation/OutsideServices.h"
 #include "foundation/RiviviziConfig.h"
+#include "foundation/Trace.h"
 #include "foundation/Util.h"
 #include "mods/ModTranslateSettings.h"
 #include "net/DiagLog.h"
@@ -699,13 +700,13 @@ void SettingsPage::dumpLayout()
                 continue;
             const int min = child->minimumSizeHint().width();
             if (min > 520) {
-                std::fprintf(stderr, "[wide] %-14s %-14s min=%4d text=%s\n", child->metaObject()->className(),
+                util::trace("[wide] %-14s %-14s min=%4d text=%s\n", child->metaObject()->className(),
                              local(child->objectName()).constData(), min, local(dumpText(child, 26)).constData());
                 if (min >= 601) {
                     for (QObject* k : child->children()) {
                         auto* kid = qobject_cast<QWidget*>(k);
                         if (kid)
-                            std::fprintf(stderr, "    [c] %-12s min=%4d hint=%4d text=%s\n", kid->metaObject()->className(),
+                            util::trace("    [c] %-12s min=%4d hint=%4d text=%s\n", kid->metaObject()->className(),
                                          kid->minimumSizeHint().width(), kid->sizeHint().width(),
                                          local(dumpText(kid, 20)).constData());
                     }
@@ -716,15 +717,15 @@ void SettingsPage::dumpLayout()
     };
     walk(this);
     for (QWidget* row : findChildren<QWidget*>(QStringLiteral("settingRow")))
-        std::fprintf(stderr, "[rowgeo] w=%4d x=%4d parentW=%4d\n", row->width(), row->x(),
+        util::trace("[rowgeo] w=%4d x=%4d parentW=%4d\n", row->width(), row->x(),
                      row->parentWidget() ? row->parentWidget()->width() : 0);
-    std::fprintf(stderr, "[geo] gameDir x=%d w=%d parentW=%d\n", gameDirEdit->x(), gameDirEdit->width(),
+    util::trace("[geo] gameDir x=%d w=%d parentW=%d\n", gameDirEdit->x(), gameDirEdit->width(),
                  gameDirEdit->parentWidget()->width());
     for (Card* card : findChildren<Card*>()) {
-        std::fprintf(stderr, "[card] min=%d hint=%d\n", card->minimumSizeHint().width(), card->sizeHint().width());
+        util::trace("[card] min=%d hint=%d\n", card->minimumSizeHint().width(), card->sizeHint().width());
         for (QObject* o : card->children()) {
             if (auto* kid = qobject_cast<QWidget*>(o))
-                std::fprintf(stderr, "   [kid] %-14s min=%4d text=%s\n", kid->metaObject()->className(),
+                util::trace("   [kid] %-14s min=%4d text=%s\n", kid->metaObject()->className(),
                              kid->minimumSizeHint().width(), local(dumpText(kid, 24)).constData());
         }
     }

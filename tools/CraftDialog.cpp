@@ -1,6 +1,7 @@
 #include "tools/CraftDialog.h"
 
 #include "formats/GameAssets.h"
+#include "foundation/Trace.h"
 #include "tools/CraftRecipeRules.h"
 #include "tools/GameDataFollow.h"
 #include "tools/ToolFormWidgets.h"
@@ -347,7 +348,7 @@ QWidget* CraftDialog::recipeCard(int recipeIndex)
         QStringList grid5;
         for (int i = 0; i < 5; ++i)
             grid5 << recipe.grid[size_t(i)];
-        std::fprintf(stderr, "recipe %s %s %d %d grid %s inSize %dx%d inMin %dx%d slots %d\n",
+        util::trace("recipe %s %s %d %d grid %s inSize %dx%d inMin %dx%d slots %d\n",
                      qPrintable(recipe.result), qPrintable(recipe.type), recipe.width, recipe.height,
                      qPrintable(grid5.join(QLatin1Char(' '))), area->width(), area->height(),
                      area->minimumWidth(), area->minimumHeight(), int(area->findChildren<QFrame*>().size()));

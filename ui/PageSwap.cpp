@@ -1,6 +1,7 @@
 #include "ui/PageSwap.h"
 
 #include "foundation/RiviviziConfig.h"
+#include "foundation/Trace.h"
 #include "ui/Theme.h"
 
 #include <QPainter>
@@ -104,7 +105,7 @@ void PageSwap::end()
     if (m_bench && m_frames > 0) {
         const double avgPaint = m_paintTime / double(m_frames) / 1000.0;
         const double avgGap = m_frames > 1 ? m_lastFrame / double(m_frames - 1) : 0.0;
-        std::fprintf(stderr, "[swap] %d 帧 / 平均绘制 %.2f ms / 平均间隔 %.1f ms\n", m_frames, avgPaint, avgGap);
+        util::trace("[swap] %d 帧 / 平均绘制 %.2f ms / 平均间隔 %.1f ms\n", m_frames, avgPaint, avgGap);
     }
     m_bench = false;
     emit finished();

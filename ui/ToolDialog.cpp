@@ -1,5 +1,6 @@
 #include "ui/ToolDialog.h"
 
+#include "foundation/Trace.h"
 #include "ui/Motion.h"
 #include "ui/Theme.h"
 #include "ui/WindowMargins.h"
@@ -149,7 +150,7 @@ bool ToolDialog::eventFilter(QObject* watched, QEvent* event)
                 if (QString::fromLatin1(d->metaObject()->className()).contains(QLatin1String("Table")))
                     tables += QStringLiteral(" table=%1@%2").arg(d->height()).arg(d->y());
             }
-            std::fprintf(stderr, "[tooldlg] vp=%dx%d content=%dx%d scroll=%d%s\n", viewport->width(),
+            util::trace("[tooldlg] vp=%dx%d content=%dx%d scroll=%d%s\n", viewport->width(),
                          viewport->height(), m_content->width(), m_content->height(),
                          m_scroll->verticalScrollBar()->maximum(), tables.toLocal8Bit().constData());
         }
@@ -207,7 +208,7 @@ void ToolDialog::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     if (m_scroll && m_content && qEnvironmentVariableIsSet("MARROW_SHOW_DEBUG")) {
         const int min = m_content->layout() ? m_content->layout()->totalMinimumSize().height() : -1;
-        std::fprintf(stderr, "[tooldlg] min=%d vp=%d content=%d scroll=%d\n", min, m_scroll->viewport()->height(),
+        util::trace("[tooldlg] min=%d vp=%d content=%d scroll=%d\n", min, m_scroll->viewport()->height(),
                      m_content->height(), m_scroll->verticalScrollBar()->maximum());
     }
     Motion::showModalVeil(this);
