@@ -4,6 +4,7 @@
 #include "app/TourActions.h"
 
 #include "app/HomePage.h"
+#include "foundation/EnvSwitches.h"
 #include "foundation/Trace.h"
 #include "mods/ModsPage.h"
 #include "pages/MorePage.h"
@@ -36,7 +37,7 @@ void MainWindow::runRealTour(bool launchOnly)
 {
     realTourStep = 0;
     realTourDone = false;
-    realTourDownloadOnly = qEnvironmentVariableIsSet("MARROW_TOUR_DLONLY");
+    realTourDownloadOnly = qEnvironmentVariableIsSet(envswitch::kTourDlonly);
     realTourClock.start();
 
     connect(ModManager::instance(), &ModManager::installStage, this,
@@ -84,7 +85,7 @@ void MainWindow::runRealTour(bool launchOnly)
         realTourClock.restart();
         return;
     }
-    if (qEnvironmentVariableIsSet("MARROW_TOUR_NOMOD")) {
+    if (qEnvironmentVariableIsSet(envswitch::kTourNomod)) {
         realTourStep = 3;
         realTourClock.restart();
         return;
@@ -207,7 +208,7 @@ void MainWindow::realTourTick()
         leaveRealTourStep(9);
         return;
     case 9: {
-        QString version = QString::fromLocal8Bit(qgetenv("MARROW_TOUR_VERSION"));
+        QString version = QString::fromLocal8Bit(qgetenv(envswitch::kTourVersion));
         if (version.isEmpty())
             version = QStringLiteral("26.3");
         realTourOk = false;

@@ -1,6 +1,7 @@
 // Page switching: the animated swap between two pages and the refresh of
 // the page shown.
 #include "app/MainWindow.h"
+#include "foundation/EnvSwitches.h"
 #include "foundation/Trace.h"
 #include "pages/FilesPage.h"
 #include "pages/MorePage.h"
@@ -86,7 +87,7 @@ void MainWindow::switchPage(int index)
     const int old = m_pageStack->currentIndex();
     const bool animated = index != old && RiviviziConfig::instance().animations && m_pageSwap
                           && m_pageStack->currentWidget() && m_pageStack->width() > 16;
-    const bool bench = qEnvironmentVariableIsSet("MARROW_SWAP_BENCH");
+    const bool bench = qEnvironmentVariableIsSet(envswitch::kSwapBench);
     QElapsedTimer clock;
     if (bench)
         clock.start();

@@ -1,6 +1,7 @@
 #include "app/MainWindowTestHooks.h"
 
 #include "app/MainWindow.h"
+#include "foundation/EnvSwitches.h"
 #include "foundation/OutsideServices.h"
 #include "foundation/PrivateCacheDir.h"
 #include "foundation/RiviviziConfig.h"
@@ -211,7 +212,7 @@ MainWindowTestHooks* MainWindowTestHooks::armOnFirstShow(MainWindow& window)
 
 void MainWindowTestHooks::printShowLines() const
 {
-    if (!qEnvironmentVariableIsSet("MARROW_SHOW_DEBUG"))
+    if (!qEnvironmentVariableIsSet(envswitch::kShowDebug))
         return;
     const QSize minHint = m_window.minimumSizeHint();
     util::trace("[show] windowAnim=system geo=%d,%d %dx%d minHint=%dx%d\n", m_window.x(), m_window.y(),
@@ -226,7 +227,7 @@ void MainWindowTestHooks::printShowLines() const
 void MainWindowTestHooks::arm()
 {
     MainWindow* window = &m_window;
-    if (qEnvironmentVariableIsSet("MARROW_DUMP_HITS")) {
+    if (qEnvironmentVariableIsSet(envswitch::kDumpHits)) {
         m_hitTimer = new QTimer(this);
         m_hitTimer->setObjectName(QStringLiteral("hitTimer"));
         m_hitTimer->setInterval(1200);
@@ -235,7 +236,7 @@ void MainWindowTestHooks::arm()
         QTimer::singleShot(800, this, &MainWindowTestHooks::dumpHitTargets);
         window->installEventFilter(this);
     }
-    if (qEnvironmentVariableIsSet("MARROW_TOAST")) {
+    if (qEnvironmentVariableIsSet(envswitch::kToast)) {
         QTimer::singleShot(1100, window, [window] {
             for (const SampleToast& toast : kSampleToasts) {
                 QTimer::singleShot(toast.offsetMs, window, [window, toast] {
@@ -244,11 +245,11 @@ void MainWindowTestHooks::arm()
             }
         });
     }
-    if (qEnvironmentVariableIsSet("MARROW_FAKE_DL"))
+    if (qEnvironmentVariableIsSet(envswitch::kFakeDl))
         buildFakeBatch();
-    if (qEnvironmentVariableIsSet("MARROW_GO_DL"))
+    if (qEnvironmentVariableIsSet(envswitch::kGoDl))
         QTimer::singleShot(300, window, &MainWindow::showDownloadPageLater);
-    const QString installVersion = qEnvironmentVariable("MARROW_INSTALL_TEST");
+    const QString installVersion = qEnvironmentVariable(envswitch::kInstallTest);
     if (!installVersion.isEmpty()) {
         connect(VersionManager::instance(), &VersionManager::installFinished, this,
                 [](bool ok, const QString& id, const QString& message, int) {
@@ -260,15 +261,15 @@ void MainWindowTestHooks::arm()
             QTimer::singleShot(4000, window, &MainWindow::showDownloadPageLater);
         });
     }
-    const int cancelAfter = qEnvironmentVariableIntValue("MARROW_CANCEL_TEST");
+    const int cancelAfter = qEnvironmentVariableIntValue(envswitch::kCancelTest);
     if (cancelAfter > 0) {
-        const QString reinstall = qEnvironmentVariable("MARROW_REINSTALL");
+        const QString reinstall = qEnvironmentVariable(envswitch::kReinstall);
         QTimer::singleShot(cancelAfter * 1000, window, [this, reinstall] { testCancelTask(reinstall); });
     }
-    const int quitAfter = qEnvironmentVariableIntValue("MARROW_QUIT_TEST");
+    const int quitAfter = qEnvironmentVariableIntValue(envswitch::kQuitTest);
     if (quitAfter > 0)
         QTimer::singleShot(quitAfter * 1000, window, &MainWindow::testQuitClose);
-    if (qEnvironmentVariableIsSet("MARROW_DOUBLE_INSTALL")) {
+    if (qEnvironmentVariableIsSet(envswitch::kDoubleInstall)) {
         QTimer::singleShot(1200, qApp, [installVersion] {
             if (installVersion.isEmpty())
                 return;
@@ -277,12 +278,12 @@ void MainWindowTestHooks::arm()
             VersionManager::instance()->installVanilla(installVersion);
         });
     }
-    if (qEnvironmentVariableIsSet("MARROW_FAKE_TASKS"))
+    if (qEnvironmentVariableIsSet(envswitch::kFakeTasks))
         QTimer::singleShot(400, window, [this] { addSampleTasks(); });
-    const QString listPath = qEnvironmentVariable("MARROW_DL_TEST");
+    const QString listPath = qEnvironmentVariable(envswitch::kDlTest);
     if (!listPath.isEmpty())
         QTimer::singleShot(1200, window, [this, listPath] { runDownloadSelfTest(listPath); });
-    const QString dialog = qEnvironmentVariable("MARROW_OPEN_DIALOG");
+    const QString dialog = qEnvironmentVariable(envswitch::kOpenDialog);
     if (!dialog.isEmpty())
         QTimer::singleShot(900, window, [this, dialog] { testOpenDialog(dialog); });
 }
@@ -372,7 +373,7 @@ QByteArray MainWindowTestHooks::hitTargets() const
     }
 
     QByteArray out;
-    const QString probe = qEnvironmentVariable("MARROW_HIT_TEST");
+    const QString probe = qEnvironmentVariable(envswitch::kHitTest);
     const QStringList point = probe.split(QLatin1Char(','));
     if (!probe.isEmpty() && point.size() == 2) {
         if (const QWidget* hit = QApplication::widgetAt(point.at(0).trimmed().toInt(), point.at(1).trimmed().toInt())) {
@@ -449,7 +450,7 @@ void MainWindowTestHooks::testOpenDialog(const QString& name)
 
 void MainWindowTestHooks::takeDialogPicture(QWidget* dialog)
 {
-    const QString base = qEnvironmentVariable("MARROW_DLG_SHOT");
+    const QString base = qEnvironmentVariable(envswitch::kDlgShot);
     if (base.isEmpty())
         return;
     QTimer::singleShot(900, dialog, [dialog, base] {

@@ -3,6 +3,7 @@
 #include "app/TourActions.h"
 
 #include "app/HomePage.h"
+#include "foundation/EnvSwitches.h"
 #include "foundation/Trace.h"
 #include "mods/ModsPage.h"
 #include "pages/MorePage.h"
@@ -64,7 +65,7 @@ QElapsedTimer& tourClock()
 int tourTimeScalePercent()
 {
     bool ok = false;
-    const int percent = qEnvironmentVariableIntValue("MARROW_TOUR_TIME_SCALE", &ok);
+    const int percent = qEnvironmentVariableIntValue(envswitch::kTourTimeScale, &ok);
     return ok && percent >= 1 && percent <= 100 ? percent : 100;
 }
 
@@ -169,7 +170,7 @@ void MainWindow::showTourCaption(const QString& text)
         return;
     if (tourClock().isValid())
         util::trace("[tour] %6.2f  %s\n", tourClock().elapsed() / 1000.0, text.toUtf8().constData());
-    if (qEnvironmentVariableIsSet("MARROW_SHOT_CLEAN")) {
+    if (qEnvironmentVariableIsSet(envswitch::kShotClean)) {
         m_tourCaption->hide();
         return;
     }

@@ -8,6 +8,7 @@
 #include "app/MainWindow.h"
 #include "app/SplashWindow.h"
 
+#include "foundation/EnvSwitches.h"
 #include "foundation/MemTrim.h"
 #include "foundation/OutsideServices.h"
 #include "foundation/RiviviziConfig.h"
@@ -58,15 +59,15 @@ QString migratedAccent(const QString& stored)
 
 int splashDurationFromEnv()
 {
-    const int ms = qEnvironmentVariableIntValue("MARROW_SPLASH_MS");
+    const int ms = qEnvironmentVariableIntValue(envswitch::kSplashMs);
     return ms > 0 ? ms : 1500;
 }
 
 std::optional<QSize> windowSizeFromEnv()
 {
-    if (!qEnvironmentVariableIsSet("MARROW_WIN_SIZE"))
+    if (!qEnvironmentVariableIsSet(envswitch::kWinSize))
         return std::nullopt;
-    const QStringList parts = qEnvironmentVariable("MARROW_WIN_SIZE").split(QLatin1Char('x'));
+    const QStringList parts = qEnvironmentVariable(envswitch::kWinSize).split(QLatin1Char('x'));
     if (parts.size() != 2)
         return std::nullopt;
     const int width = parts.at(0).toInt();
@@ -103,7 +104,7 @@ void applyTheme(RiviviziConfig& config)
     config.accentColor = migratedAccent(config.accentColor);   // in memory only
     themeDark = config.darkTheme;
     accentRef() = QColor(config.accentColor);
-    if (qEnvironmentVariableIsSet("MARROW_SHOW_DEBUG"))
+    if (qEnvironmentVariableIsSet(envswitch::kShowDebug))
         util::trace("[theme] accent=%s bg=%s\n", config.accentColor.toUtf8().constData(),
                      themeDark ? "#0e1319" : "#f2f6fd");
     installAppStyleSheet();
@@ -114,14 +115,14 @@ void applyTheme(RiviviziConfig& config)
 // while with a chosen code, and leave a pool task that never ends.
 void armStartupTestHooks()
 {
-    if (qEnvironmentVariableIsSet("MARROW_STUCK_TASK"))
+    if (qEnvironmentVariableIsSet(envswitch::kStuckTask))
         QThreadPool::globalInstance()->start([] {
             for (;;)
                 QThread::sleep(1);
         });
-    if (qEnvironmentVariableIsSet("MARROW_QUIT_AFTER_MS")) {
-        const int code = qEnvironmentVariableIntValue("MARROW_QUIT_CODE");
-        QTimer::singleShot(qEnvironmentVariableIntValue("MARROW_QUIT_AFTER_MS"), qApp, [code] { QApplication::exit(code); });
+    if (qEnvironmentVariableIsSet(envswitch::kQuitAfterMs)) {
+        const int code = qEnvironmentVariableIntValue(envswitch::kQuitCode);
+        QTimer::singleShot(qEnvironmentVariableIntValue(envswitch::kQuitAfterMs), qApp, [code] { QApplication::exit(code); });
     }
 }
 
@@ -137,7 +138,7 @@ int runLauncher(int argc, char** argv, const LauncherHooks& hooks)
     }
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
-    if (!qEnvironmentVariableIsSet("MARROW_QUICK_GL"))
+    if (!qEnvironmentVariableIsSet(envswitch::kQuickGl))
         QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
 
     QApplication app(argc, argv);
@@ -171,7 +172,7 @@ int runLauncher(int argc, char** argv, const LauncherHooks& hooks)
     DownloadCenter::instance();
     TaskCenter::instance();
     ModManager::instance();
-    if (qEnvironmentVariableIsSet("MARROW_SHOW_DEBUG"))
+    if (qEnvironmentVariableIsSet(envswitch::kShowDebug))
         util::trace("[cfg] animations=%d path=%s\n", config.animations ? 1 : 0,
                      RiviviziConfig::configPath().toLocal8Bit().constData());
 
@@ -181,7 +182,7 @@ int runLauncher(int argc, char** argv, const LauncherHooks& hooks)
     });
 
     QElapsedTimer watchClock;
-    if (qEnvironmentVariableIsSet("MARROW_UIWATCH") && hooks.uiWatchTick) {
+    if (qEnvironmentVariableIsSet(envswitch::kUiwatch) && hooks.uiWatchTick) {
         auto* watch = new QTimer(&app);
         watchClock.start();
         QObject::connect(watch, &QTimer::timeout, watch, [&watchClock, tick = hooks.uiWatchTick] { tick(watchClock); });
@@ -223,7 +224,7 @@ int runLauncher(int argc, char** argv, const LauncherHooks& hooks)
         QObject::connect(splash, &SplashWindow::finished, window.get(), &QWidget::show);
         QObject::connect(splash, &SplashWindow::finished, splash, &QObject::deleteLater);
         splash->run(splashDurationFromEnv());
-        if (qEnvironmentVariableIsSet("MARROW_SHOW_DEBUG"))
+        if (qEnvironmentVariableIsSet(envswitch::kShowDebug))
             util::trace("[splash] w.visible=%d splash.visible=%d\n", window->isVisible() ? 1 : 0,
                          splash->isVisible() ? 1 : 0);
     } else {

@@ -1,6 +1,7 @@
 #include "devtools/DownloadTestModes.h"
 
 #include "devtools/TestFolder.h"
+#include "foundation/EnvSwitches.h"
 #include "foundation/RiviviziConfig.h"
 #include "foundation/Trace.h"
 #include "game/IntegrityScan.h"
@@ -101,7 +102,7 @@ int runDownloadBatch(const SwitchArgs& args)
         return 1;
     const QString folder = root + QStringLiteral("/tessel-dlbatch");
     QDir().mkpath(folder);
-    if (!qEnvironmentVariableIsSet("MARROW_DL_KEEP"))
+    if (!qEnvironmentVariableIsSet(envswitch::kDlKeep))
         removeNumberedTestFiles(folder);
 
     auto queue = std::make_unique<DownloadQueue>();

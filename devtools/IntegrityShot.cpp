@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "devtools/ModeOutcome.h"
 #include "devtools/TestFolder.h"
+#include "foundation/EnvSwitches.h"
 #include "foundation/RiviviziConfig.h"
 #include "foundation/Trace.h"
 #include "pages/IntegrityDialog.h"
@@ -48,7 +49,7 @@ WindowModeOutcome runIntegrityShot(MainWindow& window, const SwitchArgs& args)
         if (folder.isEmpty())
             return modeEnded(1);
     }
-    const QString gameDir = qEnvironmentVariable("MARROW_INTEGRITY_GAMEDIR");
+    const QString gameDir = qEnvironmentVariable(envswitch::kIntegrityGamedir);
     if (!gameDir.isEmpty())
         RiviviziConfig::instance().gameDir = gameDir;   // in memory only
     integrityShot(window, folder);

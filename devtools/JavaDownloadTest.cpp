@@ -2,6 +2,7 @@
 
 #include "devtools/ModeOutcome.h"
 #include "devtools/TenthsPrinter.h"
+#include "foundation/EnvSwitches.h"
 #include "foundation/Trace.h"
 #include "game/JavaManager.h"
 
@@ -49,11 +50,11 @@ void startJavaDownload(int major, const QString& vendorMode)
 
 WindowModeOutcome runJavaDownloadTest()
 {
-    int major = qEnvironmentVariableIntValue("MARROW_JAVA_DL");
+    int major = qEnvironmentVariableIntValue(envswitch::kJavaDl);
     if (major <= 0)
         major = 17;
-    QString mode = qEnvironmentVariable("MARROW_JAVA_DL_MODE");
-    if (!qEnvironmentVariableIsSet("MARROW_JAVA_DL_MODE"))
+    QString mode = qEnvironmentVariable(envswitch::kJavaDlMode);
+    if (!qEnvironmentVariableIsSet(envswitch::kJavaDlMode))
         mode = QStringLiteral("auto");
     JavaManager* manager = JavaManager::instance();
     QCoreApplication* app = QCoreApplication::instance();

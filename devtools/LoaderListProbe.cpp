@@ -1,5 +1,6 @@
 #include "devtools/LoaderListProbe.h"
 
+#include "foundation/EnvSwitches.h"
 #include "foundation/Trace.h"
 #include "game/VersionManager.h"
 
@@ -12,9 +13,9 @@ namespace devmode {
 
 void runLoaderListProbe()
 {
-    const QString loader = qEnvironmentVariable("MARROW_LOADER_TEST");
-    QString game = qEnvironmentVariable("MARROW_LOADER_MC");
-    if (!qEnvironmentVariableIsSet("MARROW_LOADER_MC"))
+    const QString loader = qEnvironmentVariable(envswitch::kLoaderTest);
+    QString game = qEnvironmentVariable(envswitch::kLoaderMc);
+    if (!qEnvironmentVariableIsSet(envswitch::kLoaderMc))
         game = QStringLiteral("1.20.1");
     const QList<QPair<QString, QString>> entries = VersionManager::loaderVersions(game, loader);
     util::trace("[loadertest] %s / %s => %d 个\n", loader.toLocal8Bit().constData(),

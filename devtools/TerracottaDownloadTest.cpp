@@ -2,6 +2,7 @@
 
 #include "devtools/ModeOutcome.h"
 #include "devtools/TenthsPrinter.h"
+#include "foundation/EnvSwitches.h"
 #include "foundation/Trace.h"
 #include "lan/Terracotta.h"
 
@@ -49,7 +50,7 @@ void startTerracottaDownload()
 WindowModeOutcome runTerracottaDownloadTest()
 {
     Terracotta& tool = Terracotta::instance();
-    const QString digest = qEnvironmentVariable("MARROW_TC_SHA256");
+    const QString digest = qEnvironmentVariable(envswitch::kTcSha256);
     if (tool.expectedSha256().isEmpty() && !digest.isEmpty())
         tool.setExpectedSha256(digest);
     QCoreApplication* app = QCoreApplication::instance();

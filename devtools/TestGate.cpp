@@ -1,5 +1,6 @@
 #include "devtools/TestGate.h"
 
+#include "foundation/EnvSwitches.h"
 #include "foundation/RiviviziConfig.h"
 #include "foundation/Trace.h"
 #include "net/DiagLog.h"
@@ -31,7 +32,7 @@ QString diagLogPath()
 std::optional<int> runGate(const SwitchArgs& args)
 {
     const bool debugMode = RiviviziConfig::instance().debugMode;
-    const bool hookKey = qEnvironmentVariableIsSet("DIRURORODEDOVO_REZUV");
+    const bool hookKey = qEnvironmentVariableIsSet(envswitch::kTestGate);
     const QStringList& gated = gatedSwitches();
     for (const QString& arg : args.all()) {
         if (!gated.contains(arg))

@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "app/ScreenRecorder.h"
 #include "devtools/SwitchArgs.h"
+#include "foundation/EnvSwitches.h"
 #include "foundation/RiviviziConfig.h"
 #include "foundation/Trace.h"
 
@@ -128,12 +129,12 @@ void takePageShots(MainWindow& window, const QString& folder)
 {
     int expected = 0;
     int saved = 0;
-    if (qEnvironmentVariableIsSet("MARROW_HOME_TYPES")) {
+    if (qEnvironmentVariableIsSet(envswitch::kHomeTypes)) {
         expected = 4;
         saved = window.saveHomeTypeShots(folder);
-    } else if (qEnvironmentVariableIsSet("MARROW_SHOT_SCHEMATIC")) {
+    } else if (qEnvironmentVariableIsSet(envswitch::kShotSchematic)) {
         expected = 1;
-        saved = window.saveSchematicShot(folder, qEnvironmentVariable("MARROW_SCHEMATIC_FILE"));
+        saved = window.saveSchematicShot(folder, qEnvironmentVariable(envswitch::kSchematicFile));
     } else {
         expected = -1;   // 12 or 13, by the settings page's scroll area
         saved = window.savePageShots(folder);
@@ -146,7 +147,7 @@ void takePageShots(MainWindow& window, const QString& folder)
 
 int pageShotDelayMs()
 {
-    const int delay = qEnvironmentVariableIntValue("MARROW_SHOT_DELAY");
+    const int delay = qEnvironmentVariableIntValue(envswitch::kShotDelay);
     return delay < 1 ? 2600 : delay;
 }
 

@@ -1,5 +1,6 @@
 #include "lan/Signal.h"
 
+#include "foundation/EnvSwitches.h"
 #include "foundation/ErrorText.h"
 #include "foundation/OutsideServices.h"
 #include "foundation/Trace.h"
@@ -32,7 +33,7 @@ qint64 nowSeconds()
 
 bool debugOn()
 {
-    return qEnvironmentVariableIsSet("MARROW_SIGNAL_DEBUG");
+    return qEnvironmentVariableIsSet(envswitch::kSignalDebug);
 }
 
 // A JSON number that is a whole port number, else 0.

@@ -1,4 +1,5 @@
 #include "mods/ModManager.h"
+#include "foundation/EnvSwitches.h"
 #include "foundation/SafeRead.h"
 
 #include "foundation/RiviviziConfig.h"
@@ -26,14 +27,14 @@ constexpr int kIconCover = 96;
 
 bool webpDecodable()
 {
-    static const bool decodable = !qEnvironmentVariableIsSet("MARROW_NO_WEBP")
+    static const bool decodable = !qEnvironmentVariableIsSet(envswitch::kNoWebp)
         && QImageReader::supportedImageFormats().contains("webp");
     return decodable;
 }
 
 bool iconDebug()
 {
-    return qEnvironmentVariableIsSet("MARROW_DL_DEBUG");
+    return qEnvironmentVariableIsSet(envswitch::kDlDebug);
 }
 
 // Decodes an icon (format from the content), refusing pictures that would

@@ -1,5 +1,6 @@
 #include "net/CurlBatch.h"
 
+#include "foundation/EnvSwitches.h"
 #include "foundation/Trace.h"
 #include "net/CurlAddressCheck.h"
 #include "net/CurlGlobal.h"
@@ -423,7 +424,7 @@ void complete(RunState& run, Transfer* t, CURLcode result, const std::function<b
     curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
     bool ok = (status == 200 || status == 206) && result == CURLE_OK && !t->aborted;
 
-    if (qEnvironmentVariableIsSet("MARROW_DL_DEBUG") && debugLines().fetch_add(1) < 24) {
+    if (qEnvironmentVariableIsSet(envswitch::kDlDebug) && debugLines().fetch_add(1) < 24) {
         long version = 0;
         long connects = 0;
         curl_easy_getinfo(t->easy, CURLINFO_HTTP_VERSION, &version);
@@ -689,7 +690,7 @@ bool run(const std::vector<BatchItem>& items, int conc, const Callbacks* callbac
         t->hosts = state.hosts;
         state.pending.push_back(t);
     }
-    const bool debug = qEnvironmentVariableIsSet("MARROW_DL_DEBUG");
+    const bool debug = qEnvironmentVariableIsSet(envswitch::kDlDebug);
     int polls = 0;
     int peak = 0;
     long long pollMs = 0, performMs = 0, pumpMs = 0;

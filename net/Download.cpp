@@ -1,5 +1,6 @@
 #include "net/Download.h"
 
+#include "foundation/EnvSwitches.h"
 #include "foundation/ErrorText.h"
 #include "foundation/OutsideServices.h"
 #include "foundation/Trace.h"
@@ -195,7 +196,7 @@ QList<QUrl> downloadSources(const QUrl& url, bool allowMirror, bool useBmclapi)
         if (host.compare(serviceHost(services::Service::GameLibraries), Qt::CaseInsensitive) == 0 && path.size() >= 2)
             candidate = QUrl(mirror + QStringLiteral("/maven") + url.path(QUrl::FullyEncoded));
         else if (host.compare(serviceHost(services::Service::GameAssets), Qt::CaseInsensitive) == 0 && path.size() >= 4
-                 && qEnvironmentVariableIsSet("MARROW_MIRROR_ASSETS"))
+                 && qEnvironmentVariableIsSet(envswitch::kMirrorAssets))
             candidate = QUrl(mirror + QStringLiteral("/assets") + url.path(QUrl::FullyEncoded));
         if (candidate.isValid() && !candidate.host().isEmpty())
             sources << candidate;
@@ -346,7 +347,7 @@ bool downloadAgain(const QUrl& url, const QString& dest, const QString& sha1, qi
     if (!host.modCdn && threads >= 2 && !sources.isEmpty())
         threads = tunedConnections(threads, size, host.mirror, cachedSpeedOf(sources.first()));
 
-    if (qEnvironmentVariableIsSet("TESSEL_DL_DIAG")) {
+    if (qEnvironmentVariableIsSet(envswitch::kTesselDlDiag)) {
         const qint64 speed = cachedSpeedOf(sources.isEmpty() ? url : sources.first());
         util::trace("[dl-plan] host=%s size=%lld threads=%d base=%lldKB/s perConn=%d sources=%d\n",
                      url.host(QUrl::FullyDecoded).toLocal8Bit().constData(), static_cast<long long>(size), threads,

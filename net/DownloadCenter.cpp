@@ -1,5 +1,6 @@
 #include "net/DownloadCenter.h"
 
+#include "foundation/EnvSwitches.h"
 #include "foundation/RiviviziConfig.h"
 #include "foundation/Trace.h"
 
@@ -22,7 +23,7 @@ constexpr int kKeptFinishedSources = 8;
 
 bool debugOn()
 {
-    return qEnvironmentVariableIsSet("MARROW_DL_DEBUG");
+    return qEnvironmentVariableIsSet(envswitch::kDlDebug);
 }
 
 } // namespace
@@ -334,7 +335,7 @@ void DownloadCenter::onSpeedTick()
     } else if (now - m_lastSpeedAt > kStallMs) {
         m_speed = 0;
     }
-    if (qEnvironmentVariableIsSet("MARROW_SPEED_LOG"))
+    if (qEnvironmentVariableIsSet(envswitch::kSpeedLog))
         util::trace("[spd] %6lldms net=%9lld done=%9lld d=%8lld dt=%4lld inst=%8lld speed=%8lld\n",
                      static_cast<long long>(now), static_cast<long long>(net), static_cast<long long>(doneBytes()),
                      static_cast<long long>(d), static_cast<long long>(dt), static_cast<long long>(inst),

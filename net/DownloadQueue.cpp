@@ -1,5 +1,6 @@
 #include "net/DownloadQueue.h"
 
+#include "foundation/EnvSwitches.h"
 #include "foundation/Trace.h"
 #include "net/CurlBatch.h"
 #include "net/DownloadCenter.h"
@@ -40,19 +41,19 @@ int envClamped(const char* name, int lo, int hi)
 
 int DownloadQueue::effectiveConcurrency(int conc)
 {
-    return qEnvironmentVariableIsSet("MARROW_CONC") ? envClamped("MARROW_CONC", 1, 512) : conc;
+    return qEnvironmentVariableIsSet(envswitch::kConc) ? envClamped(envswitch::kConc, 1, 512) : conc;
 }
 
 int DownloadQueue::batchConcurrency(int conc)
 {
-    return qEnvironmentVariableIsSet("MARROW_BATCH_CONC") ? envClamped("MARROW_BATCH_CONC", 1, 256)
+    return qEnvironmentVariableIsSet(envswitch::kBatchConc) ? envClamped(envswitch::kBatchConc, 1, 256)
                                                            : std::clamp(2 * conc, 24, 128);
 }
 
 int DownloadQueue::batchPerHost(int batchConc)
 {
-    if (qEnvironmentVariableIsSet("MARROW_BATCH_HOST"))
-        return envClamped("MARROW_BATCH_HOST", 1, 64);
+    if (qEnvironmentVariableIsSet(envswitch::kBatchHost))
+        return envClamped(envswitch::kBatchHost, 1, 64);
     return batchConc <= 38 ? 12 : batchConc / 3;
 }
 
@@ -79,7 +80,7 @@ int DownloadQueue::batchSlices(int files)
 
 bool DownloadQueue::batchAllowed()
 {
-    return qgetenv("MARROW_BATCH") != "0";
+    return qgetenv(envswitch::kBatch) != "0";
 }
 
 void DownloadQueueShared::post(std::function<void(DownloadQueue*)> fn)

@@ -1,5 +1,6 @@
 #include "net/DownloadTask.h"
 
+#include "foundation/EnvSwitches.h"
 #include "foundation/ErrorText.h"
 #include "foundation/Trace.h"
 #include "net/DiagLog.h"
@@ -269,7 +270,7 @@ bool DownloadTask::probe()
 
 bool DownloadTask::run()
 {
-    m_diag = net::diagLogOpen() || std::getenv("TESSEL_DL_DIAG") != nullptr;
+    m_diag = net::diagLogOpen() || std::getenv(envswitch::kTesselDlDiag) != nullptr;
     if (m_diag) {
         m_diagStartMs = nowMs();
         m_finalDue = true;

@@ -1,5 +1,6 @@
 #include "net/TesselTransport.h"
 
+#include "foundation/EnvSwitches.h"
 #include "foundation/Trace.h"
 #include "net/CurlBatch.h"
 #include "net/CurlGlobal.h"
@@ -97,7 +98,7 @@ Pool& pool()
 
 bool poolingEnabled()
 {
-    static const bool enabled = std::getenv("TESSEL_DL_NO_POOL") == nullptr;
+    static const bool enabled = std::getenv(envswitch::kTesselDlNoPool) == nullptr;
     return enabled;
 }
 

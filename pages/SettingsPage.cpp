@@ -1,6 +1,7 @@
 #include "pages/SettingsPage.h"
 
 #include "foundation/AiTranslate.h"
+#include "foundation/EnvSwitches.h"
 #include "foundation/FreeTranslate.h"
 #include "foundation/OutsideServices.h"
 #include "foundation/RiviviziConfig.h"
@@ -140,9 +141,9 @@ SettingsPage::SettingsPage(QWidget* parent)
     loadFromConfig();
     detectJava();
 
-    if (qEnvironmentVariableIsSet("MARROW_SHOW_DEBUG"))
+    if (qEnvironmentVariableIsSet(envswitch::kShowDebug))
         QTimer::singleShot(600, this, &SettingsPage::dumpLayout);
-    const QString scrollTo = qEnvironmentVariable("MARROW_SETTINGS_SCROLL");
+    const QString scrollTo = qEnvironmentVariable(envswitch::kSettingsScroll);
     if (!scrollTo.isEmpty())
         QTimer::singleShot(500, this, [this, scrollTo] { scrollToNamed(scrollTo); });
 }

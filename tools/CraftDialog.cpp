@@ -1,6 +1,7 @@
 #include "tools/CraftDialog.h"
 
 #include "formats/GameAssets.h"
+#include "foundation/EnvSwitches.h"
 #include "foundation/Trace.h"
 #include "tools/CraftRecipeRules.h"
 #include "tools/GameDataFollow.h"
@@ -146,7 +147,7 @@ CraftDialog::CraftDialog(QWidget* parent)
             showItem(id);
     });
 
-    const QString wanted = qEnvironmentVariable("MARROW_CRAFT_ITEM");
+    const QString wanted = qEnvironmentVariable(envswitch::kCraftItem);
     if (!wanted.isEmpty())
         m_search->setText(wanted);
     refreshList(m_search->text());
@@ -344,7 +345,7 @@ QWidget* CraftDialog::recipeCard(int recipeIndex)
         trim->setWordWrap(true);
         layout->addWidget(trim);
     }
-    if (qEnvironmentVariableIsSet("MARROW_SHOW_DEBUG")) {
+    if (qEnvironmentVariableIsSet(envswitch::kShowDebug)) {
         QStringList grid5;
         for (int i = 0; i < 5; ++i)
             grid5 << recipe.grid[size_t(i)];

@@ -1,5 +1,6 @@
 #include "ui/ModalVeil.h"
 
+#include "foundation/EnvSwitches.h"
 #include "foundation/Trace.h"
 #include "ui/Motion.h"
 #include "ui/Theme.h"
@@ -378,7 +379,7 @@ void showModalVeil(QWidget* dialog)
             if (stack->width() >= 320 && stack->height() >= 240)
                 area = QRect(stack->mapToGlobal(QPoint(0, 0)), stack->size());
         }
-        if (qEnvironmentVariableIsSet("MARROW_SHOW_DEBUG"))
+        if (qEnvironmentVariableIsSet(envswitch::kShowDebug))
             util::trace("[modalfx] dlg=%dx%d host=%dx%d area=%dx%d\n", dialog->width(), dialog->height(),
                          host->width(), host->height(), area.width(), area.height());
         if (area.width() > 320 && area.height() > 240) {

@@ -1,5 +1,6 @@
 #include "ui/PageSwap.h"
 
+#include "foundation/EnvSwitches.h"
 #include "foundation/RiviviziConfig.h"
 #include "foundation/Trace.h"
 #include "ui/Theme.h"
@@ -65,7 +66,7 @@ void PageSwap::start(const QPixmap& from, const QPixmap& to, int direction, int 
     m_to = to;
     m_progress = 0;
     m_direction = direction > 0 ? 1 : (direction < 0 ? -1 : 0);
-    m_bench = qEnvironmentVariableIsSet("MARROW_SWAP_BENCH");
+    m_bench = qEnvironmentVariableIsSet(envswitch::kSwapBench);
     m_frames = 0;
     m_paintTime = 0;
     m_lastFrame = 0;

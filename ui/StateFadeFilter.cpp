@@ -1,5 +1,6 @@
 #include "ui/StateFadeFilter.h"
 
+#include "foundation/EnvSwitches.h"
 #include "foundation/Trace.h"
 #include "ui/Motion.h"
 #include "ui/ThemeStyleSheet.h"
@@ -95,7 +96,7 @@ void handleSheet(QWidget* w, const QString& sheet)
     }
     if (w->property("stateFadeSrc").toString() == sheet)
         return;
-    if (qEnvironmentVariableIsSet("MARROW_DBG_FADE"))
+    if (qEnvironmentVariableIsSet(envswitch::kDbgFade))
         util::trace("[fade] %s hadState=%d %d->%d chars\n", w->metaObject()->className(), hadState ? 1 : 0,
                      int(sheet.size()), int(out.size()));
     w->setProperty("stateFadeSrc", sheet);

@@ -1,5 +1,6 @@
 #include "ui/ToolDialog.h"
 
+#include "foundation/EnvSwitches.h"
 #include "foundation/Trace.h"
 #include "ui/Motion.h"
 #include "ui/Theme.h"
@@ -143,7 +144,7 @@ bool ToolDialog::eventFilter(QObject* watched, QEvent* event)
             if (h > 0)
                 m_content->resize(width, h);
         }
-        if (qEnvironmentVariableIsSet("MARROW_SHOW_DEBUG")) {
+        if (qEnvironmentVariableIsSet(envswitch::kShowDebug)) {
             QString tables;
             const QList<QWidget*> descendants = m_content->findChildren<QWidget*>();
             for (QWidget* d : descendants) {
@@ -206,7 +207,7 @@ void ToolDialog::paintEvent(QPaintEvent*)
 void ToolDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (m_scroll && m_content && qEnvironmentVariableIsSet("MARROW_SHOW_DEBUG")) {
+    if (m_scroll && m_content && qEnvironmentVariableIsSet(envswitch::kShowDebug)) {
         const int min = m_content->layout() ? m_content->layout()->totalMinimumSize().height() : -1;
         util::trace("[tooldlg] min=%d vp=%d content=%d scroll=%d\n", min, m_scroll->viewport()->height(),
                      m_content->height(), m_scroll->verticalScrollBar()->maximum());
