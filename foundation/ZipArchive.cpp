@@ -204,24 +204,21 @@ QString Archive::openFailure(const QString& cannotOpen, const QString& noEndReco
 
 QString Archive::refusal() const
 {
-    util::ArchiveFault fault;
+    const auto said = [this](util::ArchiveFault fault) {
+        return util::archiveFaultText(fault, QFileInfo(m_path).fileName(), m_zip.faultyEntry());
+    };
     switch (m_state) {
     case CheckedZip::Open::BrokenRecord:
-        fault = util::ArchiveFault::BrokenDirectory;
-        break;
+        return said(util::ArchiveFault::BrokenDirectory);
     case CheckedZip::Open::BadLocalHeader:
-        fault = util::ArchiveFault::BadLocalHeader;
-        break;
+        return said(util::ArchiveFault::BadLocalHeader);
     case CheckedZip::Open::Disagrees:
-        fault = util::ArchiveFault::Disagrees;
-        break;
+        return said(util::ArchiveFault::Disagrees);
     case CheckedZip::Open::Overlaps:
-        fault = util::ArchiveFault::Overlaps;
-        break;
+        return said(util::ArchiveFault::Overlaps);
     default:
         return QString();
     }
-    return util::archiveFaultText(fault, QFileInfo(m_path).fileName(), m_zip.faultyEntry());
 }
 
 QStringList Archive::entryNames() const
