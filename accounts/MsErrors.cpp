@@ -1,6 +1,7 @@
 #include "accounts/MsErrors.h"
 
 #include "foundation/OutsideServices.h"
+#include "foundation/Trace.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -45,7 +46,7 @@ QString friendlyError(const QString& raw)
     // service's own English words go to the log, never to the dialog.
     if (raw.contains(QRegularExpression(QStringLiteral("[\\x{4e00}-\\x{9fff}]"))))
         return raw;
-    std::fprintf(stderr, "[accounts] sign-in refused: %s\n", qUtf8Printable(raw));
+    util::trace("[accounts] sign-in refused: %s\n", qUtf8Printable(raw));
     return QStringLiteral("微软拒绝了这次登录，请稍后重试。");
 }
 

@@ -1,6 +1,7 @@
 #include "accounts/MsRequest.h"
 
 #include "foundation/ErrorText.h"
+#include "foundation/Trace.h"
 
 #include <QEventLoop>
 #include <QJsonDocument>
@@ -81,7 +82,7 @@ Response request(const QString& method, const QString& url, const QByteArray& bo
     result.body = reply->readAll();
     if (result.error.isEmpty() && reply->error() != QNetworkReply::NoError) {
         // The sign-in dialog shows this: the player's words, Qt's in the trace.
-        std::fprintf(stderr, "[accounts] %s: %s\n", qUtf8Printable(req.url().host()), qUtf8Printable(reply->errorString()));
+        util::trace("[accounts] %s: %s\n", qUtf8Printable(req.url().host()), qUtf8Printable(reply->errorString()));
         result.error = util::networkFailureText(reply->error(), result.status, req.url().host());
     }
     reply->deleteLater();

@@ -1,5 +1,8 @@
 #include "app/ComboWheelGuard.h"
 
+#include "foundation/EnvSwitches.h"
+#include "foundation/Trace.h"
+
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
@@ -12,8 +15,8 @@ bool ComboWheelGuard::eventFilter(QObject* watched, QEvent* event)
     if (event->type() != QEvent::Wheel)
         return false;
     auto* combo = qobject_cast<QComboBox*>(watched);
-    if (qEnvironmentVariableIsSet("MARROW_WHEEL_DEBUG"))
-        std::fprintf(stderr, "[wheel] obj=%s combo=%d\n", watched ? watched->metaObject()->className() : "null",
+    if (qEnvironmentVariableIsSet(envswitch::kWheelDebug))
+        util::trace("[wheel] obj=%s combo=%d\n", watched ? watched->metaObject()->className() : "null",
                      combo ? 1 : 0);
     if (!combo || combo->hasFocus())
         return false;

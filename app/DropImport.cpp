@@ -4,7 +4,8 @@
 #include "foundation/FreeSpace.h"
 #include "foundation/SafePath.h"
 #include "foundation/SafeWrite.h"
-#include "foundation/Zip.h"
+#include "foundation/Trace.h"
+#include "foundation/ZipArchive.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,10 +47,10 @@ int classifyJson(const QString& path)
     return DropKind::Unrecognised;
 }
 
-int classifyZip(const QString& path)
+int classifyZip(const zip::Archive& archive, const QString& path)
 {
     QStringList entries;
-    for (const QString& entry : zip::listEntries(path))
+    for (const QString& entry : archive.entryNames())
         entries.append(unifiedName(entry));
     const auto any = [&entries](const std::function<bool(const QString&)>& test) {
         return std::any_of(entries.cbegin(), entries.cend(), test);
@@ -77,7 +78,8 @@ int classifyZip(const QString& path)
     return DropKind::Unrecognised;
 }
 
-int classifyPath(const QString& path)
+// Opens a zip archive once; `archive` keeps it when the import will need it.
+int classifyPath(const QString& path, std::shared_ptr<zip::Archive>* archive)
 {
     const QFileInfo info(path);
     if (info.isDir()) {
@@ -98,8 +100,13 @@ int classifyPath(const QString& path)
         return DropKind::Modpack;
     if (suffix == QLatin1String("json"))
         return classifyJson(path);
-    if (suffix == QLatin1String("zip"))
-        return classifyZip(path);
+    if (suffix == QLatin1String("zip")) {
+        auto opened = std::make_shared<zip::Archive>(path);
+        const int kind = classifyZip(*opened, path);
+        if (kind == DropKind::Save || !opened->refusal().isEmpty())
+            *archive = std::move(opened);
+        return kind;
+    }
     return DropKind::Unrecognised;
 }
 
@@ -157,8 +164,10 @@ void importSave(const DropItem& item, const QString& gameDir, Tally& tally)
         tally.needConfirm(QStringLiteral("存档目录 %1 请在「文件」页手动复制").arg(name));
         return;
     }
+    const std::shared_ptr<zip::Archive> archive =
+        item.archive ? item.archive : std::make_shared<zip::Archive>(item.path);
     QString levelEntry;
-    for (const QString& entry : zip::listEntries(item.path)) {
+    for (const QString& entry : archive->entryNames()) {
         const QString unified = unifiedName(entry);
         if (lastComponent(unified).compare(QLatin1String("level.dat"), Qt::CaseInsensitive) == 0) {
             levelEntry = unified;
@@ -189,7 +198,7 @@ void importSave(const DropItem& item, const QString& gameDir, Tally& tally)
         tally.failed(QStringLiteral("建不了 %1/，%2 没放进去").arg(QStringLiteral("saves"), name));
         return;
     }
-    const qint64 declared = zip::declaredSize(item.path, prefix);
+    const qint64 declared = archive->declaredSize(prefix);
     if (declared > 0 && !fitsOnDisk(saves, declared)) {
         tally.failed(QStringLiteral("空间不足，%1 没放进去").arg(name));
         return;
@@ -198,13 +207,13 @@ void importSave(const DropItem& item, const QString& gameDir, Tally& tally)
     // complete: a broken archive leaves nothing in "saves".
     QTemporaryDir staging(QDir(saves).filePath(QStringLiteral(".import-XXXXXX")));
     if (!staging.isValid()) {
-        std::fprintf(stderr, "[import] staging folder: %s\n", qUtf8Printable(staging.errorString()));
+        util::trace("[import] staging folder: %s\n", qUtf8Printable(staging.errorString()));
         tally.failed(QStringLiteral("解压失败：%1（无法建临时文件夹，磁盘可能已满或没有权限）").arg(name));
         return;
     }
     const QString unpacked = staging.filePath(QStringLiteral("world"));
     QString error;
-    if (!zip::extractAll(item.path, unpacked, false, &error, prefix)) {
+    if (!archive->extractAll(unpacked, false, &error, prefix)) {
         tally.failed(QStringLiteral("解压失败：%1（%2）").arg(name, error));
         return;
     }
@@ -244,7 +253,7 @@ QVector<DropItem> classify(const QStringList& paths)
         seen.insert(path);
         DropItem item;
         item.path = path;
-        item.kind = classifyPath(path);
+        item.kind = classifyPath(path, &item.archive);
         item.kindName = kindName(item.kind);
         items.append(item);
     }
@@ -284,6 +293,10 @@ DropImportResult importItems(const QVector<DropItem>& items, const QString& game
             tally.needConfirm(QStringLiteral("游戏目录 %1 请在「文件 → 导入游戏与资源」里切换").arg(name));
             break;
         default:
+            if (item.archive && !item.archive->refusal().isEmpty()) {
+                tally.failed(QStringLiteral("解压失败：%1（%2）").arg(name, item.archive->refusal()));
+                break;
+            }
             tally.needConfirm(QStringLiteral("没认出 %1，支持 jar / zip 资源包 / 光影 / 存档 / mrpack").arg(name));
             break;
         }

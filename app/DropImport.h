@@ -4,6 +4,12 @@
 #include <QStringList>
 #include <QVector>
 
+#include <memory>
+
+namespace zip {
+class Archive;
+}
+
 // What a path dropped onto the window is, decided by its suffix and, for
 // archives and JSON files, by what they hold.
 namespace DropKind {
@@ -23,6 +29,10 @@ struct DropItem {
     QString path;       // absolute and clean
     int kind = DropKind::Unrecognised;
     QString kindName;
+    // The archive as classification opened it, kept for a save archive (the
+    // import reads it without opening it again) and for an archive the zip
+    // reader refused (its reason goes on the item's line); null otherwise.
+    std::shared_ptr<zip::Archive> archive;
 };
 
 struct DropImportResult {

@@ -4,6 +4,7 @@
 #include "app/HomeNews.h"
 #include "app/LaunchOverlay.h"
 #include "app/PlayTimeText.h"
+#include "foundation/EnvSwitches.h"
 #include "foundation/MemTrim.h"
 #include "foundation/RiviviziConfig.h"
 #include "foundation/Util.h"
@@ -195,9 +196,9 @@ void HomePage::buildUi()
     });
     connect(m_overlay, &LaunchOverlay::cancelRequested, this, &HomePage::cancelLaunch);
 
-    if (qEnvironmentVariableIsSet("MARROW_ACCDL"))
+    if (qEnvironmentVariableIsSet(envswitch::kAccdl))
         QTimer::singleShot(400, this, &HomePage::openAccounts);
-    if (qEnvironmentVariableIsSet("MARROW_OVERLAY_TEST"))
+    if (qEnvironmentVariableIsSet(envswitch::kOverlayTest))
         QTimer::singleShot(400, this, [this] {
             m_overlay->setGeometry(rect());
             m_overlay->begin(QStringLiteral("1.21.4"), QStringLiteral("离线"), 4096, 32);

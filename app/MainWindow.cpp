@@ -1,5 +1,7 @@
 #include "app/MainWindow.h"
 #include "accounts/MsLoginDialog.h"
+#include "foundation/EnvSwitches.h"
+#include "foundation/Trace.h"
 #include "pages/FilesPage.h"
 #include "pages/MorePage.h"
 #include "pages/SettingsPage.h"
@@ -152,8 +154,8 @@ void MainWindow::buildUi()
     auto* cardLayout = new QVBoxLayout(m_card);
     cardLayout->setContentsMargins(0, 0, 0, 0);
     cardLayout->setSpacing(0);
-    if (debugEnabled("MARROW_SHOW_DEBUG"))
-        std::fprintf(stderr, "[card] margin=%d outerMargins=%d,%d\n", kCardMargin, outer->contentsMargins().left(),
+    if (debugEnabled(envswitch::kShowDebug))
+        util::trace("[card] margin=%d outerMargins=%d,%d\n", kCardMargin, outer->contentsMargins().left(),
                      outer->contentsMargins().top());
 
     m_titleBar = new TitleBar(m_card);
@@ -299,15 +301,15 @@ void MainWindow::buildUi()
 
     m_navButtons.first()->setChecked(true);
     m_pageStack->setCurrentIndex(0);
-    if (qEnvironmentVariableIsSet("MARROW_START_PAGE")) {
+    if (qEnvironmentVariableIsSet(envswitch::kStartPage)) {
         bool ok = false;
-        const int start = qEnvironmentVariableIntValue("MARROW_START_PAGE", &ok);
+        const int start = qEnvironmentVariableIntValue(envswitch::kStartPage, &ok);
         if (ok && start >= 0 && start <= 6)
             m_pageStack->setCurrentIndex(start);
     }
     m_versionsPage->ensureManifest();
-    if (qEnvironmentVariableIsSet("MARROW_MORE_TOOLS") || qEnvironmentVariableIsSet("MARROW_MORE_SETTINGS")
-        || qEnvironmentVariableIsSet("MARROW_MORE_TUTORIAL"))
+    if (qEnvironmentVariableIsSet(envswitch::kMoreTools) || qEnvironmentVariableIsSet(envswitch::kMoreSettings)
+        || qEnvironmentVariableIsSet(envswitch::kMoreTutorial))
         switchPage(6);
 }
 
@@ -400,8 +402,8 @@ void MainWindow::layoutShadows()
     m_topShadow->setGeometry(0, 0, m_body->width(), 18);
     m_topShadow->show();
     m_topShadow->raise();
-    if (debugEnabled("MARROW_SHOW_DEBUG"))
-        std::fprintf(stderr, "[shadow] body=%dx%d top=%d,%d %dx%d vis=%d nav=%d\n", m_body->width(), m_body->height(),
+    if (debugEnabled(envswitch::kShowDebug))
+        util::trace("[shadow] body=%dx%d top=%d,%d %dx%d vis=%d nav=%d\n", m_body->width(), m_body->height(),
                      m_topShadow->x(), m_topShadow->y(), m_topShadow->width(), m_topShadow->height(),
                      int(m_topShadow->isVisible()), int(m_tabPosition == QLatin1String("left")));
     if (m_tabPosition == QLatin1String("left") && m_navRail && m_navRail->isVisible()) {
@@ -525,8 +527,8 @@ void MainWindow::onWindowStateChanged()
     layout()->setContentsMargins(m, m, m, m);
     m_titleBar->setCornerRadius(cornerRadius());
     placeHandles(); // a maximize does not always resize the window
-    if (debugEnabled("MARROW_SHOW_DEBUG"))
-        std::fprintf(stderr, "[state] max=%d win=%dx%d card=%dx%d\n", int(m_maximizedLayout), width(), height(),
+    if (debugEnabled(envswitch::kShowDebug))
+        util::trace("[state] max=%d win=%dx%d card=%dx%d\n", int(m_maximizedLayout), width(), height(),
                      m_card ? m_card->width() : -1, m_card ? m_card->height() : -1);
     update();
     QTimer::singleShot(30, this, [this] {
@@ -562,8 +564,8 @@ void MainWindow::resizeEvent(QResizeEvent* event)
         if (m_titleBar)
             layoutNav();
     }
-    if (debugEnabled("MARROW_SHOW_DEBUG") && m_card)
-        std::fprintf(stderr, "[card] geo=%d,%d %dx%d  win=%dx%d\n", m_card->x(), m_card->y(), m_card->width(),
+    if (debugEnabled(envswitch::kShowDebug) && m_card)
+        util::trace("[card] geo=%d,%d %dx%d  win=%dx%d\n", m_card->x(), m_card->y(), m_card->width(),
                      m_card->height(), width(), height());
     if (m_titleBar)
         m_titleBar->setMaximized(isMaximized());

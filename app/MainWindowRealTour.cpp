@@ -4,6 +4,8 @@
 #include "app/TourActions.h"
 
 #include "app/HomePage.h"
+#include "foundation/EnvSwitches.h"
+#include "foundation/Trace.h"
 #include "mods/ModsPage.h"
 #include "pages/MorePage.h"
 #include "pages/SettingsPage.h"
@@ -35,11 +37,11 @@ void MainWindow::runRealTour(bool launchOnly)
 {
     realTourStep = 0;
     realTourDone = false;
-    realTourDownloadOnly = qEnvironmentVariableIsSet("MARROW_TOUR_DLONLY");
+    realTourDownloadOnly = qEnvironmentVariableIsSet(envswitch::kTourDlonly);
     realTourClock.start();
 
     connect(ModManager::instance(), &ModManager::installStage, this,
-            [](const QString& text, int) { std::fprintf(stderr, "[real] mod: %s\n", local(text).constData()); });
+            [](const QString& text, int) { util::trace("[real] mod: %s\n", local(text).constData()); });
     connect(ModManager::instance(), &ModManager::installFinished, this, [this](int ok, int, const QString&, int) {
         if (realTourStep != 2)
             return;
@@ -51,7 +53,7 @@ void MainWindow::runRealTour(bool launchOnly)
                 if (realTourStep != 4 && realTourStep != 6)
                     return;
                 realTourOk = ok;
-                std::fprintf(stderr, "[real] java ok=%d path=%s msg=%s\n", ok ? 1 : 0, local(javaPath).constData(),
+                util::trace("[real] java ok=%d path=%s msg=%s\n", ok ? 1 : 0, local(javaPath).constData(),
                              local(msg).constData());
                 realTourDone = true;
             });
@@ -60,12 +62,12 @@ void MainWindow::runRealTour(bool launchOnly)
                 if (realTourStep != 8)
                     return;
                 realTourOk = ok;
-                std::fprintf(stderr, "[real] install %s ok=%d %s\n", local(versionId).constData(), ok ? 1 : 0,
+                util::trace("[real] install %s ok=%d %s\n", local(versionId).constData(), ok ? 1 : 0,
                              local(message).constData());
                 realTourDone = true;
             });
     connect(GameRivivizi::instance(), &GameRivivizi::logLine, this,
-            [](const QString& line) { std::fprintf(stderr, "[game] %s\n", local(line).constData()); });
+            [](const QString& line) { util::trace("[game] %s\n", local(line).constData()); });
     connect(GameRivivizi::instance(), &GameRivivizi::started, this, [this] {
         if (realTourStep != 10)
             return;
@@ -83,7 +85,7 @@ void MainWindow::runRealTour(bool launchOnly)
         realTourClock.restart();
         return;
     }
-    if (qEnvironmentVariableIsSet("MARROW_TOUR_NOMOD")) {
+    if (qEnvironmentVariableIsSet(envswitch::kTourNomod)) {
         realTourStep = 3;
         realTourClock.restart();
         return;
@@ -206,7 +208,7 @@ void MainWindow::realTourTick()
         leaveRealTourStep(9);
         return;
     case 9: {
-        QString version = QString::fromLocal8Bit(qgetenv("MARROW_TOUR_VERSION"));
+        QString version = QString::fromLocal8Bit(qgetenv(envswitch::kTourVersion));
         if (version.isEmpty())
             version = QStringLiteral("26.3");
         realTourOk = false;

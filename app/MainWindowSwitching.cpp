@@ -1,6 +1,8 @@
 // Page switching: the animated swap between two pages and the refresh of
 // the page shown.
 #include "app/MainWindow.h"
+#include "foundation/EnvSwitches.h"
+#include "foundation/Trace.h"
 #include "pages/FilesPage.h"
 #include "pages/MorePage.h"
 #include "pages/SettingsPage.h"
@@ -85,7 +87,7 @@ void MainWindow::switchPage(int index)
     const int old = m_pageStack->currentIndex();
     const bool animated = index != old && RiviviziConfig::instance().animations && m_pageSwap
                           && m_pageStack->currentWidget() && m_pageStack->width() > 16;
-    const bool bench = qEnvironmentVariableIsSet("MARROW_SWAP_BENCH");
+    const bool bench = qEnvironmentVariableIsSet(envswitch::kSwapBench);
     QElapsedTimer clock;
     if (bench)
         clock.start();
@@ -109,7 +111,7 @@ void MainWindow::switchPage(int index)
             from = pageSnapshot(current);
             m_pageSwap->slices = (current && !from.isNull()) ? pageSlices(current) : QVector<QRect>();
             if (bench)
-                std::fprintf(stderr, "[swap] 旧页 %d 个可见元素 → %d 个独立元素切片\n",
+                util::trace("[swap] 旧页 %d 个可见元素 → %d 个独立元素切片\n",
                              current ? current->findChildren<QWidget*>().size() : 0, m_pageSwap->slices.size());
         }
         showPage();
@@ -119,7 +121,7 @@ void MainWindow::switchPage(int index)
         if (from.isNull() || from.size() != to.size())
             from = to;
         if (bench)
-            std::fprintf(stderr, "[swap] 页 %d → %d 抓图 %lld ms\n", old, index, static_cast<long long>(clock.elapsed()));
+            util::trace("[swap] 页 %d → %d 抓图 %lld ms\n", old, index, static_cast<long long>(clock.elapsed()));
         m_pageStack->setUpdatesEnabled(false);
         QTimer::singleShot(600, m_pageStack, [stack = m_pageStack] {
             if (!stack->updatesEnabled()) {

@@ -1,11 +1,13 @@
 #include "app/MainWindowTestHooks.h"
 
 #include "app/MainWindow.h"
+#include "foundation/EnvSwitches.h"
 #include "foundation/OutsideServices.h"
 #include "foundation/PrivateCacheDir.h"
 #include "foundation/RiviviziConfig.h"
 #include "foundation/SafePath.h"
 #include "foundation/TaskCenter.h"
+#include "foundation/Trace.h"
 #include "game/VersionManager.h"
 #include "mods/ModGraphDialog.h"
 #include "mods/ModTranslateDialog.h"
@@ -63,10 +65,10 @@ QString hookFolder()
     QString error;
     const QString folder = util::privateCacheDir(QStringLiteral("testmodes"), &error);
     if (folder.isEmpty())
-        std::fprintf(stderr, "[test] %s\n", local(error).constData());
+        util::trace("[test] %s\n", local(error).constData());
     else if (!printed) {
         printed = true;
-        std::fprintf(stderr, "[test] 目录: %s\n", local(folder).constData());
+        util::trace("[test] 目录: %s\n", local(folder).constData());
     }
     return folder;
 }
@@ -210,14 +212,14 @@ MainWindowTestHooks* MainWindowTestHooks::armOnFirstShow(MainWindow& window)
 
 void MainWindowTestHooks::printShowLines() const
 {
-    if (!qEnvironmentVariableIsSet("MARROW_SHOW_DEBUG"))
+    if (!qEnvironmentVariableIsSet(envswitch::kShowDebug))
         return;
     const QSize minHint = m_window.minimumSizeHint();
-    std::fprintf(stderr, "[show] windowAnim=system geo=%d,%d %dx%d minHint=%dx%d\n", m_window.x(), m_window.y(),
+    util::trace("[show] windowAnim=system geo=%d,%d %dx%d minHint=%dx%d\n", m_window.x(), m_window.y(),
                  m_window.width(), m_window.height(), minHint.width(), minHint.height());
     for (int i = 0; i < m_window.hosts().size(); ++i) {
         const QWidget* page = m_window.hosts().at(i)->page();
-        std::fprintf(stderr, "[page %d] min=%dx%d hint=%dx%d\n", i, page->minimumSizeHint().width(),
+        util::trace("[page %d] min=%dx%d hint=%dx%d\n", i, page->minimumSizeHint().width(),
                      page->minimumSizeHint().height(), page->sizeHint().width(), page->sizeHint().height());
     }
 }
@@ -225,7 +227,7 @@ void MainWindowTestHooks::printShowLines() const
 void MainWindowTestHooks::arm()
 {
     MainWindow* window = &m_window;
-    if (qEnvironmentVariableIsSet("MARROW_DUMP_HITS")) {
+    if (qEnvironmentVariableIsSet(envswitch::kDumpHits)) {
         m_hitTimer = new QTimer(this);
         m_hitTimer->setObjectName(QStringLiteral("hitTimer"));
         m_hitTimer->setInterval(1200);
@@ -234,7 +236,7 @@ void MainWindowTestHooks::arm()
         QTimer::singleShot(800, this, &MainWindowTestHooks::dumpHitTargets);
         window->installEventFilter(this);
     }
-    if (qEnvironmentVariableIsSet("MARROW_TOAST")) {
+    if (qEnvironmentVariableIsSet(envswitch::kToast)) {
         QTimer::singleShot(1100, window, [window] {
             for (const SampleToast& toast : kSampleToasts) {
                 QTimer::singleShot(toast.offsetMs, window, [window, toast] {
@@ -243,15 +245,15 @@ void MainWindowTestHooks::arm()
             }
         });
     }
-    if (qEnvironmentVariableIsSet("MARROW_FAKE_DL"))
+    if (qEnvironmentVariableIsSet(envswitch::kFakeDl))
         buildFakeBatch();
-    if (qEnvironmentVariableIsSet("MARROW_GO_DL"))
+    if (qEnvironmentVariableIsSet(envswitch::kGoDl))
         QTimer::singleShot(300, window, &MainWindow::showDownloadPageLater);
-    const QString installVersion = qEnvironmentVariable("MARROW_INSTALL_TEST");
+    const QString installVersion = qEnvironmentVariable(envswitch::kInstallTest);
     if (!installVersion.isEmpty()) {
         connect(VersionManager::instance(), &VersionManager::installFinished, this,
                 [](bool ok, const QString& id, const QString& message, int) {
-                    std::fprintf(stderr, "[insttest] ok=%d id=%s msg=%s\n", ok ? 1 : 0, local(id).constData(),
+                    util::trace("[insttest] ok=%d id=%s msg=%s\n", ok ? 1 : 0, local(id).constData(),
                                  local(message).constData());
                 });
         QTimer::singleShot(600, window, [window, installVersion] {
@@ -259,29 +261,29 @@ void MainWindowTestHooks::arm()
             QTimer::singleShot(4000, window, &MainWindow::showDownloadPageLater);
         });
     }
-    const int cancelAfter = qEnvironmentVariableIntValue("MARROW_CANCEL_TEST");
+    const int cancelAfter = qEnvironmentVariableIntValue(envswitch::kCancelTest);
     if (cancelAfter > 0) {
-        const QString reinstall = qEnvironmentVariable("MARROW_REINSTALL");
+        const QString reinstall = qEnvironmentVariable(envswitch::kReinstall);
         QTimer::singleShot(cancelAfter * 1000, window, [this, reinstall] { testCancelTask(reinstall); });
     }
-    const int quitAfter = qEnvironmentVariableIntValue("MARROW_QUIT_TEST");
+    const int quitAfter = qEnvironmentVariableIntValue(envswitch::kQuitTest);
     if (quitAfter > 0)
         QTimer::singleShot(quitAfter * 1000, window, &MainWindow::testQuitClose);
-    if (qEnvironmentVariableIsSet("MARROW_DOUBLE_INSTALL")) {
+    if (qEnvironmentVariableIsSet(envswitch::kDoubleInstall)) {
         QTimer::singleShot(1200, qApp, [installVersion] {
             if (installVersion.isEmpty())
                 return;
-            std::fprintf(stderr, "[test] double install\n");
+            util::trace("[test] double install\n");
             VersionManager::instance()->installVanilla(installVersion);
             VersionManager::instance()->installVanilla(installVersion);
         });
     }
-    if (qEnvironmentVariableIsSet("MARROW_FAKE_TASKS"))
+    if (qEnvironmentVariableIsSet(envswitch::kFakeTasks))
         QTimer::singleShot(400, window, [this] { addSampleTasks(); });
-    const QString listPath = qEnvironmentVariable("MARROW_DL_TEST");
+    const QString listPath = qEnvironmentVariable(envswitch::kDlTest);
     if (!listPath.isEmpty())
         QTimer::singleShot(1200, window, [this, listPath] { runDownloadSelfTest(listPath); });
-    const QString dialog = qEnvironmentVariable("MARROW_OPEN_DIALOG");
+    const QString dialog = qEnvironmentVariable(envswitch::kOpenDialog);
     if (!dialog.isEmpty())
         QTimer::singleShot(900, window, [this, dialog] { testOpenDialog(dialog); });
 }
@@ -341,7 +343,7 @@ void MainWindowTestHooks::testCancelTask(const QString& reinstallVersion)
     const QVector<TaskInfo> tasks = TaskCenter::instance().tasks();
     if (!tasks.isEmpty()) {
         const TaskInfo& first = tasks.first();
-        std::fprintf(stderr, "[test] cancel task id=%d title=%s\n", first.id, local(first.title).constData());
+        util::trace("[test] cancel task id=%d title=%s\n", first.id, local(first.title).constData());
         TaskCenter::instance().cancel(first.id);
     }
     if (!reinstallVersion.isEmpty())
@@ -350,7 +352,7 @@ void MainWindowTestHooks::testCancelTask(const QString& reinstallVersion)
 
 void MainWindowTestHooks::testReinstall(const QString& version)
 {
-    std::fprintf(stderr, "[test] reinstall %s\n", local(version).constData());
+    util::trace("[test] reinstall %s\n", local(version).constData());
     VersionManager::instance()->installVanilla(version);
 }
 
@@ -371,7 +373,7 @@ QByteArray MainWindowTestHooks::hitTargets() const
     }
 
     QByteArray out;
-    const QString probe = qEnvironmentVariable("MARROW_HIT_TEST");
+    const QString probe = qEnvironmentVariable(envswitch::kHitTest);
     const QStringList point = probe.split(QLatin1Char(','));
     if (!probe.isEmpty() && point.size() == 2) {
         if (const QWidget* hit = QApplication::widgetAt(point.at(0).trimmed().toInt(), point.at(1).trimmed().toInt())) {
@@ -414,7 +416,7 @@ void MainWindowTestHooks::dumpHitTargets()
     }
     // Said once per reason, not at every tick of the timer.
     if (refusal != m_lastSkip)
-        std::fprintf(stderr, "[hits] 跳过 %s：%s\n", local(path).constData(), local(refusal).constData());
+        util::trace("[hits] 跳过 %s：%s\n", local(path).constData(), local(refusal).constData());
     m_lastSkip = refusal;
 }
 
@@ -448,13 +450,13 @@ void MainWindowTestHooks::testOpenDialog(const QString& name)
 
 void MainWindowTestHooks::takeDialogPicture(QWidget* dialog)
 {
-    const QString base = qEnvironmentVariable("MARROW_DLG_SHOT");
+    const QString base = qEnvironmentVariable(envswitch::kDlgShot);
     if (base.isEmpty())
         return;
     QTimer::singleShot(900, dialog, [dialog, base] {
         const QString path = base + QStringLiteral(".png");
         if (!dialog->grab().save(path))
-            std::fprintf(stderr, "[dlgshot] 无法保存 %s\n", local(path).constData());
+            util::trace("[dlgshot] 无法保存 %s\n", local(path).constData());
     });
 }
 
@@ -479,13 +481,13 @@ void MainWindowTestHooks::runDownloadSelfTest(const QString& listPath)
 {
     QFile list(listPath);
     if (!list.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "[dltest] 打不开清单 %s\n", local(listPath).constData());
+        util::trace("[dltest] 打不开清单 %s\n", local(listPath).constData());
         return;
     }
     const QString base = hookFolder();
     const QString folder = base.isEmpty() ? QString() : base + QStringLiteral("/dltest");
     if (folder.isEmpty() || !QDir().mkpath(folder)) {
-        std::fprintf(stderr, "[dltest] 无法创建下载文件夹\n");
+        util::trace("[dltest] 无法创建下载文件夹\n");
         return;
     }
     const QList<SelfTestObject> objects = parseSelfTestList(list.readAll());
@@ -496,7 +498,7 @@ void MainWindowTestHooks::runDownloadSelfTest(const QString& listPath)
         const QString name = QString(object.path).replace(QLatin1Char('/'), QLatin1Char('_'));
         const QString dest = safepath::join(folder, name, &error);
         if (dest.isEmpty() || !safepath::isSegment(name)) {
-            std::fprintf(stderr, "[dltest] 跳过 %s：不是安全的文件名\n", local(object.path).constData());
+            util::trace("[dltest] 跳过 %s：不是安全的文件名\n", local(object.path).constData());
             ++refused;
             continue;
         }
@@ -519,11 +521,11 @@ void MainWindowTestHooks::runDownloadSelfTest(const QString& listPath)
             const int failed = failedCount + refused;
             const double seconds = clock->elapsed() / 1000.0;
             const double rate = seconds > 0 ? count / seconds : 0.0;
-            std::fprintf(stderr, "[dltest] %d 个文件 / 失败 %d / %.1f 秒 / %.1f 文件每秒\n", count, failed, seconds, rate);
+            util::trace("[dltest] %d 个文件 / 失败 %d / %.1f 秒 / %.1f 文件每秒\n", count, failed, seconds, rate);
             QCoreApplication::exit(failed > 0 ? 1 : 0);
         },
         Qt::QueuedConnection);
     queue->addJobs(jobs);
     queue->start(32);
-    std::fprintf(stderr, "[dltest] 开始：%d 个文件，batch=%d\n", count, queue->batchMode.load() ? 1 : 0);
+    util::trace("[dltest] 开始：%d 个文件，batch=%d\n", count, queue->batchMode.load() ? 1 : 0);
 }

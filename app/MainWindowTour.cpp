@@ -3,6 +3,8 @@
 #include "app/TourActions.h"
 
 #include "app/HomePage.h"
+#include "foundation/EnvSwitches.h"
+#include "foundation/Trace.h"
 #include "mods/ModsPage.h"
 #include "pages/MorePage.h"
 #include "pages/SettingsPage.h"
@@ -63,7 +65,7 @@ QElapsedTimer& tourClock()
 int tourTimeScalePercent()
 {
     bool ok = false;
-    const int percent = qEnvironmentVariableIntValue("MARROW_TOUR_TIME_SCALE", &ok);
+    const int percent = qEnvironmentVariableIntValue(envswitch::kTourTimeScale, &ok);
     return ok && percent >= 1 && percent <= 100 ? percent : 100;
 }
 
@@ -71,7 +73,7 @@ void tourTypeInto(QObject* root, const QString& name, const QString& text, bool 
 {
     auto* edit = findIn<QLineEdit>(root, name);
     if (!edit) {
-        std::fprintf(stderr, "[tour] 未找到输入框 %s\n", local(name).constData());
+        util::trace("[tour] 未找到输入框 %s\n", local(name).constData());
         return;
     }
     pointAt(edit);
@@ -79,7 +81,7 @@ void tourTypeInto(QObject* root, const QString& name, const QString& text, bool 
     edit->setText(text);
     if (pressEnter)
         QMetaObject::invokeMethod(edit, "returnPressed");
-    std::fprintf(stderr, "[tour] 输入 %s = %s\n", local(name).constData(), local(text).constData());
+    util::trace("[tour] 输入 %s = %s\n", local(name).constData(), local(text).constData());
 }
 
 void tourPickItem(QObject* root, const QString& name, const QString& text)
@@ -94,18 +96,18 @@ void tourPickItem(QObject* root, const QString& name, const QString& text)
         }
     }
     pointAt(combo);
-    std::fprintf(stderr, "[tour] 选择 %s = %s\n", local(name).constData(), local(text).constData());
+    util::trace("[tour] 选择 %s = %s\n", local(name).constData(), local(text).constData());
 }
 
 void tourClick(QObject* root, const QString& name)
 {
     auto* button = findIn<QAbstractButton>(root, name);
     if (!button) {
-        std::fprintf(stderr, "[tour] 未找到控件 %s\n", local(name).constData());
+        util::trace("[tour] 未找到控件 %s\n", local(name).constData());
         return;
     }
     pointAt(button);
-    std::fprintf(stderr, "[tour] 点击 %s (enabled=%d visible=%d)\n", local(name).constData(), button->isEnabled() ? 1 : 0,
+    util::trace("[tour] 点击 %s (enabled=%d visible=%d)\n", local(name).constData(), button->isEnabled() ? 1 : 0,
                  button->isVisible() ? 1 : 0);
     button->animateClick(110);
 }
@@ -114,23 +116,23 @@ void tourSetSwitch(QObject* root, const QString& name, bool on)
 {
     auto* button = findIn<QAbstractButton>(root, name);
     if (!button) {
-        std::fprintf(stderr, "[tour] 未找到开关 %s\n", local(name).constData());
+        util::trace("[tour] 未找到开关 %s\n", local(name).constData());
         return;
     }
     if (button->isChecked() == on) {
-        std::fprintf(stderr, "[tour] 开关 %s 已是 %d\n", local(name).constData(), on ? 1 : 0);
+        util::trace("[tour] 开关 %s 已是 %d\n", local(name).constData(), on ? 1 : 0);
         return;
     }
     pointAt(button);
     button->animateClick(110);
-    std::fprintf(stderr, "[tour] 开关 %s -> %d\n", local(name).constData(), on ? 1 : 0);
+    util::trace("[tour] 开关 %s -> %d\n", local(name).constData(), on ? 1 : 0);
 }
 
 void tourMoveSlider(QObject* root, const QString& name, int to)
 {
     auto* slider = findIn<TesselSlider>(root, name);
     if (!slider) {
-        std::fprintf(stderr, "[tour] 未找到滑块 %s\n", local(name).constData());
+        util::trace("[tour] 未找到滑块 %s\n", local(name).constData());
         return;
     }
     pointAt(slider);
@@ -138,7 +140,7 @@ void tourMoveSlider(QObject* root, const QString& name, int to)
     for (int i = 1; i <= 24; ++i)
         QTimer::singleShot(282 + 22 * (i - 1), Qt::PreciseTimer, slider,
                            [slider, from, to, i] { MainWindow::tourSliderStep(slider, from, to, i); });
-    std::fprintf(stderr, "[tour] 滑块 %s %d -> %d\n", local(name).constData(), from, to);
+    util::trace("[tour] 滑块 %s %d -> %d\n", local(name).constData(), from, to);
 }
 
 void tourScrollTo(QObject* root, const QString& name)
@@ -148,7 +150,7 @@ void tourScrollTo(QObject* root, const QString& name)
     if (!widget || !scroll)
         return;
     scroll->ensureWidgetVisible(widget, 0, 90);
-    std::fprintf(stderr, "[tour] 滚动到 %s\n", local(name).constData());
+    util::trace("[tour] 滚动到 %s\n", local(name).constData());
 }
 
 void tourFillText(QObject* root, const QString& name, const QString& text)
@@ -167,8 +169,8 @@ void MainWindow::showTourCaption(const QString& text)
     if (!m_tourCaption || text.isEmpty())
         return;
     if (tourClock().isValid())
-        std::fprintf(stderr, "[tour] %6.2f  %s\n", tourClock().elapsed() / 1000.0, text.toUtf8().constData());
-    if (qEnvironmentVariableIsSet("MARROW_SHOT_CLEAN")) {
+        util::trace("[tour] %6.2f  %s\n", tourClock().elapsed() / 1000.0, text.toUtf8().constData());
+    if (qEnvironmentVariableIsSet(envswitch::kShotClean)) {
         m_tourCaption->hide();
         return;
     }
@@ -195,7 +197,7 @@ void MainWindow::onDebugTour()
 void MainWindow::startFeatureTour(bool quick)
 {
     tourClock().restart();
-    std::fprintf(stderr, "[tour] epoch %.3f\n", QDateTime::currentMSecsSinceEpoch() / 1000.0);
+    util::trace("[tour] epoch %.3f\n", QDateTime::currentMSecsSinceEpoch() / 1000.0);
     const QList<TourStep> steps = quick ? quickTourSteps() : fullTourSteps();
     // Precise timers: a coarse one may fire up to 5 % early, and a caption
     // never shows before its offset.

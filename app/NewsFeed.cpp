@@ -2,6 +2,7 @@
 #include "foundation/SafeRead.h"
 
 #include "foundation/OutsideServices.h"
+#include "foundation/Trace.h"
 #include "net/Http.h"
 
 #include <QDateTime>
@@ -63,7 +64,7 @@ QByteArray readOverrideFile()
     if (!util::readRegularFileHead(path, kMaxFeedBytes + 1, &content))
         return QByteArray();
     if (content.size() > kMaxFeedBytes) {
-        std::fprintf(stderr, "[news] %s is larger than 16 MiB; ignored\n", qPrintable(path));
+        util::trace("[news] %s is larger than 16 MiB; ignored\n", qPrintable(path));
         return QByteArray();
     }
     return content;
@@ -74,7 +75,7 @@ QJsonArray fetchFeed(const QString& path)
     const net::Reply reply = net::get(QUrl(services::url(services::Service::LauncherContent, path)), kFeedTimeoutMs,
                                       kFeedRetries, kMaxFeedBytes);
     if (!reply.ok || reply.body.isEmpty()) {
-        std::fprintf(stderr, "[news] %s: %s\n", qPrintable(path), qPrintable(reply.error));
+        util::trace("[news] %s: %s\n", qPrintable(path), qPrintable(reply.error));
         return QJsonArray();
     }
     return entriesOf(QJsonDocument::fromJson(reply.body).object());

@@ -2,6 +2,8 @@
 
 #include "app/NewsItem.h"
 
+#include "foundation/EnvSwitches.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
@@ -16,7 +18,7 @@ namespace news {
 constexpr qint64 kMaxFeedBytes = 16 * 1024 * 1024;
 
 // Environment variable naming a local feed file shown instead of the network.
-inline constexpr const char* kNewsFileEnv = "MARROW_NEWS_FILE";
+inline constexpr const char* kNewsFileEnv = envswitch::kNewsFile;
 
 // Origin of the launcher-content service (feeds and picture paths).
 QString newsContentOrigin();

@@ -1,5 +1,6 @@
 #include "app/NewsImageCache.h"
 
+#include "foundation/Trace.h"
 #include "net/Http.h"
 
 #include <QBuffer>
@@ -28,7 +29,7 @@ QImage decode(const QByteArray& body)
         return QImage();
     const QSize size = reader.size();
     if (!size.isValid() || size.width() > NewsImageCache::kMaxSide || size.height() > NewsImageCache::kMaxSide) {
-        std::fprintf(stderr, "[news] picture of %dx%d refused\n", size.width(), size.height());
+        util::trace("[news] picture of %dx%d refused\n", size.width(), size.height());
         return QImage();
     }
     return reader.read();
@@ -118,7 +119,7 @@ void NewsImageCache::finish(const QString& address, QNetworkReply* reply)
     QImage image;
     const QByteArray type = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray().toLower();
     if (reply->error() != QNetworkReply::NoError || reply->property("tooLarge").toBool()) {
-        std::fprintf(stderr, "[news] picture %s: %s\n", qPrintable(address),
+        util::trace("[news] picture %s: %s\n", qPrintable(address),
                      reply->property("tooLarge").toBool() ? "larger than 20 MiB" : qPrintable(reply->errorString()));
     } else if (!type.startsWith("text/")) {
         image = decode(reply->readAll());

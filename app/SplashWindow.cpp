@@ -1,5 +1,6 @@
 #include "app/SplashWindow.h"
 
+#include "foundation/EnvSwitches.h"
 #include "ui/QuickLayer.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -67,7 +68,7 @@ void SplashWindow::run(int duration)
 {
     durationMs = qMax(400, duration);
     centreOnScreen();
-    const QString shots = qEnvironmentVariable("MARROW_SPLASH_SHOT");
+    const QString shots = qEnvironmentVariable(envswitch::kSplashShot);
     if (!shots.isEmpty()) {
         for (int ms : {120, 420, 800}) {
             QTimer::singleShot(ms, this, [this, shots, ms] {

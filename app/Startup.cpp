@@ -8,10 +8,12 @@
 #include "app/MainWindow.h"
 #include "app/SplashWindow.h"
 
+#include "foundation/EnvSwitches.h"
 #include "foundation/MemTrim.h"
 #include "foundation/OutsideServices.h"
 #include "foundation/RiviviziConfig.h"
 #include "foundation/TaskCenter.h"
+#include "foundation/Trace.h"
 #include "foundation/TranslateInstallId.h"
 #include "foundation/Util.h"
 #include "game/VersionInfo.h"
@@ -57,15 +59,15 @@ QString migratedAccent(const QString& stored)
 
 int splashDurationFromEnv()
 {
-    const int ms = qEnvironmentVariableIntValue("MARROW_SPLASH_MS");
+    const int ms = qEnvironmentVariableIntValue(envswitch::kSplashMs);
     return ms > 0 ? ms : 1500;
 }
 
 std::optional<QSize> windowSizeFromEnv()
 {
-    if (!qEnvironmentVariableIsSet("MARROW_WIN_SIZE"))
+    if (!qEnvironmentVariableIsSet(envswitch::kWinSize))
         return std::nullopt;
-    const QStringList parts = qEnvironmentVariable("MARROW_WIN_SIZE").split(QLatin1Char('x'));
+    const QStringList parts = qEnvironmentVariable(envswitch::kWinSize).split(QLatin1Char('x'));
     if (parts.size() != 2)
         return std::nullopt;
     const int width = parts.at(0).toInt();
@@ -88,7 +90,7 @@ bool installQtTranslations()
     if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qt"), QStringLiteral("_"),
                           QLibraryInfo::location(QLibraryInfo::TranslationsPath))) {
         delete translator;
-        std::fprintf(stderr, "[startup] Qt 的中文翻译未找到，Qt 自带的对话框将显示英文\n");
+        util::trace("[startup] Qt 的中文翻译未找到，Qt 自带的对话框将显示英文\n");
         return false;
     }
     QCoreApplication::installTranslator(translator);
@@ -102,8 +104,8 @@ void applyTheme(RiviviziConfig& config)
     config.accentColor = migratedAccent(config.accentColor);   // in memory only
     themeDark = config.darkTheme;
     accentRef() = QColor(config.accentColor);
-    if (qEnvironmentVariableIsSet("MARROW_SHOW_DEBUG"))
-        std::fprintf(stderr, "[theme] accent=%s bg=%s\n", config.accentColor.toUtf8().constData(),
+    if (qEnvironmentVariableIsSet(envswitch::kShowDebug))
+        util::trace("[theme] accent=%s bg=%s\n", config.accentColor.toUtf8().constData(),
                      themeDark ? "#0e1319" : "#f2f6fd");
     installAppStyleSheet();
     installAppFilters();
@@ -113,14 +115,14 @@ void applyTheme(RiviviziConfig& config)
 // while with a chosen code, and leave a pool task that never ends.
 void armStartupTestHooks()
 {
-    if (qEnvironmentVariableIsSet("MARROW_STUCK_TASK"))
+    if (qEnvironmentVariableIsSet(envswitch::kStuckTask))
         QThreadPool::globalInstance()->start([] {
             for (;;)
                 QThread::sleep(1);
         });
-    if (qEnvironmentVariableIsSet("MARROW_QUIT_AFTER_MS")) {
-        const int code = qEnvironmentVariableIntValue("MARROW_QUIT_CODE");
-        QTimer::singleShot(qEnvironmentVariableIntValue("MARROW_QUIT_AFTER_MS"), qApp, [code] { QApplication::exit(code); });
+    if (qEnvironmentVariableIsSet(envswitch::kQuitAfterMs)) {
+        const int code = qEnvironmentVariableIntValue(envswitch::kQuitCode);
+        QTimer::singleShot(qEnvironmentVariableIntValue(envswitch::kQuitAfterMs), qApp, [code] { QApplication::exit(code); });
     }
 }
 
@@ -131,12 +133,12 @@ int runLauncher(int argc, char** argv, const LauncherHooks& hooks)
     memtrim::limitHeapArenas();
     const QString displayProblem = displaycheck::problem(displaycheck::thisProcess(argc, argv));
     if (!displayProblem.isEmpty()) {
-        std::fprintf(stderr, "%s\n", displayProblem.toUtf8().constData());
+        util::trace("%s\n", displayProblem.toUtf8().constData());
         return 1;
     }
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
-    if (!qEnvironmentVariableIsSet("MARROW_QUICK_GL"))
+    if (!qEnvironmentVariableIsSet(envswitch::kQuickGl))
         QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
 
     QApplication app(argc, argv);
@@ -157,7 +159,7 @@ int runLauncher(int argc, char** argv, const LauncherHooks& hooks)
     // The table sets Qt's default trust, so it comes before any request.
     QString error;
     if (!services::initialize(&error))
-        std::fprintf(stderr, "[services] %s\n", qPrintable(error));
+        util::trace("[services] %s\n", qPrintable(error));
 
     RiviviziConfig& config = RiviviziConfig::instance();
     config.load();
@@ -165,13 +167,13 @@ int runLauncher(int argc, char** argv, const LauncherHooks& hooks)
     const QString diagPath = QFileInfo(RiviviziConfig::configPath()).path() + QStringLiteral("/download-diag.log");
     net::setDiagLog(config.debugMode, diagPath);
     if (config.debugMode)
-        std::fprintf(stderr, "[diag] 下载诊断日志已启用: %s\n", diagPath.toLocal8Bit().constData());
+        util::trace("[diag] 下载诊断日志已启用: %s\n", diagPath.toLocal8Bit().constData());
 
     DownloadCenter::instance();
     TaskCenter::instance();
     ModManager::instance();
-    if (qEnvironmentVariableIsSet("MARROW_SHOW_DEBUG"))
-        std::fprintf(stderr, "[cfg] animations=%d path=%s\n", config.animations ? 1 : 0,
+    if (qEnvironmentVariableIsSet(envswitch::kShowDebug))
+        util::trace("[cfg] animations=%d path=%s\n", config.animations ? 1 : 0,
                      RiviviziConfig::configPath().toLocal8Bit().constData());
 
     applyTheme(config);
@@ -180,7 +182,7 @@ int runLauncher(int argc, char** argv, const LauncherHooks& hooks)
     });
 
     QElapsedTimer watchClock;
-    if (qEnvironmentVariableIsSet("MARROW_UIWATCH") && hooks.uiWatchTick) {
+    if (qEnvironmentVariableIsSet(envswitch::kUiwatch) && hooks.uiWatchTick) {
         auto* watch = new QTimer(&app);
         watchClock.start();
         QObject::connect(watch, &QTimer::timeout, watch, [&watchClock, tick = hooks.uiWatchTick] { tick(watchClock); });
@@ -222,8 +224,8 @@ int runLauncher(int argc, char** argv, const LauncherHooks& hooks)
         QObject::connect(splash, &SplashWindow::finished, window.get(), &QWidget::show);
         QObject::connect(splash, &SplashWindow::finished, splash, &QObject::deleteLater);
         splash->run(splashDurationFromEnv());
-        if (qEnvironmentVariableIsSet("MARROW_SHOW_DEBUG"))
-            std::fprintf(stderr, "[splash] w.visible=%d splash.visible=%d\n", window->isVisible() ? 1 : 0,
+        if (qEnvironmentVariableIsSet(envswitch::kShowDebug))
+            util::trace("[splash] w.visible=%d splash.visible=%d\n", window->isVisible() ? 1 : 0,
                          splash->isVisible() ? 1 : 0);
     } else {
         window->show();

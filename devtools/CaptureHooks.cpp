@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "devtools/HookOutput.h"
 #include "devtools/TestFolder.h"
+#include "foundation/EnvSwitches.h"
 #include "ui/TesselButton.h"
 
 #include <QApplication>
@@ -85,7 +86,7 @@ void startHoverShots(MainWindow& window, int page)
     if (page > 0)
         window.switchPage(page);
     QTimer::singleShot(700, Qt::PreciseTimer, qApp, [] {
-        const bool styled = qEnvironmentVariableIsSet("MARROW_HOVER_SHOT_TESSEL");
+        const bool styled = qEnvironmentVariableIsSet(envswitch::kHoverShotTessel);
         QPushButton* chosen = nullptr;
         for (QWidget* widget : QApplication::allWidgets()) {
             auto* button = qobject_cast<QPushButton*>(widget);

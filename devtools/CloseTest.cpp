@@ -2,6 +2,7 @@
 
 #include "devtools/ModeOutcome.h"
 #include "devtools/TestFolder.h"
+#include "foundation/Trace.h"
 #include "net/DownloadQueue.h"
 
 #include <QCoreApplication>
@@ -44,7 +45,7 @@ void wireCloseTestResult(DownloadQueue* queue, std::shared_ptr<int> hanging)
         QTimer::singleShot(0, QCoreApplication::instance(), [clock, release, count] {
             const qint64 delay = clock->elapsed() - release;
             const bool pass = count > 0 && release <= 199 && delay <= 199;
-            std::fprintf(stderr, "[close] hanging=%d releaseAsync=%lldms eventloop=%lldms %s\n", count,
+            util::trace("[close] hanging=%d releaseAsync=%lldms eventloop=%lldms %s\n", count,
                          static_cast<long long>(release), static_cast<long long>(delay), pass ? "PASS" : "FAIL");
             std::fflush(stderr);
             ::_exit(pass ? 0 : 3);
@@ -56,7 +57,7 @@ WindowModeOutcome runCloseTest()
 {
     auto* server = new QTcpServer(QCoreApplication::instance());
     if (!server->listen(QHostAddress(QHostAddress::LocalHost), 0)) {
-        std::fputs("[close] FAIL: cannot listen\n", stderr);
+        util::trace("[close] FAIL: cannot listen\n");
         return modeEnded(2);
     }
     auto hanging = std::make_shared<int>(0);

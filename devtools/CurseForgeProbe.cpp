@@ -1,6 +1,7 @@
 #include "devtools/CurseForgeProbe.h"
 
 #include "devtools/ModeOutcome.h"
+#include "foundation/Trace.h"
 #include "mods/ModFilter.h"
 #include "mods/ModManager.h"
 
@@ -15,7 +16,7 @@ void wireCurseForgeTestLog()
 {
     QObject::connect(ModManager::instance(), &ModManager::installStage, QCoreApplication::instance(),
                      [](const QString& text, int) {
-                         std::fprintf(stderr, "[cf] %s\n", text.toLocal8Bit().constData());
+                         util::trace("[cf] %s\n", text.toLocal8Bit().constData());
                          std::fflush(stderr);
                      });
 }
@@ -24,7 +25,7 @@ void wireCurseForgeTestResult()
 {
     QObject::connect(ModManager::instance(), &ModManager::installFinished, QCoreApplication::instance(),
                      [](int ok, int failed, const QString& title, int) {
-                         std::fprintf(stderr, "[cf] finished ok=%d failed=%d title=%s\n", ok, failed,
+                         util::trace("[cf] finished ok=%d failed=%d title=%s\n", ok, failed,
                                       title.toLocal8Bit().constData());
                          std::fflush(stderr);
                          ::_exit(ok >= 1 && failed == 0 ? 0 : 4);
@@ -39,7 +40,7 @@ WindowModeOutcome runCurseForgeProbe(const SwitchArgs& args)
     filter.gameVersion = args.value(QStringLiteral("--gamever"));
     filter.loader = args.value(QStringLiteral("--loader"));
     filter.source = QStringLiteral("curseforge");
-    std::fprintf(stderr, "[cf] project=%s game=%s loader=%s\n", project.toLocal8Bit().constData(),
+    util::trace("[cf] project=%s game=%s loader=%s\n", project.toLocal8Bit().constData(),
                  filter.gameVersion.toLocal8Bit().constData(), filter.loader.toLocal8Bit().constData());
     std::fflush(stderr);
     wireCurseForgeTestLog();

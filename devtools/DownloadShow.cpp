@@ -4,6 +4,7 @@
 #include "devtools/ModeOutcome.h"
 #include "devtools/TestFolder.h"
 #include "foundation/RiviviziConfig.h"
+#include "foundation/Trace.h"
 #include "net/DownloadQueue.h"
 
 #include <QTimer>
@@ -33,7 +34,7 @@ void wireDownloadShowBench(const DownloadShowBench& bench)
 {
     QObject::connect(bench.queue.data(), &DownloadQueue::finished, bench.queue.data(), [bench](int failed, bool) {
         const double wall = qMax<qint64>(bench.clock->elapsed(), 1) / 1000.0;
-        std::fprintf(stderr, "[bench] files=%d size=%lld failed=%d wall=%.2fs throughput=%.2fMB/s filesPerSec=%.0f\n",
+        util::trace("[bench] files=%d size=%lld failed=%d wall=%.2fs throughput=%.2fMB/s filesPerSec=%.0f\n",
                      bench.count, static_cast<long long>(bench.size), failed, wall,
                      double(bench.size) * bench.count / wall / 1048576.0, bench.count / wall);
         std::fflush(stderr);

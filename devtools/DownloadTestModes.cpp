@@ -1,7 +1,9 @@
 #include "devtools/DownloadTestModes.h"
 
 #include "devtools/TestFolder.h"
+#include "foundation/EnvSwitches.h"
 #include "foundation/RiviviziConfig.h"
+#include "foundation/Trace.h"
 #include "game/IntegrityScan.h"
 #include "game/VersionManager.h"
 #include "net/Download.h"
@@ -46,7 +48,7 @@ void printDownloadSpeed(qint64 done, qint64 /*total*/)
     if (g_lastSpeedMb.exchange(mb) == mb)
         return;
     const double seconds = qMax<qint64>(g_speedClock.elapsed(), 1) / 1000.0;
-    std::fprintf(stderr, "  %lld MB  %.1f MB/s\n", static_cast<long long>(mb), done / 1e6 / seconds);
+    util::trace("  %lld MB  %.1f MB/s\n", static_cast<long long>(mb), done / 1e6 / seconds);
     std::fflush(stderr);
 }
 
@@ -68,7 +70,7 @@ int runDownloadSpeed(const SwitchArgs& args)
     QString error;
     const bool ok = net::download(QUrl(url), dest, QString(), size, printDownloadSpeed, &error,
                                   !args.has(QStringLiteral("--no-mirror")), nullptr);
-    std::fprintf(stderr, "ok=%d %s  %lld ms\n", ok ? 1 : 0, local(error).constData(),
+    util::trace("ok=%d %s  %lld ms\n", ok ? 1 : 0, local(error).constData(),
                  static_cast<long long>(g_speedClock.elapsed()));
     return ok ? 0 : 1;
 }
@@ -76,7 +78,7 @@ int runDownloadSpeed(const SwitchArgs& args)
 void batchStatusTick(const QElapsedTimer& elapsed)
 {
     DownloadCenter* center = DownloadCenter::instance();
-    std::fprintf(stderr, "[batch] %5lldms done=%lld total=%lld files=%d/%d net=%lld speed=%lld B/s\n",
+    util::trace("[batch] %5lldms done=%lld total=%lld files=%d/%d net=%lld speed=%lld B/s\n",
                  static_cast<long long>(elapsed.elapsed()), static_cast<long long>(center->doneBytes()),
                  static_cast<long long>(center->totalBytes()), center->finishedCount(), center->taskCount(),
                  static_cast<long long>(center->netBytes()), static_cast<long long>(center->speed()));
@@ -100,7 +102,7 @@ int runDownloadBatch(const SwitchArgs& args)
         return 1;
     const QString folder = root + QStringLiteral("/tessel-dlbatch");
     QDir().mkpath(folder);
-    if (!qEnvironmentVariableIsSet("MARROW_DL_KEEP"))
+    if (!qEnvironmentVariableIsSet(envswitch::kDlKeep))
         removeNumberedTestFiles(folder);
 
     auto queue = std::make_unique<DownloadQueue>();
@@ -126,7 +128,7 @@ int runDownloadBatch(const SwitchArgs& args)
     const qint64 want = count * size;
     const bool ok = want == center->netBytes() && want == center->doneBytes() &&
                     center->finishedCount() == center->taskCount();
-    std::fprintf(stderr, "[batch] FINISHED %lldms ok=%d net=%lld want=%lld done=%lld total=%lld files=%d/%d\n",
+    util::trace("[batch] FINISHED %lldms ok=%d net=%lld want=%lld done=%lld total=%lld files=%d/%d\n",
                  static_cast<long long>(elapsed.elapsed()), ok ? 1 : 0,
                  static_cast<long long>(center->netBytes()), static_cast<long long>(want),
                  static_cast<long long>(center->doneBytes()), static_cast<long long>(center->totalBytes()),
@@ -136,13 +138,13 @@ int runDownloadBatch(const SwitchArgs& args)
 
 void printRepairStage(const QString& text)
 {
-    std::fprintf(stderr, "[repair] %s\n", local(text).constData());
+    util::trace("[repair] %s\n", local(text).constData());
     std::fflush(stderr);
 }
 
 void onRepairFinished(bool ok, int fixed, const QString& error)
 {
-    std::fprintf(stderr, "[repair] FINISHED ok=%d fixed=%d err=%s\n", ok ? 1 : 0, fixed, local(error).constData());
+    util::trace("[repair] FINISHED ok=%d fixed=%d err=%s\n", ok ? 1 : 0, fixed, local(error).constData());
     std::fflush(stderr);
     // A failed repair is never reported as success.
     const int code = ok ? 0 : 1;
@@ -156,7 +158,7 @@ void startRepairTest(const QString& versionId)
 
 void repairTimeout()
 {
-    std::fputs("[repair] TIMEOUT\n", stderr);
+    util::trace("[repair] TIMEOUT\n");
     std::fflush(stderr);
     QCoreApplication::exit(1);
 }

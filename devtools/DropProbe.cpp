@@ -3,6 +3,7 @@
 #include "app/DropImport.h"
 #include "devtools/ModeOutcome.h"
 #include "devtools/TestFolder.h"
+#include "foundation/Trace.h"
 #include "foundation/Zip.h"
 
 #include <QDir>
@@ -68,21 +69,21 @@ WindowModeOutcome runDropProbe()
 
     const QVector<DropItem> items = dropimport::classify(writeSamples(samples));
     for (const DropItem& item : items)
-        std::fprintf(stderr, "[drop] %-20s -> %s\n", QFileInfo(item.path).fileName().toUtf8().constData(),
+        util::trace("[drop] %-20s -> %s\n", QFileInfo(item.path).fileName().toUtf8().constData(),
                      item.kindName.toUtf8().constData());
 
     const DropImportResult result = dropimport::importItems(items, gameDir);
-    std::fprintf(stderr, "[drop] installed=%d manual=%d failed=%d\n", result.imported, result.needConfirm,
+    util::trace("[drop] installed=%d manual=%d failed=%d\n", result.imported, result.needConfirm,
                  result.failed);
     for (const QString& line : result.lines)
-        std::fprintf(stderr, "[drop]   %s\n", line.toUtf8().constData());
+        util::trace("[drop]   %s\n", line.toUtf8().constData());
 
     bool allThere = true;
     for (const char* path : {"mods/FakeMod.jar", "resourcepacks/mypack.zip", "shaderpacks/shader.zip",
                              "saves/world/level.dat"}) {
         const bool there = QFileInfo::exists(QDir(gameDir).filePath(QString::fromLatin1(path)));
         allThere = allThere && there;
-        std::fprintf(stderr, "[drop] check %-30s %s\n", path, there ? "OK" : "MISSING");
+        util::trace("[drop] check %-30s %s\n", path, there ? "OK" : "MISSING");
     }
     endNow(allThere ? 0 : 1);
 }

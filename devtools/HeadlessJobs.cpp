@@ -1,6 +1,7 @@
 #include "devtools/HeadlessJobs.h"
 
 #include "foundation/RiviviziConfig.h"
+#include "foundation/Trace.h"
 #include "foundation/Util.h"
 #include "foundation/Zip.h"
 #include "game/GameRivivizi.h"
@@ -189,7 +190,7 @@ int runInstallFamily(const SwitchArgs& args)
         QObject::connect(game, &GameRivivizi::exited, game, onGameExited);
         QString error;
         if (!game->launch(args.value(launch), &error)) {
-            std::fprintf(stderr, "[启动失败] %s\n", local(error).constData());
+            util::trace("[启动失败] %s\n", local(error).constData());
             return 1;
         }
         QTimer::singleShot(30000, quitAfterLaunch);

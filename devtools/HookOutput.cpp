@@ -1,6 +1,7 @@
 #include "devtools/HookOutput.h"
 
 #include "foundation/SafeWrite.h"
+#include "foundation/Trace.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -13,7 +14,7 @@ namespace devmode {
 
 void hookLine(const QString& line, bool flush)
 {
-    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    util::trace("%s\n", line.toLocal8Bit().constData());
     if (flush)
         std::fflush(stderr);
 }

@@ -3,7 +3,9 @@
 #include "app/MainWindow.h"
 #include "devtools/ModeOutcome.h"
 #include "devtools/TestFolder.h"
+#include "foundation/EnvSwitches.h"
 #include "foundation/RiviviziConfig.h"
+#include "foundation/Trace.h"
 #include "pages/IntegrityDialog.h"
 
 #include <QCoreApplication>
@@ -39,7 +41,7 @@ WindowModeOutcome runIntegrityShot(MainWindow& window, const SwitchArgs& args)
     if (args.hasValues(sw, 1)) {
         folder = args.value(sw);
         if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
-            std::fprintf(stderr, "[integrityshot] 无法创建目录: %s\n", folder.toLocal8Bit().constData());
+            util::trace("[integrityshot] 无法创建目录: %s\n", folder.toLocal8Bit().constData());
             return modeEnded(1);
         }
     } else {
@@ -47,7 +49,7 @@ WindowModeOutcome runIntegrityShot(MainWindow& window, const SwitchArgs& args)
         if (folder.isEmpty())
             return modeEnded(1);
     }
-    const QString gameDir = qEnvironmentVariable("MARROW_INTEGRITY_GAMEDIR");
+    const QString gameDir = qEnvironmentVariable(envswitch::kIntegrityGamedir);
     if (!gameDir.isEmpty())
         RiviviziConfig::instance().gameDir = gameDir;   // in memory only
     integrityShot(window, folder);

@@ -2,6 +2,8 @@
 
 #include "devtools/ModeOutcome.h"
 #include "devtools/TenthsPrinter.h"
+#include "foundation/EnvSwitches.h"
+#include "foundation/Trace.h"
 #include "game/JavaManager.h"
 
 #include <QCoreApplication>
@@ -23,7 +25,7 @@ TenthsPrinter& progressTenths()
 
 void printJavaLog(const QString& msg)
 {
-    std::fprintf(stderr, "[java] %s\n", msg.toUtf8().constData());
+    util::trace("[java] %s\n", msg.toUtf8().constData());
     std::fflush(stderr);
 }
 
@@ -34,7 +36,7 @@ void printJavaProgress(qint64 done, qint64 total)
 
 void onJavaDownloaded(bool ok, const QString& javaPath, const QString& msg)
 {
-    std::fprintf(stderr, "[java] DONE ok=%d path=%s msg=%s\n", ok ? 1 : 0, javaPath.toUtf8().constData(),
+    util::trace("[java] DONE ok=%d path=%s msg=%s\n", ok ? 1 : 0, javaPath.toUtf8().constData(),
                  msg.toUtf8().constData());
     std::fflush(stderr);
     const int code = ok ? 0 : 1;   // a failed download is never reported as success
@@ -48,11 +50,11 @@ void startJavaDownload(int major, const QString& vendorMode)
 
 WindowModeOutcome runJavaDownloadTest()
 {
-    int major = qEnvironmentVariableIntValue("MARROW_JAVA_DL");
+    int major = qEnvironmentVariableIntValue(envswitch::kJavaDl);
     if (major <= 0)
         major = 17;
-    QString mode = qEnvironmentVariable("MARROW_JAVA_DL_MODE");
-    if (!qEnvironmentVariableIsSet("MARROW_JAVA_DL_MODE"))
+    QString mode = qEnvironmentVariable(envswitch::kJavaDlMode);
+    if (!qEnvironmentVariableIsSet(envswitch::kJavaDlMode))
         mode = QStringLiteral("auto");
     JavaManager* manager = JavaManager::instance();
     QCoreApplication* app = QCoreApplication::instance();

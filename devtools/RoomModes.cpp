@@ -1,5 +1,6 @@
 #include "devtools/RoomModes.h"
 
+#include "foundation/Trace.h"
 #include "lan/RoomCode.h"
 #include "lan/RoomManager.h"
 #include "lan/Tunnel.h"
@@ -30,7 +31,7 @@ void out(const QString& line)
 
 void err(const QString& line)
 {
-    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    util::trace("%s\n", line.toLocal8Bit().constData());
     std::fflush(stderr);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/Trace.h"
+
 #include <QtGlobal>
 
 #include <cstdio>
@@ -19,7 +21,7 @@ public:
         if (percent / 10 == m_lastTenth)
             return;
         m_lastTenth = percent / 10;
-        std::fprintf(stderr, "%s %d%%  %lld/%lld\n", m_tag, percent, static_cast<long long>(got),
+        util::trace("%s %d%%  %lld/%lld\n", m_tag, percent, static_cast<long long>(got),
                      static_cast<long long>(total));
         std::fflush(stderr);
     }

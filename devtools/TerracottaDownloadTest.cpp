@@ -2,6 +2,8 @@
 
 #include "devtools/ModeOutcome.h"
 #include "devtools/TenthsPrinter.h"
+#include "foundation/EnvSwitches.h"
+#include "foundation/Trace.h"
 #include "lan/Terracotta.h"
 
 #include <QCoreApplication>
@@ -23,7 +25,7 @@ TenthsPrinter& progressTenths()
 
 void printTerracottaLog(const QString& line)
 {
-    std::fprintf(stderr, "[tc] %s\n", line.toUtf8().constData());
+    util::trace("[tc] %s\n", line.toUtf8().constData());
     std::fflush(stderr);
 }
 
@@ -34,7 +36,7 @@ void printTerracottaProgress(qint64 got, qint64 total)
 
 void onTerracottaDownloaded(bool ok, const QString& message)
 {
-    std::fprintf(stderr, "[tc] DONE ok=%d %s\n", ok ? 1 : 0, message.toUtf8().constData());
+    util::trace("[tc] DONE ok=%d %s\n", ok ? 1 : 0, message.toUtf8().constData());
     std::fflush(stderr);
     const int code = ok ? 0 : 1;   // a failed install is never reported as success
     QTimer::singleShot(300, QCoreApplication::instance(), [code] { QCoreApplication::exit(code); });
@@ -48,7 +50,7 @@ void startTerracottaDownload()
 WindowModeOutcome runTerracottaDownloadTest()
 {
     Terracotta& tool = Terracotta::instance();
-    const QString digest = qEnvironmentVariable("MARROW_TC_SHA256");
+    const QString digest = qEnvironmentVariable(envswitch::kTcSha256);
     if (tool.expectedSha256().isEmpty() && !digest.isEmpty())
         tool.setExpectedSha256(digest);
     QCoreApplication* app = QCoreApplication::instance();

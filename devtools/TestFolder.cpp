@@ -1,6 +1,7 @@
 #include "devtools/TestFolder.h"
 
 #include "foundation/PrivateCacheDir.h"
+#include "foundation/Trace.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,12 +18,12 @@ QString testFolder()
     QString error;
     const QString folder = util::privateCacheDir(QStringLiteral("testmodes"), &error);
     if (folder.isEmpty()) {
-        std::fprintf(stderr, "[test] %s\n", error.toLocal8Bit().constData());
+        util::trace("[test] %s\n", error.toLocal8Bit().constData());
         return folder;
     }
     if (!printed) {
         printed = true;
-        std::fprintf(stderr, "[test] 目录: %s\n", folder.toLocal8Bit().constData());
+        util::trace("[test] 目录: %s\n", folder.toLocal8Bit().constData());
     }
     return folder;
 }
@@ -36,7 +37,7 @@ QString testSubfolder(const QString& name)
     const QFileInfo info(folder);
     // A link could lead the test files anywhere; only a real folder will do.
     if (info.isSymLink() || (info.exists() && !info.isDir()) || !QDir().mkpath(folder)) {
-        std::fprintf(stderr, "[test] 无法使用测试目录: %s\n", folder.toLocal8Bit().constData());
+        util::trace("[test] 无法使用测试目录: %s\n", folder.toLocal8Bit().constData());
         return QString();
     }
     return folder;

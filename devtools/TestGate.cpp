@@ -1,6 +1,8 @@
 #include "devtools/TestGate.h"
 
+#include "foundation/EnvSwitches.h"
 #include "foundation/RiviviziConfig.h"
+#include "foundation/Trace.h"
 #include "net/DiagLog.h"
 
 #include <QFileInfo>
@@ -30,7 +32,7 @@ QString diagLogPath()
 std::optional<int> runGate(const SwitchArgs& args)
 {
     const bool debugMode = RiviviziConfig::instance().debugMode;
-    const bool hookKey = qEnvironmentVariableIsSet("DIRURORODEDOVO_REZUV");
+    const bool hookKey = qEnvironmentVariableIsSet(envswitch::kTestGate);
     const QStringList& gated = gatedSwitches();
     for (const QString& arg : args.all()) {
         if (!gated.contains(arg))
@@ -43,7 +45,7 @@ std::optional<int> runGate(const SwitchArgs& args)
     if (!debugMode && hookKey) {
         const QString path = diagLogPath();
         net::setDiagLog(true, path);
-        std::fprintf(stderr, "[diag] 调试测试钩子已启用下载诊断日志: %s\n", path.toLocal8Bit().constData());
+        util::trace("[diag] 调试测试钩子已启用下载诊断日志: %s\n", path.toLocal8Bit().constData());
     }
     return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include "devtools/LoaderListProbe.h"
 #include "devtools/TourModes.h"
 #include "devtools/UiHookArming.h"
+#include "foundation/EnvSwitches.h"
 
 namespace devmode {
 
@@ -29,7 +30,7 @@ void armTimedHooks(MainWindow& window, const QStringList& arguments)
     // 17. MARROW_SWAP_BENCH      without 16 only: a 1200 ms repeating page swap benchmark
     for (int number = 1; number <= 17; ++number) {
         if (number == 7) {
-            if (qEnvironmentVariableIsSet("MARROW_LOADER_TEST"))
+            if (qEnvironmentVariableIsSet(envswitch::kLoaderTest))
                 runLoaderListProbe();
         } else if (number == 16) {
             shotsArmed = armPageShots(window, arguments);

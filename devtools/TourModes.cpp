@@ -3,7 +3,9 @@
 #include "app/MainWindow.h"
 #include "app/ScreenRecorder.h"
 #include "devtools/SwitchArgs.h"
+#include "foundation/EnvSwitches.h"
 #include "foundation/RiviviziConfig.h"
+#include "foundation/Trace.h"
 
 #include <QApplication>
 #include <QDir>
@@ -58,7 +60,7 @@ void wireRecordQuit(MainWindow& window)
             recorder->stopWhole();
         const bool ok = recorder && recorder->hasEnded() && recorder->succeeded();
         if (!ok)
-            std::fputs("[record] 录制没有留下视频文件\n", stderr);
+            util::trace("[record] 录制没有留下视频文件\n");
         QApplication::exit(ok ? 0 : 1);
     };
     if (!recorder || !recorder->isRunning()) {
@@ -127,25 +129,25 @@ void takePageShots(MainWindow& window, const QString& folder)
 {
     int expected = 0;
     int saved = 0;
-    if (qEnvironmentVariableIsSet("MARROW_HOME_TYPES")) {
+    if (qEnvironmentVariableIsSet(envswitch::kHomeTypes)) {
         expected = 4;
         saved = window.saveHomeTypeShots(folder);
-    } else if (qEnvironmentVariableIsSet("MARROW_SHOT_SCHEMATIC")) {
+    } else if (qEnvironmentVariableIsSet(envswitch::kShotSchematic)) {
         expected = 1;
-        saved = window.saveSchematicShot(folder, qEnvironmentVariable("MARROW_SCHEMATIC_FILE"));
+        saved = window.saveSchematicShot(folder, qEnvironmentVariable(envswitch::kSchematicFile));
     } else {
         expected = -1;   // 12 or 13, by the settings page's scroll area
         saved = window.savePageShots(folder);
     }
     const bool ok = expected < 0 ? saved >= 12 : saved == expected;
     if (!ok)
-        std::fprintf(stderr, "[shot] 只保存了 %d 张截图：%s\n", saved, QDir::toNativeSeparators(folder).toLocal8Bit().constData());
+        util::trace("[shot] 只保存了 %d 张截图：%s\n", saved, QDir::toNativeSeparators(folder).toLocal8Bit().constData());
     QApplication::exit(ok ? 0 : 1);
 }
 
 int pageShotDelayMs()
 {
-    const int delay = qEnvironmentVariableIntValue("MARROW_SHOT_DELAY");
+    const int delay = qEnvironmentVariableIntValue(envswitch::kShotDelay);
     return delay < 1 ? 2600 : delay;
 }
 
@@ -156,7 +158,7 @@ bool armPageShots(MainWindow& window, const QStringList& arguments)
     if (folder.isEmpty())
         return false;
     if (!QDir().mkpath(folder)) {
-        std::fprintf(stderr, "[shot] 无法创建截图文件夹：%s\n", QDir::toNativeSeparators(folder).toLocal8Bit().constData());
+        util::trace("[shot] 无法创建截图文件夹：%s\n", QDir::toNativeSeparators(folder).toLocal8Bit().constData());
         QTimer::singleShot(0, qApp, [] { QApplication::exit(1); });
         return true;
     }

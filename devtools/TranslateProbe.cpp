@@ -2,6 +2,7 @@
 
 #include "devtools/ModeOutcome.h"
 #include "foundation/FreeTranslate.h"
+#include "foundation/Trace.h"
 
 #include <cstdio>
 
@@ -16,7 +17,7 @@ WindowModeOutcome runTranslateProbe()
         for (const QString& text : samples) {
             QString error;
             const QString out = xlate::freeTranslate(text, QStringLiteral("zh-CN"), engine, &error, 6000);
-            std::fprintf(stderr, "[xlate] engine=%d(%s) out=[%s] err=[%s]\n", engine,
+            util::trace("[xlate] engine=%d(%s) out=[%s] err=[%s]\n", engine,
                          xlate::freeEngineName(engine).toUtf8().constData(), out.toUtf8().constData(),
                          error.toUtf8().constData());
         }

@@ -5,6 +5,7 @@
 #include "devtools/StyleAudits.h"
 #include "devtools/ToolAudits.h"
 #include "devtools/UiChecks.h"
+#include "foundation/EnvSwitches.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -39,68 +40,68 @@ bool armUiHook(int number, MainWindow& window, bool shotFolderGiven)
 {
     switch (number) {
     case 1:
-        if (!qEnvironmentVariableIsSet("MARROW_MODAL_TEST"))
+        if (!qEnvironmentVariableIsSet(envswitch::kModalTest))
             return false;
         after(2600, window, [](MainWindow& w) { modalVeilSelfCheck(w); });
         return true;
     case 2:
-        if (!qEnvironmentVariableIsSet("MARROW_ANIM_TEST"))
+        if (!qEnvironmentVariableIsSet(envswitch::kAnimTest))
             return false;
         after(2600, window, captureAnimationFrames);
         return true;
     case 3:
-        if (!qEnvironmentVariableIsSet("MARROW_TOOL_SWEEP"))
+        if (!qEnvironmentVariableIsSet(envswitch::kToolSweep))
             return false;
-        after(3000, window, [page = valueOf("MARROW_TOOL_SWEEP")](MainWindow& w) { startToolSweep(w, page); });
+        after(3000, window, [page = valueOf(envswitch::kToolSweep)](MainWindow& w) { startToolSweep(w, page); });
         return true;
     case 4:
-        if (!qEnvironmentVariableIsSet("MARROW_HOVER_AUDIT"))
+        if (!qEnvironmentVariableIsSet(envswitch::kHoverAudit))
             return false;
-        after(3200, window, [page = valueOf("MARROW_HOVER_AUDIT")](MainWindow& w) { runHoverAuditPass1(w, page); });
+        after(3200, window, [page = valueOf(envswitch::kHoverAudit)](MainWindow& w) { runHoverAuditPass1(w, page); });
         return true;
     case 5:
-        if (!qEnvironmentVariableIsSet("MARROW_SHOT_EXTRA"))
+        if (!qEnvironmentVariableIsSet(envswitch::kShotExtra))
             return false;
         prepareExtraShots();
         after(3000, window, takeExtraShots);
         return true;
     case 6:
-        if (!qEnvironmentVariableIsSet("MARROW_CMD_TEST"))
+        if (!qEnvironmentVariableIsSet(envswitch::kCmdTest))
             return false;
         after(3000, window, startCommandDump);
         return true;
     case 8:
-        if (!qEnvironmentVariableIsSet("MARROW_DYE_TEST"))
+        if (!qEnvironmentVariableIsSet(envswitch::kDyeTest))
             return false;
-        after(500, window, [pick = valueOf("MARROW_DYE_TEST") > 1](MainWindow&) { runDyeTest(pick); });
+        after(500, window, [pick = valueOf(envswitch::kDyeTest) > 1](MainWindow&) { runDyeTest(pick); });
         return true;
     case 9:
-        if (!qEnvironmentVariableIsSet("MARROW_TOOL_FUZZ"))
+        if (!qEnvironmentVariableIsSet(envswitch::kToolFuzz))
             return false;
-        after(3000, window, [page = valueOf("MARROW_TOOL_FUZZ")](MainWindow& w) { startToolFuzz(w, page); });
+        after(3000, window, [page = valueOf(envswitch::kToolFuzz)](MainWindow& w) { startToolFuzz(w, page); });
         return true;
     case 10:
-        if (!qEnvironmentVariableIsSet("MARROW_NEWS_TR_TEST"))
+        if (!qEnvironmentVariableIsSet(envswitch::kNewsTrTest))
             return false;
         after(3000, window, newsTranslateTest);
         return true;
     case 11:
-        if (!qEnvironmentVariableIsSet("MARROW_NEWS_STRESS"))
+        if (!qEnvironmentVariableIsSet(envswitch::kNewsStress))
             return false;
         after(2500, window, newsStressTest);
         return true;
     case 12:
-        if (!qEnvironmentVariableIsSet("MARROW_HOVER_AUDIT"))
+        if (!qEnvironmentVariableIsSet(envswitch::kHoverAudit))
             return false;
         after(3200, window, [](MainWindow&) { runHoverAuditPass2(); });
         return true;
     case 13:
-        if (!qEnvironmentVariableIsSet("MARROW_HOVER_SHOT"))
+        if (!qEnvironmentVariableIsSet(envswitch::kHoverShot))
             return false;
-        after(3200, window, [page = valueOf("MARROW_HOVER_SHOT")](MainWindow& w) { startHoverShots(w, page); });
+        after(3200, window, [page = valueOf(envswitch::kHoverShot)](MainWindow& w) { startHoverShots(w, page); });
         return true;
     case 14: {
-        if (!qEnvironmentVariableIsSet("MARROW_WIN_ANIM_TEST"))
+        if (!qEnvironmentVariableIsSet(envswitch::kWinAnimTest))
             return false;
         auto* timer = new QTimer(qApp);
         auto tick = std::make_shared<int>(0);
@@ -115,14 +116,14 @@ bool armUiHook(int number, MainWindow& window, bool shotFolderGiven)
         return true;
     }
     case 15:
-        if (!qEnvironmentVariableIsSet("MARROW_COMBO_TEST"))
+        if (!qEnvironmentVariableIsSet(envswitch::kComboTest))
             return false;
         comboTestReset();
         after(8600, window, comboTestOpenSettings);
         after(9800, window, comboTestStep);
         return true;
     case 17: {
-        if (!qEnvironmentVariableIsSet("MARROW_SWAP_BENCH") || shotFolderGiven)
+        if (!qEnvironmentVariableIsSet(envswitch::kSwapBench) || shotFolderGiven)
             return false;
         auto* timer = new QTimer(&window);
         auto page = std::make_shared<int>(0);

@@ -1,5 +1,7 @@
 #include "devtools/UiWatch.h"
 
+#include "foundation/Trace.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QWidget>
@@ -15,7 +17,7 @@ void uiWatchTick(QElapsedTimer& sinceLastTick)
         return;
     QWidget* active = QApplication::activeWindow();
     const QByteArray title = active ? active->windowTitle().toLocal8Bit() : QByteArray("-");
-    std::fprintf(stderr, "[uiwatch] 主线程阻塞 %lldms（%s）\n", static_cast<long long>(gap), title.constData());
+    util::trace("[uiwatch] 主线程阻塞 %lldms（%s）\n", static_cast<long long>(gap), title.constData());
 }
 
 } // namespace devmode

@@ -15,6 +15,7 @@
 #include "devtools/TerracottaDownloadTest.h"
 #include "devtools/TourModes.h"
 #include "devtools/TranslateProbe.h"
+#include "foundation/EnvSwitches.h"
 
 namespace devmode {
 
@@ -32,17 +33,17 @@ WindowModeOutcome runWindowModes(MainWindow& window, const QStringList& argument
     const SwitchArgs args(arguments);
     // The environment variables work without the debug gate; the switches
     // only get here when the gate let them through.
-    if (isSet("MARROW_TC_DL"))
+    if (isSet(envswitch::kTcDl))
         return runTerracottaDownloadTest();
-    if (isSet("MARROW_JAVA_DL"))
+    if (isSet(envswitch::kJavaDl))
         return runJavaDownloadTest();
-    if (isSet("MARROW_XLATE_TEST"))
+    if (isSet(envswitch::kXlateTest))
         return runTranslateProbe();
-    if (isSet("MARROW_DROP_TEST"))
+    if (isSet(envswitch::kDropTest))
         return runDropProbe();
     if (args.has(QStringLiteral("--integrityshot")))
         return runIntegrityShot(window, args);
-    if (isSet("MARROW_CLOSE_TEST"))
+    if (isSet(envswitch::kCloseTest))
         return runCloseTest();
     if (args.has(QStringLiteral("--dlshow")))
         return runDownloadShow(window, args);

@@ -5,6 +5,7 @@
 #include "formats/GameDataBuilder.h"
 #include "formats/GameDataPath.h"
 #include "foundation/RiviviziConfig.h"
+#include "foundation/Trace.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -221,7 +222,7 @@ bool GameAssets::loadRecipes()
         // The parser counts bytes; the player is told characters.
         const int position = QString::fromUtf8(bytes.left(parseError.offset)).size();
         error = util::damagedFileText(QStringLiteral("配方文件"), position);
-        std::fprintf(stderr, "[assets] recipes.json: %s at byte %d\n", qPrintable(parseError.errorString()),
+        util::trace("[assets] recipes.json: %s at byte %d\n", qPrintable(parseError.errorString()),
                      parseError.offset);
         return false;
     }

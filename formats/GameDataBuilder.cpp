@@ -6,6 +6,7 @@
 #include "foundation/SafePath.h"
 #include "foundation/SafeRead.h"
 #include "foundation/SafeWrite.h"
+#include "foundation/Trace.h"
 #include "foundation/Util.h"
 #include "foundation/Zip.h"
 
@@ -75,7 +76,7 @@ bool chooseSource(const QString& gameDir, Source* chosen)
             *chosen = candidate;
             return true;
         }
-        std::fprintf(stderr, "[游戏数据] %s 的客户端校验不符，跳过\n", qUtf8Printable(candidate.id));
+        util::trace("[游戏数据] %s 的客户端校验不符，跳过\n", qUtf8Printable(candidate.id));
     }
     return false;
 }
@@ -269,7 +270,7 @@ void rememberRefused(const QString& dataFolder, const Source& source)
     const util::WriteResult written =
         util::writeFileAtomically(dataFolder + kRefusedName, source.sha1.toLatin1() + '\n', kFilePermissions);
     if (!written.ok)
-        std::fprintf(stderr, "[游戏数据] 无法记下被拒绝的客户端：%s\n", qUtf8Printable(written.error));
+        util::trace("[游戏数据] 无法记下被拒绝的客户端：%s\n", qUtf8Printable(written.error));
 }
 
 BuildResult failed(const Source& source, const QString& error)
@@ -396,17 +397,17 @@ BuildResult buildInBackground(const QString& gameDir, const QString& dataFolder,
     const BuildResult result = packs ? buildPacks(gameDir, dataFolder) : BuildResult();
     switch (result.outcome) {
     case BuildResult::Outcome::Built:
-        std::fprintf(stderr, "[游戏数据] 已从 %s 生成游戏数据\n", qUtf8Printable(result.versionId));
+        util::trace("[游戏数据] 已从 %s 生成游戏数据\n", qUtf8Printable(result.versionId));
         break;
     case BuildResult::Outcome::UpToDate:
     case BuildResult::Outcome::Refused:   // said when it was refused
         break;
     case BuildResult::Outcome::NoGame:
         if (packs)
-            std::fprintf(stderr, "[游戏数据] 没有找到可用的原版游戏，未生成游戏数据\n");
+            util::trace("[游戏数据] 没有找到可用的原版游戏，未生成游戏数据\n");
         break;
     case BuildResult::Outcome::Failed:
-        std::fprintf(stderr, "[游戏数据] 生成失败：%s\n", qUtf8Printable(result.error));
+        util::trace("[游戏数据] 生成失败：%s\n", qUtf8Printable(result.error));
         break;
     }
     // The packs first: every tool waits for them, only the command

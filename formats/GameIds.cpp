@@ -3,6 +3,7 @@
 #include "formats/GameDataBuilder.h"
 #include "foundation/SafeRead.h"
 #include "foundation/SafeWrite.h"
+#include "foundation/Trace.h"
 #include "foundation/Util.h"
 #include "foundation/Zip.h"
 
@@ -191,7 +192,7 @@ void buildIds(const QString& gameDir, const QString& dataFolderIn)
         ids.jarTime = time;
         QString error;
         if (!readJarIds(version.jarPath, &ids, &error)) {
-            std::fprintf(stderr, "[游戏数据] 读取 %s 的 ID 失败：%s\n", qUtf8Printable(version.id), qUtf8Printable(error));
+            util::trace("[游戏数据] 读取 %s 的 ID 失败：%s\n", qUtf8Printable(version.id), qUtf8Printable(error));
             continue;
         }
         fresh.append(ids);
@@ -206,7 +207,7 @@ void buildIds(const QString& gameDir, const QString& dataFolderIn)
         dataFolder + kIdsName, QJsonDocument(QJsonObject{{QStringLiteral("versions"), versions}}).toJson(QJsonDocument::Compact),
         kFilePermissions);
     if (!written.ok)
-        std::fprintf(stderr, "[游戏数据] 无法写入 %s：%s\n", qUtf8Printable(kIdsName), qUtf8Printable(written.error));
+        util::trace("[游戏数据] 无法写入 %s：%s\n", qUtf8Printable(kIdsName), qUtf8Printable(written.error));
 }
 
 } // namespace gamedata

@@ -337,6 +337,21 @@ QString damagedFileText(const QString& what, int position)
     return QStringLiteral("%1已损坏（第 %2 个字符处无法解析）").arg(what).arg(std::max(1, position));
 }
 
+QString archiveFaultText(ArchiveFault fault, const QString& archiveName, const QString& entry)
+{
+    switch (fault) {
+    case ArchiveFault::BrokenDirectory:
+        break;
+    case ArchiveFault::BadLocalHeader:
+        return QStringLiteral("zip 条目头损坏: ") + entry;
+    case ArchiveFault::Disagrees:
+        return QStringLiteral("压缩包「%1」的条目头与目录不符，已拒绝: %2").arg(archiveName, entry);
+    case ArchiveFault::Overlaps:
+        return QStringLiteral("压缩包「%1」的条目数据相互重叠，疑似压缩炸弹，已拒绝").arg(archiveName);
+    }
+    return QStringLiteral("zip 目录损坏");
+}
+
 QString withDetail(const QString& sentence, const QString& raw)
 {
     if (raw.isEmpty() || raw == sentence)

@@ -52,6 +52,12 @@ QString socketFailureText(QAbstractSocket::SocketError error);
 // `what` names the file for the player ("配方文件").
 QString damagedFileText(const QString& what, int position);
 
+// Why the checked zip walk refused an archive, in the words every zip reader
+// and the drop import give: "压缩包「a.zip」的条目数据相互重叠，疑似压缩炸弹，已拒绝".
+// `entry` names the entry a local header fault was found at.
+enum class ArchiveFault { BrokenDirectory, BadLocalHeader, Disagrees, Overlaps };
+QString archiveFaultText(ArchiveFault fault, const QString& archiveName, const QString& entry);
+
 // The sentence followed by the raw detail for the log: "<sentence>（<raw>）".
 QString withDetail(const QString& sentence, const QString& raw);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/EnvSwitches.h"
+
 #include <QString>
 #include <QUrl>
 #include <QStringList>
@@ -24,7 +26,7 @@
 // system's; certificate checks are never switched off.
 namespace services {
 
-inline constexpr const char* kOverrideEnv = "MARROW_SERVICES";
+inline constexpr const char* kOverrideEnv = envswitch::kServices;
 
 enum class Service {
     // Game files and their public mirror

@@ -2,6 +2,7 @@
 
 #include "foundation/ErrorText.h"
 #include "foundation/ArchiveTarget.h"
+#include "foundation/Trace.h"
 
 #include <QFile>
 
@@ -237,7 +238,7 @@ void paxNames(const char* data, qint64 size, QString* path, bool* hasPath, bool*
 
 void traceSkip(const QString& name, const char* why)
 {
-    std::fprintf(stderr, "[tar] skipped %s: %s\n", name.toUtf8().constData(), why);
+    util::trace("[tar] skipped %s: %s\n", name.toUtf8().constData(), why);
 }
 
 } // namespace

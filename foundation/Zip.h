@@ -15,8 +15,13 @@
 // Every reader below checks the archive as a whole before it reads an entry
 // (CheckedZip): an archive whose entries share bytes, or one whose local
 // headers disagree with its directory, is refused by all of them alike, and
-// no entry is read past the size its directory record declares.
+// no entry is read past the size its directory record declares. A caller
+// with several questions about one archive opens it once as zip::Archive
+// (foundation/ZipArchive) and asks that.
 namespace zip {
+
+// The most any reader here takes from one entry: 512 MiB.
+constexpr qint64 kMaxEntryOutput = 536870912;
 
 // Offset of the last end-of-central-directory signature that starts at least
 // 22 bytes before the end of `buffer`; -1 when there is none.

@@ -1,6 +1,7 @@
 #include "game/GameRivivizi.h"
 
 #include "foundation/RiviviziConfig.h"
+#include "foundation/Trace.h"
 #include "game/GameProcess.h"
 #include "game/Natives.h"
 #include "game/TokenMask.h"
@@ -103,7 +104,7 @@ bool GameRivivizi::startProcess(const QString& program, const QStringList& argum
     process->start(QIODevice::ReadWrite);
     if (!process->waitForStarted(kStartTimeoutMs)) {
         // Why in the player's words; Qt's text goes to the trace.
-        std::fprintf(stderr, "[launch] java did not start: %s\n", qUtf8Printable(process->errorString()));
+        util::trace("[launch] java did not start: %s\n", qUtf8Printable(process->errorString()));
         const QString reason = process->error() == QProcess::FailedToStart
                                    ? QStringLiteral("找不到 Java 或没有权限运行它，请在设置里检查 Java 路径")
                                    : QStringLiteral("Java 没有在限定时间内启动");

@@ -1,6 +1,7 @@
 #include "game/VersionManager.h"
 
 #include "foundation/RiviviziConfig.h"
+#include "foundation/Trace.h"
 #include "game/VersionId.h"
 
 #include <QDir>
@@ -41,7 +42,7 @@ QList<VersionInfo> VersionManager::localVersions()
         const QJsonValue id = json.value(QLatin1String("id"));
         info.id = id.isString() ? id.toString() : folder;
         if (!versionid::isValid(info.id)) {
-            std::fprintf(stderr, "[versions] folder %s skipped: %s\n", qUtf8Printable(folder),
+            util::trace("[versions] folder %s skipped: %s\n", qUtf8Printable(folder),
                          qUtf8Printable(versionid::problem(info.id)));
             continue;
         }

@@ -4,6 +4,7 @@
 #include "foundation/OutsideServices.h"
 #include "foundation/RiviviziConfig.h"
 #include "foundation/SafePath.h"
+#include "foundation/Trace.h"
 #include "net/Http.h"
 
 #include <QJsonArray>
@@ -86,7 +87,7 @@ QStringList versions(const QString& project, QString* error)
         // the player reads a Chinese sentence, the log keeps the service's.
         const QString message = root.value(QStringLiteral("message")).toString();
         if (!message.isEmpty())
-            std::fprintf(stderr, "[server] %s: %s\n", qUtf8Printable(project), qUtf8Printable(message));
+            util::trace("[server] %s: %s\n", qUtf8Printable(project), qUtf8Printable(message));
         setError(error, QStringLiteral("服务端 API 返回错误"));
         return {};
     }

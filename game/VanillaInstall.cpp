@@ -3,6 +3,7 @@
 #include "foundation/OutsideServices.h"
 #include "foundation/RiviviziConfig.h"
 #include "foundation/TaskCenter.h"
+#include "foundation/Trace.h"
 #include "foundation/Util.h"
 #include "game/GameFiles.h"
 #include "game/QueueRun.h"
@@ -113,7 +114,7 @@ QJsonObject fetchDescription(const InstallRun& run, const DescriptionSource& sou
         if (!source.sha1.isEmpty()) {
             const QString actual = QString::fromLatin1(QCryptographicHash::hash(reply.body, QCryptographicHash::Sha1).toHex());
             if (actual.compare(source.sha1, Qt::CaseInsensitive) != 0) {
-                std::fprintf(stderr, "[install] description of %s from %s refused: SHA-1 %s, manifest says %s\n",
+                util::trace("[install] description of %s from %s refused: SHA-1 %s, manifest says %s\n",
                              qUtf8Printable(run.id), qUtf8Printable(attempt.url.host()), qPrintable(actual),
                              qPrintable(source.sha1));
                 *mismatched = true;
@@ -157,7 +158,7 @@ bool waitOutPause(const InstallRun& run)
     });
     if (!paused || run.manager->isCancelRequested())
         return false;
-    std::fprintf(stderr, "[install] %s paused\n", qUtf8Printable(run.id));
+    util::trace("[install] %s paused\n", qUtf8Printable(run.id));
     run.manager->holdWatchdog(true);
     TaskCenter::instance().stepDetail(run.taskId, QStringLiteral("已暂停"));
     emit run.manager->stageChanged(QStringLiteral("%1 已暂停，恢复下载后继续安装").arg(run.id), run.token);
@@ -174,7 +175,7 @@ bool waitOutPause(const InstallRun& run)
     run.manager->holdWatchdog(false);
     if (!resumed || run.manager->isCancelRequested())
         return false;
-    std::fprintf(stderr, "[install] %s resumed\n", qUtf8Printable(run.id));
+    util::trace("[install] %s resumed\n", qUtf8Printable(run.id));
     TaskCenter::instance().stepDetail(run.taskId, QString());
     emit run.manager->stageChanged(QStringLiteral("正在继续安装 %1…").arg(run.id), run.token);
     return true;

@@ -1,6 +1,7 @@
 #include "game/VersionLibraries.h"
 
 #include "foundation/SafePath.h"
+#include "foundation/Trace.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -148,7 +149,7 @@ QList<LibraryEntry> list(const QJsonObject& description, const RulesPlatform& pl
         QString error;
         const QString clean = confinedPath(entry.path, &error);
         if (clean.isEmpty()) {
-            std::fprintf(stderr, "[versions] library %s skipped: %s\n", qUtf8Printable(name), qUtf8Printable(error));
+            util::trace("[versions] library %s skipped: %s\n", qUtf8Printable(name), qUtf8Printable(error));
             continue;
         }
         entry.path = clean;
@@ -156,7 +157,7 @@ QList<LibraryEntry> list(const QJsonObject& description, const RulesPlatform& pl
         // in a description would make a download talk to a local service.
         const QString scheme = entry.url.scheme().toLower();
         if (!entry.url.isEmpty() && scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
-            std::fprintf(stderr, "[versions] library %s skipped: unsupported address %s\n", qUtf8Printable(name),
+            util::trace("[versions] library %s skipped: unsupported address %s\n", qUtf8Printable(name),
                          qUtf8Printable(entry.url.toDisplayString()));
             continue;
         }

@@ -2,6 +2,7 @@
 
 #include "foundation/OutsideServices.h"
 #include "foundation/RiviviziConfig.h"
+#include "foundation/Trace.h"
 #include "game/VersionId.h"
 #include "net/Http.h"
 #include "net/Probe.h"
@@ -29,7 +30,7 @@ QList<VersionInfo> versionsOf(const QJsonObject& manifest)
         VersionInfo info;
         info.id = v.value(QLatin1String("id")).toString();
         if (!versionid::isValid(info.id)) {
-            std::fprintf(stderr, "[versions] manifest entry skipped: %s\n", qUtf8Printable(versionid::problem(info.id)));
+            util::trace("[versions] manifest entry skipped: %s\n", qUtf8Printable(versionid::problem(info.id)));
             continue;
         }
         info.type = v.value(QLatin1String("type")).toString();
@@ -87,7 +88,7 @@ void VersionManager::runManifestFetch(const QString& gameDir)
         return;
     }
     if (!writeJson(manifestCachePath(gameDir), manifest))
-        std::fprintf(stderr, "[versions] manifest cache could not be written below %s\n", qUtf8Printable(gameDir));
+        util::trace("[versions] manifest cache could not be written below %s\n", qUtf8Printable(gameDir));
     emit manifestReady(versionsOf(manifest));
 }
 

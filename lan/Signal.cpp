@@ -1,7 +1,9 @@
 #include "lan/Signal.h"
 
+#include "foundation/EnvSwitches.h"
 #include "foundation/ErrorText.h"
 #include "foundation/OutsideServices.h"
+#include "foundation/Trace.h"
 #include "lan/RoomCode.h"
 
 #include <QDateTime>
@@ -31,7 +33,7 @@ qint64 nowSeconds()
 
 bool debugOn()
 {
-    return qEnvironmentVariableIsSet("MARROW_SIGNAL_DEBUG");
+    return qEnvironmentVariableIsSet(envswitch::kSignalDebug);
 }
 
 // A JSON number that is a whole port number, else 0.
@@ -119,7 +121,7 @@ void Signal::join(const QString& code, const QString& role, const QString& name)
     m_since = nowSeconds() - 120;
     m_active = true;
     if (debugOn())
-        std::fprintf(stderr, "[sse] topic=%s since=%lld\n", m_topic.constData(), static_cast<long long>(m_since));
+        util::trace("[sse] topic=%s since=%lld\n", m_topic.constData(), static_cast<long long>(m_since));
     subscribe();
     // Only the signalling is joined here; nobody is linked yet.
     emit status(QStringLiteral("已接入房间 %1 的信令，等待对方").arg(roomcode::display(code)));
@@ -171,7 +173,7 @@ void Signal::onStreamData()
     if (bytes.isEmpty())
         return;
     if (debugOn())
-        std::fprintf(stderr, "[sse] %s\n", bytes.left(400).constData());
+        util::trace("[sse] %s\n", bytes.left(400).constData());
     m_backoff = kFirstBackoffMs;
     int start = 0;
     while (true) {

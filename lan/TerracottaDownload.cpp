@@ -6,6 +6,7 @@
 #include "foundation/OutsideServices.h"
 #include "foundation/Tar.h"
 #include "foundation/FileHash.h"
+#include "foundation/Trace.h"
 #include "foundation/Util.h"
 #include "net/Probe.h"
 
@@ -240,7 +241,7 @@ void Terracotta::onSourceFinished()
                                   ? QStringLiteral("下载到的文件过小，不是发行包")
                                   : util::networkFailureText(error, status, reply->url().host());
     if (error != QNetworkReply::NoError)
-        std::fprintf(stderr, "[terracotta] %s: %s\n", qUtf8Printable(reply->url().toString()),
+        util::trace("[terracotta] %s: %s\n", qUtf8Printable(reply->url().toString()),
                      qUtf8Printable(reply->errorString()));
     reply->deleteLater();
 

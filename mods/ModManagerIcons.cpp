@@ -1,8 +1,10 @@
 #include "mods/ModManager.h"
+#include "foundation/EnvSwitches.h"
 #include "foundation/SafeRead.h"
 
 #include "foundation/RiviviziConfig.h"
 #include "foundation/SafeWrite.h"
+#include "foundation/Trace.h"
 #include "foundation/Util.h"
 #include "mods/ModPlatform.h"
 #include "net/Http.h"
@@ -25,14 +27,14 @@ constexpr int kIconCover = 96;
 
 bool webpDecodable()
 {
-    static const bool decodable = !qEnvironmentVariableIsSet("MARROW_NO_WEBP")
+    static const bool decodable = !qEnvironmentVariableIsSet(envswitch::kNoWebp)
         && QImageReader::supportedImageFormats().contains("webp");
     return decodable;
 }
 
 bool iconDebug()
 {
-    return qEnvironmentVariableIsSet("MARROW_DL_DEBUG");
+    return qEnvironmentVariableIsSet(envswitch::kDlDebug);
 }
 
 // Decodes an icon (format from the content), refusing pictures that would
@@ -132,7 +134,7 @@ void ModManager::onIconReply(QNetworkReply* reply, const QString& url, const QSt
     const bool fine = reply->error() == QNetworkReply::NoError && !body->isEmpty();
     const QImage image = fine ? decodeIcon(*body) : QImage();
     if (iconDebug())
-        std::fprintf(stderr, "[icon] %s -> err=%d bytes=%d ok=%d\n", qPrintable(fetchUrl), int(reply->error()),
+        util::trace("[icon] %s -> err=%d bytes=%d ok=%d\n", qPrintable(fetchUrl), int(reply->error()),
                      int(body->size()), image.isNull() ? 0 : 1);
     if (image.isNull()) {
         const QString png = pngFallback ? QString() : modplatform::modrinthPngIcon(url);
@@ -141,7 +143,7 @@ void ModManager::onIconReply(QNetworkReply* reply, const QString& url, const QSt
             return;
         }
         if (iconDebug())
-            std::fprintf(stderr, "[icon] 回退 png: %s\n", qPrintable(png));
+            util::trace("[icon] 回退 png: %s\n", qPrintable(png));
         downloadIcon(url, png, true);
         return;
     }

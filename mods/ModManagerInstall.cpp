@@ -3,6 +3,7 @@
 #include "foundation/RiviviziConfig.h"
 #include "foundation/SafePath.h"
 #include "foundation/TaskCenter.h"
+#include "foundation/Trace.h"
 #include "foundation/Util.h"
 #include "mods/ModPlatform.h"
 #include "mods/ModResolver.h"
@@ -107,7 +108,7 @@ void ModManager::installBySlug(const QString& slug)
         const QString id = project.value(QLatin1String("id")).toString();
         if (!reply.ok || id.isEmpty()) {
             if (!reply.ok)
-                std::fprintf(stderr, "[mods] project %s: %s\n", qUtf8Printable(slug), qUtf8Printable(reply.error));
+                util::trace("[mods] project %s: %s\n", qUtf8Printable(slug), qUtf8Printable(reply.error));
             const QString reason = reply.status == 404 || reply.ok ? QStringLiteral("Modrinth 上没有这个项目")
                                                                    : reply.message;
             QMetaObject::invokeMethod(this, [this, slug, reason] {

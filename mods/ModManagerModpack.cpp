@@ -4,6 +4,7 @@
 #include "foundation/SafePath.h"
 #include "foundation/SafeRead.h"
 #include "foundation/TaskCenter.h"
+#include "foundation/Trace.h"
 #include "foundation/Util.h"
 #include "foundation/Zip.h"
 #include "mods/ModpackOverrides.h"
@@ -115,7 +116,7 @@ void ModManager::installModpack(const QString& path, const QString& title, Insta
         const QString unpacked = context->unpackDir->path();
         QString error;
         if (!context->unpackDir->isValid()) {
-            std::fprintf(stderr, "[mods] modpack staging: %s\n", qUtf8Printable(context->unpackDir->errorString()));
+            util::trace("[mods] modpack staging: %s\n", qUtf8Printable(context->unpackDir->errorString()));
             fail(QStringLiteral("整合包解压失败：无法建临时文件夹，磁盘可能已满或没有权限"));
             return;
         }

@@ -1,6 +1,7 @@
 #include "mods/ModTranslateDialog.h"
 
 #include "foundation/AiTranslate.h"
+#include "foundation/EnvSwitches.h"
 #include "foundation/FreeTranslate.h"
 #include "foundation/RiviviziConfig.h"
 #include "mods/ModTranslateRun.h"
@@ -202,7 +203,7 @@ ModTranslateDialog::ModTranslateDialog(const QString& modsDir, QWidget* parent)
 
     scanMods();
 
-    if (qEnvironmentVariableIsSet("MARROW_TRANSLATE_RUN"))
+    if (qEnvironmentVariableIsSet(envswitch::kTranslateRun))
         QTimer::singleShot(500, this, [this] { start(); });
 }
 

@@ -4,6 +4,7 @@
 #include "foundation/SafePath.h"
 #include "foundation/SafeRead.h"
 #include "foundation/SafeWrite.h"
+#include "foundation/Trace.h"
 #include "foundation/Util.h"
 #include "net/FileReplace.h"
 
@@ -177,7 +178,7 @@ bool ModpackOverrides::makeBackupDir()
     const QFileInfo rootInfo(root);
     // A link here would carry the player's files to wherever it points.
     if (root.isEmpty() || rootInfo.isSymLink() || (rootInfo.exists() && !rootInfo.isDir()) || !QDir().mkpath(root)) {
-        std::fprintf(stderr, "[mods] no backup folder at %s\n", qUtf8Printable(root));
+        util::trace("[mods] no backup folder at %s\n", qUtf8Printable(root));
         return false;
     }
     const QString base = m_packName + QLatin1Char('-')
@@ -187,7 +188,7 @@ bool ModpackOverrides::makeBackupDir()
     for (int n = 2; !QDir(root).mkdir(name); ++n) {
         const QFileInfo taken(root + QLatin1Char('/') + name);
         if (!taken.exists() && !taken.isSymLink()) {
-            std::fprintf(stderr, "[mods] cannot make backup folder %s\n", qUtf8Printable(taken.filePath()));
+            util::trace("[mods] cannot make backup folder %s\n", qUtf8Printable(taken.filePath()));
             return false;
         }
         name = QStringLiteral("%1-%2").arg(base).arg(n);
@@ -211,7 +212,7 @@ bool ModpackOverrides::backUp(const QString& relative, const QString& dest)
     }
     QString error;
     if (!util::copyFileAtomically(dest, copy, &error)) {
-        std::fprintf(stderr, "[mods] backup of %s: %s\n", qUtf8Printable(relative), qUtf8Printable(error));
+        util::trace("[mods] backup of %s: %s\n", qUtf8Printable(relative), qUtf8Printable(error));
         return false;
     }
     return true;

@@ -3,6 +3,7 @@
 // vanilla launch versions and the tool buttons.
 #include "mods/ModsPage.h"
 
+#include "foundation/EnvSwitches.h"
 #include "foundation/RiviviziConfig.h"
 #include "foundation/Util.h"
 #include "mods/ModGraphDialog.h"
@@ -116,8 +117,8 @@ ModsPage::ModsPage(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("page"));
     buildUi();
     connectManager();
-    if (qEnvironmentVariableIsSet("MARROW_MOD_SOURCE")) {
-        const int at = indexOfData(sourceCombo, qEnvironmentVariable("MARROW_MOD_SOURCE"));
+    if (qEnvironmentVariableIsSet(envswitch::kModSource)) {
+        const int at = indexOfData(sourceCombo, qEnvironmentVariable(envswitch::kModSource));
         if (at >= 0)
             sourceCombo->setCurrentIndex(at);
     }

@@ -1,5 +1,7 @@
 #include "net/CurlBatch.h"
 
+#include "foundation/EnvSwitches.h"
+#include "foundation/Trace.h"
 #include "net/CurlAddressCheck.h"
 #include "net/CurlGlobal.h"
 #include "net/CurlTrust.h"
@@ -422,13 +424,13 @@ void complete(RunState& run, Transfer* t, CURLcode result, const std::function<b
     curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
     bool ok = (status == 200 || status == 206) && result == CURLE_OK && !t->aborted;
 
-    if (qEnvironmentVariableIsSet("MARROW_DL_DEBUG") && debugLines().fetch_add(1) < 24) {
+    if (qEnvironmentVariableIsSet(envswitch::kDlDebug) && debugLines().fetch_add(1) < 24) {
         long version = 0;
         long connects = 0;
         curl_easy_getinfo(t->easy, CURLINFO_HTTP_VERSION, &version);
         curl_easy_getinfo(t->easy, CURLINFO_NUM_CONNECTS, &connects);
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t->startedAt).count();
-        std::fprintf(stderr, "[batch] done ok=%d h=%ld new=%ld %.0fms %s%s%s\n", ok ? 1 : 0, version, connects, ms,
+        util::trace("[batch] done ok=%d h=%ld new=%ld %.0fms %s%s%s\n", ok ? 1 : 0, version, connects, ms,
                      t->url.c_str(), ok ? "" : " ", ok ? "" : curl_easy_strerror(result));
     }
 
@@ -688,7 +690,7 @@ bool run(const std::vector<BatchItem>& items, int conc, const Callbacks* callbac
         t->hosts = state.hosts;
         state.pending.push_back(t);
     }
-    const bool debug = qEnvironmentVariableIsSet("MARROW_DL_DEBUG");
+    const bool debug = qEnvironmentVariableIsSet(envswitch::kDlDebug);
     int polls = 0;
     int peak = 0;
     long long pollMs = 0, performMs = 0, pumpMs = 0;
@@ -737,7 +739,7 @@ bool run(const std::vector<BatchItem>& items, int conc, const Callbacks* callbac
         }
     }
     if (debug) {
-        std::fprintf(stderr, "[batch] stats polls=%d pollMs=%lld performMs=%lld pumpMs=%lld peak=%d conc=%d\n", polls,
+        util::trace("[batch] stats polls=%d pollMs=%lld performMs=%lld pumpMs=%lld peak=%d conc=%d\n", polls,
                      pollMs, performMs, pumpMs, peak, conc);
     }
     const char* leftover = state.cancelled ? "已取消" : "未完成";

@@ -4,6 +4,7 @@
 #include "foundation/OutsideServices.h"
 #include "foundation/SafeRead.h"
 #include "foundation/SafeWrite.h"
+#include "foundation/Trace.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -38,7 +39,7 @@ QByteArray readSystemBundle()
         if (file.open(QIODevice::ReadOnly))
             return file.readAll();
     }
-    std::fprintf(stderr, "[curl-trust] no system certificate bundle found\n");
+    util::trace("[curl-trust] no system certificate bundle found\n");
     return {};
 }
 

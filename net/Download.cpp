@@ -1,7 +1,9 @@
 #include "net/Download.h"
 
+#include "foundation/EnvSwitches.h"
 #include "foundation/ErrorText.h"
 #include "foundation/OutsideServices.h"
+#include "foundation/Trace.h"
 #include "foundation/Util.h"
 #include "net/CurlGlobal.h"
 #include "net/CurlTrust.h"
@@ -154,7 +156,7 @@ Attempt attempt(const QUrl& source, const FileFetch& fetch, int threads, Failure
     last->spoiled = codes.spoiled;
     const QString raw = QString::fromStdString(task.error());
     if (raw != last->text)
-        std::fprintf(stderr, "[download] %s: %s\n", qUtf8Printable(source.toString()), qUtf8Printable(raw));
+        util::trace("[download] %s: %s\n", qUtf8Printable(source.toString()), qUtf8Printable(raw));
     QFile::remove(temp);
     if (fetch.cancelled())
         return Attempt::Cancelled;
@@ -207,7 +209,7 @@ QList<QUrl> downloadSources(const QUrl& url, bool allowMirror, bool useBmclapi)
         if (host.compare(serviceHost(services::Service::GameLibraries), Qt::CaseInsensitive) == 0 && path.size() >= 2)
             candidate = QUrl(mirror + QStringLiteral("/maven") + url.path(QUrl::FullyEncoded));
         else if (host.compare(serviceHost(services::Service::GameAssets), Qt::CaseInsensitive) == 0 && path.size() >= 4
-                 && qEnvironmentVariableIsSet("MARROW_MIRROR_ASSETS"))
+                 && qEnvironmentVariableIsSet(envswitch::kMirrorAssets))
             candidate = QUrl(mirror + QStringLiteral("/assets") + url.path(QUrl::FullyEncoded));
         if (candidate.isValid() && !candidate.host().isEmpty())
             sources << candidate;
@@ -356,12 +358,12 @@ SourcePlan planSources(const QUrl& url, qint64 size, bool allowMirror, const Dow
 
 void tracePlan(const QUrl& url, qint64 size, const SourcePlan& plan)
 {
-    if (!qEnvironmentVariableIsSet("TESSEL_DL_DIAG"))
+    if (!qEnvironmentVariableIsSet(envswitch::kTesselDlDiag))
         return;
-    std::fprintf(stderr, "[dl-plan] host=%s size=%lld threads=%d base=%lldKB/s perConn=%d sources=%d\n",
-                 url.host(QUrl::FullyDecoded).toLocal8Bit().constData(), static_cast<long long>(size), plan.threads,
-                 static_cast<long long>(plan.firstSpeed > 0 ? plan.firstSpeed / 1024 : 0), plan.host.modCdn ? 1 : 0,
-                 static_cast<int>(plan.sources.size()));
+    util::trace("[dl-plan] host=%s size=%lld threads=%d base=%lldKB/s perConn=%d sources=%d\n",
+                url.host(QUrl::FullyDecoded).toLocal8Bit().constData(), static_cast<long long>(size), plan.threads,
+                static_cast<long long>(plan.firstSpeed > 0 ? plan.firstSpeed / 1024 : 0), plan.host.modCdn ? 1 : 0,
+                static_cast<int>(plan.sources.size()));
 }
 
 // The Qt segment engine's run: Done, Cancelled, or Failed, when its text is

@@ -1,6 +1,8 @@
 #include "net/DownloadCenter.h"
 
+#include "foundation/EnvSwitches.h"
 #include "foundation/RiviviziConfig.h"
+#include "foundation/Trace.h"
 
 #include <QCoreApplication>
 #include <QSet>
@@ -21,7 +23,7 @@ constexpr int kKeptFinishedSources = 8;
 
 bool debugOn()
 {
-    return qEnvironmentVariableIsSet("MARROW_DL_DEBUG");
+    return qEnvironmentVariableIsSet(envswitch::kDlDebug);
 }
 
 } // namespace
@@ -119,7 +121,7 @@ void DownloadCenter::watch(DownloadQueue* queue)
     for (const Source& s : qAsConst(m_sources)) {
         if (isLive(s) && s.shared->cancelled.load()) {
             if (debugOn())
-                std::fprintf(stderr, "[dc] batchCancelled <- watch(src %p running=%d)\n", static_cast<void*>(s.key),
+                util::trace("[dc] batchCancelled <- watch(src %p running=%d)\n", static_cast<void*>(s.key),
                              s.running ? 1 : 0);
             m_batchCancelled = true;
         }
@@ -229,7 +231,7 @@ void DownloadCenter::closeSource(Source* s, int failed, bool cancelled, bool van
         cancelled || m_cancelled || (vanished && s->shared && s->shared->cancelledBeforeDelete.load());
     if (countsCancelled) {
         if (debugOn())
-            std::fprintf(stderr, "[dc] batchCancelled <- finishSource(m_cancelled=%d cancelled=%d)\n",
+            util::trace("[dc] batchCancelled <- finishSource(m_cancelled=%d cancelled=%d)\n",
                          m_cancelled ? 1 : 0, cancelled ? 1 : 0);
         m_batchCancelled = true;
     }
@@ -333,8 +335,8 @@ void DownloadCenter::onSpeedTick()
     } else if (now - m_lastSpeedAt > kStallMs) {
         m_speed = 0;
     }
-    if (qEnvironmentVariableIsSet("MARROW_SPEED_LOG"))
-        std::fprintf(stderr, "[spd] %6lldms net=%9lld done=%9lld d=%8lld dt=%4lld inst=%8lld speed=%8lld\n",
+    if (qEnvironmentVariableIsSet(envswitch::kSpeedLog))
+        util::trace("[spd] %6lldms net=%9lld done=%9lld d=%8lld dt=%4lld inst=%8lld speed=%8lld\n",
                      static_cast<long long>(now), static_cast<long long>(net), static_cast<long long>(doneBytes()),
                      static_cast<long long>(d), static_cast<long long>(dt), static_cast<long long>(inst),
                      static_cast<long long>(m_speed));

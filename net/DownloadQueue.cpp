@@ -1,5 +1,7 @@
 #include "net/DownloadQueue.h"
 
+#include "foundation/EnvSwitches.h"
+#include "foundation/Trace.h"
 #include "net/CurlBatch.h"
 #include "net/DownloadCenter.h"
 #include "foundation/Util.h"
@@ -39,19 +41,19 @@ int envClamped(const char* name, int lo, int hi)
 
 int DownloadQueue::effectiveConcurrency(int conc)
 {
-    return qEnvironmentVariableIsSet("MARROW_CONC") ? envClamped("MARROW_CONC", 1, 512) : conc;
+    return qEnvironmentVariableIsSet(envswitch::kConc) ? envClamped(envswitch::kConc, 1, 512) : conc;
 }
 
 int DownloadQueue::batchConcurrency(int conc)
 {
-    return qEnvironmentVariableIsSet("MARROW_BATCH_CONC") ? envClamped("MARROW_BATCH_CONC", 1, 256)
+    return qEnvironmentVariableIsSet(envswitch::kBatchConc) ? envClamped(envswitch::kBatchConc, 1, 256)
                                                            : std::clamp(2 * conc, 24, 128);
 }
 
 int DownloadQueue::batchPerHost(int batchConc)
 {
-    if (qEnvironmentVariableIsSet("MARROW_BATCH_HOST"))
-        return envClamped("MARROW_BATCH_HOST", 1, 64);
+    if (qEnvironmentVariableIsSet(envswitch::kBatchHost))
+        return envClamped(envswitch::kBatchHost, 1, 64);
     return batchConc <= 38 ? 12 : batchConc / 3;
 }
 
@@ -78,7 +80,7 @@ int DownloadQueue::batchSlices(int files)
 
 bool DownloadQueue::batchAllowed()
 {
-    return qgetenv("MARROW_BATCH") != "0";
+    return qgetenv(envswitch::kBatch) != "0";
 }
 
 void DownloadQueueShared::post(std::function<void(DownloadQueue*)> fn)
@@ -199,7 +201,7 @@ void DownloadQueue::start(int conc)
             rest.append(i);
     }
     for (int i : qAsConst(refused)) {
-        std::fprintf(stderr, "[queue] refused destination %s\n", qPrintable(jobs.at(i).dest));
+        util::trace("[queue] refused destination %s\n", qPrintable(jobs.at(i).dest));
         postRowState(m_shared, i, false, refusedText);
         postJobDone(m_shared, i, false, jobs.at(i).dest, refusedText);
     }
@@ -491,10 +493,10 @@ void BatchRun::reportEnds()
 
 void DownloadQueue::runBatch(const QVector<int>& indices, int conc)
 {
-    std::fprintf(stderr, "[batch] enter conc=%d files=%d\n", conc, indices.size());
+    util::trace("[batch] enter conc=%d files=%d\n", conc, indices.size());
     BatchRun run(jobs, indices, m_shared);
     std::vector<curlbatch::BatchItem> items = run.itemsToFetch();
-    std::fprintf(stderr, "[batch] 待下载 %d 个\n", static_cast<int>(items.size()));
+    util::trace("[batch] 待下载 %d 个\n", static_cast<int>(items.size()));
     const std::vector<int> failedPositions = run.fetch(std::move(items), conc);
     run.retry(failedPositions);
     run.reportEnds();

@@ -1,6 +1,8 @@
 #include "net/DownloadTask.h"
 
+#include "foundation/EnvSwitches.h"
 #include "foundation/ErrorText.h"
+#include "foundation/Trace.h"
 #include "net/DiagLog.h"
 
 #include <QUrl>
@@ -268,7 +270,7 @@ bool DownloadTask::probe()
 
 bool DownloadTask::run()
 {
-    m_diag = net::diagLogOpen() || std::getenv("TESSEL_DL_DIAG") != nullptr;
+    m_diag = net::diagLogOpen() || std::getenv(envswitch::kTesselDlDiag) != nullptr;
     if (m_diag) {
         m_diagStartMs = nowMs();
         m_finalDue = true;
@@ -356,7 +358,7 @@ bool DownloadTask::run()
             try {
                 workers.emplace_back(&DownloadTask::worker, this, i);
             } catch (const std::system_error& e) {
-                std::fprintf(stderr, "thread spawn failed: %s\n", e.what());
+                util::trace("thread spawn failed: %s\n", e.what());
                 break;
             }
         }
@@ -365,7 +367,7 @@ bool DownloadTask::run()
         try {
             progress = std::thread(&DownloadTask::progressLoop, this);
         } catch (const std::system_error& e) {
-            std::fprintf(stderr, "progress thread spawn failed: %s\n", e.what());
+            util::trace("progress thread spawn failed: %s\n", e.what());
             fail("无法创建进度线程");
         }
     }
@@ -429,11 +431,11 @@ void DownloadTask::worker(int index)
     try {
         workerLoop(index);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "WORKER EXC: %s\n", e.what());
+        util::trace("WORKER EXC: %s\n", e.what());
         m_fatal.store(true);
         stopAll();
     } catch (...) {
-        std::fprintf(stderr, "WORKER EXC unknown\n");
+        util::trace("WORKER EXC unknown\n");
         m_fatal.store(true);
         stopAll();
     }
@@ -792,7 +794,7 @@ void DownloadTask::progressLoop()
             report();
         }
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "PROG EXC: %s\n", e.what());
+        util::trace("PROG EXC: %s\n", e.what());
         stopAll();
     }
 }
@@ -886,12 +888,12 @@ void DownloadTask::sampleDiagnostics(bool force)
         }
     }
     const HandleCounters handles = handleCounters();
-    std::fprintf(stderr,
+    util::trace(
                  "[dl-diag] name=%s t=%.1f agg=%.0f act=%d/%d util=%.0f%% conn=%lld/%lld idleConn=%zu rng=%d\n",
                  name.c_str(), static_cast<double>(now - m_diagStartMs) / 1000.0, sum, fast, m_workers,
                  m_workers ? utilSum / m_workers * 100 : 0.0, static_cast<long long>(handles.created),
                  static_cast<long long>(handles.reused), static_cast<size_t>(handles.idle), m_pending.load());
-    std::fprintf(stderr, "[dl-diag] th=%s\n", perWorker.c_str());
+    util::trace("[dl-diag] th=%s\n", perWorker.c_str());
 }
 
 void DownloadTask::finalDiagnostics()
@@ -908,7 +910,7 @@ void DownloadTask::finalDiagnostics()
                       name.c_str(), average, average, m_active.load(), m_pending.load());
         net::writeDiagRow(QByteArray(row));
     }
-    std::fprintf(stderr, "[dl-diag] FINAL name=%s bytes=%lld %lldms avg=%.0fB/s active=%d/%d pending=%d\n",
+    util::trace("[dl-diag] FINAL name=%s bytes=%lld %lldms avg=%.0fB/s active=%d/%d pending=%d\n",
                  name.c_str(), static_cast<long long>(bytes), static_cast<long long>(elapsed), average,
                  m_active.load(), m_workers, m_pending.load());
 }

@@ -1,6 +1,7 @@
 #include "net/Probe.h"
 
 #include "foundation/ErrorText.h"
+#include "foundation/Trace.h"
 #include "net/CurlGlobal.h"
 #include "net/CurlTrust.h"
 
@@ -266,7 +267,7 @@ void markUnreachable(const QUrl& url, const QString& reason)
     }
     if (first) {
         marks().fetch_add(1);
-        std::fprintf(stderr, "[mirror] skipped %s for 10 min: %s\n", qPrintable(serverKey(url)),
+        util::trace("[mirror] skipped %s for 10 min: %s\n", qPrintable(serverKey(url)),
                      qPrintable(reason));
     }
 }

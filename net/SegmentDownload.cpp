@@ -1,6 +1,7 @@
 #include "net/SegmentDownload.h"
 
 #include "foundation/ErrorText.h"
+#include "foundation/Trace.h"
 #include "foundation/Util.h"
 #include "net/FileReplace.h"
 #include "net/Http.h"
@@ -164,7 +165,7 @@ bool fetchSegment(const QUrl& url, const QString& path, qint64 from, qint64 to, 
     }
     if (netError != QNetworkReply::NoError || status != 206) {
         takeBack();
-        std::fprintf(stderr, "[download] segment of %s: %s\n", qUtf8Printable(url.toString()),
+        util::trace("[download] segment of %s: %s\n", qUtf8Printable(url.toString()),
                      qUtf8Printable(status > 0 ? QStringLiteral("HTTP %1").arg(status) : netText));
         setText(error, util::networkFailureText(netError, status, url.host()));
         return false;

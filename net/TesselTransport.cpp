@@ -1,5 +1,7 @@
 #include "net/TesselTransport.h"
 
+#include "foundation/EnvSwitches.h"
+#include "foundation/Trace.h"
 #include "net/CurlBatch.h"
 #include "net/CurlGlobal.h"
 #include "net/CurlTrust.h"
@@ -96,7 +98,7 @@ Pool& pool()
 
 bool poolingEnabled()
 {
-    static const bool enabled = std::getenv("TESSEL_DL_NO_POOL") == nullptr;
+    static const bool enabled = std::getenv(envswitch::kTesselDlNoPool) == nullptr;
     return enabled;
 }
 
@@ -600,7 +602,7 @@ void perform(const std::string& url, const std::string& range, Transfer& t, cons
     if (code != CURLE_OK && t.errorText.empty()) {
         // The player reads the sentence; the log keeps libcurl's own words.
         t.errorText = util::curlFailureText(static_cast<int>(code), 0, QUrl(QString::fromStdString(url)).host()).toStdString();
-        std::fprintf(stderr, "[download] %s: %s\n", url.c_str(), curl_easy_strerror(code));
+        util::trace("[download] %s: %s\n", url.c_str(), curl_easy_strerror(code));
     }
     if (code == CURLE_OK) {
         long status = 0;

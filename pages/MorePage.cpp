@@ -1,5 +1,6 @@
 #include "pages/MorePage.h"
 
+#include "foundation/EnvSwitches.h"
 #include "pages/AboutPage.h"
 #include "pages/LuckyPage.h"
 #include "pages/SettingsPage.h"
@@ -75,19 +76,19 @@ MorePage::MorePage(QWidget* parent)
     setPage(0);
 
     // Developer hooks: only presence counts; a later one wins.
-    if (qEnvironmentVariableIsSet("MARROW_MORE_TOOLS"))
+    if (qEnvironmentVariableIsSet(envswitch::kMoreTools))
         setPage(1);
-    if (qEnvironmentVariableIsSet("MARROW_MORE_TUTORIAL"))
+    if (qEnvironmentVariableIsSet(envswitch::kMoreTutorial))
         setPage(3);
-    if (qEnvironmentVariableIsSet("MARROW_MORE_ABOUT"))
+    if (qEnvironmentVariableIsSet(envswitch::kMoreAbout))
         setPage(4);
-    if (qEnvironmentVariableIsSet("MARROW_MORE_SEED"))
+    if (qEnvironmentVariableIsSet(envswitch::kMoreSeed))
         showSeedMap();
-    if (qEnvironmentVariableIsSet("MARROW_MORE_SKIN"))
+    if (qEnvironmentVariableIsSet(envswitch::kMoreSkin))
         showSkinLookup();
-    if (qEnvironmentVariableIsSet("MARROW_MORE_SCHEMATIC"))
+    if (qEnvironmentVariableIsSet(envswitch::kMoreSchematic))
         showSchematic();
-    if (qEnvironmentVariableIsSet("MARROW_MORE_LUCKY"))
+    if (qEnvironmentVariableIsSet(envswitch::kMoreLucky))
         setPage(2);
 }
 

@@ -1,9 +1,11 @@
 #include "pages/SettingsPage.h"
 
 #include "foundation/AiTranslate.h"
+#include "foundation/EnvSwitches.h"
 #include "foundation/FreeTranslate.h"
 #include "foundation/OutsideServices.h"
 #include "foundation/RiviviziConfig.h"
+#include "foundation/Trace.h"
 #include "foundation/Util.h"
 #include "mods/ModTranslateSettings.h"
 #include "net/DiagLog.h"
@@ -139,9 +141,9 @@ SettingsPage::SettingsPage(QWidget* parent)
     loadFromConfig();
     detectJava();
 
-    if (qEnvironmentVariableIsSet("MARROW_SHOW_DEBUG"))
+    if (qEnvironmentVariableIsSet(envswitch::kShowDebug))
         QTimer::singleShot(600, this, &SettingsPage::dumpLayout);
-    const QString scrollTo = qEnvironmentVariable("MARROW_SETTINGS_SCROLL");
+    const QString scrollTo = qEnvironmentVariable(envswitch::kSettingsScroll);
     if (!scrollTo.isEmpty())
         QTimer::singleShot(500, this, [this, scrollTo] { scrollToNamed(scrollTo); });
 }
@@ -699,13 +701,13 @@ void SettingsPage::dumpLayout()
                 continue;
             const int min = child->minimumSizeHint().width();
             if (min > 520) {
-                std::fprintf(stderr, "[wide] %-14s %-14s min=%4d text=%s\n", child->metaObject()->className(),
+                util::trace("[wide] %-14s %-14s min=%4d text=%s\n", child->metaObject()->className(),
                              local(child->objectName()).constData(), min, local(dumpText(child, 26)).constData());
                 if (min >= 601) {
                     for (QObject* k : child->children()) {
                         auto* kid = qobject_cast<QWidget*>(k);
                         if (kid)
-                            std::fprintf(stderr, "    [c] %-12s min=%4d hint=%4d text=%s\n", kid->metaObject()->className(),
+                            util::trace("    [c] %-12s min=%4d hint=%4d text=%s\n", kid->metaObject()->className(),
                                          kid->minimumSizeHint().width(), kid->sizeHint().width(),
                                          local(dumpText(kid, 20)).constData());
                     }
@@ -716,15 +718,15 @@ void SettingsPage::dumpLayout()
     };
     walk(this);
     for (QWidget* row : findChildren<QWidget*>(QStringLiteral("settingRow")))
-        std::fprintf(stderr, "[rowgeo] w=%4d x=%4d parentW=%4d\n", row->width(), row->x(),
+        util::trace("[rowgeo] w=%4d x=%4d parentW=%4d\n", row->width(), row->x(),
                      row->parentWidget() ? row->parentWidget()->width() : 0);
-    std::fprintf(stderr, "[geo] gameDir x=%d w=%d parentW=%d\n", gameDirEdit->x(), gameDirEdit->width(),
+    util::trace("[geo] gameDir x=%d w=%d parentW=%d\n", gameDirEdit->x(), gameDirEdit->width(),
                  gameDirEdit->parentWidget()->width());
     for (Card* card : findChildren<Card*>()) {
-        std::fprintf(stderr, "[card] min=%d hint=%d\n", card->minimumSizeHint().width(), card->sizeHint().width());
+        util::trace("[card] min=%d hint=%d\n", card->minimumSizeHint().width(), card->sizeHint().width());
         for (QObject* o : card->children()) {
             if (auto* kid = qobject_cast<QWidget*>(o))
-                std::fprintf(stderr, "   [kid] %-14s min=%4d text=%s\n", kid->metaObject()->className(),
+                util::trace("   [kid] %-14s min=%4d text=%s\n", kid->metaObject()->className(),
                              kid->minimumSizeHint().width(), local(dumpText(kid, 24)).constData());
         }
     }

@@ -1,5 +1,6 @@
 #include "pages/TutorialPage.h"
 
+#include "foundation/EnvSwitches.h"
 #include "foundation/OutsideServices.h"
 #include "foundation/RiviviziConfig.h"
 #include "pages/TutorialArticles.h"
@@ -105,8 +106,8 @@ TutorialPage::TutorialPage(QWidget* parent)
     applyStyle();
     showTopic(0);
 
-    if (qEnvironmentVariableIsSet("MARROW_TUTORIAL_ROW")) {
-        const int wanted = std::clamp(qEnvironmentVariable("MARROW_TUTORIAL_ROW").trimmed().toInt(), 0,
+    if (qEnvironmentVariableIsSet(envswitch::kTutorialRow)) {
+        const int wanted = std::clamp(qEnvironmentVariable(envswitch::kTutorialRow).trimmed().toInt(), 0,
                                       kTutorialTopicCount - 1);
         for (int i = 0; i < list->count(); ++i) {
             if (list->item(i)->data(Qt::UserRole).toInt() == wanted) {

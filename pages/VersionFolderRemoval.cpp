@@ -1,6 +1,7 @@
 #include "pages/VersionFolderRemoval.h"
 
 #include "foundation/SafePath.h"
+#include "foundation/Trace.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -46,6 +47,6 @@ bool removeVersionFolder(const QString& versionsDir, const QString& folder)
         return false;
     const bool ok = removeTree(path);
     if (!ok)
-        std::fprintf(stderr, "[versions] could not remove %s completely\n", qUtf8Printable(path));
+        util::trace("[versions] could not remove %s completely\n", qUtf8Printable(path));
     return ok && !QFileInfo::exists(path);
 }

@@ -1,6 +1,8 @@
 #include "tools/CraftDialog.h"
 
 #include "formats/GameAssets.h"
+#include "foundation/EnvSwitches.h"
+#include "foundation/Trace.h"
 #include "tools/CraftRecipeRules.h"
 #include "tools/GameDataFollow.h"
 #include "tools/ToolFormWidgets.h"
@@ -145,7 +147,7 @@ CraftDialog::CraftDialog(QWidget* parent)
             showItem(id);
     });
 
-    const QString wanted = qEnvironmentVariable("MARROW_CRAFT_ITEM");
+    const QString wanted = qEnvironmentVariable(envswitch::kCraftItem);
     if (!wanted.isEmpty())
         m_search->setText(wanted);
     refreshList(m_search->text());
@@ -343,11 +345,11 @@ QWidget* CraftDialog::recipeCard(int recipeIndex)
         trim->setWordWrap(true);
         layout->addWidget(trim);
     }
-    if (qEnvironmentVariableIsSet("MARROW_SHOW_DEBUG")) {
+    if (qEnvironmentVariableIsSet(envswitch::kShowDebug)) {
         QStringList grid5;
         for (int i = 0; i < 5; ++i)
             grid5 << recipe.grid[size_t(i)];
-        std::fprintf(stderr, "recipe %s %s %d %d grid %s inSize %dx%d inMin %dx%d slots %d\n",
+        util::trace("recipe %s %s %d %d grid %s inSize %dx%d inMin %dx%d slots %d\n",
                      qPrintable(recipe.result), qPrintable(recipe.type), recipe.width, recipe.height,
                      qPrintable(grid5.join(QLatin1Char(' '))), area->width(), area->height(),
                      area->minimumWidth(), area->minimumHeight(), int(area->findChildren<QFrame*>().size()));

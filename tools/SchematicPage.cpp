@@ -1,5 +1,6 @@
 #include "tools/SchematicPage.h"
 
+#include "foundation/EnvSwitches.h"
 #include "foundation/RiviviziConfig.h"
 #include "foundation/SafeWrite.h"
 #include "tools/CreateSchematicDialog.h"
@@ -185,7 +186,7 @@ SchematicPage::SchematicPage(QWidget* parent)
     });
     connect(m_canvas, &IsoCanvas::stats, this, [this](const QString& text) { m_sizeLabel->setText(text); });
 
-    const QString startFile = qEnvironmentVariable("MARROW_SCHEMATIC_FILE");
+    const QString startFile = qEnvironmentVariable(envswitch::kSchematicFile);
     if (!startFile.isEmpty())
         QTimer::singleShot(60, this, [this, startFile] { openFile(startFile); });
 }

@@ -1,5 +1,6 @@
 #include "tools/SkinLookupPage.h"
 
+#include "foundation/EnvSwitches.h"
 #include "foundation/OutsideServices.h"
 #include "foundation/RiviviziConfig.h"
 #include "foundation/SafePath.h"
@@ -104,7 +105,7 @@ SkinLookupPage::SkinLookupPage(QWidget* parent)
     buildUi();
     renderPreview();
     m_status->setText(QStringLiteral("提示：离线账户没有官方皮肤，只能查到正版档案"));
-    const QString preset = qEnvironmentVariable("MARROW_SKIN_NAME");
+    const QString preset = qEnvironmentVariable(envswitch::kSkinName);
     if (!preset.isEmpty()) {
         m_input->setText(preset);
         QTimer::singleShot(400, this, &SkinLookupPage::lookup);

@@ -1,5 +1,6 @@
 #include "tools/ToolsPage.h"
 
+#include "foundation/EnvSwitches.h"
 #include "tools/MapCanvas.h"
 #include "tools/SeedMapNames.h"
 #include "tools/SeedMapSeed.h"
@@ -131,13 +132,13 @@ ToolsPage::ToolsPage(QWidget* parent)
     connect(canvas, &MapCanvas::markClicked, this, &ToolsPage::toggleMark);
     connect(renderWatcher, &QFutureWatcher<SeedMap::MapResult>::finished, this, &ToolsPage::onMapReady);
 
-    if (qEnvironmentVariableIsSet("MARROW_MARK_TEST"))
+    if (qEnvironmentVariableIsSet(envswitch::kMarkTest))
         loadSampleMarks();
-    if (qEnvironmentVariableIsSet("MARROW_RELIEF")) {
+    if (qEnvironmentVariableIsSet(envswitch::kRelief)) {
         relief = true;
         reliefButton->setChecked(true);
     }
-    if (qEnvironmentVariableIsSet("MARROW_SHOWALL")) {
+    if (qEnvironmentVariableIsSet(envswitch::kShowall)) {
         showAllButton->setChecked(true);
         canvas->showAllLabels = true;
         canvas->update();

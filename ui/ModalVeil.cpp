@@ -1,5 +1,7 @@
 #include "ui/ModalVeil.h"
 
+#include "foundation/EnvSwitches.h"
+#include "foundation/Trace.h"
 #include "ui/Motion.h"
 #include "ui/Theme.h"
 #include "ui/WindowMargins.h"
@@ -377,8 +379,8 @@ void showModalVeil(QWidget* dialog)
             if (stack->width() >= 320 && stack->height() >= 240)
                 area = QRect(stack->mapToGlobal(QPoint(0, 0)), stack->size());
         }
-        if (qEnvironmentVariableIsSet("MARROW_SHOW_DEBUG"))
-            std::fprintf(stderr, "[modalfx] dlg=%dx%d host=%dx%d area=%dx%d\n", dialog->width(), dialog->height(),
+        if (qEnvironmentVariableIsSet(envswitch::kShowDebug))
+            util::trace("[modalfx] dlg=%dx%d host=%dx%d area=%dx%d\n", dialog->width(), dialog->height(),
                          host->width(), host->height(), area.width(), area.height());
         if (area.width() > 320 && area.height() > 240) {
             dialog->setProperty("sheetMode", true);

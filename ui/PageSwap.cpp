@@ -1,6 +1,8 @@
 #include "ui/PageSwap.h"
 
+#include "foundation/EnvSwitches.h"
 #include "foundation/RiviviziConfig.h"
+#include "foundation/Trace.h"
 #include "ui/Theme.h"
 
 #include <QPainter>
@@ -64,7 +66,7 @@ void PageSwap::start(const QPixmap& from, const QPixmap& to, int direction, int 
     m_to = to;
     m_progress = 0;
     m_direction = direction > 0 ? 1 : (direction < 0 ? -1 : 0);
-    m_bench = qEnvironmentVariableIsSet("MARROW_SWAP_BENCH");
+    m_bench = qEnvironmentVariableIsSet(envswitch::kSwapBench);
     m_frames = 0;
     m_paintTime = 0;
     m_lastFrame = 0;
@@ -104,7 +106,7 @@ void PageSwap::end()
     if (m_bench && m_frames > 0) {
         const double avgPaint = m_paintTime / double(m_frames) / 1000.0;
         const double avgGap = m_frames > 1 ? m_lastFrame / double(m_frames - 1) : 0.0;
-        std::fprintf(stderr, "[swap] %d 帧 / 平均绘制 %.2f ms / 平均间隔 %.1f ms\n", m_frames, avgPaint, avgGap);
+        util::trace("[swap] %d 帧 / 平均绘制 %.2f ms / 平均间隔 %.1f ms\n", m_frames, avgPaint, avgGap);
     }
     m_bench = false;
     emit finished();

@@ -1,6 +1,7 @@
 #include "ui/QuickLayer.h"
 
 #include "foundation/PrivateCacheDir.h"
+#include "foundation/Trace.h"
 #include "ui/QuickTheme.h"
 
 #include <QFile>
@@ -82,7 +83,7 @@ bool QuickLayer::load(const QString& source)
                .arg(errs.size()));
     for (const QQmlError& e : errs) {
         qmlLog(QStringLiteral("    ERR %1").arg(e.toString()));
-        std::fprintf(stderr, "[qml] %s: %s\n", qPrintable(source), qPrintable(e.toString()));
+        util::trace("[qml] %s: %s\n", qPrintable(source), qPrintable(e.toString()));
     }
     m_loaded = status() == QQuickWidget::Ready && rootObject();
     if (m_loaded)

@@ -1,5 +1,7 @@
 #include "ui/StateFadeFilter.h"
 
+#include "foundation/EnvSwitches.h"
+#include "foundation/Trace.h"
 #include "ui/Motion.h"
 #include "ui/ThemeStyleSheet.h"
 #include "ui/Theme.h"
@@ -94,8 +96,8 @@ void handleSheet(QWidget* w, const QString& sheet)
     }
     if (w->property("stateFadeSrc").toString() == sheet)
         return;
-    if (qEnvironmentVariableIsSet("MARROW_DBG_FADE"))
-        std::fprintf(stderr, "[fade] %s hadState=%d %d->%d chars\n", w->metaObject()->className(), hadState ? 1 : 0,
+    if (qEnvironmentVariableIsSet(envswitch::kDbgFade))
+        util::trace("[fade] %s hadState=%d %d->%d chars\n", w->metaObject()->className(), hadState ? 1 : 0,
                      int(sheet.size()), int(out.size()));
     w->setProperty("stateFadeSrc", sheet);
     QPointer<QWidget> guard(w);

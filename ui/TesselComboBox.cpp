@@ -1,5 +1,6 @@
 #include "ui/TesselComboBox.h"
 
+#include "foundation/EnvSwitches.h"
 #include "foundation/PrivateCacheDir.h"
 #include "ui/Theme.h"
 
@@ -17,7 +18,7 @@
 
 void comboTrace(const QString& line)
 {
-    if (!qEnvironmentVariableIsSet("MARROW_COMBO_TRACE"))
+    if (!qEnvironmentVariableIsSet(envswitch::kComboTrace))
         return;
     const QString folder = util::privateCacheDir(QStringLiteral("diagnostics"));
     if (folder.isEmpty())

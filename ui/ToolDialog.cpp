@@ -1,5 +1,7 @@
 #include "ui/ToolDialog.h"
 
+#include "foundation/EnvSwitches.h"
+#include "foundation/Trace.h"
 #include "ui/Motion.h"
 #include "ui/Theme.h"
 #include "ui/WindowMargins.h"
@@ -142,14 +144,14 @@ bool ToolDialog::eventFilter(QObject* watched, QEvent* event)
             if (h > 0)
                 m_content->resize(width, h);
         }
-        if (qEnvironmentVariableIsSet("MARROW_SHOW_DEBUG")) {
+        if (qEnvironmentVariableIsSet(envswitch::kShowDebug)) {
             QString tables;
             const QList<QWidget*> descendants = m_content->findChildren<QWidget*>();
             for (QWidget* d : descendants) {
                 if (QString::fromLatin1(d->metaObject()->className()).contains(QLatin1String("Table")))
                     tables += QStringLiteral(" table=%1@%2").arg(d->height()).arg(d->y());
             }
-            std::fprintf(stderr, "[tooldlg] vp=%dx%d content=%dx%d scroll=%d%s\n", viewport->width(),
+            util::trace("[tooldlg] vp=%dx%d content=%dx%d scroll=%d%s\n", viewport->width(),
                          viewport->height(), m_content->width(), m_content->height(),
                          m_scroll->verticalScrollBar()->maximum(), tables.toLocal8Bit().constData());
         }
@@ -205,9 +207,9 @@ void ToolDialog::paintEvent(QPaintEvent*)
 void ToolDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (m_scroll && m_content && qEnvironmentVariableIsSet("MARROW_SHOW_DEBUG")) {
+    if (m_scroll && m_content && qEnvironmentVariableIsSet(envswitch::kShowDebug)) {
         const int min = m_content->layout() ? m_content->layout()->totalMinimumSize().height() : -1;
-        std::fprintf(stderr, "[tooldlg] min=%d vp=%d content=%d scroll=%d\n", min, m_scroll->viewport()->height(),
+        util::trace("[tooldlg] min=%d vp=%d content=%d scroll=%d\n", min, m_scroll->viewport()->height(),
                      m_content->height(), m_scroll->verticalScrollBar()->maximum());
     }
     Motion::showModalVeil(this);

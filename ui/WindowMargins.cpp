@@ -1,5 +1,7 @@
 #include "ui/WindowMargins.h"
 
+#include "foundation/EnvSwitches.h"
+
 #include <QByteArray>
 #include <QGuiApplication>
 
@@ -36,7 +38,7 @@ bool x11CompositorRunning()
 
 bool decide()
 {
-    const QByteArray forced = qgetenv("MARROW_WINDOW_MARGINS").trimmed();
+    const QByteArray forced = qgetenv(envswitch::kWindowMargins).trimmed();
     if (forced == "1")
         return true;
     if (forced == "0")

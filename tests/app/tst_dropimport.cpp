@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
+
 using namespace handzip;
 
 namespace {
@@ -308,6 +310,62 @@ private slots:
         QCOMPARE(result.imported + result.needConfirm + result.failed, 1);
         QCOMPARE(everything(saves), after);
         QVERIFY(!QFileInfo::exists(m_game + QStringLiteral("/evil.txt")));
+    }
+
+    // An archive the zip reader refuses tells the player why, not that it
+    // was not recognised; a file that is no archive at all still gets the
+    // hint.
+    void refusedArchivesSayWhy_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("failed");
+
+        QTest::newRow("records sharing one stream") << "shared.zip"
+            << withRepeatedRecord(build({stored("w/level.dat", "L"), deflated("w/region/r.0.0.mca", QByteArray(1 << 20, 'A'))}),
+                                  1, 23)
+            << "解压失败：shared.zip（压缩包「shared.zip」的条目数据相互重叠，疑似压缩炸弹，已拒绝）" << 1;
+        QByteArray disagrees = build({stored("w/level.dat", "L")});
+        disagrees[30] = 'x';   // the local header's name: "x/level.dat"
+        QTest::newRow("local header disagrees") << "d.zip" << disagrees
+            << "解压失败：d.zip（压缩包「d.zip」的条目头与目录不符，已拒绝: w/level.dat）" << 1;
+        QTest::newRow("no archive") << "b.zip" << QByteArray("PK not really")
+            << "没认出 b.zip，支持 jar / zip 资源包 / 光影 / 存档 / mrpack" << 0;
+    }
+
+    void refusedArchivesSayWhy()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, line);
+        QFETCH(int, failed);
+        const QString file = QDir(m_drops).filePath(name);
+        writeFile(file, bytes);
+        const DropImportResult result = dropimport::importItems(dropimport::classify({file}), m_game);
+        QCOMPARE(result.lines, QStringList{line});
+        QCOMPARE(result.failed, failed);
+        QCOMPARE(result.needConfirm, 1 - failed);
+        QCOMPARE(everything(m_game), Tree());
+    }
+
+    // The import unpacks the archive classification looked at: a file put
+    // at the path in between is not read.
+    void importReadsWhatWasClassified()
+    {
+        const QString file = QDir(m_drops).filePath(QStringLiteral("w.zip"));
+        writeFile(file, build({stored("w/level.dat", "classified")}));
+        const QVector<DropItem> items = dropimport::classify({file});
+        QCOMPARE(items.size(), 1);
+        QCOMPARE(items[0].kind, int(DropKind::Save));
+
+        const QString other = QDir(m_drops).filePath(QStringLiteral("other.zip"));
+        writeFile(other, build({stored("w/level.dat", "put there later"), stored("w/extra", "x")}));
+        QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(file).constData()) == 0);
+
+        const DropImportResult result = dropimport::importItems(items, m_game);
+        QCOMPARE(result.lines, QStringList{"存档  ·  w.zip → saves/"});
+        QCOMPARE(everything(m_game + QStringLiteral("/saves")), (Tree{{"w", "/"}, {"w/level.dat", "classified"}}));
     }
 };
 
