@@ -1,4 +1,4 @@
-#include "tools/CommandBuilders.h"
+#include "tools/commands/CommandBuilders.h"
 
 #include <QRegularExpression>
 

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "tools/GameVersion.h"
+#include "tools/commands/GameVersion.h"
 
 // The builders of the command catalogue: pure functions from the form's
 // values (one per parameter, possibly fewer) to the command text without a

@@ -1,6 +1,6 @@
-#include "tools/CommandCatalogue.h"
+#include "tools/commands/CommandCatalogue.h"
 
-#include "tools/CommandBuilders.h"
+#include "tools/commands/CommandBuilders.h"
 
 const ChoicePair entityChoices[] = {
     {"僵尸", "zombie"}, {"骷髅", "skeleton"}, {"苦力怕", "creeper"}, {"蜘蛛", "spider"},

@@ -4,14 +4,15 @@
 #include <QStringList>
 #include <QVector>
 
-#include "tools/GameVersion.h"
+#include "tools/commands/GameVersion.h"
 
 #include <functional>
 
 // The command generator's vocabulary: 39 command templates in five
 // categories, each with its syntax line, a usage note, the game versions it
 // applies to, its form parameters and the builder that turns the form's
-// values into the command text of a target version (tools/CommandBuilders.h).
+// values into the command text of a target version
+// (tools/commands/CommandBuilders.h).
 
 // What a form row is and what value it hands to the builder.
 enum CommandParamKind : int {

@@ -1,11 +1,11 @@
-#include "tools/CommandDialog.h"
+#include "tools/commands/CommandDialog.h"
 
 #include "formats/GameAssets.h"
-#include "tools/CommandBuilders.h"
-#include "tools/CommandCatalogue.h"
 #include "tools/GameDataFollow.h"
-#include "tools/ItemPicker.h"
 #include "tools/ToolFormWidgets.h"
+#include "tools/commands/CommandBuilders.h"
+#include "tools/commands/CommandCatalogue.h"
+#include "tools/commands/ItemPicker.h"
 #include "ui/Card.h"
 #include "ui/Theme.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "formats/GameIds.h"
-#include "tools/GameVersion.h"
+#include "tools/commands/GameVersion.h"
 #include "ui/ToolDialog.h"
 
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "tools/GameVersion.h"
+#include "tools/commands/GameVersion.h"
 
 #include "foundation/RiviviziConfig.h"
 #include "foundation/SafePath.h"

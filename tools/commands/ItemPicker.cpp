@@ -1,4 +1,4 @@
-#include "tools/ItemPicker.h"
+#include "tools/commands/ItemPicker.h"
 
 #include "formats/GameAssets.h"
 #include "tools/GameDataFollow.h"

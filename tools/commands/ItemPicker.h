@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/ItemPickerEntries.h"
+#include "tools/commands/ItemPickerEntries.h"
 
 #include <QVector>
 

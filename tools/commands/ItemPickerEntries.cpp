@@ -1,4 +1,4 @@
-#include "tools/ItemPickerEntries.h"
+#include "tools/commands/ItemPickerEntries.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "tools/AnvilDialog.h"
+#include "tools/items/AnvilDialog.h"
 
 #include "tools/ToolFormWidgets.h"
 #include "ui/Card.h"

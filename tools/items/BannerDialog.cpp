@@ -1,4 +1,4 @@
-#include "tools/BannerDialog.h"
+#include "tools/items/BannerDialog.h"
 
 #include "tools/ToolFormWidgets.h"
 

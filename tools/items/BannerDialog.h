@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/GameVersion.h"
+#include "tools/commands/GameVersion.h"
 #include "ui/ToolDialog.h"
 
 #include <QColor>

@@ -1,4 +1,4 @@
-#include "tools/BrewDialog.h"
+#include "tools/items/BrewDialog.h"
 
 #include "tools/ToolFormWidgets.h"
 #include "ui/Card.h"

@@ -1,4 +1,4 @@
-#include "tools/ChestLootOdds.h"
+#include "tools/items/ChestLootOdds.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,9 +1,9 @@
-#include "tools/CraftDialog.h"
+#include "tools/items/CraftDialog.h"
 
 #include "formats/GameAssets.h"
-#include "tools/CraftRecipeRules.h"
 #include "tools/GameDataFollow.h"
 #include "tools/ToolFormWidgets.h"
+#include "tools/items/CraftRecipeRules.h"
 #include "ui/GameDataNotice.h"
 #include "ui/Motion.h"
 #include "ui/TesselComboBox.h"

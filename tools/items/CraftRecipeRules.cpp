@@ -1,4 +1,4 @@
-#include "tools/CraftRecipeRules.h"
+#include "tools/items/CraftRecipeRules.h"
 
 #include <QSet>
 

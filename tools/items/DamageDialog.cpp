@@ -1,6 +1,6 @@
-#include "tools/DamageDialog.h"
+#include "tools/items/DamageDialog.h"
 
-#include "tools/DamageRules.h"
+#include "tools/items/DamageRules.h"
 #include "ui/TesselComboBox.h"
 #include "ui/TesselRadio.h"
 #include "ui/TesselSlider.h"

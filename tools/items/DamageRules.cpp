@@ -1,4 +1,4 @@
-#include "tools/DamageRules.h"
+#include "tools/items/DamageRules.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "tools/DyeDialog.h"
+#include "tools/items/DyeDialog.h"
 
 #include "formats/GameAssets.h"
 #include "tools/GameDataFollow.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/DyeMixing.h"
+#include "tools/items/DyeMixing.h"
 #include "ui/ToolDialog.h"
 
 #include <QStringList>

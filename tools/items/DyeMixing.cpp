@@ -1,4 +1,4 @@
-#include "tools/DyeMixing.h"
+#include "tools/items/DyeMixing.h"
 
 #include <QStringList>
 

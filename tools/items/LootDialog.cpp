@@ -1,8 +1,8 @@
-#include "tools/LootDialog.h"
+#include "tools/items/LootDialog.h"
 
 #include "formats/GameAssets.h"
 #include "tools/GameDataFollow.h"
-#include "tools/LootTable.h"
+#include "tools/items/LootTable.h"
 #include "ui/GameDataNotice.h"
 #include "ui/Theme.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/LootTable.h"
+#include "tools/items/LootTable.h"
 #include "ui/ToolDialog.h"
 
 #include <QFutureWatcher>

@@ -1,6 +1,6 @@
-#include "tools/LootTable.h"
+#include "tools/items/LootTable.h"
 
-#include "tools/ChestLootOdds.h"
+#include "tools/items/ChestLootOdds.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "tools/CreateSchematicDialog.h"
+#include "tools/schematics/CreateSchematicDialog.h"
 
 #include "foundation/RiviviziConfig.h"
 #include "ui/MessageBox.h"

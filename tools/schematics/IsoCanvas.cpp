@@ -1,4 +1,4 @@
-#include "tools/IsoCanvas.h"
+#include "tools/schematics/IsoCanvas.h"
 
 #include "ui/Theme.h"
 

@@ -1,9 +1,9 @@
-#include "tools/SchematicPage.h"
+#include "tools/schematics/SchematicPage.h"
 
 #include "foundation/RiviviziConfig.h"
 #include "foundation/SafeWrite.h"
-#include "tools/CreateSchematicDialog.h"
-#include "tools/IsoCanvas.h"
+#include "tools/schematics/CreateSchematicDialog.h"
+#include "tools/schematics/IsoCanvas.h"
 #include "ui/Card.h"
 #include "ui/FlowRow.h"
 #include "ui/TesselButton.h"

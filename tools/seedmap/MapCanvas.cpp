@@ -1,6 +1,6 @@
-#include "tools/MapCanvas.h"
+#include "tools/seedmap/MapCanvas.h"
 
-#include "tools/SeedMapNames.h"
+#include "tools/seedmap/SeedMapNames.h"
 #include "ui/Theme.h"
 
 #include <QDateTime>

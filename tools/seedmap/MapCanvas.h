@@ -1,8 +1,8 @@
 #pragma once
 
 #include "foundation/RiviviziConfig.h"
-#include "tools/SeedMapRender.h"
-#include "tools/StructureHit.h"
+#include "tools/seedmap/SeedMapRender.h"
+#include "tools/seedmap/StructureHit.h"
 
 #include <QHash>
 #include <QImage>

@@ -1,7 +1,7 @@
-#include "tools/OreSectionDialog.h"
+#include "tools/seedmap/OreSectionDialog.h"
 
 #include "foundation/RiviviziConfig.h"
-#include "tools/TeleportCommand.h"
+#include "tools/seedmap/TeleportCommand.h"
 #include "ui/Card.h"
 #include "ui/TesselComboBox.h"
 #include "ui/Theme.h"

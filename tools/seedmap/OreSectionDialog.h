@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/VeinSection.h"
+#include "tools/seedmap/VeinSection.h"
 #include "ui/ToolDialog.h"
 
 #include <QFutureWatcher>

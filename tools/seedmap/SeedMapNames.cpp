@@ -1,4 +1,4 @@
-#include "tools/SeedMapNames.h"
+#include "tools/seedmap/SeedMapNames.h"
 
 #include "formats/StructureTexts.h"
 

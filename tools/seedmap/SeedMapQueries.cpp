@@ -1,4 +1,4 @@
-#include "tools/SeedMapQueries.h"
+#include "tools/seedmap/SeedMapQueries.h"
 
 #include "tools/worldgen/Arithmetic.h"
 #include "tools/worldgen/Heights.h"

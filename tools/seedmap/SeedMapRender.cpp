@@ -1,7 +1,7 @@
-#include "tools/SeedMapRender.h"
+#include "tools/seedmap/SeedMapRender.h"
 
-#include "tools/SeedMapNames.h"
-#include "tools/SeedMapQueries.h"
+#include "tools/seedmap/SeedMapNames.h"
+#include "tools/seedmap/SeedMapQueries.h"
 #include "tools/worldgen/Arithmetic.h"
 #include "tools/worldgen/Heights.h"
 #include "tools/worldgen/Strongholds.h"

@@ -1,4 +1,4 @@
-#include "tools/SeedMapSeed.h"
+#include "tools/seedmap/SeedMapSeed.h"
 
 #include "tools/worldgen/SeedText.h"
 

@@ -1,7 +1,7 @@
-#include "tools/StructureSearch.h"
+#include "tools/seedmap/StructureSearch.h"
 
-#include "tools/SeedMapNames.h"
-#include "tools/SeedMapQueries.h"
+#include "tools/seedmap/SeedMapNames.h"
+#include "tools/seedmap/SeedMapQueries.h"
 #include "tools/worldgen/Arithmetic.h"
 #include "tools/worldgen/Strongholds.h"
 #include "tools/worldgen/Structures.h"

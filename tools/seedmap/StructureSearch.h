@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/StructureHit.h"
+#include "tools/seedmap/StructureHit.h"
 
 #include <QList>
 

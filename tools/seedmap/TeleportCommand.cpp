@@ -1,4 +1,4 @@
-#include "tools/TeleportCommand.h"
+#include "tools/seedmap/TeleportCommand.h"
 
 #include <algorithm>
 #include <cmath>

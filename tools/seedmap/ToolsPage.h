@@ -1,9 +1,9 @@
 #pragma once
 
 #include "foundation/RiviviziConfig.h"
-#include "tools/SeedMapQueries.h"
-#include "tools/SeedMapRender.h"
-#include "tools/StructureHit.h"
+#include "tools/seedmap/SeedMapQueries.h"
+#include "tools/seedmap/SeedMapRender.h"
+#include "tools/seedmap/StructureHit.h"
 
 #include <QFutureWatcher>
 #include <QHash>

@@ -1,9 +1,9 @@
 // The seed map page's marks: the marks card, adding, ticking off, deleting
 // and teleport commands. Marks live in the configuration, all seeds and
 // dimensions together; the page shows those of its seed and dimension.
-#include "tools/MapCanvas.h"
-#include "tools/TeleportCommand.h"
-#include "tools/ToolsPage.h"
+#include "tools/seedmap/MapCanvas.h"
+#include "tools/seedmap/TeleportCommand.h"
+#include "tools/seedmap/ToolsPage.h"
 #include "ui/Card.h"
 #include "ui/MessageBox.h"
 #include "ui/TesselCheck.h"

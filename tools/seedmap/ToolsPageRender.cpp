@@ -1,7 +1,7 @@
 // The seed map page's render pipeline and its structure list.
-#include "tools/MapCanvas.h"
-#include "tools/SeedMapNames.h"
-#include "tools/ToolsPage.h"
+#include "tools/seedmap/MapCanvas.h"
+#include "tools/seedmap/SeedMapNames.h"
+#include "tools/seedmap/ToolsPage.h"
 #include "ui/BusyRow.h"
 #include "ui/Card.h"
 #include "ui/Theme.h"

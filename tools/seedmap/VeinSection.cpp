@@ -1,6 +1,6 @@
-#include "tools/VeinSection.h"
+#include "tools/seedmap/VeinSection.h"
 
-#include "tools/SeedMapQueries.h"
+#include "tools/seedmap/SeedMapQueries.h"
 #include "tools/worldgen/Arithmetic.h"
 #include "tools/worldgen/Heights.h"
 

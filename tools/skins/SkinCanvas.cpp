@@ -1,6 +1,6 @@
-#include "tools/SkinCanvas.h"
+#include "tools/skins/SkinCanvas.h"
 
-#include "tools/SkinLayout.h"
+#include "tools/skins/SkinLayout.h"
 
 #include "ui/Theme.h"
 

@@ -1,6 +1,6 @@
-#include "tools/SkinFigure.h"
+#include "tools/skins/SkinFigure.h"
 
-#include "tools/SkinLayout.h"
+#include "tools/skins/SkinLayout.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "tools/SkinFiles.h"
+#include "tools/skins/SkinFiles.h"
 
 #include "foundation/RiviviziConfig.h"
 #include "foundation/SafeWrite.h"

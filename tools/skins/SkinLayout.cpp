@@ -1,4 +1,4 @@
-#include "tools/SkinLayout.h"
+#include "tools/skins/SkinLayout.h"
 
 namespace skinlayout {
 

@@ -1,6 +1,6 @@
-#include "tools/SkinLibraryWindow.h"
+#include "tools/skins/SkinLibraryWindow.h"
 
-#include "tools/SkinPage.h"
+#include "tools/skins/SkinPage.h"
 #include "ui/ToolDialog.h"
 
 #include <QVBoxLayout>

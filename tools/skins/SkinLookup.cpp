@@ -1,4 +1,4 @@
-#include "tools/SkinLookup.h"
+#include "tools/skins/SkinLookup.h"
 
 #include "foundation/OutsideServices.h"
 #include "net/Http.h"

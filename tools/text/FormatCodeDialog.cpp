@@ -1,4 +1,4 @@
-#include "tools/FormatCodeDialog.h"
+#include "tools/text/FormatCodeDialog.h"
 
 #include "tools/ToolFormWidgets.h"
 #include "ui/Theme.h"

@@ -1,7 +1,7 @@
-#include "tools/GradientTextDialog.h"
+#include "tools/text/GradientTextDialog.h"
 
-#include "tools/GameVersion.h"
 #include "tools/ToolFormWidgets.h"
+#include "tools/commands/GameVersion.h"
 #include "ui/Card.h"
 #include "ui/TesselButton.h"
 #include "ui/Theme.h"

@@ -1,7 +1,7 @@
 // The command catalogue's builders: whole command strings for every entry.
 #include "tests/support/TestMain.h"
-#include "tools/CommandBuilders.h"
-#include "tools/CommandCatalogue.h"
+#include "tools/commands/CommandBuilders.h"
+#include "tools/commands/CommandCatalogue.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
 // The command catalogue: its entries, categories, presets and choice lists.
 #include "tests/support/TestMain.h"
-#include "tools/CommandCatalogue.h"
+#include "tools/commands/CommandCatalogue.h"
 
 #include <QSet>
 #include <QtTest>

@@ -2,10 +2,10 @@
 // template list and its search, the parameter form, integer checks, the
 // item picker over fixture game data, copying, and hostile values.
 #include "tests/support/TestMain.h"
-#include "tests/tools/CommandFixtures.h"
-#include "tools/CommandCatalogue.h"
-#include "tools/CommandBuilders.h"
-#include "tools/CommandDialog.h"
+#include "tests/tools/commands/CommandFixtures.h"
+#include "tools/commands/CommandCatalogue.h"
+#include "tools/commands/CommandBuilders.h"
+#include "tools/commands/CommandDialog.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -2,8 +2,8 @@
 // process-wide store starts without "recipes.json", then finds a file of
 // 100,000 recipes with empty results and grids.
 #include "tests/support/TestMain.h"
-#include "tests/tools/CommandFixtures.h"
-#include "tools/CommandDialog.h"
+#include "tests/tools/commands/CommandFixtures.h"
+#include "tools/commands/CommandDialog.h"
 
 #include <QApplication>
 #include <QAbstractItemView>

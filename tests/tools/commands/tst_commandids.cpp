@@ -8,8 +8,8 @@
 #include "foundation/RiviviziConfig.h"
 #include "tests/formats/PythonFixture.h"
 #include "tests/ui/UiTestMain.h"
-#include "tools/CommandCatalogue.h"
-#include "tools/CommandDialog.h"
+#include "tools/commands/CommandCatalogue.h"
+#include "tools/commands/CommandDialog.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,9 +1,9 @@
 // Pictures of the command generator for a reviewer, one process per theme:
 // opened, filtered, with an integer error, and with the item list open.
-#include "tests/tools/CommandFixtures.h"
 #include "tests/tools/ToolShots.h"
+#include "tests/tools/commands/CommandFixtures.h"
 #include "tests/ui/UiTestMain.h"
-#include "tools/CommandDialog.h"
+#include "tools/commands/CommandDialog.h"
 #include "ui/Motion.h"
 
 #include <QAbstractItemView>

@@ -2,7 +2,7 @@
 // releases, loader versions and snapshots, and the ranges of templates.
 #include "tests/support/TestMain.h"
 #include "foundation/RiviviziConfig.h"
-#include "tools/GameVersion.h"
+#include "tools/commands/GameVersion.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 #include "foundation/RiviviziConfig.h"
 #include "formats/GameDataPath.h"
 #include "tests/support/TestMain.h"
-#include "tools/ItemPickerEntries.h"
+#include "tools/commands/ItemPickerEntries.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

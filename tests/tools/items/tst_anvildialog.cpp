@@ -1,7 +1,7 @@
 // The anvil cost calculator: totals, colours and advice for the inputs a
 // player chooses, and cost texts that do not read as a number.
 #include "tests/support/TestMain.h"
-#include "tools/AnvilDialog.h"
+#include "tools/items/AnvilDialog.h"
 #include "ui/Theme.h"
 
 #include <QComboBox>

@@ -2,7 +2,7 @@
 // layer list, driven by real clicks.
 #include "tests/support/TestMain.h"
 #include "foundation/RiviviziConfig.h"
-#include "tools/BannerDialog.h"
+#include "tools/items/BannerDialog.h"
 
 #include <QApplication>
 #include <QClipboard>

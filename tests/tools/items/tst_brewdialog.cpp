@@ -1,7 +1,7 @@
 // The brewing reference: its opening state, one rebuild per row change,
 // ignored indexes and the rows as the game has them.
 #include "tests/support/TestMain.h"
-#include "tools/BrewDialog.h"
+#include "tools/items/BrewDialog.h"
 #include "ui/Card.h"
 
 #include <QLabel>

@@ -5,7 +5,7 @@
 // a time-out and an address-space limit and must answer, refused or finite.
 #include "tests/support/LimitedChild.h"
 #include "tests/support/TestMain.h"
-#include "tools/ChestLootOdds.h"
+#include "tools/items/ChestLootOdds.h"
 
 #include <QJsonDocument>
 #include <QtTest>

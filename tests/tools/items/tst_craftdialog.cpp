@@ -3,11 +3,11 @@
 // every recipe kind, group notes, the start item from the environment, odd
 // records, and the message when the data is missing.
 #include "formats/GameAssets.h"
-#include "tests/tools/ItemToolData.h"
 #include "tests/tools/ItemToolShots.h"
+#include "tests/tools/items/ItemToolData.h"
 #include "tests/ui/UiEvents.h"
 #include "tests/ui/UiTestMain.h"
-#include "tools/CraftDialog.h"
+#include "tools/items/CraftDialog.h"
 #include "ui/Motion.h"
 #include "ui/TesselComboBox.h"
 

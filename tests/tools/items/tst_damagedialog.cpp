@@ -3,7 +3,7 @@
 #include "tests/tools/ItemToolShots.h"
 #include "tests/ui/UiEvents.h"
 #include "tests/ui/UiTestMain.h"
-#include "tools/DamageDialog.h"
+#include "tools/items/DamageDialog.h"
 #include "ui/Motion.h"
 #include "ui/TesselComboBox.h"
 #include "ui/TesselRadio.h"

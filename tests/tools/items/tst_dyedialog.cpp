@@ -2,11 +2,11 @@
 // swatch and its tinted leather pieces, the six closest dye sets, applying
 // one, and the target texts it accepts.
 #include "formats/GameAssets.h"
-#include "tests/tools/ItemToolData.h"
 #include "tests/tools/ItemToolShots.h"
+#include "tests/tools/items/ItemToolData.h"
 #include "tests/ui/UiEvents.h"
 #include "tests/ui/UiTestMain.h"
-#include "tools/DyeDialog.h"
+#include "tools/items/DyeDialog.h"
 #include "ui/Motion.h"
 
 #include <QColorDialog>

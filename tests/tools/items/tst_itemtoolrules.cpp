@@ -2,10 +2,10 @@
 // expectations, damage reduction and leather dye mixing.
 #include "formats/GameAssets.h"
 #include "tests/support/TestMain.h"
-#include "tools/CraftRecipeRules.h"
-#include "tools/DamageRules.h"
-#include "tools/DyeMixing.h"
-#include "tools/LootTable.h"
+#include "tools/items/CraftRecipeRules.h"
+#include "tools/items/DamageRules.h"
+#include "tools/items/DyeMixing.h"
+#include "tools/items/LootTable.h"
 
 #include <QJsonDocument>
 #include <QtTest>

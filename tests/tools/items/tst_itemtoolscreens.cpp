@@ -2,11 +2,11 @@
 // dialogs for a reviewer, one process per theme.
 #include "tests/tools/ToolShots.h"
 #include "tests/ui/UiTestMain.h"
-#include "tools/AnvilDialog.h"
-#include "tools/BannerDialog.h"
-#include "tools/BrewDialog.h"
-#include "tools/FormatCodeDialog.h"
-#include "tools/GradientTextDialog.h"
+#include "tools/items/AnvilDialog.h"
+#include "tools/items/BannerDialog.h"
+#include "tools/items/BrewDialog.h"
+#include "tools/text/FormatCodeDialog.h"
+#include "tools/text/GradientTextDialog.h"
 #include "ui/Motion.h"
 #include "ui/TesselButton.h"
 

@@ -8,8 +8,8 @@
 #include "tests/tools/ItemToolShots.h"
 #include "tests/ui/UiEvents.h"
 #include "tests/ui/UiTestMain.h"
-#include "tools/LootDialog.h"
-#include "tools/LootTable.h"
+#include "tools/items/LootDialog.h"
+#include "tools/items/LootTable.h"
 #include "ui/Motion.h"
 
 #include <QDir>

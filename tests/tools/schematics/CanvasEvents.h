@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/IsoCanvas.h"
+#include "tools/schematics/IsoCanvas.h"
 
 #include <QApplication>
 #include <QMouseEvent>

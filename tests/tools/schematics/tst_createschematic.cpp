@@ -7,7 +7,7 @@
 #include "tests/support/OtherUser.h"
 #include "tests/ui/UiEvents.h"
 #include "tests/ui/UiTestMain.h"
-#include "tools/CreateSchematicDialog.h"
+#include "tools/schematics/CreateSchematicDialog.h"
 #include "ui/FocusFilter.h"
 #include "ui/Motion.h"
 #include "ui/TesselButton.h"

@@ -2,10 +2,10 @@
 // shades, culling and thinning, the view drag, zoom and fit, and the brush
 // with its history, driven by real mouse and wheel events.
 #include "tests/support/TestMain.h"
-#include "tests/tools/CanvasEvents.h"
-#include "tests/tools/SchematicModels.h"
+#include "tests/tools/schematics/CanvasEvents.h"
+#include "tests/tools/schematics/SchematicModels.h"
 #include "tests/ui/UiEvents.h"
-#include "tools/IsoCanvas.h"
+#include "tools/schematics/IsoCanvas.h"
 #include "ui/Theme.h"
 
 #include <QPainter>

@@ -7,13 +7,13 @@
 #include "tests/formats/PythonFixture.h"
 #include "tests/pages/ModalAnswer.h"
 #include "tests/support/OtherUser.h"
-#include "tests/tools/CanvasEvents.h"
-#include "tests/tools/SchematicModels.h"
+#include "tests/tools/schematics/CanvasEvents.h"
+#include "tests/tools/schematics/SchematicModels.h"
 #include "tests/ui/UiEvents.h"
 #include "tests/ui/UiTestMain.h"
-#include "tools/CreateSchematicDialog.h"
-#include "tools/IsoCanvas.h"
-#include "tools/SchematicPage.h"
+#include "tools/schematics/CreateSchematicDialog.h"
+#include "tools/schematics/IsoCanvas.h"
+#include "tools/schematics/SchematicPage.h"
 #include "ui/TesselButton.h"
 
 #include <QComboBox>

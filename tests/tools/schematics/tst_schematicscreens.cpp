@@ -2,13 +2,13 @@
 // page, a loaded model, edit mode, the create dialog and a failed load. The
 // dark run also checks that its pictures differ from the light ones.
 #include "foundation/RiviviziConfig.h"
-#include "tests/tools/SchematicModels.h"
+#include "tests/tools/schematics/SchematicModels.h"
 #include "tests/ui/UiEvents.h"
 #include "tests/ui/UiTestMain.h"
 #include "ui/Motion.h"
-#include "tools/CreateSchematicDialog.h"
-#include "tools/IsoCanvas.h"
-#include "tools/SchematicPage.h"
+#include "tools/schematics/CreateSchematicDialog.h"
+#include "tools/schematics/IsoCanvas.h"
+#include "tools/schematics/SchematicPage.h"
 #include "ui/TesselButton.h"
 #include "ui/Theme.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tools/MapCanvas.h"
-#include "tools/ToolsPage.h"
+#include "tools/seedmap/MapCanvas.h"
+#include "tools/seedmap/ToolsPage.h"
 
 #include <QApplication>
 #include <QLineF>

@@ -3,7 +3,7 @@
 // before structures, tile fades, label density and the hover tooltip.
 #include "tests/ui/UiEvents.h"
 #include "tests/ui/UiTestMain.h"
-#include "tools/MapCanvas.h"
+#include "tools/seedmap/MapCanvas.h"
 #include "tools/worldgen/Structures.h"
 
 #include <QSignalSpy>

@@ -4,9 +4,9 @@
 // hostile names and counts.
 #include "foundation/RiviviziConfig.h"
 #include "tests/pages/ModalAnswer.h"
-#include "tests/tools/SeedPageTesting.h"
+#include "tests/tools/seedmap/SeedPageTesting.h"
 #include "tests/ui/UiTestMain.h"
-#include "tools/TeleportCommand.h"
+#include "tools/seedmap/TeleportCommand.h"
 #include "ui/TesselButton.h"
 #include "ui/TesselCheck.h"
 

@@ -3,7 +3,7 @@
 // teleport commands at each zoom and dimension, and the legends.
 #include "foundation/RiviviziConfig.h"
 #include "tests/ui/UiTestMain.h"
-#include "tools/OreSectionDialog.h"
+#include "tools/seedmap/OreSectionDialog.h"
 #include "ui/Card.h"
 #include "ui/TesselComboBox.h"
 

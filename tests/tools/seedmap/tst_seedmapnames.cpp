@@ -1,8 +1,8 @@
 // The seed map's fixed words and lists, and that every biome the generator
 // gives has a name of its own.
 #include "tests/support/TestMain.h"
-#include "tools/SeedMapNames.h"
-#include "tools/SeedMapQueries.h"
+#include "tools/seedmap/SeedMapNames.h"
+#include "tools/seedmap/SeedMapQueries.h"
 #include "tools/worldgen/WorldGen.h"
 #include "formats/StructureTexts.h"
 

@@ -1,11 +1,11 @@
 // The seed map page over the real world-generation layer: seed texts,
 // dimensions, the coordinate query, the readouts, the render pipeline with
 // its tile cache, tokens and jump serials, and the structure list.
-#include "tests/tools/SeedPageTesting.h"
+#include "tests/tools/seedmap/SeedPageTesting.h"
 #include "tests/ui/UiTestMain.h"
-#include "tools/SeedMapNames.h"
-#include "tools/SeedMapQueries.h"
-#include "tools/SeedMapSeed.h"
+#include "tools/seedmap/SeedMapNames.h"
+#include "tools/seedmap/SeedMapQueries.h"
+#include "tools/seedmap/SeedMapSeed.h"
 #include "tools/worldgen/Structures.h"
 #include "ui/BusyRow.h"
 #include "ui/TesselButton.h"

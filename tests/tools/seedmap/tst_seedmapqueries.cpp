@@ -1,7 +1,7 @@
 // Point queries of the seed map: one biome, the reusable sampler, the small
 // height grid.
 #include "tests/support/TestMain.h"
-#include "tools/SeedMapQueries.h"
+#include "tools/seedmap/SeedMapQueries.h"
 #include "tools/worldgen/WorldGen.h"
 
 #include <QRandomGenerator>

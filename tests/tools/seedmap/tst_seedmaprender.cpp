@@ -1,9 +1,9 @@
 // The tiled biome map: placement of the picture and its tiles, the cache,
 // the colours and shades, and the structures collected in the view window.
 #include "tests/support/TestMain.h"
-#include "tools/SeedMapNames.h"
-#include "tools/SeedMapQueries.h"
-#include "tools/SeedMapRender.h"
+#include "tools/seedmap/SeedMapNames.h"
+#include "tools/seedmap/SeedMapQueries.h"
+#include "tools/seedmap/SeedMapRender.h"
 #include "tools/worldgen/WorldGen.h"
 
 #include <QtTest>

@@ -2,10 +2,10 @@
 // theme on a real X server; blank pictures fail, and the dark run checks
 // that its pictures differ from the light ones.
 #include "foundation/RiviviziConfig.h"
-#include "tests/tools/SeedPageTesting.h"
+#include "tests/tools/seedmap/SeedPageTesting.h"
 #include "tests/ui/UiTestMain.h"
-#include "tools/OreSectionDialog.h"
-#include "tools/StructureFinderDialog.h"
+#include "tools/seedmap/OreSectionDialog.h"
+#include "tools/seedmap/StructureFinderDialog.h"
 #include "ui/Motion.h"
 #include "ui/TesselButton.h"
 

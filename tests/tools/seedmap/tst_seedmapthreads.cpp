@@ -1,9 +1,9 @@
 // Renders, searches and sections on eight threads at once give what one
 // thread gives (run under ThreadSanitizer with -DVR_TSAN=ON).
 #include "tests/support/TestMain.h"
-#include "tools/SeedMapRender.h"
-#include "tools/StructureSearch.h"
-#include "tools/VeinSection.h"
+#include "tools/seedmap/SeedMapRender.h"
+#include "tools/seedmap/StructureSearch.h"
+#include "tools/seedmap/VeinSection.h"
 
 #include <QtConcurrent>
 #include <QtTest>

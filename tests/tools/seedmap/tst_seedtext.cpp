@@ -1,7 +1,7 @@
 // The seed field's text to a world seed, against the real Java String.trim,
 // Long.parseLong and String.hashCode.
 #include "tests/support/TestMain.h"
-#include "tools/SeedMapSeed.h"
+#include "tools/seedmap/SeedMapSeed.h"
 
 #include <QProcess>
 #include <QtTest>

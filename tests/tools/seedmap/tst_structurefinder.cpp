@@ -2,12 +2,12 @@
 // starts on opening, dense types, the words of the summary, teleport heights
 // per dimension, the seed shown unsigned, the row limit, the loot dialog and
 // the hand-off to the map.
-#include "tests/tools/SeedPageTesting.h"
+#include "tests/tools/seedmap/SeedPageTesting.h"
 #include "tests/ui/UiTestMain.h"
-#include "tools/LootDialog.h"
-#include "tools/SeedMapNames.h"
-#include "tools/StructureFinderDialog.h"
-#include "tools/StructureSearch.h"
+#include "tools/items/LootDialog.h"
+#include "tools/seedmap/SeedMapNames.h"
+#include "tools/seedmap/StructureFinderDialog.h"
+#include "tools/seedmap/StructureSearch.h"
 #include "tests/ui/UiEvents.h"
 #include "ui/Motion.h"
 #include "ui/TesselButton.h"

@@ -1,10 +1,10 @@
 // The structure finder's search: radius bounds, per-chunk steps, nearest
 // first over every type, and agreement with the map's own hits.
 #include "tests/support/TestMain.h"
-#include "tools/SeedMapNames.h"
-#include "tools/SeedMapQueries.h"
-#include "tools/SeedMapRender.h"
-#include "tools/StructureSearch.h"
+#include "tools/seedmap/SeedMapNames.h"
+#include "tools/seedmap/SeedMapQueries.h"
+#include "tools/seedmap/SeedMapRender.h"
+#include "tools/seedmap/StructureSearch.h"
 #include "tools/worldgen/WorldGen.h"
 
 #include <QSet>

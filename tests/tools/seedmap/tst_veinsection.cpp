@@ -1,8 +1,8 @@
 // The mineral-vein cross-section: the lattice hash, the slice's size and
 // trimming, vein starts, and what a vein may cover.
 #include "tests/support/TestMain.h"
-#include "tools/SeedMapQueries.h"
-#include "tools/VeinSection.h"
+#include "tools/seedmap/SeedMapQueries.h"
+#include "tools/seedmap/VeinSection.h"
 #include "tools/worldgen/WorldGen.h"
 
 #include <QSet>

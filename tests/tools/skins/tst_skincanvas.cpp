@@ -2,7 +2,7 @@
 // erasing, lines of fast drags and colour picks.
 #include "tests/ui/UiEvents.h"
 #include "tests/ui/UiTestMain.h"
-#include "tools/SkinCanvas.h"
+#include "tools/skins/SkinCanvas.h"
 
 #include <QSignalSpy>
 

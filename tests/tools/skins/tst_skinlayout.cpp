@@ -2,8 +2,8 @@
 // left limbs mirrored from the right ones face by face, nothing smoothed,
 // the base layers opaque and a filled hat layer dropped.
 #include "tests/support/TestMain.h"
-#include "tools/SkinCanvas.h"
-#include "tools/SkinLayout.h"
+#include "tools/skins/SkinCanvas.h"
+#include "tools/skins/SkinLayout.h"
 
 #include <QtTest>
 

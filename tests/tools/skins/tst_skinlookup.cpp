@@ -6,7 +6,7 @@
 #include "tests/support/ProfileStandIn.h"
 #include "tests/support/TestCa.h"
 #include "tests/support/TestMain.h"
-#include "tools/SkinLookup.h"
+#include "tools/skins/SkinLookup.h"
 
 #include <QtConcurrent>
 #include <QtTest>

@@ -6,9 +6,9 @@
 #include "tests/support/FixtureServer.h"
 #include "tests/support/ProfileStandIn.h"
 #include "tests/support/TestCa.h"
-#include "tests/tools/SkinTesting.h"
+#include "tests/tools/skins/SkinTesting.h"
 #include "tests/ui/UiTestMain.h"
-#include "tools/SkinLookupPage.h"
+#include "tools/skins/SkinLookupPage.h"
 #include "ui/TesselButton.h"
 
 #include <QClipboard>

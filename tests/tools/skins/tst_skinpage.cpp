@@ -3,10 +3,10 @@
 // deleting, picking colours and applying to the account.
 #include "foundation/RiviviziConfig.h"
 #include "tests/pages/ModalAnswer.h"
-#include "tests/tools/SkinTesting.h"
+#include "tests/tools/skins/SkinTesting.h"
 #include "tests/ui/UiTestMain.h"
-#include "tools/SkinCanvas.h"
-#include "tools/SkinPage.h"
+#include "tools/skins/SkinCanvas.h"
+#include "tools/skins/SkinPage.h"
 #include "ui/ThemeStyleSheet.h"
 
 #include <QLabel>

@@ -4,11 +4,11 @@
 #include "foundation/RiviviziConfig.h"
 #include "tests/support/ProfileStandIn.h"
 #include "tests/support/TestCa.h"
-#include "tests/tools/SkinTesting.h"
+#include "tests/tools/skins/SkinTesting.h"
 #include "tests/ui/UiTestMain.h"
-#include "tools/SkinCanvas.h"
-#include "tools/SkinLookupPage.h"
-#include "tools/SkinPage.h"
+#include "tools/skins/SkinCanvas.h"
+#include "tools/skins/SkinLookupPage.h"
+#include "tools/skins/SkinPage.h"
 #include "ui/Motion.h"
 
 #include <QLabel>

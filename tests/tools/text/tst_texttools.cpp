@@ -2,8 +2,8 @@
 // colours, the preview HTML, editing by buttons, copying, and hostile text
 // that must show literally.
 #include "tests/support/TestMain.h"
-#include "tools/FormatCodeDialog.h"
-#include "tools/GradientTextDialog.h"
+#include "tools/text/FormatCodeDialog.h"
+#include "tools/text/GradientTextDialog.h"
 #include "ui/TesselButton.h"
 
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 // Biomes, ranges and heights of the world-generation layer.
 #include "tests/support/TestMain.h"
-#include "tests/tools/WorldgenTesting.h"
+#include "tests/tools/worldgen/WorldgenTesting.h"
 
 #include <QSet>
 #include <QtTest>

@@ -1,7 +1,7 @@
 // Structure attempts, rule changes, viability and strongholds of the
 // world-generation layer.
 #include "tests/support/TestMain.h"
-#include "tests/tools/WorldgenTesting.h"
+#include "tests/tools/worldgen/WorldgenTesting.h"
 
 #include <QSet>
 #include <QtTest>
