@@ -9,7 +9,7 @@
 #include "formats/Litematic.h"
 #include "foundation/RiviviziConfig.h"
 #include "lan/LanPage.h"
-#include "tools/SchematicPage.h"
+#include "tools/schematics/SchematicPage.h"
 #include "tools/ToolHubPage.h"
 
 #include <QAbstractButton>

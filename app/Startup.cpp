@@ -24,7 +24,7 @@
 #include "net/DownloadCenter.h"
 #include "net/DownloadSettings.h"
 #include "net/TranslationTransport.h"
-#include "tools/SkinLibraryWindow.h"
+#include "tools/skins/SkinLibraryWindow.h"
 #include "ui/AppFilters.h"
 #include "ui/Motion.h"
 #include "ui/Theme.h"

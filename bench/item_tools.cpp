@@ -11,8 +11,8 @@
 #include "formats/GameDataPath.h"
 #include "foundation/RiviviziConfig.h"
 #include "tests/support/TestEnv.h"
-#include "tools/CraftDialog.h"
-#include "tools/DyeMixing.h"
+#include "tools/items/CraftDialog.h"
+#include "tools/items/DyeMixing.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,9 +3,9 @@
 // radius 6000 and the vein section's 640-wide slice. Aims: scale 4 within 2 s
 // fresh and 150 ms cached, the search within 1.5 s, the section within 300 ms.
 #include "bench/BestTime.h"
-#include "tools/SeedMapRender.h"
-#include "tools/StructureSearch.h"
-#include "tools/VeinSection.h"
+#include "tools/seedmap/SeedMapRender.h"
+#include "tools/seedmap/StructureSearch.h"
+#include "tools/seedmap/VeinSection.h"
 
 #include <cstdio>
 

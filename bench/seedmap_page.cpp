@@ -5,9 +5,9 @@
 // radius 6000. Aims: scale 4 within 2 s fresh and 150 ms cached, a frame
 // within 16 ms with 6,000 structures.
 #include "tests/support/TestEnv.h"
-#include "tools/MapCanvas.h"
-#include "tools/StructureSearch.h"
-#include "tools/ToolsPage.h"
+#include "tools/seedmap/MapCanvas.h"
+#include "tools/seedmap/StructureSearch.h"
+#include "tools/seedmap/ToolsPage.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -5,9 +5,9 @@
 #include "bench/BenchRecipes.h"
 #include "foundation/RiviviziConfig.h"
 #include "tests/support/TestEnv.h"
-#include "tools/CommandCatalogue.h"
-#include "tools/CommandDialog.h"
-#include "tools/ItemPicker.h"
+#include "tools/commands/CommandCatalogue.h"
+#include "tools/commands/CommandDialog.h"
+#include "tools/commands/ItemPicker.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -7,9 +7,9 @@
 
 #include "bench/BestTime.h"
 #include "formats/Litematic.h"
-#include "tests/tools/CanvasEvents.h"
-#include "tests/tools/SchematicModels.h"
-#include "tools/IsoCanvas.h"
+#include "tests/tools/schematics/CanvasEvents.h"
+#include "tests/tools/schematics/SchematicModels.h"
+#include "tools/schematics/IsoCanvas.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

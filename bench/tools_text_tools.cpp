@@ -4,9 +4,9 @@
 
 #include "bench/BestTime.h"
 #include "tests/support/TestEnv.h"
-#include "tools/BannerDialog.h"
-#include "tools/FormatCodeDialog.h"
-#include "tools/GradientTextDialog.h"
+#include "tools/items/BannerDialog.h"
+#include "tools/text/FormatCodeDialog.h"
+#include "tools/text/GradientTextDialog.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -2,7 +2,7 @@
 
 #include "app/MainWindow.h"
 #include "devtools/HookOutput.h"
-#include "tools/DyeDialog.h"
+#include "tools/items/DyeDialog.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "tools/ToolFormWidgets.h"
 
-#include "tools/CommandCatalogue.h"
-#include "tools/GameVersion.h"
+#include "tools/commands/CommandCatalogue.h"
+#include "tools/commands/GameVersion.h"
 #include "ui/Theme.h"
 #include "ui/ThemeStyleSheet.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/GameVersion.h"
+#include "tools/commands/GameVersion.h"
 
 #include <QString>
 
@@ -12,7 +12,7 @@ class QLineEdit;
 class QTextBrowser;
 class QVBoxLayout;
 class QWidget;
-struct ChoicePair;  // tools/CommandCatalogue.h
+struct ChoicePair;  // tools/commands/CommandCatalogue.h
 
 // The one form style of the tool dialogs: muted section labels, labelled
 // rows, line edits, combo boxes and colour swatches. Colours are taken from

@@ -4,10 +4,10 @@
 #include "accounts/AccountDialog.h"
 #include "foundation/RiviviziConfig.h"
 #include "tests/pages/ModalAnswer.h"
-#include "tests/tools/SkinTesting.h"
+#include "tests/tools/skins/SkinTesting.h"
 #include "tests/ui/UiTestMain.h"
-#include "tools/SkinLibraryWindow.h"
-#include "tools/SkinPage.h"
+#include "tools/skins/SkinLibraryWindow.h"
+#include "tools/skins/SkinPage.h"
 #include "ui/ToolDialog.h"
 
 #include <QLabel>

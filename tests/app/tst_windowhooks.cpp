@@ -13,7 +13,7 @@
 #include "tests/support/OtherUser.h"
 #include "tests/support/TestEnv.h"
 #include "tests/ui/UiTestMain.h"
-#include "tools/SkinPage.h"
+#include "tools/skins/SkinPage.h"
 #include "ui/ToolDialog.h"
 
 #include <QDialog>

@@ -11,8 +11,8 @@
 #include "tests/devtools/ShotCheck.h"
 #include "tests/support/LauncherRun.h"
 #include "tests/ui/UiTestMain.h"
-#include "tools/IsoCanvas.h"
-#include "tools/SchematicPage.h"
+#include "tools/schematics/IsoCanvas.h"
+#include "tools/schematics/SchematicPage.h"
 #include "tools/ToolHubPage.h"
 
 #include <QAbstractButton>

@@ -3,7 +3,7 @@
 // the fuzz's rules in this process.
 #include "devtools/ToolAudits.h"
 #include "tests/devtools/UiHookRun.h"
-#include "tools/CommandDialog.h"
+#include "tools/commands/CommandDialog.h"
 
 #include <QComboBox>
 #include <QDialog>

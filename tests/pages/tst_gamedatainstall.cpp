@@ -15,9 +15,9 @@
 #include "tests/pages/PageProbe.h"
 #include "tests/ui/UiEvents.h"
 #include "tests/ui/UiTestMain.h"
-#include "tools/CraftDialog.h"
-#include "tools/ItemPicker.h"
-#include "tools/LootDialog.h"
+#include "tools/commands/ItemPicker.h"
+#include "tools/items/CraftDialog.h"
+#include "tools/items/LootDialog.h"
 #include "ui/GameDataNotice.h"
 #include "ui/TesselButton.h"
 

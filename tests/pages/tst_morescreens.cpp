@@ -6,7 +6,7 @@
 #include "pages/MorePage.h"
 #include "pages/TutorialPage.h"
 #include "tests/pages/PageShots.h"
-#include "tests/tools/ItemToolData.h"
+#include "tests/tools/items/ItemToolData.h"
 #include "tests/ui/UiTestMain.h"
 #include "ui/ButtonStateFader.h"
 #include "ui/Motion.h"

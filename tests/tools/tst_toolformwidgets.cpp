@@ -1,8 +1,8 @@
 // The shared form widgets of the tool dialogs: swatch text colours, table
 // combos, labelled rows and line edit looks.
 #include "tests/support/TestMain.h"
-#include "tools/CommandCatalogue.h"
 #include "tools/ToolFormWidgets.h"
+#include "tools/commands/CommandCatalogue.h"
 #include "ui/Theme.h"
 #include "ui/ThemeStyleSheet.h"
 

@@ -1,7 +1,7 @@
 // Pictures of the tool hub with each embedded page current, for a reviewer.
 #include "foundation/RiviviziConfig.h"
-#include "tests/tools/ItemToolData.h"
 #include "tests/tools/ItemToolShots.h"
+#include "tests/tools/items/ItemToolData.h"
 #include "tests/ui/UiTestMain.h"
 #include "tools/ToolHubPage.h"
 #include "ui/Motion.h"
