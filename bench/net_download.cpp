@@ -173,7 +173,7 @@ int main(int argc, char** argv)
         queue.start(std::max(1, RiviviziConfig().threads));
         queue.wait(0);
         for (const DownloadQueue::TaskRow& row : queue.rows) {
-            if (row.state == 2) {
+            if (row.state == DownloadQueue::TaskRow::Done) {
                 ++ok;
                 bytes += QFile(row.dest).size();
             }

@@ -76,6 +76,18 @@ public:
     Account& currentAccount();
     QString currentUuid();
 
+    // downloadEngine, renderer and lanBackend are kept as stored; these read
+    // them by the values that mean something. The static forms read a copy
+    // (a worker's settings, a launch argument).
+    static bool isSorviEngine(const QString& engine) { return engine == QLatin1String("sorvi"); }
+    static bool isAutoRenderer(const QString& renderer) { return renderer == QLatin1String("auto"); }
+    static bool isVulkanRenderer(const QString& renderer) { return renderer == QLatin1String("vulkan"); }
+    static bool isOpenGlRenderer(const QString& renderer) { return renderer == QLatin1String("opengl"); }
+    static bool isTerracottaBackend(const QString& backend) { return backend == QLatin1String("terracotta"); }
+    bool isSorviEngine() const { return isSorviEngine(downloadEngine); }
+    bool isAutoRenderer() const { return isAutoRenderer(renderer); }
+    bool isTerracottaBackend() const { return isTerracottaBackend(lanBackend); }
+
     // Fields, named like their keys in "config.json".
     QString gameDir;
     QString javaPath;

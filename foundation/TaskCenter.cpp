@@ -10,8 +10,6 @@ namespace {
 constexpr int kKeptFinished = 24;
 constexpr int kHandlerTableLimit = 64;
 
-enum TaskState { Running = 1, Succeeded = 2, Failed = 3, Cancelled = 4 };
-enum StepState { Pending = 0, StepRunning = 1, Done = 2, StepFailed = 3 };
 
 qint64 nowMs()
 {
@@ -74,13 +72,13 @@ int TaskCenter::begin(const QString& title, const QStringList& steps, bool cance
         TaskInfo t;
         t.id = id;
         t.title = title;
-        t.state = Running;
+        t.state = TaskInfo::Running;
         t.cancellable = cancellable;
         t.startedAt = nowMs();
         for (const QString& name : steps)
             t.steps.append(newStep(name));
         if (!t.steps.isEmpty()) {
-            t.steps[0].state = StepRunning;
+            t.steps[0].state = TaskStep::Running;
             t.currentStep = 0;
         }
         m_tasks.append(t);
@@ -98,7 +96,7 @@ void TaskCenter::evictStaleHandlers()
 {
     for (auto it = m_handlers.begin(); it != m_handlers.end();) {
         const TaskInfo* t = find(it.key());
-        if (t && t->state == Running)
+        if (t && t->state == TaskInfo::Running)
             ++it;
         else
             it = m_handlers.erase(it);
@@ -109,7 +107,7 @@ void TaskCenter::step(int id, const QString& name)
 {
     runOnOwnerThread([&] {
         TaskInfo* t = find(id);
-        if (!t || t->state == Cancelled)
+        if (!t || t->state == TaskInfo::Cancelled)
             return;
         int index = -1;
         for (int i = 0; i < t->steps.size(); ++i) {
@@ -124,14 +122,14 @@ void TaskCenter::step(int id, const QString& name)
         }
         for (int i = 0; i < index; ++i) {
             TaskStep& s = t->steps[i];
-            if (s.state == Pending || s.state == StepRunning)
-                s.state = Done;
+            if (s.state == TaskStep::Pending || s.state == TaskStep::Running)
+                s.state = TaskStep::Done;
             s.detail.clear();
             s.percent = -1;
         }
-        t->steps[index].state = StepRunning;
+        t->steps[index].state = TaskStep::Running;
         t->currentStep = index;
-        t->state = Running;
+        t->state = TaskInfo::Running;
         emit changed();
     });
 }
@@ -163,22 +161,22 @@ void TaskCenter::finish(int id, bool ok, const QString& message)
 {
     runOnOwnerThread([&] {
         TaskInfo* t = find(id);
-        if (!t || t->state == Cancelled)
+        if (!t || t->state == TaskInfo::Cancelled)
             return;
         if (ok) {
             for (TaskStep& s : t->steps) {
-                if (s.state == Pending || s.state == StepRunning)
-                    s.state = Done;
+                if (s.state == TaskStep::Pending || s.state == TaskStep::Running)
+                    s.state = TaskStep::Done;
             }
         } else if (!t->steps.isEmpty()) {
             auto running = std::find_if(t->steps.begin(), t->steps.end(),
-                                        [](const TaskStep& s) { return s.state == StepRunning; });
+                                        [](const TaskStep& s) { return s.state == TaskStep::Running; });
             if (running != t->steps.end())
-                running->state = StepFailed;
+                running->state = TaskStep::Failed;
             else
-                t->steps.last().state = StepFailed;
+                t->steps.last().state = TaskStep::Failed;
         }
-        t->state = ok ? Succeeded : Failed;
+        t->state = ok ? TaskInfo::Succeeded : TaskInfo::Failed;
         t->message = message;
         t->currentStep = -1;
         t->finishedAt = nowMs();
@@ -195,7 +193,7 @@ void TaskCenter::setCancelHandler(int id, std::function<void()> handler)
     bool cancelledAlready = false;
     runOnOwnerThread([&] {
         const TaskInfo* t = find(id);
-        cancelledAlready = t && t->state == Cancelled;
+        cancelledAlready = t && t->state == TaskInfo::Cancelled;
         if (!cancelledAlready)
             m_handlers.insert(id, handler);
     });
@@ -208,7 +206,7 @@ void TaskCenter::cancel(int id)
     std::function<void()> handler;
     runOnOwnerThread([&] {
         const TaskInfo* t = find(id);
-        if (t && t->state == Running)
+        if (t && t->state == TaskInfo::Running)
             handler = m_handlers.value(id);
     });
     // On the calling thread and outside the owner thread's work, so the
@@ -220,12 +218,12 @@ void TaskCenter::cancel(int id)
         TaskInfo* t = find(id);
         if (!t)
             return;
-        if (!handler && t->state == Running)
+        if (!handler && t->state == TaskInfo::Running)
             late = m_handlers.value(id);
-        t->state = Cancelled;
+        t->state = TaskInfo::Cancelled;
         for (TaskStep& s : t->steps) {
-            if (s.state == StepRunning)
-                s.state = Pending;
+            if (s.state == TaskStep::Running)
+                s.state = TaskStep::Pending;
         }
         t->currentStep = -1;
         t->finishedAt = nowMs();
@@ -240,7 +238,7 @@ void TaskCenter::clearFinished()
 {
     runOnOwnerThread([&] {
         m_tasks.erase(std::remove_if(m_tasks.begin(), m_tasks.end(),
-                                     [](const TaskInfo& t) { return t.state != Running; }),
+                                     [](const TaskInfo& t) { return t.state != TaskInfo::Running; }),
                       m_tasks.end());
         emit changed();
     });
@@ -250,7 +248,7 @@ void TaskCenter::prune()
 {
     int kept = 0;
     for (int i = m_tasks.size() - 1; i >= 0; --i) {
-        if (m_tasks.at(i).state == Running)
+        if (m_tasks.at(i).state == TaskInfo::Running)
             continue;
         if (++kept > kKeptFinished)
             m_tasks.removeAt(i);
@@ -265,15 +263,15 @@ bool TaskCenter::hasRunning() const
 int TaskCenter::runningCount() const
 {
     return static_cast<int>(
-        std::count_if(m_tasks.begin(), m_tasks.end(), [](const TaskInfo& t) { return t.state == Running; }));
+        std::count_if(m_tasks.begin(), m_tasks.end(), [](const TaskInfo& t) { return t.state == TaskInfo::Running; }));
 }
 
 QVector<TaskInfo> TaskCenter::tasks() const
 {
     QVector<TaskInfo> out = m_tasks;
     std::stable_sort(out.begin(), out.end(), [](const TaskInfo& a, const TaskInfo& b) {
-        const bool ar = a.state == Running;
-        const bool br = b.state == Running;
+        const bool ar = a.state == TaskInfo::Running;
+        const bool br = b.state == TaskInfo::Running;
         if (ar != br)
             return ar;
         // Two tasks begun in the same millisecond: the later one is newer.

@@ -10,18 +10,30 @@
 
 // One named step of a task.
 struct TaskStep {
+    // The values of state.
+    static constexpr int Pending = 0;
+    static constexpr int Running = 1;
+    static constexpr int Done = 2;
+    static constexpr int Failed = 3;
+
     QString name;
-    int state = 0; // 0 pending, 1 running, 2 done, 3 failed
+    int state = Pending;
     QString detail;
     int percent = -1; // 0..100, -1 for none
 };
 
 // One piece of long-running, user-visible work.
 struct TaskInfo {
+    // The values of state.
+    static constexpr int Running = 1;
+    static constexpr int Succeeded = 2;
+    static constexpr int Failed = 3;
+    static constexpr int Cancelled = 4;
+
     int id = 0;
     QString title;
     QVector<TaskStep> steps;
-    int state = 1; // 1 running, 2 succeeded, 3 failed, 4 cancelled
+    int state = Running;
     QString message;
     bool cancellable = false;
     qint64 startedAt = 0;  // ms since the epoch

@@ -274,12 +274,12 @@ QString rendererLine(const QString& modsDir, const QString& renderer)
         if (name.toLower().contains(QLatin1String("vulkanmod")))
             vulkanMod = true;
     }
-    if (renderer == QLatin1String("vulkan"))
+    if (RiviviziConfig::isVulkanRenderer(renderer))
         return vulkanMod ? QStringLiteral("[启动器] 检测到 VulkanMod，游戏将使用 Vulkan 渲染")
                          : QStringLiteral("[启动器] 已选择 Vulkan 后端，但 mods 里没有 VulkanMod —— 游戏仍会使用 OpenGL");
     if (!vulkanMod)
         return QString();
-    if (renderer == QLatin1String("opengl"))
+    if (RiviviziConfig::isOpenGlRenderer(renderer))
         return QStringLiteral("[启动器] 检测到 VulkanMod，如需 OpenGL 请禁用该模组");
     return QStringLiteral("[启动器] 检测到 VulkanMod，自动使用 Vulkan 渲染");
 }

@@ -211,7 +211,7 @@ bool GameRivivizi::launch(const QString& id, QString* error)
     const QString rendererNote = launchcmd::rendererLine(modsDir, config.renderer);
     if (!rendererNote.isEmpty())
         emitLog(rendererNote);
-    if (config.renderer != QLatin1String("auto") || config.fullscreen)
+    if (!config.isAutoRenderer() || config.fullscreen)
         launchcmd::rewriteOptions(gameDir + QStringLiteral("/options.txt"), config.fullscreen);
 
     const QStringList argv = jvm + QStringList{mainClass} + game;

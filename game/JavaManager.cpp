@@ -323,7 +323,7 @@ JavaManager::Attempt JavaManager::attempt(Run& run, const QUrl& source, int n, i
         return Attempt::Cancelled;
     }
 
-    const bool fetched = ended && !q->rows.isEmpty() && q->rows.first().state == 2;
+    const bool fetched = ended && !q->rows.isEmpty() && q->rows.first().state == DownloadQueue::TaskRow::Done;
     if (fetched && javavendor::matchesChecksum(run.archivePath, run.package))
         return Attempt::Ok;
 

@@ -31,7 +31,7 @@ RepairShortfall shortfallOf(const QList<gamefiles::Candidate>& files, const Down
     RepairShortfall out;
     for (int i = 0; i < files.size() && i < queue.rows.size(); ++i) {
         const DownloadQueue::TaskRow& row = queue.rows.at(i);
-        if (row.state == 2)
+        if (row.state == DownloadQueue::TaskRow::Done)
             continue;
         if (out.firstCause.isEmpty())
             out.firstCause = row.error;

@@ -105,7 +105,7 @@ LanPage::LanPage(QWidget* parent)
     m_tcNameEdit->setText(RiviviziConfig::instance().playerName);
     refresh();
     updateRoomPanel();
-    setMode(RiviviziConfig::instance().lanBackend == QLatin1String("terracotta") ? 1 : 0, false);
+    setMode(RiviviziConfig::instance().isTerracottaBackend() ? 1 : 0, false);
 }
 
 void LanPage::buildUi()

@@ -434,7 +434,7 @@ bool downloadAgain(const QUrl& url, const QString& dest, const QString& sha1, qi
     const DownloadSettings settings = downloadSettings();
     // The Qt segment engine does not report where redirects led nor which
     // address it connected to.
-    if (settings.downloadEngine == QLatin1String("sorvi") && size >= 1 * MiB && !acceptFinalAddress
+    if (settings.isSorviEngine() && size >= 1 * MiB && !acceptFinalAddress
         && !publicAddressesOnly) {
         const Attempt a = segmentAttempt(url, dest, size, sha1, progress, cancel);
         if (a == Attempt::Done)

@@ -14,6 +14,8 @@
 
 namespace {
 
+using Row = DownloadQueue::TaskRow;
+
 constexpr qint64 kContinueWithinMs = 799;
 constexpr int kIdleCheckMs = 1600;
 constexpr int kAutoRetryDelayMs = 700;
@@ -207,7 +209,7 @@ void DownloadCenter::onTaskChanged(const DownloadQueueShared* shared, int index,
         row.error = error;
         return;
     }
-    if (!row.existed && (state == 1 || state == 2) && done > old)
+    if (!row.existed && (state == Row::Running || state == Row::Done) && done > old)
         s->bytesMoved += done - old;
     row.done = done;
     row.state = state;
@@ -237,16 +239,16 @@ void DownloadCenter::closeSource(Source* s, int failed, bool cancelled, bool van
     }
     s->running = false;
     for (DownloadQueue::TaskRow& row : s->rows) {
-        if (row.state != 0 && row.state != 1)
+        if (row.state != Row::Pending && row.state != Row::Running)
             continue;
         if (row.size > 0 && row.done >= row.size) {
-            row.state = 2;
+            row.state = Row::Done;
         } else if (countsCancelled) {
-            row.state = 4;
+            row.state = Row::Cancelled;
             if (row.error.isEmpty())
                 row.error = QStringLiteral("已取消");
         } else {
-            row.state = 3;
+            row.state = Row::Failed;
             if (row.error.isEmpty())
                 row.error = QStringLiteral("任务中断");
         }
@@ -255,7 +257,7 @@ void DownloadCenter::closeSource(Source* s, int failed, bool cancelled, bool van
     // interrupted rows are the batch's failures, for the report and the retry.
     if (vanished) {
         for (const DownloadQueue::TaskRow& row : qAsConst(s->rows))
-            m_failedTotal += row.state == 3 ? 1 : 0;
+            m_failedTotal += row.state == Row::Failed ? 1 : 0;
     }
     m_busy = anyLive();
     if (!m_busy) {
@@ -356,7 +358,7 @@ int DownloadCenter::runningCount() const
         if (!s.running)
             continue;
         for (const DownloadQueue::TaskRow& row : s.rows)
-            n += row.state == 1 ? 1 : 0;
+            n += row.state == Row::Running ? 1 : 0;
     }
     return n;
 }
@@ -395,18 +397,18 @@ int DownloadCenter::taskCount() const
 
 int DownloadCenter::finishedCount() const
 {
-    return countRows(m_sources, m_batchId, [](const DownloadQueue::TaskRow& r) { return r.state == 2; });
+    return countRows(m_sources, m_batchId, [](const DownloadQueue::TaskRow& r) { return r.state == Row::Done; });
 }
 
 int DownloadCenter::failedCount() const
 {
-    return countRows(m_sources, m_batchId, [](const DownloadQueue::TaskRow& r) { return r.state == 3; });
+    return countRows(m_sources, m_batchId, [](const DownloadQueue::TaskRow& r) { return r.state == Row::Failed; });
 }
 
 int DownloadCenter::pendingCount() const
 {
     return countRows(m_sources, m_batchId,
-                     [](const DownloadQueue::TaskRow& r) { return r.state == 0 || r.state == 1; });
+                     [](const DownloadQueue::TaskRow& r) { return r.state == Row::Pending || r.state == Row::Running; });
 }
 
 TransferFigures DownloadCenter::figures() const
@@ -472,13 +474,13 @@ QVector<DownloadCenter::GroupSummary> DownloadCenter::groups() const
         for (const DownloadQueue::TaskRow& row : s.rows) {
             it->figures.add(row.state, row.size, row.done, row.existed);
             ++it->count;
-            if (row.state == 2) {
+            if (row.state == Row::Done) {
                 ++it->finished;
-            } else if (row.state == 3) {
+            } else if (row.state == Row::Failed) {
                 ++it->failed;
                 if (it->firstError.isEmpty() && !row.error.isEmpty())
                     it->firstError = row.error;
-            } else if (row.state == 4) {
+            } else if (row.state == Row::Cancelled) {
                 ++it->cancelled;
             }
         }
@@ -486,7 +488,7 @@ QVector<DownloadCenter::GroupSummary> DownloadCenter::groups() const
             it->active = true;
     }
     for (GroupSummary& g : out) {
-        g.state = g.active ? 1 : g.failed > 0 ? 3 : g.cancelled == 0 ? 2 : 4;
+        g.state = g.active ? Row::Running : g.failed > 0 ? Row::Failed : g.cancelled == 0 ? Row::Done : Row::Cancelled;
         // Files found on disk add no bytes here either.
         g.bytesDone = g.figures.bytesDone;
         g.bytesTotal = g.figures.bytesNeeded;
@@ -501,7 +503,7 @@ QStringList DownloadCenter::activeHosts() const
         if (!s.running)
             continue;
         for (const DownloadQueue::TaskRow& row : s.rows) {
-            if (row.state != 1)
+            if (row.state != Row::Running)
                 continue;
             const QString host = row.url.host(QUrl::FullyDecoded);
             if (!host.isEmpty() && !hosts.contains(host))
@@ -540,7 +542,7 @@ QList<DownloadJob> DownloadCenter::collectJobs(bool failedOnly, QString* title) 
         if (title->isEmpty())
             *title = s.title;
         for (const DownloadQueue::TaskRow& row : s.rows) {
-            if (failedOnly ? row.state != 3 : row.state == 2)
+            if (failedOnly ? row.state != Row::Failed : row.state == Row::Done)
                 continue;
             if (!row.url.isValid() || row.dest.isEmpty())
                 continue;

@@ -38,7 +38,7 @@ public:
         QString title;
         qint64 bytesDone = 0;
         qint64 bytesTotal = 0;
-        int state = 1;       // 1 running, 2 done, 3 failed, 4 cancelled
+        int state = DownloadQueue::TaskRow::Running;   // a row state: Running, Done, Failed or Cancelled
         int failed = 0;
         int cancelled = 0;
         int count = 0;

@@ -525,8 +525,8 @@ void DownloadQueue::onRowBytes(int index, qint64 bytes)
         return;
     TaskRow& row = rows[index];
     row.done = bytes;
-    if (row.state == 0)
-        row.state = 1;
+    if (row.state == TaskRow::Pending)
+        row.state = TaskRow::Running;
     emit taskChanged(index, row.done, row.state, QString());
 }
 
@@ -534,12 +534,12 @@ void DownloadQueue::applyRowState(int index, bool ok, const QString& error)
 {
     TaskRow& row = rows[index];
     if (ok) {
-        row.existed = row.existed || TransferFigures::endsFoundOnDisk(row.state, row.done, 2);
-        row.state = 2;
+        row.existed = row.existed || TransferFigures::endsFoundOnDisk(row.state, row.done, TaskRow::Done);
+        row.state = TaskRow::Done;
         if (row.done < row.size)
             row.done = row.size;
     } else {
-        row.state = cancelled.load() ? 4 : 3;
+        row.state = cancelled.load() ? TaskRow::Cancelled : TaskRow::Failed;
     }
     row.error = error;
     emit taskChanged(index, row.done, row.state, row.error);
@@ -635,10 +635,10 @@ void DownloadQueue::onCancelWatchdog()
     for (int i = 0; i < rows.size() && i < m_reported.size(); ++i) {
         if (m_reported[i])
             continue;
-        if (rows[i].state == 0 || rows[i].state == 1)
-            rows[i].state = 4;
+        if (rows[i].state == TaskRow::Pending || rows[i].state == TaskRow::Running)
+            rows[i].state = TaskRow::Cancelled;
         // A file that already arrived still counts as arrived.
-        const bool arrived = rows[i].state == 2;
+        const bool arrived = rows[i].state == TaskRow::Done;
         countJobDone(i, arrived, jobs.at(i).dest, arrived ? QString() : text);
     }
     endRun();

@@ -55,13 +55,20 @@ class DownloadQueue : public QObject {
     Q_OBJECT
 public:
     struct TaskRow {
+        // The values of state.
+        static constexpr int Pending = 0;
+        static constexpr int Running = 1;
+        static constexpr int Done = 2;
+        static constexpr int Failed = 3;
+        static constexpr int Cancelled = 4;
+
         QString name;
         QString dest;
         QUrl url;
         QString sha1;
         qint64 size = 0;
         qint64 done = 0;
-        int state = 0;        // 0 pending, 1 running, 2 done, 3 failed, 4 cancelled
+        int state = Pending;
         QString error;
         bool existed = false; // found valid on disk, nothing fetched
     };

@@ -14,6 +14,11 @@ PublishedValue<DownloadSettings>& store()
 
 } // namespace
 
+bool DownloadSettings::isSorviEngine() const
+{
+    return RiviviziConfig::isSorviEngine(downloadEngine);
+}
+
 DownloadSettings downloadSettings()
 {
     return store().get();

@@ -14,6 +14,8 @@ struct DownloadSettings {
     QString downloadEngine = QStringLiteral("brask");  // "sorvi": the Qt segment engine first
     bool useBmclapi = true;                           // game files through the public mirror
     int threads = 64;                                 // files a queue fetches at once
+
+    bool isSorviEngine() const;
 };
 
 DownloadSettings downloadSettings();

@@ -1,6 +1,17 @@
 #include "net/TransferFigures.h"
 
+#include "net/DownloadQueue.h"
+
 #include <algorithm>
+
+namespace {
+using Row = DownloadQueue::TaskRow;
+} // namespace
+
+bool TransferFigures::endsFoundOnDisk(int oldState, qint64 oldDone, int newState)
+{
+    return newState == Row::Done && oldState == Row::Pending && oldDone == 0;
+}
 
 void TransferFigures::add(int state, qint64 size, qint64 done, bool foundOnDisk)
 {
@@ -13,13 +24,13 @@ void TransferFigures::add(int state, qint64 size, qint64 done, bool foundOnDisk)
     bytesDone += done;
     if (size > 0)
         bytesNeeded += std::max(size, done);
-    else if (state == 0 || state == 1)
+    else if (state == Row::Pending || state == Row::Running)
         ++unsized;   // what it will take is known once it has ended
     else
         bytesNeeded += done;
-    if (state == 2)
+    if (state == Row::Done)
         ++fetched;
-    else if (state == 3)
+    else if (state == Row::Failed)
         ++failed;
 }
 

@@ -18,18 +18,14 @@ struct TransferFigures {
     qint64 bytesNeeded = 0;  // of the files that need fetching
     int unsized = 0;         // still to come, size unknown (not in bytesNeeded)
 
-    // One file: its row state (0 pending, 1 running, 2 done, 3 failed,
-    // 4 cancelled), declared size, bytes fetched, and whether it was found
-    // on disk.
+    // One file: its row state (a DownloadQueue::TaskRow state), declared
+    // size, bytes fetched, and whether it was found on disk.
     void add(int state, qint64 size, qint64 done, bool foundOnDisk);
     TransferFigures& operator+=(const TransferFigures& other);
 
     // A row that ends done straight from pending, without a byte reported,
     // was found valid on disk.
-    static bool endsFoundOnDisk(int oldState, qint64 oldDone, int newState)
-    {
-        return newState == 2 && oldState == 0 && oldDone == 0;
-    }
+    static bool endsFoundOnDisk(int oldState, qint64 oldDone, int newState);
 
     int toFetch() const { return qMax(0, files - onDisk); }
     // Files that need nothing more: found on disk, arrived or failed.

@@ -151,7 +151,7 @@ QString AboutPage::memoryText(const QString& meminfoPath)
 
 QString AboutPage::engineText(const QString& engine)
 {
-    if (engine == QLatin1String("sorvi"))
+    if (RiviviziConfig::isSorviEngine(engine))
         return QStringLiteral("Sorvi（Qt Range 分段）");
     return QStringLiteral("Velmar（libcurl 多连接分块）");
 }

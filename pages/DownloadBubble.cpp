@@ -199,9 +199,9 @@ void DownloadBubble::refresh()
             const DownloadCenter::GroupSummary& g = groups.at(i);
             // The same figures as the download page: files found on disk
             // add no bytes.
-            const int p = g.state == 2 ? 100 : g.figures.percent();
+            const int p = g.state == DownloadQueue::TaskRow::Done ? 100 : g.figures.percent();
             m_rows[i].bar->setValue(p);
-            if (g.state == 3) {
+            if (g.state == DownloadQueue::TaskRow::Failed) {
                 m_rows[i].percent->setText(QStringLiteral("失败"));
                 setColour(m_rows[i].percent, themePick("#F2685C", "#C5372C"));
             } else {

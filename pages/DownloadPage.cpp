@@ -564,10 +564,10 @@ void DownloadPage::updateTaskCard(TaskCard& card, const TaskInfo& task)
 
     QString summary;
     const auto running = std::find_if(task.steps.cbegin(), task.steps.cend(),
-                                      [](const TaskStep& s) { return s.state == 1; });
+                                      [](const TaskStep& s) { return s.state == TaskStep::Running; });
     // An ended task's own words (a failure, or files an install could not
     // fetch) say more than its step count.
-    if (task.state >= 2 && !task.message.isEmpty()) {
+    if (task.state >= TaskInfo::Succeeded && !task.message.isEmpty()) {
         summary = task.message;
     } else if (running != task.steps.cend()) {
         QString extra = running->percent >= 0 ? QStringLiteral("%1%").arg(running->percent) : QString();
@@ -576,19 +576,19 @@ void DownloadPage::updateTaskCard(TaskCard& card, const TaskInfo& task)
         summary = extra.isEmpty() ? running->name : running->name + QStringLiteral(" · ") + extra;
     } else if (!task.steps.isEmpty()) {
         const int doneSteps = static_cast<int>(
-            std::count_if(task.steps.cbegin(), task.steps.cend(), [](const TaskStep& s) { return s.state == 2; }));
+            std::count_if(task.steps.cbegin(), task.steps.cend(), [](const TaskStep& s) { return s.state == TaskStep::Done; }));
         summary = QStringLiteral("已完成 %1/%2 步").arg(doneSteps).arg(task.steps.size());
     }
     setTextIfChanged(card.summary, summary);
     card.summary->setToolTip(summary);
 
     card.root->setProperty("taskId", task.id);
-    card.close->setVisible(task.state == 1 && task.cancellable);
+    card.close->setVisible(task.state == TaskInfo::Running && task.cancellable);
 
     // A task still running while the downloads are paused is waiting for
     // the resume (a version install), as the headline says.
     constexpr int kWaitingOutPause = 5;
-    const int shown = task.state == 1 && DownloadCenter::instance()->isPaused() ? kWaitingOutPause : task.state;
+    const int shown = task.state == TaskInfo::Running && DownloadCenter::instance()->isPaused() ? kWaitingOutPause : task.state;
     if (shown != card.shownState) {
         card.shownState = shown;
         QString text;
@@ -598,19 +598,19 @@ void DownloadPage::updateTaskCard(TaskCard& card, const TaskInfo& task)
             text = QStringLiteral("已暂停");
             colour = amber();
             break;
-        case 1:
+        case TaskInfo::Running:
             text = QStringLiteral("进行中");
             colour = themePick("#7EA8FF", "#167cd6");
             break;
-        case 2:
+        case TaskInfo::Succeeded:
             text = QStringLiteral("已完成");
             colour = accent();
             break;
-        case 3:
+        case TaskInfo::Failed:
             text = QStringLiteral("失败");
             colour = failRed();
             break;
-        case 4:
+        case TaskInfo::Cancelled:
             text = QStringLiteral("已取消");
             colour = amber();
             break;
@@ -622,5 +622,5 @@ void DownloadPage::updateTaskCard(TaskCard& card, const TaskInfo& task)
         card.state->setText(text);
         Motion::tint(card.state, colour, downloadLabelSize(card.state), QStringLiteral("color"));
     }
-    card.state->setToolTip(task.state == 3 && !task.message.isEmpty() ? task.message : QString());
+    card.state->setToolTip(task.state == TaskInfo::Failed && !task.message.isEmpty() ? task.message : QString());
 }

@@ -18,10 +18,10 @@ int failedTaskCount(const QVector<TaskInfo>& tasks)
 {
     qint64 latestSuccessStart = 0;
     for (const TaskInfo& task : tasks)
-        if (task.state == 2)
+        if (task.state == TaskInfo::Succeeded)
             latestSuccessStart = std::max(latestSuccessStart, task.startedAt);
     return static_cast<int>(std::count_if(tasks.cbegin(), tasks.cend(), [latestSuccessStart](const TaskInfo& task) {
-        return task.state == 3 && task.finishedAt >= latestSuccessStart;
+        return task.state == TaskInfo::Failed && task.finishedAt >= latestSuccessStart;
     }));
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/LineIcon.h"
+
 #include <QAbstractButton>
 
 class QPropertyAnimation;
@@ -53,7 +55,7 @@ private:
     int m_glyph = 0;
     QString m_text;
     QString m_badgeText;
-    int m_iconKind = 1;
+    int m_iconKind = LineIcon::Box;
     bool m_hasIcon = false;
     bool m_accent = false;
     bool m_danger = false;

@@ -15,6 +15,7 @@
 #include "ui/Card.h"
 #include "ui/EdgeHandle.h"
 #include "ui/EdgeShadow.h"
+#include "ui/LineIcon.h"
 #include "ui/NavButton.h"
 #include "ui/PageHost.h"
 #include "ui/PageSwap.h"
@@ -121,7 +122,8 @@ private slots:
         const QStringList labels = {QStringLiteral("启动"), QStringLiteral("版本"), QStringLiteral("模组"),
                                     QStringLiteral("下载"), QStringLiteral("联机"), QStringLiteral("文件"),
                                     QStringLiteral("更多")};
-        const int icons[] = {0, 1, 2, 9, 16, 7, 3};
+        const int icons[] = {LineIcon::Home, LineIcon::Box,    LineIcon::Grid,   LineIcon::Download,
+                             LineIcon::Link, LineIcon::Folder, LineIcon::Sliders};
         for (int i = 0; i < 7; ++i) {
             QCOMPARE(w->stack()->widget(i), w->hosts()[i]);
             QCOMPARE(w->hosts()[i]->page()->metaObject()->className(), classes[i]);

@@ -241,7 +241,7 @@ private slots:
             QCOMPARE(t.currentStep, expected[i].current);
             QCOMPARE(t.steps.at(t.currentStep).detail, expected[i].detail);
             QVERIFY(t.cancellable);
-            QCOMPARE(t.state, 1);
+            QCOMPARE(t.state, TaskInfo::Running);
         }
     }
 
@@ -298,8 +298,8 @@ private slots:
             }
             return 0;
         };
-        QTRY_COMPARE_WITH_TIMEOUT(stateOf(QStringLiteral("下载 26.4 snapshot-10")), 4, 20000);
-        QCOMPARE(stateOf(QStringLiteral("下载 Java 27")), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(QStringLiteral("下载 26.4 snapshot-10")), TaskInfo::Cancelled, 20000);
+        QCOMPARE(stateOf(QStringLiteral("下载 Java 27")), TaskInfo::Running);
         QTRY_COMPARE_WITH_TIMEOUT(tasksTitled(since, QStringLiteral("下载 hooks-reinstall")), 1, 30000);
     }
 
@@ -323,7 +323,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(tasksAfter(since).size(), 2, 15000);
         QTest::qWait(2500);
         for (const TaskInfo& t : tasksAfter(since))
-            QCOMPARE(t.state, 1);
+            QCOMPARE(t.state, TaskInfo::Running);
     }
 
     // With a version the double install runs it twice more; alone it does

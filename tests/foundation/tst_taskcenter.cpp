@@ -57,12 +57,12 @@ private slots:
         const int id = c.begin(QStringLiteral("安装 1.20.1"), abc(), true);
         const TaskInfo t = taskOf(c, id);
         QCOMPARE(t.title, QStringLiteral("安装 1.20.1"));
-        QCOMPARE(t.state, 1);
+        QCOMPARE(t.state, TaskInfo::Running);
         QVERIFY(t.cancellable);
         QVERIFY(t.startedAt >= before);
         QCOMPARE(t.finishedAt, qint64(0));
         QCOMPARE(t.currentStep, 0);
-        QCOMPARE(stepStates(t), (QVector<int>{1, 0, 0}));
+        QCOMPARE(stepStates(t), (QVector<int>{TaskStep::Running, TaskStep::Pending, TaskStep::Pending}));
         QCOMPARE(t.steps.at(1).percent, -1);
 
         const int empty = c.begin(QStringLiteral("empty"), {}, false);
@@ -71,7 +71,7 @@ private slots:
         const TaskInfo e = taskOf(c, empty);
         QCOMPARE(e.steps.size(), 1);
         QCOMPARE(e.steps.at(0).name, QStringLiteral("new"));
-        QCOMPARE(e.steps.at(0).state, 1);
+        QCOMPARE(e.steps.at(0).state, TaskStep::Running);
         QCOMPARE(e.currentStep, 0);
     }
 
@@ -83,14 +83,14 @@ private slots:
         c.stepPercent(id, 40);
         c.step(id, QStringLiteral("C"));
         TaskInfo t = taskOf(c, id);
-        QCOMPARE(stepStates(t), (QVector<int>{2, 2, 1}));
+        QCOMPARE(stepStates(t), (QVector<int>{TaskStep::Done, TaskStep::Done, TaskStep::Running}));
         QCOMPARE(t.currentStep, 2);
         QVERIFY(t.steps.at(0).detail.isEmpty());
         QCOMPARE(t.steps.at(0).percent, -1);
 
         c.step(id, QStringLiteral("A"));
         t = taskOf(c, id);
-        QCOMPARE(stepStates(t), (QVector<int>{1, 2, 1}));
+        QCOMPARE(stepStates(t), (QVector<int>{TaskStep::Running, TaskStep::Done, TaskStep::Running}));
         QCOMPARE(t.currentStep, 0);
     }
 
@@ -123,23 +123,23 @@ private slots:
         c.step(failing, QStringLiteral("B"));
         c.finish(failing, false, QStringLiteral("网络错误"));
         TaskInfo t = taskOf(c, failing);
-        QCOMPARE(stepStates(t), (QVector<int>{2, 3, 0}));
-        QCOMPARE(t.state, 3);
+        QCOMPARE(stepStates(t), (QVector<int>{TaskStep::Done, TaskStep::Failed, TaskStep::Pending}));
+        QCOMPARE(t.state, TaskInfo::Failed);
         QCOMPARE(t.message, QStringLiteral("网络错误"));
         QCOMPARE(t.currentStep, -1);
         QVERIFY(t.finishedAt > 0);
 
         const int allDone = c.begin(QStringLiteral("d"), abc(), false);
         c.finish(allDone, true, QString());
-        QCOMPARE(stepStates(taskOf(c, allDone)), (QVector<int>{2, 2, 2}));
+        QCOMPARE(stepStates(taskOf(c, allDone)), (QVector<int>{TaskStep::Done, TaskStep::Done, TaskStep::Done}));
         c.finish(allDone, false, QStringLiteral("again"));
         t = taskOf(c, allDone);
-        QCOMPARE(stepStates(t), (QVector<int>{2, 2, 3}));
-        QCOMPARE(t.state, 3);
+        QCOMPARE(stepStates(t), (QVector<int>{TaskStep::Done, TaskStep::Done, TaskStep::Failed}));
+        QCOMPARE(t.state, TaskInfo::Failed);
 
         // A failed task that steps again is running again.
         c.step(failing, QStringLiteral("C"));
-        QCOMPARE(taskOf(c, failing).state, 1);
+        QCOMPARE(taskOf(c, failing).state, TaskInfo::Running);
 
         const int bare = c.begin(QStringLiteral("bare"), {}, false);
         c.finish(bare, false, QString());
@@ -166,15 +166,15 @@ private slots:
         QCOMPARE(calls, 1);
         QCOMPARE(handlerThread, worker.get());
         TaskInfo t = taskOf(c, id);
-        QCOMPARE(t.state, 4);
-        QCOMPARE(stepStates(t), (QVector<int>{2, 0, 0}));
+        QCOMPARE(t.state, TaskInfo::Cancelled);
+        QCOMPARE(stepStates(t), (QVector<int>{TaskStep::Done, TaskStep::Pending, TaskStep::Pending}));
         QCOMPARE(t.currentStep, -1);
         QVERIFY(t.finishedAt > 0);
 
         // Cancelled is final for step and finish; the handler is gone.
         c.step(id, QStringLiteral("C"));
         c.finish(id, true, QString());
-        QCOMPARE(taskOf(c, id).state, 4);
+        QCOMPARE(taskOf(c, id).state, TaskInfo::Cancelled);
         c.cancel(id);
         QCOMPARE(calls, 1);
 
@@ -186,7 +186,7 @@ private slots:
         QTest::qWait(5);
         c.cancel(done);
         QCOMPARE(calls, 1);
-        QCOMPARE(taskOf(c, done).state, 4);
+        QCOMPARE(taskOf(c, done).state, TaskInfo::Cancelled);
         QVERIFY(taskOf(c, done).finishedAt > firstFinish);
     }
 
@@ -197,7 +197,7 @@ private slots:
         TaskCenter c;
         const int id = c.begin(QStringLiteral("t"), abc(), true);
         c.cancel(id);
-        QCOMPARE(taskOf(c, id).state, 4);
+        QCOMPARE(taskOf(c, id).state, TaskInfo::Cancelled);
         int calls = 0;
         c.setCancelHandler(id, [&] { ++calls; });
         QCOMPARE(calls, 1);

@@ -217,7 +217,7 @@ private slots:
 
         const TaskInfo task = lastTask();
         QCOMPARE(task.title, QStringLiteral("下载 Java 17"));
-        QCOMPARE(task.state, 2);
+        QCOMPARE(task.state, TaskInfo::Succeeded);
         QCOMPARE(task.steps.size(), 4);
         QCOMPARE(task.steps.at(3).name, QStringLiteral("配置 Java 17"));
         QVERIFY(reports.stages.contains(QStringLiteral("正在查询 Java 17 JRE…")));
@@ -369,13 +369,13 @@ private slots:
         QVERIFY(!DownloadCenter::instance()->stage().isEmpty());
 
         const TaskInfo task = lastTask();
-        QCOMPARE(task.state, 1);
+        QCOMPARE(task.state, TaskInfo::Running);
         QVERIFY(task.cancellable);
         TaskCenter::instance().cancel(task.id);
         QTRY_COMPARE_WITH_TIMEOUT(reports.finished.size(), 2, 20000);
         QCOMPARE(reports.finished.last(), (QVariantList{false, QString(), QStringLiteral("已取消")}));
         QTRY_VERIFY_WITH_TIMEOUT(!manager->busy, 20000);
-        QCOMPARE(lastTask().state, 4);
+        QCOMPARE(lastTask().state, TaskInfo::Cancelled);
         QCOMPARE(packageRequests(*m_mirror), 0); // no further source after a cancel
         QVERIFY(!QFileInfo::exists(runtimeDir() + QStringLiteral("/java-17-jre")));
         QCOMPARE(leftovers(m_env->tempDir()), QString());
@@ -388,7 +388,7 @@ private slots:
         QCOMPARE(JavaManager::instance()->downloadSync(17, QStringLiteral("jre"), QStringLiteral("zulu")), QString());
         const QString msg = QStringLiteral("没有找到 Java 17 JRE 的安装包，换个版本或源试试");
         QCOMPARE(reports.finished, (QList<QVariantList>{{false, QString(), msg}}));
-        QCOMPARE(lastTask().state, 3);
+        QCOMPARE(lastTask().state, TaskInfo::Failed);
         QCOMPARE(lastTask().message, msg);
     }
 

@@ -123,7 +123,7 @@ private slots:
         QCOMPARE(rec.progressTokens.first(), token);
 
         const TaskInfo task = latestTask(QStringLiteral("下载 %1").arg(host.id()));
-        QCOMPARE(task.state, 2);
+        QCOMPARE(task.state, TaskInfo::Succeeded);
         QCOMPARE(task.steps.size(), 3);
         QCOMPARE(task.steps.at(2).name, QStringLiteral("验证资源完整性"));
         // The card names no connection figure of its own beside the page's
@@ -234,7 +234,7 @@ private slots:
         else
             QCOMPARE(result.message, expected.arg(id));
         QVERIFY(!QFileInfo::exists(game(QStringLiteral("versions/%1/%1.json").arg(id))));
-        QCOMPARE(latestTask(QStringLiteral("下载 %1").arg(id)).state, 3);
+        QCOMPARE(latestTask(QStringLiteral("下载 %1").arg(id)).state, TaskInfo::Failed);
         QCOMPARE(VersionManager::instance()->busyCount(), 0);
     }
 
@@ -249,7 +249,7 @@ private slots:
                  qPrintable(result.message));
         QVERIFY(QFileInfo::exists(game(QStringLiteral("versions/%1/%1.json").arg(host.id()))));
         QVERIFY(!QFileInfo::exists(game(QStringLiteral("versions/%1/tessel_installed.json").arg(host.id()))));
-        QCOMPARE(latestTask(QStringLiteral("下载 %1").arg(host.id())).state, 3);
+        QCOMPARE(latestTask(QStringLiteral("下载 %1").arg(host.id())).state, TaskInfo::Failed);
     }
 
     void failedLibraryStillCompletesAndIsCounted()
@@ -320,7 +320,7 @@ private slots:
         QVERIFY(ManagerRecorder::waitFor([&] { return host.requestsTo(slowUrl) > 0; }, 20000));
         QTest::qWait(300);
         const TaskInfo task = latestTask(QStringLiteral("下载 %1").arg(host.id()));
-        QCOMPARE(task.state, 1);
+        QCOMPARE(task.state, TaskInfo::Running);
         TaskCenter::instance().cancel(task.id);
         QVERIFY(rec.waitInstalls(1));
         QVERIFY(!rec.installs.first().ok);

@@ -106,7 +106,7 @@ private slots:
 
         for (const TaskInfo& t : TaskCenter::instance().tasks()) {
             if (tasks.contains(t.id)) {
-                QCOMPARE(t.state, 3);
+                QCOMPARE(t.state, TaskInfo::Failed);
                 QVERIFY(t.message.startsWith(QStringLiteral("下载失败：")));
             }
         }

@@ -267,14 +267,14 @@ private slots:
         QCOMPARE(waitInstalled(finished, "needy"), qMakePair(1, 1));
         QVERIFY(QFile::exists(modPath("NEEDY.jar")));
         const TaskInfo task = taskTitled(QStringLiteral("安装 needy"));
-        QCOMPARE(task.state, 3);
+        QCOMPARE(task.state, TaskInfo::Failed);
         QCOMPARE(task.message, QStringLiteral("1 个依赖无法获取"));
 
         // Once the files are there, the missing dependency still fails it.
         QSignalSpy again(m_manager, &ModManager::installFinished);
         m_manager->install({"NEEDY"}, QStringLiteral("needy again"), QStringLiteral("mod"), ModFilter());
         QCOMPARE(waitInstalled(again, "needy again"), qMakePair(0, 1));
-        QCOMPARE(taskTitled(QStringLiteral("安装 needy again")).state, 3);
+        QCOMPARE(taskTitled(QStringLiteral("安装 needy again")).state, TaskInfo::Failed);
     }
 
     void eachKindLandsInItsFolder_data()
@@ -305,7 +305,7 @@ private slots:
         const QString taskTitle = QStringLiteral("安装 ") + kind + " title";
         const auto watch = connect(&TaskCenter::instance(), &TaskCenter::changed, this, [&] {
             const TaskInfo t = taskTitled(taskTitle);
-            if (t.steps.size() > 1 && t.steps.at(1).state == 1) {
+            if (t.steps.size() > 1 && t.steps.at(1).state == TaskStep::Running) {
                 if (!t.steps.at(1).detail.isEmpty() && !details.contains(t.steps.at(1).detail))
                     details << t.steps.at(1).detail;
                 bestPercent = qMax(bestPercent, t.steps.at(1).percent);
@@ -320,7 +320,7 @@ private slots:
         disconnect(watch);
         const TaskInfo task = taskTitled(taskTitle);
         QCOMPARE(stepNames(task), QStringList({firstStep, "下载文件", "校验安装"}));
-        QCOMPARE(task.state, 2);
+        QCOMPARE(task.state, TaskInfo::Succeeded);
         QCOMPARE(details, QStringList{QStringLiteral("1 个文件")});
         QCOMPARE(bestPercent, 100);
         if (kind == QLatin1String("shader")) {
@@ -336,7 +336,7 @@ private slots:
         QSignalSpy finished(m_manager, &ModManager::installFinished);
         m_manager->install({"AGAIN"}, QString(), QStringLiteral("mod"), ModFilter());
         QCOMPARE(waitInstalled(finished, QString()), qMakePair(1, 0));
-        QCOMPARE(taskTitled(QStringLiteral("安装 模组")).state, 2);
+        QCOMPARE(taskTitled(QStringLiteral("安装 模组")).state, TaskInfo::Succeeded);
         m_platforms.clearLogs();
         QSignalSpy stages(m_manager, &ModManager::installStage);
         m_manager->install({"AGAIN"}, QStringLiteral("again"), QStringLiteral("mod"), ModFilter());
@@ -344,7 +344,7 @@ private slots:
         QCOMPARE(m_platforms.cdn.requestCount(), 0);
         QCOMPARE(stages.last().at(0).toString(), QStringLiteral("文件已是最新"));
         const TaskInfo task = taskTitled(QStringLiteral("安装 again"));
-        QCOMPARE(task.state, 2);
+        QCOMPARE(task.state, TaskInfo::Succeeded);
         QCOMPARE(task.steps.last().name, QStringLiteral("校验安装"));
         QCOMPARE(task.steps.last().detail, QStringLiteral("已是最新"));
         QVERIFY(installedIntact(p));
@@ -366,7 +366,7 @@ private slots:
         QCOMPARE(waitInstalled(finished, "ten"), qMakePair(7, 3));
         QCOMPARE(changed.count(), 1);
         const TaskInfo task = taskTitled(QStringLiteral("安装 ten"));
-        QCOMPARE(task.state, 3);
+        QCOMPARE(task.state, TaskInfo::Failed);
         QCOMPARE(task.message, QStringLiteral("3 个文件下载失败"));
         QVERIFY(QFile::exists(modPath("TEN0.jar")) && !QFile::exists(modPath("TEN1.jar")));
     }
@@ -385,12 +385,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(requestsFor(m_platforms.cdn, "/data/SLOW/versions/SLOW-v1/SLOW.jar") > 0, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(modPath("FAST.jar")), 30000);
         const TaskInfo running = taskTitled(QStringLiteral("安装 stalls"));
-        QCOMPARE(running.state, 1);
+        QCOMPARE(running.state, TaskInfo::Running);
         TaskCenter::instance().cancel(running.id);
         const QPair<int, int> result = waitInstalled(finished, "stalls");
         QCOMPARE(result, qMakePair(1, 1));   // the stalled file is never reported installed
         QVERIFY(!QFile::exists(modPath("SLOW.jar")));
-        QCOMPARE(taskTitled(QStringLiteral("安装 stalls")).state, 4);
+        QCOMPARE(taskTitled(QStringLiteral("安装 stalls")).state, TaskInfo::Cancelled);
     }
 
     void concurrencyFollowsThreads_data()
@@ -495,7 +495,7 @@ private slots:
         QCOMPARE(waitInstalled(finished, "nothing"), qMakePair(0, 1));
         QCOMPARE(stages.last().at(0).toString(), QStringLiteral("没有可用的版本文件"));
         const TaskInfo task = taskTitled(QStringLiteral("安装 nothing"));
-        QCOMPARE(task.state, 3);
+        QCOMPARE(task.state, TaskInfo::Failed);
         QCOMPARE(task.message, QStringLiteral("没有可用的版本文件"));
     }
 

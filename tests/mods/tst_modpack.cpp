@@ -225,7 +225,7 @@ private slots:
         QVERIFY(QFile::exists(m_env.gameDir() + "/modpacks/" + id + ".mrpack"));
         QVERIFY(!changed.isEmpty());
         QCOMPARE(unpackFolders(), QStringList());
-        QCOMPARE(newestTask().state, 2);
+        QCOMPARE(newestTask().state, TaskInfo::Succeeded);
 
         // Again: the kept pack is unpacked once more, nothing is fetched.
         m_platforms.clearLogs();
@@ -283,7 +283,7 @@ private slots:
         QVERIFY(!QFile::exists(m_env.tempDir() + "/escaped.txt"));
         if (!ok) {
             const TaskInfo task = newestTask();
-            QCOMPARE(task.state, 3);
+            QCOMPARE(task.state, TaskInfo::Failed);
             QCOMPARE(task.message, result.second);
         }
         Q_UNUSED(before);
@@ -578,7 +578,7 @@ private slots:
                                             + where + QStringLiteral("；保留了你的 options.txt、servers.txt，未用整合包的替换")),
                      qPrintable(result.second));
         }
-        QCOMPARE(newestTask().state, 2);
+        QCOMPARE(newestTask().state, TaskInfo::Succeeded);
         QCOMPARE(newestTask().message, result.second);
     }
 
@@ -634,7 +634,7 @@ private slots:
             "mods/nodl.jar（没有下载地址）、第 7 个条目（没有路径）");
         QCOMPARE(result, qMakePair(false, expected));
         const TaskInfo task = newestTask();
-        QCOMPARE(task.state, 3);
+        QCOMPARE(task.state, TaskInfo::Failed);
         QCOMPARE(task.message, expected);
         QVERIFY(util::verifyFile(m_env.gameDir() + "/mods/fine.jar", sha1(fine), fine.size()));
         QCOMPARE(readAll(m_env.gameDir() + "/config/fresh.cfg"), QByteArray("fresh"));

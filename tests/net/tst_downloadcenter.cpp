@@ -42,7 +42,7 @@ private slots:
         QCOMPARE(groups.at(0).title, QStringLiteral("游戏资源"));
         QCOMPARE(groups.at(0).count, 6);
         QCOMPARE(groups.at(0).finished, 1);
-        QCOMPARE(groups.at(0).state, 1);
+        QCOMPARE(groups.at(0).state, DownloadQueue::TaskRow::Running);
 
         QSignalSpy finished(dc(), &DownloadCenter::batchFinished);
         dc()->cancelAll();
@@ -50,7 +50,7 @@ private slots:
         QVERIFY(dc()->m_batchCancelled);
         const QVector<DownloadCenter::GroupSummary> after = dc()->groups();
         QCOMPARE(after.at(0).cancelled, 5);
-        QCOMPARE(after.at(0).state, 4);
+        QCOMPARE(after.at(0).state, DownloadQueue::TaskRow::Cancelled);
         QCOMPARE(dc()->title(), QString());
         QCOMPARE(dc()->m_speed, qint64(0));
         QCOMPARE(dc()->etaSeconds(), qint64(-1));
@@ -148,7 +148,7 @@ private slots:
         const QVector<DownloadCenter::Source> sources = dc()->sources();
         QCOMPARE(sources.size(), 1);
         for (const DownloadQueue::TaskRow& row : sources.at(0).rows) {
-            QCOMPARE(row.state, 3);
+            QCOMPARE(row.state, DownloadQueue::TaskRow::Failed);
             QCOMPARE(row.error, QStringLiteral("任务中断"));
         }
     }

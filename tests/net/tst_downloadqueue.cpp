@@ -200,7 +200,7 @@ private slots:
         // A file without a given size adds its bytes beyond the known total.
         QCOMPARE(last.at(2).toLongLong() - (sizes.contains(0) ? 1234 : 0), last.at(3).toLongLong());
         for (const DownloadQueue::TaskRow& row : queue.rows)
-            QCOMPARE(row.state, 2);
+            QCOMPARE(row.state, DownloadQueue::TaskRow::Done);
 
         // In batch mode the large files start only after the whole batch.
         const QList<FixtureRequest> requests = server.requests();
@@ -269,10 +269,10 @@ private slots:
         for (int i = 0; i < jobs.size(); ++i) {
             if (broken.contains(i)) {
                 QVERIFY(failedDests.contains(jobs.at(i).dest));
-                QCOMPARE(queue.rows.at(i).state, 3);
+                QCOMPARE(queue.rows.at(i).state, DownloadQueue::TaskRow::Failed);
                 QVERIFY(!QFileInfo::exists(jobs.at(i).dest));
             } else {
-                QCOMPARE(queue.rows.at(i).state, 2);
+                QCOMPARE(queue.rows.at(i).state, DownloadQueue::TaskRow::Done);
                 good.append(jobs.at(i));
             }
         }
@@ -443,7 +443,7 @@ private slots:
         QCOMPARE(failed.count(), 1);
         QCOMPARE(failed.at(0).at(0).toString(), jobs.at(7).dest);
         QCOMPARE(failed.at(0).at(1).toString(), QStringLiteral("下载失败"));
-        QCOMPARE(queue.rows.at(7).state, 3);
+        QCOMPARE(queue.rows.at(7).state, DownloadQueue::TaskRow::Failed);
         QVERIFY(!queue.rows.at(7).error.isEmpty());
         QCOMPARE(dltest::requestsFor(server, "/bad"), requests);
         if (shortBody)
@@ -468,7 +468,7 @@ private slots:
         QVERIFY(queue.wait(30000));
         QVERIFY(!queue.batchMode);
         QCOMPARE(queue.failed, 1);
-        QCOMPARE(queue.rows.at(0).state, 3);
+        QCOMPARE(queue.rows.at(0).state, DownloadQueue::TaskRow::Failed);
         QVERIFY(!queue.rows.at(0).error.isEmpty());
         QCOMPARE(failed.at(0).at(1).toString(), queue.rows.at(0).error);
         QVERIFY(!QFileInfo::exists(job.dest));
@@ -500,7 +500,8 @@ private slots:
         QCOMPARE(failed.count(), 3);
         QCOMPARE(queue.finishedCount, count);
         for (int i = 0; i < count; ++i)
-            QCOMPARE(queue.rows.at(i).state, (i == 1 || i == 4 || i == 8) ? 3 : 2);
+            QCOMPARE(queue.rows.at(i).state, (i == 1 || i == 4 || i == 8) ? DownloadQueue::TaskRow::Failed
+                                                                           : DownloadQueue::TaskRow::Done);
     }
 
     void sameDestinationIsFetchedOnce_data()
@@ -527,7 +528,7 @@ private slots:
         QCOMPARE(queue.finishedCount, others + 2);
         QCOMPARE(dltest::requestsFor(server, jobs.at(2).url.path()), 1);
         for (const DownloadQueue::TaskRow& row : queue.rows)
-            QCOMPARE(row.state, 2);
+            QCOMPARE(row.state, DownloadQueue::TaskRow::Done);
         verifyArrived(jobs);
     }
 
@@ -565,10 +566,10 @@ private slots:
         QDir::setCurrent(oldCwd);
         QVERIFY(ended);
         QCOMPARE(queue.failed, 1);
-        QCOMPARE(queue.rows.at(0).state, 3);
+        QCOMPARE(queue.rows.at(0).state, DownloadQueue::TaskRow::Failed);
         QCOMPARE(queue.rows.at(0).error, QStringLiteral("目标路径无效"));
         QCOMPARE(failed.count(), 1);
-        QCOMPARE(queue.rows.at(1).state, 2);
+        QCOMPARE(queue.rows.at(1).state, DownloadQueue::TaskRow::Done);
         QCOMPARE(downloadtest::readAll(victim), QByteArray("keep me"));
         QCOMPARE(dltest::requestsFor(server, bad.url.path()), 0);
     }
@@ -621,7 +622,7 @@ private slots:
         QTest::qWait(1500);
         QCOMPARE(finished.count(), 1);
         for (const DownloadQueue::TaskRow& row : queue.rows)
-            QCOMPARE(row.state, 4);
+            QCOMPARE(row.state, DownloadQueue::TaskRow::Cancelled);
     }
 
     // Workers that do not report in time: the watchdog ends the run with the
@@ -648,7 +649,7 @@ private slots:
         QSignalSpy failed(&queue, &DownloadQueue::jobFailed);
         queue.start(4);
         QVERIFY(server.waitForRequests(3));
-        QTRY_COMPARE(queue.rows.at(0).state, 2);
+        QTRY_COMPARE(queue.rows.at(0).state, DownloadQueue::TaskRow::Done);
         queue.cancel();
         queue.cancelWatchdog.start(0);   // as if 1200 ms had passed without a report
         QVERIFY(queue.wait(5000));
@@ -661,7 +662,7 @@ private slots:
         QCOMPARE(queue.finishedCount, 4);
         QCOMPARE(queue.failed, 3);
         for (int i = 1; i < 4; ++i)
-            QCOMPARE(queue.rows.at(i).state, 4);
+            QCOMPARE(queue.rows.at(i).state, DownloadQueue::TaskRow::Cancelled);
     }
 
     void deletingMidRunIsSafe()

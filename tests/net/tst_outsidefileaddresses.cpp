@@ -121,7 +121,7 @@ private slots:
         QVERIFY(queue.wait(60000));
         QCOMPARE(queue.batchMode.load(), batch);
         QCOMPARE(finished.at(0).at(0).toInt(), 1);
-        QCOMPARE(queue.rows.at(1).state, 3);
+        QCOMPARE(queue.rows.at(1).state, DownloadQueue::TaskRow::Failed);
         // libcurl answers "localhost" itself, with both loopback addresses.
         const QString error = queue.rows.at(1).error;
         QVERIFY2(error == refusal(inside) || (rebinding && error == refusal(QStringLiteral("[::1]"), inside.port())),

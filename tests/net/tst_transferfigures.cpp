@@ -1,7 +1,12 @@
+#include "net/DownloadQueue.h"
 #include "net/TransferFigures.h"
 #include "tests/support/TestMain.h"
 
 #include <QtTest>
+
+namespace {
+using Row = DownloadQueue::TaskRow;
+} // namespace
 
 // The figures every progress display reads, from rows as a queue holds
 // them: files found on disk count as files, never as bytes.
@@ -24,26 +29,26 @@ private slots:
         // is what every display shows, and the time left is for 403 KB.
         QVector<int> someOnDisk;
         for (int i = 0; i < 24; ++i)
-            someOnDisk << 2 << 600000 << 600000 << 1;
-        someOnDisk << 1 << 541000 << 138000 << 0;
+            someOnDisk << Row::Done << 600000 << 600000 << 1;
+        someOnDisk << Row::Running << 541000 << 138000 << 0;
         QTest::newRow("files found on disk") << someOnDisk << qint64(100000) << 24 << 1 << qint64(138000)
                                              << qint64(541000) << 255 << qint64(4);
-        QTest::newRow("all on disk") << QVector<int>{2, 300, 300, 1, 2, 500, 500, 1} << qint64(0) << 2 << 0
-                                     << qint64(0) << qint64(0) << 1000 << qint64(-1);
-        QTest::newRow("all on disk, with a rate") << QVector<int>{2, 300, 300, 1} << qint64(50) << 1 << 0 << qint64(0)
-                                                  << qint64(0) << 1000 << qint64(0);
-        QTest::newRow("nothing on disk") << QVector<int>{2, 400, 400, 0, 1, 600, 100, 0} << qint64(100) << 0 << 1
-                                         << qint64(500) << qint64(1000) << 500 << qint64(5);
+        QTest::newRow("all on disk") << QVector<int>{Row::Done, 300, 300, 1, Row::Done, 500, 500, 1} << qint64(0)
+                                     << 2 << 0 << qint64(0) << qint64(0) << 1000 << qint64(-1);
+        QTest::newRow("all on disk, with a rate") << QVector<int>{Row::Done, 300, 300, 1} << qint64(50) << 1 << 0
+                                                  << qint64(0) << qint64(0) << 1000 << qint64(0);
+        QTest::newRow("nothing on disk") << QVector<int>{Row::Done, 400, 400, 0, Row::Running, 600, 100, 0}
+                                         << qint64(100) << 0 << 1 << qint64(500) << qint64(1000) << 500 << qint64(5);
         QTest::newRow("zero files") << QVector<int>{} << qint64(100) << 0 << 0 << qint64(0) << qint64(0) << 0
                                     << qint64(0);
-        QTest::newRow("rate zero") << QVector<int>{1, 1000, 10, 0} << qint64(0) << 0 << 1 << qint64(10)
+        QTest::newRow("rate zero") << QVector<int>{Row::Running, 1000, 10, 0} << qint64(0) << 0 << 1 << qint64(10)
                                    << qint64(1000) << 10 << qint64(-1);
         // Sizes unknown: by the files that arrived, and no time can be told.
-        QTest::newRow("sizes unknown") << QVector<int>{2, 0, 700, 0, 1, 0, 300, 0} << qint64(100) << 0 << 1
-                                       << qint64(1000) << qint64(700) << 500 << qint64(-1);
+        QTest::newRow("sizes unknown") << QVector<int>{Row::Done, 0, 700, 0, Row::Running, 0, 300, 0}
+                                       << qint64(100) << 0 << 1 << qint64(1000) << qint64(700) << 500 << qint64(-1);
         // A failed file ends without arriving.
-        QTest::newRow("failed") << QVector<int>{3, 1000, 0, 0, 2, 1000, 1000, 0} << qint64(100) << 0 << 0
-                                << qint64(1000) << qint64(2000) << 500 << qint64(10);
+        QTest::newRow("failed") << QVector<int>{Row::Failed, 1000, 0, 0, Row::Done, 1000, 1000, 0}
+                                << qint64(100) << 0 << 0 << qint64(1000) << qint64(2000) << 500 << qint64(10);
     }
 
     void figuresOfRows()
@@ -73,18 +78,18 @@ private slots:
     void sumsAreTheRowsTogether()
     {
         TransferFigures first;
-        first.add(2, 300, 300, true);
-        first.add(2, 700, 700, false);
+        first.add(Row::Done, 300, 300, true);
+        first.add(Row::Done, 700, 700, false);
         TransferFigures second;
-        second.add(1, 1000, 300, false);
-        second.add(0, 0, 0, false);
+        second.add(Row::Running, 1000, 300, false);
+        second.add(Row::Pending, 0, 0, false);
         TransferFigures together = first;
         together += second;
         TransferFigures direct;
-        direct.add(2, 300, 300, true);
-        direct.add(2, 700, 700, false);
-        direct.add(1, 1000, 300, false);
-        direct.add(0, 0, 0, false);
+        direct.add(Row::Done, 300, 300, true);
+        direct.add(Row::Done, 700, 700, false);
+        direct.add(Row::Running, 1000, 300, false);
+        direct.add(Row::Pending, 0, 0, false);
         QCOMPARE(together.files, direct.files);
         QCOMPARE(together.onDisk, direct.onDisk);
         QCOMPARE(together.fetched, direct.fetched);
@@ -100,10 +105,10 @@ private slots:
         QTest::addColumn<qint64>("oldDone");
         QTest::addColumn<int>("newState");
         QTest::addColumn<bool>("onDisk");
-        QTest::newRow("pending to done") << 0 << qint64(0) << 2 << true;
-        QTest::newRow("running to done") << 1 << qint64(0) << 2 << false;
-        QTest::newRow("bytes reported, then done") << 0 << qint64(5) << 2 << false;
-        QTest::newRow("pending to failed") << 0 << qint64(0) << 3 << false;
+        QTest::newRow("pending to done") << Row::Pending << qint64(0) << Row::Done << true;
+        QTest::newRow("running to done") << Row::Running << qint64(0) << Row::Done << false;
+        QTest::newRow("bytes reported, then done") << Row::Pending << qint64(5) << Row::Done << false;
+        QTest::newRow("pending to failed") << Row::Pending << qint64(0) << Row::Failed << false;
     }
 
     void foundOnDiskRule()

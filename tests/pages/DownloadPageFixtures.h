@@ -57,7 +57,7 @@ inline void emptyTasks()
 {
     TaskCenter& tc = TaskCenter::instance();
     for (const TaskInfo& t : tc.tasks()) {
-        if (t.state == 1)
+        if (t.state == TaskInfo::Running)
             tc.finish(t.id, true, QString());
     }
     tc.clearFinished();

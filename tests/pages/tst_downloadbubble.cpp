@@ -116,8 +116,10 @@ private slots:
         half += m_s.jobsAt(server, {QStringLiteral("/hang")}, 2000);
         startQueue(half, QStringLiteral("一半"));
         startQueue(m_s.jobsAt(server, {QStringLiteral("/gone")}, 2000), QStringLiteral("失败"));
-        QTRY_VERIFY_WITH_TIMEOUT(dc()->groups().size() == 3 && dc()->groups().at(0).state == 2
-                                     && dc()->groups().at(2).state == 3 && dc()->groups().at(1).finished == 1,
+        QTRY_VERIFY_WITH_TIMEOUT(dc()->groups().size() == 3
+                                     && dc()->groups().at(0).state == DownloadQueue::TaskRow::Done
+                                     && dc()->groups().at(2).state == DownloadQueue::TaskRow::Failed
+                                     && dc()->groups().at(1).finished == 1,
                                  15000);
         openAt(QPoint(450, 10));
         QCOMPARE(m_bubble->rows().size(), 3);

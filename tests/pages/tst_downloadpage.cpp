@@ -367,7 +367,7 @@ private slots:
         queue->cancel();
         delete queue;
         for (const DownloadQueue::TaskRow& row : dc()->sources().at(0).rows)
-            QCOMPARE(row.state, 4);
+            QCOMPARE(row.state, DownloadQueue::TaskRow::Cancelled);
         QCOMPARE(dc()->failedCount(), 0);
         QVERIFY(label(p, "downloadFailures")->isHidden());
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);

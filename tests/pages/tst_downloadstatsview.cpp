@@ -120,33 +120,33 @@ private slots:
                                                << "暂停下载" << "0000" << false;
 
         Input processing = idle();
-        processing.tasks = {task(1)};
+        processing.tasks = {task(TaskInfo::Running)};
         processing.runningTasks = 1;
         QTest::newRow("a task still running") << processing << "正在处理" << Tone::Strong << false << "速度 —" << 1
                                               << "暂停下载" << "0001" << false;
 
         Input done = idle();
-        done.tasks = {task(2)};
+        done.tasks = {task(TaskInfo::Succeeded)};
         done.figures = batch(4, 4);
         QTest::newRow("completed") << done << "已完成" << Tone::Accent << true << "已完成" << 2 << "暂停下载" << "0001"
                                    << false;
 
         // Every file was valid on disk: complete without a byte fetched.
         Input onDisk = idle();
-        onDisk.tasks = {task(2)};
+        onDisk.tasks = {task(TaskInfo::Succeeded)};
         onDisk.figures.files = 3;
         onDisk.figures.onDisk = 3;
         QTest::newRow("all on disk") << onDisk << "已完成" << Tone::Accent << true << "已完成" << 2 << "暂停下载"
                                      << "0001" << false;
 
         Input failedTask = idle();
-        failedTask.tasks = {task(3, 100, 200), task(2, 50, 80)};
+        failedTask.tasks = {task(TaskInfo::Failed, 100, 200), task(TaskInfo::Succeeded, 50, 80)};
         QTest::newRow("a task failed last") << failedTask << "1 个任务失败" << Tone::Failure << false << "速度 —" << 1
                                             << "暂停下载" << "0001" << false;
 
         // A task started after the failure succeeded: the failure is behind.
         Input mended = idle();
-        mended.tasks = {task(2, 300, 400), task(3, 100, 200)};
+        mended.tasks = {task(TaskInfo::Succeeded, 300, 400), task(TaskInfo::Failed, 100, 200)};
         QTest::newRow("a success after the failure") << mended << "已完成" << Tone::Accent << false << "速度 —" << 1
                                                      << "暂停下载" << "0001" << false;
 
@@ -295,7 +295,7 @@ private slots:
     void countsAndTimeLeft()
     {
         Input in = downloading(batch(4, 1));
-        in.tasks = {task(1), task(2, 5, 6)};
+        in.tasks = {task(TaskInfo::Running), task(TaskInfo::Succeeded, 5, 6)};
         in.runningTasks = 1;
         in.speed = 1000;
         const View view = downloadstats::view(in);

@@ -301,7 +301,7 @@ private slots:
         QVERIFY(m_page->javaDownloadButton->isEnabled());
         QCOMPARE(m_page->javaDownloadButton->text(), QStringLiteral("一键下载并配置"));
 
-        QTRY_VERIFY_WITH_TIMEOUT(newestTask().cancellable && newestTask().state == 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(newestTask().cancellable && newestTask().state == TaskInfo::Running, 30000);
         TaskCenter::instance().cancel(newestTask().id);
         QTRY_VERIFY_WITH_TIMEOUT(finished.count() >= 1, 30000);
         QCOMPARE(configFile().value("javaPath").toString(), QString());

@@ -108,7 +108,7 @@ private slots:
     {
         // The download is still running: end it before the page goes.
         for (const TaskInfo& t : TaskCenter::instance().tasks())
-            if (t.state == 1)
+            if (t.state == TaskInfo::Running)
                 TaskCenter::instance().cancel(t.id);
         QTRY_VERIFY_WITH_TIMEOUT(!TaskCenter::instance().hasRunning(), 10000);
         QTest::qWait(300);
@@ -165,7 +165,7 @@ private slots:
     void failures()
     {
         for (const TaskInfo& t : TaskCenter::instance().tasks())
-            if (t.state == 1)
+            if (t.state == TaskInfo::Running)
                 TaskCenter::instance().cancel(t.id);
         QTRY_VERIFY_WITH_TIMEOUT(!TaskCenter::instance().hasRunning(), 10000);
         QFile::remove(m_game.path(QStringLiteral("versions/version_manifest_v2.json")));

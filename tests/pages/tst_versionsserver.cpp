@@ -235,7 +235,7 @@ private slots:
         // Nothing else is left in the folder.
         QCOMPARE(entriesOf(servers()), QStringList{kJarName});
         const TaskInfo task = taskTitled(QStringLiteral("下载服务端 %1").arg(kJarName));
-        QCOMPARE(task.state, 2);
+        QCOMPARE(task.state, TaskInfo::Succeeded);
         QVERIFY(task.cancellable);
     }
 
@@ -290,7 +290,7 @@ private slots:
         QCOMPARE(jarRequests(), 1);
         QCOMPARE(entriesOf(servers()), QStringList());
         const TaskInfo task = taskTitled(QStringLiteral("下载服务端 %1").arg(kJarName));
-        QCOMPARE(task.state, 3);
+        QCOMPARE(task.state, TaskInfo::Failed);
         QCOMPARE(task.message, QStringLiteral("服务端文件校验不符，已丢弃"));
     }
 
@@ -310,10 +310,10 @@ private slots:
 
         const TaskInfo task = taskTitled(QStringLiteral("下载服务端 %1").arg(kJarName));
         QVERIFY(task.id != 0);
-        QCOMPARE(task.state, 1);
+        QCOMPARE(task.state, TaskInfo::Running);
         TaskCenter::instance().cancel(task.id);
         QTRY_VERIFY_WITH_TIMEOUT(toasts.saw(QStringLiteral("已取消服务端下载")), 15000);
-        QCOMPARE(taskTitled(QStringLiteral("下载服务端 %1").arg(kJarName)).state, 4);
+        QCOMPARE(taskTitled(QStringLiteral("下载服务端 %1").arg(kJarName)).state, TaskInfo::Cancelled);
         QTRY_COMPARE_WITH_TIMEOUT(entriesOf(servers()), QStringList(), 10000);
         // Once ended, the same jar may be fetched again.
         m_paper.route(QStringLiteral("/objects/paper.jar"), FixtureRoute::bytes(jar));

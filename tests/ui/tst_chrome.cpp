@@ -3,6 +3,7 @@
 #include "ui/BarBlock.h"
 #include "ui/EdgeHandle.h"
 #include "ui/EdgeShadow.h"
+#include "ui/LineIcon.h"
 #include "ui/NavButton.h"
 #include "ui/PageHost.h"
 #include "ui/TitleBar.h"
@@ -182,7 +183,7 @@ void TestChrome::barBlockSizes()
     BarBlock block(mode);
     block.setText(text);
     if (icon)
-        block.setIcon(9);
+        block.setIcon(LineIcon::Download);
     const QFont font = mode == 2 ? uiFont(13, 63) : uiFont(12, 63);
     const int advance = QFontMetrics(font).horizontalAdvance(text);
     QCOMPARE(block.sizeHint().height(), 30);
@@ -258,7 +259,7 @@ void TestChrome::navButtonStates()
 {
     QWidget window;
     window.resize(300, 100);
-    auto* nav = new NavButton(0, QStringLiteral("启动"), &window);
+    auto* nav = new NavButton(LineIcon::Home, QStringLiteral("启动"), &window);
     nav->setGeometry(10, 10, 120, 30);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));

@@ -168,10 +168,11 @@ void TestFrameScreens::titleBar()
     auto* layout = new QVBoxLayout(&sheet);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(16);
-    const QList<QPair<int, QString>> pages = {{0, QStringLiteral("启动")}, {1, QStringLiteral("版本")},
-                                              {2, QStringLiteral("模组")}, {9, QStringLiteral("下载")},
-                                              {16, QStringLiteral("联机")}, {7, QStringLiteral("文件")},
-                                              {3, QStringLiteral("更多")}};
+    const QList<QPair<int, QString>> pages = {
+        {LineIcon::Home, QStringLiteral("启动")}, {LineIcon::Box, QStringLiteral("版本")},
+        {LineIcon::Grid, QStringLiteral("模组")}, {LineIcon::Download, QStringLiteral("下载")},
+        {LineIcon::Link, QStringLiteral("联机")}, {LineIcon::Folder, QStringLiteral("文件")},
+        {LineIcon::Sliders, QStringLiteral("更多")}};
     auto* top = new TitleBar(&sheet);
     for (int i = 0; i < pages.size(); ++i) {
         auto* nav = new NavButton(pages[i].first, pages[i].second, top);

@@ -272,10 +272,10 @@ void TestToasts::kindsAndGlyphs_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("glyph");
     QTest::addColumn<QColor>("colour");
-    QTest::newRow("info") << 0 << "i" << themePick("#7EA8FF", "#167cd6");
-    QTest::newRow("success") << 1 << "✓" << accent();
-    QTest::newRow("warning") << 2 << "!" << themePick("#E0A93B", "#9A6400");
-    QTest::newRow("error") << 3 << "×" << themePick("#F2685C", "#C5372C");
+    QTest::newRow("info") << int(ToastInfo) << "i" << themePick("#7EA8FF", "#167cd6");
+    QTest::newRow("success") << int(ToastSuccess) << "✓" << accent();
+    QTest::newRow("warning") << int(ToastWarning) << "!" << themePick("#E0A93B", "#9A6400");
+    QTest::newRow("error") << int(ToastError) << "×" << themePick("#F2685C", "#C5372C");
     QTest::newRow("unknown is info") << 7 << "i" << themePick("#7EA8FF", "#167cd6");
 }
 
