@@ -100,13 +100,18 @@ ToolDialog::ToolDialog(const QString& title, QWidget* parent)
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->viewport()->installEventFilter(this);
     m_content->installEventFilter(this);
+    // The bar rules name this area's own bar: unnamed, they reached every
+    // list and scroll area inside the tool, whose bars belong to the
+    // application's sheet.
+    m_scroll->setObjectName(QStringLiteral("toolScroll"));
+    const QString bar = QStringLiteral("QScrollArea#toolScroll > QWidget > QScrollBar");
     m_scroll->setStyleSheet(
         QStringLiteral("QScrollArea{background:transparent;border:none;}QScrollArea > QWidget > QWidget{background:"
-                       "transparent;}QScrollBar:vertical{background:transparent;width:9px;margin:2px 1px;}"
-                       "QScrollBar::handle:vertical{background:%1;min-height:44px;border-radius:4px;}"
-                       "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0;}"
-                       "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:transparent;}")
-            .arg(QColor(muted).lighter(125).name()));
+                       "transparent;}%2:vertical{background:transparent;width:9px;margin:2px 1px;}"
+                       "%2::handle:vertical{background:%1;min-height:44px;border-radius:4px;}"
+                       "%2::add-line:vertical,%2::sub-line:vertical{height:0;}"
+                       "%2::add-page:vertical,%2::sub-page:vertical{background:transparent;}")
+            .arg(QColor(muted).lighter(125).name(), bar));
     cardLayout->addWidget(m_scroll, 1);
 }
 

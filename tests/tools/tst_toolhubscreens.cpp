@@ -8,6 +8,7 @@
 #include "ui/Theme.h"
 
 #include <QAbstractButton>
+#include <QLineEdit>
 #include <QPointer>
 #include <QThreadPool>
 
@@ -45,9 +46,17 @@ private slots:
     }
 
     // A tool opened from the rail takes the keyboard at once: what is
-    // typed reaches its search field and Escape closes it.
+    // typed reaches its search field and Escape closes it, with or without
+    // a query in the field.
+    void launchedToolTakesTheKeyboard_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("nothing typed") << QString();
+        QTest::newRow("a query") << QStringLiteral("stone");
+    }
     void launchedToolTakesTheKeyboard()
     {
+        QFETCH(QString, typed);
         QWidget window;
         auto* hub = new ToolHubPage(&window);
         hub->setGeometry(0, 0, 1180, 760);
@@ -66,7 +75,15 @@ private slots:
         QTRY_VERIFY((tool = QApplication::activeWindow()) && tool != &window);
         QWidget* focus = QApplication::focusWidget();
         QVERIFY(focus && focus->window() == tool);
-        QTest::keyClick(focus, Qt::Key_Escape);
+        auto* search = qobject_cast<QLineEdit*>(focus);
+        QVERIFY2(search, focus->metaObject()->className());
+        QCOMPARE(search->objectName(), QStringLiteral("craftSearch"));
+        if (!typed.isEmpty()) {
+            QTest::keyClicks(search, typed);
+            QCOMPARE(search->text(), typed);
+            QCOMPARE(QApplication::focusWidget(), search);
+        }
+        QTest::keyClick(search, Qt::Key_Escape);
         QTRY_VERIFY(!tool || !tool->isVisible());
         QThreadPool::globalInstance()->waitForDone();
     }

@@ -98,6 +98,9 @@ CraftDialog::CraftDialog(QWidget* parent)
     m_search->setObjectName(QStringLiteral("craftSearch"));
     m_search->setClearButtonEnabled(true);
     m_search->setFixedHeight(34);
+    // The keyboard starts in the search, not in the dialog's scroll area:
+    // typing at once filters the list, and Escape from there closes.
+    m_search->setFocus();
     top->addWidget(m_search, 1);
     m_filter = new TesselComboBox(content());
     m_filter->addItems({QStringLiteral("全部类型"), QStringLiteral("工作台"), QStringLiteral("熔炉"),

@@ -20,6 +20,7 @@
 #include <QListWidget>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 
 class TestCraftDialog : public QObject {
     Q_OBJECT
@@ -380,6 +381,30 @@ private slots:
         QVERIFY(detailTexts(dialog).contains(shown));
         if (value == QStringLiteral("石头"))
             QCOMPARE(list(dialog)->currentRow(), 1); // "石台阶" sorts first
+    }
+
+    // The recipe list's scroll bar is drawn by the application's sheet like
+    // any other list's, not by the rules of the dialog's own scroll area.
+    void listScrollBarLooksLikeOtherLists()
+    {
+        CraftDialog dialog;
+        QVERIFY(uitest::showWindow(&dialog, QSize(1040, 700)));
+        QScrollBar* bar = list(dialog)->verticalScrollBar();
+        QTRY_VERIFY(bar->isVisible());
+        QWidget window;
+        window.resize(300, 300);
+        auto* other = new QListWidget(&window);
+        other->setGeometry(0, 0, 300, 300);
+        for (int i = 0; i < 60; ++i)
+            other->addItem(QString::number(i));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QScrollBar* reference = other->verticalScrollBar();
+        QTRY_VERIFY(reference->isVisible());
+        QCOMPARE(bar->width(), reference->width());
+        // A pixel in the middle of the handle, which starts at the top.
+        const auto handle = [](QScrollBar* b) { return b->grab().toImage().pixelColor(b->width() / 2 - 1, 14); };
+        QCOMPARE(handle(bar).name(), handle(reference).name());
     }
 
     void pictures()

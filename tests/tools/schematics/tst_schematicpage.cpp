@@ -15,6 +15,7 @@
 #include "tools/schematics/IsoCanvas.h"
 #include "tools/schematics/SchematicPage.h"
 #include "ui/TesselButton.h"
+#include "ui/Toast.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -604,6 +606,38 @@ private slots:
         QVERIFY(settled(page));
         QCOMPARE(page.titleLabel()->text(), QStringLiteral("小屋"));
         qunsetenv("MARROW_SCHEMATIC_FILE");
+    }
+
+    // The card's shadow under the page stays as drawn while the view redraws
+    // and a toast comes in below it: Qt drew the shadow between them again
+    // over itself, into a dark strip under the page.
+    void shadowUnderTheCardStaysAsDrawn()
+    {
+        QWidget window;
+        window.resize(1000, 720);
+        auto* page = new SchematicPage(&window);
+        page->setGeometry(0, 0, 1000, 720);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::qWait(300);
+        const auto onScreen = [&window] { return window.screen()->grabWindow(window.winId()).toImage(); };
+        QWidget* card = page->canvas()->parentWidget();
+        const QRect cardRect(card->mapTo(&window, QPoint(0, 0)), card->size());
+        // Left of where toasts come, clear of the rounded corner.
+        const QRect strip(cardRect.left() + 16, cardRect.bottom() + 1, cardRect.width() / 3, 720 - cardRect.bottom() - 1);
+        QVERIFY(strip.height() >= 8);
+        const QImage before = onScreen().copy(strip);
+        showToast(&window, QStringLiteral("版本清单获取失败"), ToastError, 2800);
+        QWidget* toast = window.findChild<QWidget*>(QStringLiteral("toastCard"));
+        QVERIFY(toast);
+        // Both in one frame, as when the view turns while the toast moves.
+        for (int i = 0; i < 12; ++i) {
+            page->canvas()->update();
+            toast->update();
+            QTest::qWait(25);
+        }
+        QTest::qWait(400);
+        QCOMPARE(onScreen().copy(strip), before);
     }
 
     void importAndCreate()

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QSet>
 #include <QThreadPool>
 
@@ -71,6 +72,32 @@ class SkinScreensTest : public QObject {
         window->setStyleSheet(QStringLiteral("background:%1;").arg(windowBackgroundColor().name()));
         window->resize(size);
         return window;
+    }
+
+    // What the window shows on the screen: grab() would paint it anew and
+    // hide what a repaint of only a part left behind.
+    static QImage onScreen(QWidget* window, const QString& name)
+    {
+        QTest::qWait(450);   // fades and pop-ins end
+        const QImage image = window->screen()->grabWindow(window->winId()).toImage();
+        const QString dir = QStringLiteral(VR_BUILD_DIR "/screenshots");
+        if (QDir().mkpath(dir))
+            image.save(QStringLiteral("%1/%2-%3.png").arg(dir, name, themeDark ? QStringLiteral("dark") : QStringLiteral("light")));
+        return image;
+    }
+
+    // The darkest a pixel of the strip under the search card (above the
+    // status line) is below the page background, summed over the channels.
+    static int stripDepth(const QImage& image, const QRect& strip)
+    {
+        const QColor page = windowBackgroundColor();
+        int depth = 0;
+        for (int y = strip.top(); y <= strip.bottom(); ++y)
+            for (int x = strip.left(); x <= strip.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                depth = std::max(depth, page.red() - c.red() + page.green() - c.green() + page.blue() - c.blue());
+            }
+        return depth;
     }
 
     void query(SkinLookupPage* page, const QString& text)
@@ -152,6 +179,38 @@ private slots:
                 QTest::mouseClick(b, Qt::LeftButton);
         QCOMPARE(page->colorLabel()->text(), QStringLiteral("#C08A5F 已取色"));
         save(window, QStringLiteral("skins-painting"));
+        window->close();
+    }
+
+    // A failed lookup repaints the status line under the search card while
+    // the query button comes back: the card's shadow between them stays as
+    // light as before instead of darkening into a band.
+    void failedLookupLeavesTheShadowAlone()
+    {
+        QWidget* window = host(QSize(1000, 720));
+        auto* page = new SkinLookupPage(window);
+        page->setGeometry(0, 0, 1000, 720);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QWidget* card = page->input()->parentWidget();
+        const QRect cardRect(card->mapTo(window, QPoint(0, 0)), card->size());
+        const int statusTop = page->statusLabel()->mapTo(window, QPoint(0, 0)).y();
+        QVERIFY(statusTop > cardRect.bottom() + 2);
+        // Clear of the rounded corners; only the gap between card and status.
+        const QRect strip(cardRect.left() + 16, cardRect.bottom() + 1, cardRect.width() - 32,
+                          statusTop - cardRect.bottom() - 1);
+        const QImage before = onScreen(window, QStringLiteral("skins-lookup-before-failure"));
+        const int shadow = stripDepth(before, strip);
+        for (const QString& name : {QStringLiteral("NoSuchPlayer"), QStringLiteral("NobodyElse")}) {
+            query(page, name);
+            QCOMPARE(page->statusLabel()->text(), QStringLiteral("找不到名为「%1」的正版玩家").arg(name));
+        }
+        const QImage after = onScreen(window, QStringLiteral("skins-lookup-after-failure"));
+        const int depth = stripDepth(after, strip);
+        // The card's own soft shadow, never more (a band was several times deeper).
+        QVERIFY2(depth <= shadow + 6, qPrintable(QStringLiteral("strip %1 deep, %2 before").arg(depth).arg(shadow)));
+        if (!themeDark)
+            QVERIFY2(shadow <= 96, qPrintable(QStringLiteral("shadow %1 deep").arg(shadow)));
         window->close();
     }
 
