@@ -1,4 +1,4 @@
-#include "app/MainWindowTestHooks.h"
+#include "devtools/MainWindowTestHooks.h"
 
 #include "app/MainWindow.h"
 #include "foundation/OutsideServices.h"
@@ -35,6 +35,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cerrno>
@@ -45,6 +46,8 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace devmode {
 
 namespace {
 
@@ -356,7 +359,18 @@ void MainWindowTestHooks::testReinstall(const QString& version)
 
 QString MainWindowTestHooks::hitFilePath()
 {
-    return QDir::tempPath() + QStringLiteral("/marrow_hits.txt");
+    static const QString path = [] {
+        QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/marrow-hits-XXXXXX"));
+        if (!folder.isValid()) {
+            std::fprintf(stderr, "[hits] 无法创建文件夹：%s\n", local(folder.errorString()).constData());
+            return QString();
+        }
+        folder.setAutoRemove(false);
+        const QString file = folder.path() + QStringLiteral("/marrow_hits.txt");
+        std::fprintf(stderr, "[hits] 文件: %s\n", local(file).constData());
+        return file;
+    }();
+    return path;
 }
 
 QByteArray MainWindowTestHooks::hitTargets() const
@@ -407,6 +421,8 @@ void MainWindowTestHooks::dumpHitTargets()
     if (m_window.isClosing() || !m_window.isVisible())
         return;
     const QString path = hitFilePath();
+    if (path.isEmpty())
+        return;
     const QString refusal = overwriteOwnFile(path, hitTargets());
     if (refusal.isEmpty()) {
         m_lastSkip.clear();
@@ -527,3 +543,5 @@ void MainWindowTestHooks::runDownloadSelfTest(const QString& listPath)
     queue->start(32);
     std::fprintf(stderr, "[dltest] 开始：%d 个文件，batch=%d\n", count, queue->batchMode.load() ? 1 : 0);
 }
+
+} // namespace devmode
