@@ -10,8 +10,6 @@
 #include "app/CloseWatchdog.h"
 #include "app/CrashDialog.h"
 #include "app/HomePage.h"
-#include "app/MainWindowTestHooks.h"
-#include "app/ScreenRecorder.h"
 #include "lan/LanPage.h"
 #include "lan/RoomManager.h"
 #include "lan/Terracotta.h"
@@ -604,7 +602,8 @@ void MainWindow::showEvent(QShowEvent* event)
     if (m_firstShowDone)
         return;
     m_firstShowDone = true;
-    MainWindowTestHooks::armOnFirstShow(*this);
+    if (m_harness)
+        m_harness->windowFirstShown();
     playShowAnimation();
     layoutShadows();
 }
@@ -617,8 +616,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
         RoomManager::instance().leave();
     if (Terracotta::instance().isRunning())
         Terracotta::instance().stopNow();
-    if (m_recorder)
-        m_recorder->stopWhole();   // the video ends playable
+    if (m_harness)
+        m_harness->stopRecordingWhole();   // the video ends playable
     if (!m_closing) {
         VersionManager::instance()->cancelAll();
         DownloadCenter::instance()->cancelAll();

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "app/WindowHarness.h"
+
 #include <QElapsedTimer>
 #include <QImage>
 #include <QList>
 #include <QPixmap>
+#include <QPointer>
 #include <QRect>
 #include <QStringList>
 #include <QWidget>
@@ -30,10 +33,8 @@ class PageSwap;
 class SettingsPage;
 class TitleBar;
 class VersionsPage;
-class ScreenRecorder;
 class TesselSlider;
 struct CrashAnalysis;
-struct TourStep;
 
 // The local files a drag carries, in URL order; other URLs are skipped.
 QStringList localFilePaths(const QMimeData* mime);
@@ -41,9 +42,6 @@ QStringList localFilePaths(const QMimeData* mime);
 // A picture of a page on the card's base colour; null for a missing page or
 // one of 15 px or less on a side.
 QPixmap pageSnapshot(QWidget* page);
-
-// <configuration folder>/<name>, made with its parents.
-QString configSubdir(const QString& name);
 
 // The launcher's one top-level window: a frameless, translucent window that
 // paints its own rounded card and shadow, with the title bar, the seven
@@ -100,42 +98,41 @@ public:
     void importDroppedPaths(const QStringList& paths);
     QLabel* dropHintLabel() const { return m_dropHint; }
 
-    // The developer harness's window entries.
+    // The developer harness's window entries: each forwards to the harness
+    // handed in with setHarness (nothing happens without one).
+    void setHarness(WindowHarness* harness);
+    WindowHarness* harness() const { return m_harness.data(); }
     void takeScreenshot();
     void showDownloadPageLater();
     void testQuitClose();
     void showTourCaption(const QString& text);
     QLabel* tourCaptionLabel() const { return m_tourCaption; }
 
-    // Pictures of the window (MainWindowShots.cpp): each series blocks while
-    // the event loop keeps running and returns when its last picture is saved.
+    // Pictures of the window: each series blocks while the event loop keeps
+    // running and returns when its last picture is saved.
     void exportAllPageShots();
     // Each returns the number of pictures it could save.
     int savePageShots(const QString& dir);
     int saveHomeTypeShots(const QString& dir);
     int saveSchematicShot(const QString& dir, const QString& file);
 
-    // Screen recording of the window through ffmpeg (MainWindowShots.cpp).
+    // Screen recording of the window through ffmpeg.
     void startScreenRecording(int seconds);
     void onDebugRecord();
-    ScreenRecorder* recorder() const { return m_recorder; }
 
-    // The captioned feature tour (MainWindowTour.cpp).
+    // The captioned feature tour.
     void startFeatureTour(bool quick);
     void onDebugTour();
     void runTourStep(const TourStep& step);
     // One of the 24 steps of a tour's slider drag.
     static void tourSliderStep(TesselSlider* slider, int from, int to, int step);
-    QList<TourStep> quickTourSteps();
-    QList<TourStep> fullTourSteps();
-    // The silent page cycle (MainWindowTour.cpp).
+    // The silent page cycle and the window actions its steps take.
     void runDemo();
     void demoOpenRoom();
     void onPageRequest(int page, bool flag);
     void leaveRoomAndClose();
-    // The real end-to-end tour (MainWindowRealTour.cpp).
+    // The real end-to-end tour.
     void runRealTour(bool launchOnly);
-    int realTourStepNow() const { return realTourStep; }
 
     // The window shows again with its first-show work repeated.
     void clearFirstShown() { m_firstShowDone = false; }
@@ -176,10 +173,6 @@ public:
     const QList<int>& refreshedPages() const { return m_refreshedPages; }
     const QStringList& lastApplySteps() const { return m_applySteps; }
 
-signals:
-    // A recording ended: with its file, or without one (empty path).
-    void recordingEnded(bool ok, const QString& path);
-
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -207,12 +200,6 @@ private:
     void onSwapFinished();
     void restoreElevatedShadows();
     int cornerRadius() const;
-    bool savePicture(const QString& path);
-    void realTourTick();
-    bool realTourDownloadWait(int pageDelayMs, int timeoutMs, const QString& showing, const QString& ok,
-                              const QString& failed, const QString& timedOut);
-    void realTourJavaStep(const QString& type, const QString& major, const QString& caption, int majorNumber);
-    void leaveRealTourStep(int next);
 
     AppliedSettings m_applied;
     TitleBar* m_titleBar = nullptr;
@@ -253,13 +240,5 @@ private:
     bool m_maximizedLayout = false;
     QList<int> m_refreshedPages;
     QStringList m_applySteps;
-    ScreenRecorder* m_recorder = nullptr;
-
-    int realTourStep = -1;
-    bool realTourDone = false;
-    bool realTourOk = false;
-    bool realTourPageShown = false;
-    bool realTourDownloadOnly = false;
-    QElapsedTimer realTourClock;
-    QTimer* realTourTimer = nullptr;
+    QPointer<WindowHarness> m_harness;
 };

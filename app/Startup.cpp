@@ -215,6 +215,8 @@ int runLauncher(int argc, char** argv, const LauncherHooks& hooks)
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
     auto window = std::make_unique<MainWindow>();
+    if (hooks.windowHarness)
+        window->setHarness(hooks.windowHarness(*window));
     window->move(0, 0);
     if (const std::optional<QSize> size = windowSizeFromEnv())
         window->resize(*size);

@@ -6,6 +6,7 @@
 
 class MainWindow;
 class QElapsedTimer;
+class WindowHarness;
 class QSize;
 
 // What a test mode that drives the main window made of the start.
@@ -19,6 +20,9 @@ struct LauncherHooks {
     // Runs once the configuration is loaded and the game folder exists,
     // before any window; returns the exit code when the process ends there.
     std::function<std::optional<int>(const QStringList& arguments)> commandLine;
+    // Makes the developer harness for the main window, before it first
+    // shows; the window is handed it and becomes its parent.
+    std::function<WindowHarness*(MainWindow& window)> windowHarness;
     // Runs once the main window is built and shown: the test modes that
     // drive the window. When one applied, the event loop runs that mode and
     // its end skips the wait for the pool's workers.

@@ -1,8 +1,10 @@
 #include "devtools/TourModes.h"
 
 #include "app/MainWindow.h"
-#include "app/ScreenRecorder.h"
+#include "devtools/DeveloperHarness.h"
+#include "devtools/ScreenRecorder.h"
 #include "devtools/SwitchArgs.h"
+#include "devtools/WindowRecording.h"
 #include "foundation/EnvSwitches.h"
 #include "foundation/RiviviziConfig.h"
 #include "foundation/Trace.h"
@@ -51,7 +53,8 @@ void wireRecordQuit(MainWindow& window)
     // start seconds after the switch's clock did; a recording still running
     // is given kRecordOverrunMs to end on its own before it is ended whole.
     // The run fails when it left no video.
-    QPointer<ScreenRecorder> recorder = window.recorder();
+    DeveloperHarness* harness = DeveloperHarness::of(window);
+    QPointer<ScreenRecorder> recorder = harness ? harness->recording().recorder() : nullptr;
     auto quit = [recorder, done = std::make_shared<bool>(false)] {
         if (*done)
             return;

@@ -65,6 +65,14 @@ if(TARGET app_tst_homescreens)
   set_tests_properties(app/tst_homescreens_dark PROPERTIES LABELS app TIMEOUT 600 ENVIRONMENT "${vr_test_environment}")
 endif()
 
+# The window's environment hooks belong to the developer harness, which the
+# program hands the window; these tests hand it in themselves.
+foreach(name tst_windowhooks tst_windowhookshots)
+  if(TARGET app_${name} AND TARGET devtools)
+    target_link_libraries(app_${name} PRIVATE devtools)
+  endif()
+endforeach()
+
 # The window hooks' fake download batch is served on the fixed port
 # 127.0.0.1:8899, so the runs that serve it never overlap.
 if(TARGET app_tst_windowhooks)

@@ -1,8 +1,8 @@
 // The main window's environment hooks in the real program, with the debug
 // setting off: the show lines, the quit, the download self-test against a
 // loopback asset host, the install, cancel and reinstall lines against a
-// loopback game host, the hit file (also with a link planted at its place)
-// and a dialog's picture.
+// loopback game host, the hit file in a folder of the run's own (also with a
+// link planted under its name in the temporary folder) and a dialog's picture.
 #include "tests/game/GameHost.h"
 #include "tests/support/LauncherRun.h"
 #include "tests/support/OtherUser.h"
@@ -257,9 +257,10 @@ private slots:
         QVERIFY2(QFileInfo::exists(env().gameDir() + QLatin1Char('/') + host.jarDisk()), qPrintable(describe(run)));
     }
 
-    // The hit file in the program's temporary folder: the navigation with
-    // its labels and the probe; a link or another user's file planted at
-    // its place is never written and the dump says why.
+    // The hit file in a folder of the run's own inside the program's
+    // temporary folder, named by its "[hits]" line: the navigation with its
+    // labels and the probe. A link or another user's file planted under the
+    // fixed name in the temporary folder itself is never touched.
     void hitFile_data()
     {
         QTest::addColumn<QString>("planted");
@@ -273,45 +274,52 @@ private slots:
         QFETCH(QString, planted);
         const QString tmp = env().tempDir() + QStringLiteral("/hits-") + QString::number(QDateTime::currentMSecsSinceEpoch());
         QVERIFY(QDir().mkpath(tmp));
-        const QString path = tmp + QStringLiteral("/marrow_hits.txt");
+        const QString fixed = tmp + QStringLiteral("/marrow_hits.txt");
         const QString victim = tmp + QStringLiteral("/victim.txt");
         QVERIFY(writeAll(victim, "precious"));
         if (planted == QLatin1String("link")) {
-            QVERIFY(QFile::link(victim, path));
+            QVERIFY(QFile::link(victim, fixed));
         } else if (planted == QLatin1String("other")) {
             if (!otheruser::runningAsRoot())
                 QSKIP("giving a file to another user needs root");
-            QVERIFY(writeAll(path, "theirs"));
-            QVERIFY(otheruser::giveToOther(path));
+            QVERIFY(writeAll(fixed, "theirs"));
+            QVERIFY(otheruser::giveToOther(fixed));
         }
         const LauncherRun run = runLauncherProgram(
             {}, 120000,
             hooks({{"TMPDIR", tmp}, {"MARROW_DUMP_HITS", "1"}, {"MARROW_HIT_TEST", "a,b"}, {"MARROW_QUIT_TEST", "3"}}));
         QVERIFY2(run.finished && run.exitCode == 0, qPrintable(describe(run)));
         QCOMPARE(readAll(victim), QByteArray("precious"));
-        if (planted.isEmpty()) {
-            const QStringList lines = QString::fromUtf8(readAll(path)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-            QVERIFY2(!lines.isEmpty(), qPrintable(describe(run)));
-            QVERIFY2(lines.first().startsWith(QStringLiteral("PROBE|")), qPrintable(lines.first()));
-            const QStringList labels{QStringLiteral("启动"), QStringLiteral("版本"), QStringLiteral("模组"),
-                                     QStringLiteral("下载"), QStringLiteral("联机"), QStringLiteral("文件"),
-                                     QStringLiteral("更多")};
-            for (int i = 0; i < labels.size(); ++i) {
-                const QString prefix = labels.at(i) + QStringLiteral("|tab%1|NavButton|").arg(i);
-                bool found = false;
-                for (const QString& line : lines)
-                    found = found || line.startsWith(prefix);
-                QVERIFY2(found, qPrintable(prefix));
-            }
-            QVERIFY(!run.err.contains(QStringLiteral("[hits] ")));
-            return;
-        }
-        QVERIFY2(run.err.contains(QStringLiteral("[hits] 跳过 ") + path), qPrintable(describe(run)));
-        QCOMPARE(linesWith(run.err, QStringLiteral("[hits] ")).size(), 1);
         if (planted == QLatin1String("link"))
-            QVERIFY(QFileInfo(path).isSymLink());
+            QVERIFY(QFileInfo(fixed).isSymLink());
+        else if (planted == QLatin1String("other"))
+            QCOMPARE(readAll(fixed), QByteArray("theirs"));
         else
-            QCOMPARE(readAll(path), QByteArray("theirs"));
+            QVERIFY(!QFileInfo::exists(fixed));
+        QVERIFY2(!run.err.contains(QStringLiteral("[hits] 跳过 ")), qPrintable(describe(run)));
+
+        const QStringList named = linesWith(run.err, QStringLiteral("[hits] 文件: "));
+        QCOMPARE(named.size(), 1);
+        const QString path = named.first().mid(QStringLiteral("[hits] 文件: ").size());
+        const QFileInfo folder(QFileInfo(path).path());
+        QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("marrow_hits.txt"));
+        QCOMPARE(QFileInfo(folder.path()).canonicalFilePath(), QFileInfo(tmp).canonicalFilePath());
+        QCOMPARE(folder.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                         | QFile::WriteOther | QFile::ExeOther),
+                 QFile::Permissions());
+        const QStringList lines = QString::fromUtf8(readAll(path)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY2(!lines.isEmpty(), qPrintable(describe(run)));
+        QVERIFY2(lines.first().startsWith(QStringLiteral("PROBE|")), qPrintable(lines.first()));
+        const QStringList labels{QStringLiteral("启动"), QStringLiteral("版本"), QStringLiteral("模组"),
+                                 QStringLiteral("下载"), QStringLiteral("联机"), QStringLiteral("文件"),
+                                 QStringLiteral("更多")};
+        for (int i = 0; i < labels.size(); ++i) {
+            const QString prefix = labels.at(i) + QStringLiteral("|tab%1|NavButton|").arg(i);
+            bool found = false;
+            for (const QString& line : lines)
+                found = found || line.startsWith(prefix);
+            QVERIFY2(found, qPrintable(prefix));
+        }
     }
 
     // A dialog opened by name is photographed to the given path.

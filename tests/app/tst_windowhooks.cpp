@@ -3,7 +3,8 @@
 // the sample tasks, the fake batch against a server on 127.0.0.1:8899, the
 // installs, the cancel and the tool dialogs opened by name.
 #include "app/MainWindow.h"
-#include "app/MainWindowTestHooks.h"
+#include "devtools/DeveloperHarness.h"
+#include "devtools/MainWindowTestHooks.h"
 #include "foundation/PrivateCacheDir.h"
 #include "foundation/RiviviziConfig.h"
 #include "foundation/TaskCenter.h"
@@ -30,6 +31,8 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using devmode::MainWindowTestHooks;
 
 namespace {
 
@@ -59,6 +62,7 @@ struct HookedWindow {
     HookedWindow()
         : window(std::make_unique<MainWindow>())
     {
+        devmode::DeveloperHarness::install(*window);
         window->startCloseWatchdog = [] {};
         window->quitApplication = [] {};
         window->resize(1200, 780);
@@ -576,6 +580,32 @@ private slots:
         QTest::qWait(1300);   // one tick of the timer
         QCOMPARE(readAll(path), open);
         QTRY_VERIFY_WITH_TIMEOUT(quit, 15000);
+    }
+
+    // The hit file lies in a folder of this run's own, made 0700 under an
+    // unpredictable name in the temporary folder; nothing is written under
+    // the fixed name in the shared temporary folder itself.
+    void hitFileInAFolderOfTheRunsOwn()
+    {
+        const QString path = MainWindowTestHooks::hitFilePath();
+        QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("marrow_hits.txt"));
+        QCOMPARE(MainWindowTestHooks::hitFilePath(), path);
+        const QFileInfo folder(QFileInfo(path).path());
+        QCOMPARE(QFileInfo(folder.path()).canonicalFilePath(), QFileInfo(QDir::tempPath()).canonicalFilePath());
+        QVERIFY2(folder.fileName().startsWith(QStringLiteral("marrow-hits-")), qPrintable(folder.fileName()));
+        struct stat info {};
+        QCOMPARE(::lstat(QFile::encodeName(folder.filePath()).constData(), &info), 0);
+        QVERIFY(S_ISDIR(info.st_mode));
+        QCOMPARE(int(info.st_mode & 0777), 0700);
+
+        const QString shared = QDir::tempPath() + QStringLiteral("/marrow_hits.txt");
+        QFile::remove(shared);
+        qputenv("MARROW_DUMP_HITS", "1");
+        HookedWindow w;
+        QVERIFY(w.show());
+        w.hooks()->dumpHitTargets();
+        QVERIFY(readAll(path).contains("|tab0|NavButton|"));
+        QVERIFY(!QFileInfo::exists(shared));
     }
 
     // The file at the hit path is written only when it is missing or this

@@ -2,7 +2,8 @@
 // kept per theme as <build>/screenshots/window-modes-<name>-<theme>.png for
 // looking at; a blank picture fails.
 #include "app/MainWindow.h"
-#include "app/MainWindowTestHooks.h"
+#include "devtools/DeveloperHarness.h"
+#include "devtools/MainWindowTestHooks.h"
 #include "foundation/RiviviziConfig.h"
 #include "tests/support/TestEnv.h"
 #include "tests/ui/UiTestMain.h"
@@ -17,6 +18,8 @@
 #include <QSet>
 
 #include <memory>
+
+using devmode::MainWindowTestHooks;
 
 #ifndef VR_BUILD_DIR
 #define VR_BUILD_DIR "."
@@ -55,6 +58,7 @@ private slots:
         RiviviziConfig::instance().animations = false;
         RiviviziConfig::instance().darkTheme = themeDark;
         m_window = std::make_unique<MainWindow>();
+        devmode::DeveloperHarness::install(*m_window);
         m_window->startCloseWatchdog = [] {};
         m_window->quitApplication = [] {};
         m_window->resize(1200, 780);

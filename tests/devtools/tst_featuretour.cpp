@@ -3,7 +3,8 @@
 // lines, sliders, accent and switches reach the saved configuration), and
 // the demo's page cycle.
 #include "app/MainWindow.h"
-#include "app/TourActions.h"
+#include "devtools/DeveloperHarness.h"
+#include "devtools/TourActions.h"
 #include "foundation/RiviviziConfig.h"
 #include "lan/RoomManager.h"
 #include "pages/SettingsPage.h"
@@ -25,6 +26,8 @@
 #include <iterator>
 
 #include <memory>
+
+using namespace devmode;
 
 namespace {
 
@@ -138,6 +141,7 @@ void FeatureTourTest::captionBeforeAnyTourWritesNoLine()
 {
     QVERIFY(!tourClock().isValid());
     MainWindow window;
+    devmode::DeveloperHarness::install(window);
     window.startCloseWatchdog = [] {};
     window.quitApplication = [] {};
     window.resize(1000, 700);
@@ -271,6 +275,7 @@ void FeatureTourTest::sliderSteps()
 void FeatureTourTest::cleanCaptionStaysHidden()
 {
     MainWindow window;
+    devmode::DeveloperHarness::install(window);
     window.startCloseWatchdog = [] {};
     window.quitApplication = [] {};
     window.show();
@@ -353,6 +358,7 @@ void FeatureTourTest::demoCyclesThePages()
 {
     qputenv("MARROW_TOUR_TIME_SCALE", "50");
     MainWindow window;
+    devmode::DeveloperHarness::install(window);
     bool closed = false;
     window.startCloseWatchdog = [] {};
     window.quitApplication = [&] { closed = true; };

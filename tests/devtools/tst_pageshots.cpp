@@ -6,6 +6,8 @@
 #include "mods/ModsPage.h"
 #include "pages/MorePage.h"
 #include "pages/SettingsPage.h"
+#include "devtools/DeveloperHarness.h"
+#include "devtools/HarnessFiles.h"
 #include "devtools/TourModes.h"
 #include "foundation/RiviviziConfig.h"
 #include "tests/devtools/ShotCheck.h"
@@ -97,6 +99,7 @@ void PageShotsTest::init()
 std::unique_ptr<MainWindow> PageShotsTest::newWindow()
 {
     auto window = std::make_unique<MainWindow>();
+    devmode::DeveloperHarness::install(*window);
     window->startCloseWatchdog = [] {};
     window->quitApplication = [] {};
     window->resize(1100, 720);
@@ -244,7 +247,7 @@ void PageShotsTest::singlePictureLandsInScreenshots()
 {
     auto window = newWindow();
     QVERIFY(window);
-    const QString folder = configSubdir(QStringLiteral("screenshots"));
+    const QString folder = devmode::configSubdir(QStringLiteral("screenshots"));
     QCOMPARE(folder, QFileInfo(RiviviziConfig::configPath()).path() + QStringLiteral("/screenshots"));
     QDir(folder).removeRecursively();
     // The settings page's developer button asks for it.
@@ -287,7 +290,7 @@ void PageShotsTest::exportAllReturnsToThePage()
     auto window = newWindow();
     QVERIFY(window);
     window->switchPage(5);
-    const QString screenshots = configSubdir(QStringLiteral("screenshots"));
+    const QString screenshots = devmode::configSubdir(QStringLiteral("screenshots"));
     const QStringList before = QDir(screenshots).entryList({QStringLiteral("pages_*")}, QDir::Dirs);
     window->exportAllPageShots();
     const QStringList after = QDir(screenshots).entryList({QStringLiteral("pages_*")}, QDir::Dirs);

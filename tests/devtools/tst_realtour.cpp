@@ -4,6 +4,8 @@
 // full feature tour runs at real time.
 #include "app/HomePage.h"
 #include "app/MainWindow.h"
+#include "devtools/DeveloperHarness.h"
+#include "devtools/RealTour.h"
 #include "foundation/RiviviziConfig.h"
 #include "game/GameRivivizi.h"
 #include "game/JavaManager.h"
@@ -174,6 +176,7 @@ LauncherRun RealTourTest::runTour(const QString& mode, int scalePercent)
 std::unique_ptr<MainWindow> RealTourTest::newWindow()
 {
     auto window = std::make_unique<MainWindow>();
+    devmode::DeveloperHarness::install(*window);
     window->startCloseWatchdog = [this] { m_closed = true; };
     window->quitApplication = [this] { m_closed = true; };
     window->resize(1100, 720);
@@ -194,8 +197,8 @@ void RealTourTest::launchOnlyRunsTheLastSteps()
     CaptionWatch captions(window->tourCaptionLabel());
     StderrCapture capture;
     window->runRealTour(true);
-    QCOMPARE(window->realTourStepNow(), 9);
-    QVERIFY(QTest::qWaitFor([&] { return window->realTourStepNow() == 12; }, 120000));
+    QCOMPARE(devmode::DeveloperHarness::of(*window)->realTour().step(), 9);
+    QVERIFY(QTest::qWaitFor([&] { return devmode::DeveloperHarness::of(*window)->realTour().step() == 12; }, 120000));
     QVERIFY(QTest::qWaitFor([&] { return m_closed; }, 20000));
     const QString log = capture.text();
     QCOMPARE(captions.seen.value(0), QStringLiteral("⑥ 真实启动 26.3 · 组装 classpath 与 JVM 参数"));
@@ -223,8 +226,8 @@ void RealTourTest::downloadsOnlyWithoutTheMod()
     CaptionWatch captions(window->tourCaptionLabel());
     StderrCapture capture;
     window->runRealTour(false);
-    QCOMPARE(window->realTourStepNow(), 3);
-    QVERIFY(QTest::qWaitFor([&] { return window->realTourStepNow() == 12; }, 300000));
+    QCOMPARE(devmode::DeveloperHarness::of(*window)->realTour().step(), 3);
+    QVERIFY(QTest::qWaitFor([&] { return devmode::DeveloperHarness::of(*window)->realTour().step() == 12; }, 300000));
     QVERIFY(QTest::qWaitFor([&] { return m_closed; }, 20000));   // 5.2 s after the install
     const QString log = capture.text();
     const QString seen = captions.seen.join(QLatin1Char('|'));
@@ -254,10 +257,10 @@ void RealTourTest::modrinthThatNeverAnswersTimesOut()
     QCOMPARE(QJsonDocument::fromJson(stored.readAll()).object().value("lastVersion").toString(), QStringLiteral("26.3"));
     QCOMPARE(window->stack()->currentIndex(), 2);
     QCOMPARE(window->tourCaptionLabel()->text(), QStringLiteral("① 下载模组 · Modrinth 搜 Sodium"));
-    QVERIFY(QTest::qWaitFor([&] { return window->realTourStepNow() == 3; }, 60000));
+    QVERIFY(QTest::qWaitFor([&] { return devmode::DeveloperHarness::of(*window)->realTour().step() == 3; }, 60000));
     QCOMPARE(window->tourCaptionLabel()->text(), QStringLiteral("② Sodium 安装超时"));
     // It goes on to the Java steps.
-    QVERIFY(QTest::qWaitFor([&] { return window->realTourStepNow() == 4; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return devmode::DeveloperHarness::of(*window)->realTour().step() == 4; }, 10000));
     QVERIFY(window->tourCaptionLabel()->text().startsWith(QStringLiteral("③ 下载 JRE 25")));
     m_platforms->reset();
     window->close();

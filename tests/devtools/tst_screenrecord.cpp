@@ -4,8 +4,10 @@
 // (Debian's ffmpeg with x11grab) that ffprobe reads back. Needs an X server
 // for the recordings (Xvfb under ctest).
 #include "app/MainWindow.h"
-#include "app/ScreenRecorder.h"
+#include "devtools/DeveloperHarness.h"
+#include "devtools/ScreenRecorder.h"
 #include "devtools/TourModes.h"
+#include "devtools/WindowRecording.h"
 #include "foundation/RiviviziConfig.h"
 #include "tests/support/LauncherRun.h"
 #include "tests/ui/UiTestMain.h"
@@ -178,6 +180,7 @@ void ScreenRecordTest::cleanup()
 std::unique_ptr<MainWindow> ScreenRecordTest::newWindow(const QPoint& at, const QSize& size)
 {
     auto window = std::make_unique<MainWindow>();
+    devmode::DeveloperHarness::install(*window);
     window->startCloseWatchdog = [] {};
     window->quitApplication = [] {};
     window->setMinimumSize(200, 200);
@@ -193,7 +196,8 @@ std::unique_ptr<MainWindow> ScreenRecordTest::newWindow(const QPoint& at, const 
 bool ScreenRecordTest::record(MainWindow& window, int seconds)
 {
     bool ended = false;
-    QMetaObject::Connection c = QObject::connect(&window, &MainWindow::recordingEnded, [&] { ended = true; });
+    QMetaObject::Connection c = QObject::connect(&devmode::DeveloperHarness::of(window)->recording(),
+                                                 &devmode::WindowRecording::recordingEnded, [&] { ended = true; });
     window.startScreenRecording(seconds);
     const bool ok = QTest::qWaitFor([&] { return ended; }, 30000);
     QObject::disconnect(c);
@@ -240,7 +244,7 @@ void ScreenRecordTest::captureRegion()
 {
     QFETCH(QRect, frame);
     QFETCH(QRect, region);
-    QCOMPARE(ScreenRecorder::captureRegion(frame, QRect(0, 0, 1600, 1200)), region);
+    QCOMPARE(devmode::ScreenRecorder::captureRegion(frame, QRect(0, 0, 1600, 1200)), region);
 }
 
 void ScreenRecordTest::encoderFollowsTheProbe_data()
@@ -265,7 +269,7 @@ void ScreenRecordTest::encoderFollowsTheProbe()
     auto window = newWindow(QPoint(100, 50), QSize(1101, 721));
     QVERIFY(window);
     QVERIFY(record(*window, 7));
-    QVERIFY(window->recorder()->succeeded());
+    QVERIFY(devmode::DeveloperHarness::of(*window)->recording().recorder()->succeeded());
     const QStringList videos = videosIn(recordings());
     QCOMPARE(videos.size(), 1);
     QVERIFY(QRegularExpression(QStringLiteral("^demo_\\d{8}_\\d{6}\\.mp4$")).match(videos.first()).hasMatch());
@@ -277,7 +281,7 @@ void ScreenRecordTest::encoderFollowsTheProbe()
         QStringLiteral("-i"), display + QStringLiteral("+100,50"), QStringLiteral("-t"), QStringLiteral("7"),
         QStringLiteral("-c:v"), encoder, QStringLiteral("-b:v"), QStringLiteral("4M"), QStringLiteral("-pix_fmt"),
         QStringLiteral("yuv420p"), QStringLiteral("-movflags"), QStringLiteral("+faststart"), QStringLiteral("-y"),
-        ScreenRecorder::partialPath(recordings() + QLatin1Char('/') + videos.first())};
+        devmode::ScreenRecorder::partialPath(recordings() + QLatin1Char('/') + videos.first())};
     QCOMPARE(readLines(log), expected);
 }
 

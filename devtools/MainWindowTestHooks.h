@@ -8,6 +8,8 @@
 class MainWindow;
 class QTimer;
 
+namespace devmode {
+
 // The main window's environment hooks, armed once on its first show. They let
 // a test script drive the finished program without the debug setting: sample
 // toasts, a fake download batch, sample tasks, installs (also twice at once,
@@ -31,8 +33,11 @@ public:
     };
     static QList<SelfTestObject> parseSelfTestList(const QByteArray& text);
 
-    // "marrow_hits.txt" in the system temporary folder, where the outside
-    // tool looks for it.
+    // "marrow_hits.txt" in a folder of this run's own: made at the first
+    // call in the system temporary folder under an unpredictable name (0700)
+    // and kept after the run, so the last dump can still be read. Its path
+    // is written once as "[hits] 文件: <path>", where the outside tool finds
+    // it. Empty when no folder can be made.
     static QString hitFilePath();
     // The hit file's text for the window as it is now.
     QByteArray hitTargets() const;
@@ -64,3 +69,5 @@ private:
     QTimer* m_hitTimer = nullptr;
     QString m_lastSkip;
 };
+
+} // namespace devmode

@@ -8,6 +8,8 @@
 
 class QProcess;
 
+namespace devmode {
+
 // One screen recording by the outside program ffmpeg (x11grab). The video is
 // written under a ".part.mp4" name and moved to its final name only when
 // ffmpeg ended cleanly, so no half file ever carries the final name. Ending
@@ -61,3 +63,5 @@ private:
     bool m_ok = false;
     bool m_ended = false;
 };
+
+} // namespace devmode

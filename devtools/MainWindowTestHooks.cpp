@@ -1,4 +1,4 @@
-#include "app/MainWindowTestHooks.h"
+#include "devtools/MainWindowTestHooks.h"
 
 #include "app/MainWindow.h"
 #include "foundation/EnvSwitches.h"
@@ -37,6 +37,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cerrno>
@@ -47,6 +48,8 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace devmode {
 
 namespace {
 
@@ -358,7 +361,18 @@ void MainWindowTestHooks::testReinstall(const QString& version)
 
 QString MainWindowTestHooks::hitFilePath()
 {
-    return QDir::tempPath() + QStringLiteral("/marrow_hits.txt");
+    static const QString path = [] {
+        QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/marrow-hits-XXXXXX"));
+        if (!folder.isValid()) {
+            util::trace("[hits] 无法创建文件夹：%s\n", local(folder.errorString()).constData());
+            return QString();
+        }
+        folder.setAutoRemove(false);
+        const QString file = folder.path() + QStringLiteral("/marrow_hits.txt");
+        util::trace("[hits] 文件: %s\n", local(file).constData());
+        return file;
+    }();
+    return path;
 }
 
 QByteArray MainWindowTestHooks::hitTargets() const
@@ -409,6 +423,8 @@ void MainWindowTestHooks::dumpHitTargets()
     if (m_window.isClosing() || !m_window.isVisible())
         return;
     const QString path = hitFilePath();
+    if (path.isEmpty())
+        return;
     const QString refusal = overwriteOwnFile(path, hitTargets());
     if (refusal.isEmpty()) {
         m_lastSkip.clear();
@@ -529,3 +545,5 @@ void MainWindowTestHooks::runDownloadSelfTest(const QString& listPath)
     queue->start(32);
     util::trace("[dltest] 开始：%d 个文件，batch=%d\n", count, queue->batchMode.load() ? 1 : 0);
 }
+
+} // namespace devmode

@@ -1,7 +1,9 @@
-#include "app/ScreenRecorder.h"
+#include "devtools/ScreenRecorder.h"
 
 #include <QFile>
 #include <QProcess>
+
+namespace devmode {
 
 ScreenRecorder::ScreenRecorder(QObject* parent)
     : QObject(parent)
@@ -138,3 +140,5 @@ bool ScreenRecorder::isRunning() const
 {
     return m_process && m_process->state() != QProcess::NotRunning;
 }
+
+} // namespace devmode
