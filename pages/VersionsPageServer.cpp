@@ -11,6 +11,7 @@
 #include "net/DownloadQueue.h"
 #include "pages/ServerJarFile.h"
 #include "ui/Card.h"
+#include "ui/LabelMaker.h"
 #include "ui/LineIcon.h"
 #include "ui/LineIconMaker.h"
 #include "ui/TesselButton.h"
