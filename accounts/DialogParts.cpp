@@ -1,5 +1,6 @@
 #include "accounts/DialogParts.h"
 
+#include "ui/LabelMaker.h"
 #include "ui/TesselButton.h"
 #include "ui/Theme.h"
 #include "ui/ThemeStyleSheet.h"
@@ -13,9 +14,8 @@ namespace dialogparts {
 
 QLabel* label(const QString& text, int pointSize, int weight, const QColor& colour, QWidget* parent)
 {
-    auto* l = new QLabel(text, parent);
-    setFont(l, uiFont(pointSize, weight));
-    l->setTextFormat(Qt::PlainText);
+    QLabel* l = makeLabel(text, pointSize, weight, QString(), LabelPlainText, parent);
+    l->setProperty("designFont", l->font());
     setColour(l, colour);
     return l;
 }

@@ -14,6 +14,7 @@
 #include "mods/ModsFolder.h"
 #include "pages/TransferText.h"
 #include "ui/Card.h"
+#include "ui/LabelMaker.h"
 #include "ui/LineIcon.h"
 #include "ui/LineIconMaker.h"
 #include "ui/QuickHero.h"
@@ -58,11 +59,8 @@ QString colourPair(const char* dark, const char* light)
 QLabel* makeHomeLabel(const QString& text, const QString& objectName, int pointSize, int weight,
                       const QString& style, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
+    QLabel* label = makeLabel(text, pointSize, weight, QString(), LabelPlainText | LabelSheetFont, parent, style);
     label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(uiFont(pointSize, weight));
-    label->setStyleSheet(style + cssFont(pointSize, weight));
     return label;
 }
 

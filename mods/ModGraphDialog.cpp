@@ -138,7 +138,7 @@ QFont labelFont()
 
 QString grey()
 {
-    return QLatin1String(themeDark ? "#8C99AF" : "#77849B");
+    return themeColorName(ThemeRole::TextMuted);
 }
 
 QColor missingBorder(bool dark)

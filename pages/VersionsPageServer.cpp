@@ -17,6 +17,7 @@
 #include "ui/TesselButton.h"
 #include "ui/TesselComboBox.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 #include "ui/Toast.h"
 
 #include <QAbstractButton>
@@ -143,7 +144,7 @@ void VersionsPage::setServerStatus(const QString& text, bool failed)
 {
     serverStatusLabel->setText(text);
     serverStatusLabel->setToolTip(failed ? text : QString());
-    const QString sheet = QStringLiteral("color:%1;").arg(failed ? QLatin1String(themeDark ? "#F2685C" : "#C5372C")
+    const QString sheet = QStringLiteral("color:%1;").arg(failed ? themeColorName(ThemeRole::Danger)
                                                                  : themedTextColor(QStringLiteral("#8A8A8A")));
     if (serverStatusLabel->styleSheet() != sheet)
         serverStatusLabel->setStyleSheet(sheet);

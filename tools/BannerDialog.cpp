@@ -2,6 +2,7 @@
 
 #include "tools/ToolFormWidgets.h"
 
+#include "ui/LabelMaker.h"
 #include "ui/TesselButton.h"
 #include "ui/Theme.h"
 #include "ui/ThemeRoles.h"
@@ -186,10 +187,7 @@ QString bannerHint(const GameVersion& version)
 
 QLabel* captionLabel(const QString& text)
 {
-    auto* label = new QLabel(text);
-    label->setFont(uiFont(11, QFont::Normal));
-    label->setStyleSheet(QStringLiteral("color:%1;font-size:11pt;").arg(dimTextColor().name()));
-    return label;
+    return makeLabel(text, 11, QFont::Normal, dimTextColor().name(), 0, nullptr, QStringLiteral("font-size:11pt;"));
 }
 
 BannerDialog::BannerDialog(QWidget* parent)
