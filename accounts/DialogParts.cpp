@@ -15,7 +15,8 @@ namespace dialogparts {
 QLabel* label(const QString& text, int pointSize, int weight, const QColor& colour, QWidget* parent)
 {
     QLabel* l = makeLabel(text, pointSize, weight, QString(), LabelPlainText, parent);
-    l->setProperty("designFont", l->font());
+    // setColour reads the font as made, not as the sheets resolved it.
+    setFont(l, uiFont(pointSize, weight));
     setColour(l, colour);
     return l;
 }
