@@ -9,6 +9,7 @@
 #include "ui/SteveAvatar.h"
 #include "ui/TesselButton.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,9 +73,9 @@ protected:
         // dark theme unreadable, so the dark theme has its own.
         const QColor fill = selected  ? themePick("#22324A", "#E3ECFD")
                             : hovered ? themePick("#222B38", "#EAF0FB")
-                                      : themePick("#1A212C", "#FFFFFF");
+                                      : themeColor(ThemeRole::CardBackground);
         p.setBrush(fill);
-        p.setPen(QPen(selected ? accentRef() : themePick("#2C3546", "#DCE5F4"), 1.0));
+        p.setPen(QPen(selected ? accentRef() : themeColor(ThemeRole::Border), 1.0));
         p.drawRoundedRect(QRectF(0.5, 0.5, width() - 1, height() - 1), 10, 10);
         if (selected)
             p.fillRect(QRect(QPoint(0, 0), QPoint(2, height() - 1)), accentRef());
@@ -86,7 +87,7 @@ const QString kGrey = QStringLiteral("#7E7E7E");
 
 QColor mutedColour()
 {
-    return themePick("#8C99AF", "#77849B");
+    return themeColor(ThemeRole::TextMuted);
 }
 
 QLabel* caption(const QString& text, QWidget* parent)

@@ -1,5 +1,6 @@
 #include "accounts/DialogParts.h"
 
+#include "ui/LabelMaker.h"
 #include "ui/TesselButton.h"
 #include "ui/Theme.h"
 #include "ui/ThemeStyleSheet.h"
@@ -13,9 +14,9 @@ namespace dialogparts {
 
 QLabel* label(const QString& text, int pointSize, int weight, const QColor& colour, QWidget* parent)
 {
-    auto* l = new QLabel(text, parent);
+    QLabel* l = makeLabel(text, pointSize, weight, QString(), LabelPlainText, parent);
+    // setColour reads the font as made, not as the sheets resolved it.
     setFont(l, uiFont(pointSize, weight));
-    l->setTextFormat(Qt::PlainText);
     setColour(l, colour);
     return l;
 }

@@ -7,6 +7,7 @@
 #include "ui/Spinner.h"
 #include "ui/TesselButton.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -29,7 +30,7 @@ const QString kPlaceholder = QStringLiteral("········");
 
 QColor mutedColour()
 {
-    return themePick("#8C99AF", "#77849B");
+    return themeColor(ThemeRole::TextMuted);
 }
 
 QString deviceLoginDomain()
@@ -112,7 +113,7 @@ void MsLoginDialog::buildUi()
     m_codeBox->setObjectName(QStringLiteral("msCodeBox"));
     m_codeBox->setAttribute(Qt::WA_StyledBackground);
     m_codeBox->setStyleSheet(QStringLiteral("QWidget#msCodeBox{background:%1;border:1px solid %2;border-radius:10px;}")
-                                 .arg(QStringLiteral("#EAF0FB"), themePick("#2C3546", "#DCE5F4").name()));
+                                 .arg(QStringLiteral("#EAF0FB"), themeColor(ThemeRole::Border).name()));
     auto* box = new QVBoxLayout(m_codeBox);
     box->setContentsMargins(16, 10, 16, 10);
     box->setSpacing(4);

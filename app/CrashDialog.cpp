@@ -2,6 +2,7 @@
 
 #include "foundation/RiviviziConfig.h"
 #include "ui/DesktopOpen.h"
+#include "ui/LabelMaker.h"
 #include "ui/TesselButton.h"
 #include "ui/Theme.h"
 #include "ui/ThemeStyleSheet.h"
@@ -19,15 +20,6 @@
 namespace {
 
 constexpr int kCopiedShownMs = 1600;
-
-QLabel* plainLabel(const QString& text, int pointSize, int weight, const QString& style, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(uiFont(pointSize, weight));
-    label->setStyleSheet(style + cssFont(pointSize, weight));
-    return label;
-}
 
 QString captionStyle()
 {
@@ -69,9 +61,9 @@ CrashDialog::CrashDialog(const CrashAnalysis& analysis, QWidget* parent)
     header->addWidget(icon, 0, Qt::AlignTop);
     auto* headingColumn = new QVBoxLayout;
     headingColumn->setSpacing(2);
-    headingColumn->addWidget(plainLabel(QStringLiteral("游戏异常退出"), 18, 75, QStringLiteral("color:#1B2635;"), this));
-    QLabel* summary = plainLabel(analysis.summary, 11, 50,
-                                 QStringLiteral("color:%1;").arg(themedTextColor(QStringLiteral("#8A8A8A"))), this);
+    headingColumn->addWidget(makeLabel(QStringLiteral("游戏异常退出"), 18, 75, QString(), LabelPlainText | LabelSheetFont, this, QStringLiteral("color:#1B2635;")));
+    QLabel* summary = makeLabel(analysis.summary, 11, 50, QString(), LabelPlainText | LabelSheetFont, this,
+                                 QStringLiteral("color:%1;").arg(themedTextColor(QStringLiteral("#8A8A8A"))));
     summary->setObjectName(QStringLiteral("crashSummary"));
     summary->setWordWrap(true);
     headingColumn->addWidget(summary);
@@ -82,26 +74,26 @@ CrashDialog::CrashDialog(const CrashAnalysis& analysis, QWidget* parent)
     header->addWidget(closeButton, 0, Qt::AlignTop);
     layout->addLayout(header);
 
-    QLabel* verdict = plainLabel(analysis.title, 15, 63,
+    QLabel* verdict = makeLabel(analysis.title, 15, 63, QString(), LabelPlainText | LabelSheetFont,
+                                 this,
                                  QStringLiteral("color:#1B2635;background:#FBEDEB;border-left:3px solid #D93025;"
-                                                "padding:10px 12px;"),
-                                 this);
+                                                "padding:10px 12px;"));
     verdict->setObjectName(QStringLiteral("crashVerdict"));
     verdict->setWordWrap(true);
     layout->addWidget(verdict);
 
     if (!analysis.advice.isEmpty()) {
-        layout->addWidget(plainLabel(QStringLiteral("处理建议"), 11, 63, captionStyle(), this));
+        layout->addWidget(makeLabel(QStringLiteral("处理建议"), 11, 63, QString(), LabelPlainText | LabelSheetFont, this, captionStyle()));
         for (const QString& entry : analysis.advice) {
-            QLabel* line = plainLabel(QStringLiteral("\u00B7  ") + entry, 12, 50, QStringLiteral("color:#5A677D;"), this);
+            QLabel* line = makeLabel(QStringLiteral("\u00B7  ") + entry, 12, 50, QString(), LabelPlainText | LabelSheetFont, this, QStringLiteral("color:#5A677D;"));
             line->setWordWrap(true);
             layout->addWidget(line);
         }
     }
 
     const bool hasReport = !analysis.reportPath.isEmpty();
-    layout->addWidget(plainLabel(hasReport ? QStringLiteral("错误报告") : QStringLiteral("日志片段"), 11, 63,
-                                 captionStyle(), this));
+    layout->addWidget(makeLabel(hasReport ? QStringLiteral("错误报告") : QStringLiteral("日志片段"), 11, 63, QString(), LabelPlainText | LabelSheetFont, this,
+                                 captionStyle()));
     auto* log = new QPlainTextEdit(this);
     log->setObjectName(QStringLiteral("crashLog"));
     log->setReadOnly(true);
@@ -116,10 +108,10 @@ CrashDialog::CrashDialog(const CrashAnalysis& analysis, QWidget* parent)
 
     auto* footer = new QHBoxLayout;
     footer->setSpacing(8);
-    QLabel* fileName = plainLabel(hasReport ? QFileInfo(analysis.reportPath).fileName()
+    QLabel* fileName = makeLabel(hasReport ? QFileInfo(analysis.reportPath).fileName()
                                             : QStringLiteral("未生成崩溃报告，已保留日志片段"),
-                                  11, 50, QStringLiteral("color:%1;").arg(themedTextColor(QStringLiteral("#8A8A8A"))),
-                                  this);
+                                  11, 50, QString(), LabelPlainText | LabelSheetFont,
+                                  this, QStringLiteral("color:%1;").arg(themedTextColor(QStringLiteral("#8A8A8A"))));
     fileName->setObjectName(QStringLiteral("crashFooter"));
     footer->addWidget(fileName, 1);
     auto* copyButton = new TesselButton(QStringLiteral("复制分析"), TesselButton::Secondary, this);

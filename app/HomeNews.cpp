@@ -10,6 +10,7 @@
 #include "ui/Motion.h"
 #include "ui/TesselButton.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 #include "ui/ThemeStyleSheet.h"
 
 #include <QDesktopServices>
@@ -46,12 +47,12 @@ QString pick(const char* dark, const char* light)
 {
     return QLatin1String(themeDark ? dark : light);
 }
-QString muted() { return pick("#8C99AF", "#77849B"); }
-QString textColour() { return pick("#E7EDF7", "#16202E"); }
-QString dimText() { return pick("#B7C2D5", "#47546B"); }
+QString muted() { return themeColorName(ThemeRole::TextMuted); }
+QString textColour() { return themeColorName(ThemeRole::TextPrimary); }
+QString dimText() { return themeColorName(ThemeRole::TextDim); }
 QString linkBlue() { return pick("#7EA8FF", "#167cd6"); }
-QString panelBackground() { return pick("#1A212C", "#FFFFFF"); }
-QString outline() { return pick("#2C3546", "#DCE5F4"); }
+QString panelBackground() { return themeColorName(ThemeRole::CardBackground); }
+QString outline() { return themeColorName(ThemeRole::Border); }
 
 // A card of the list; a left click inside it opens its entry.
 class NewsCard : public QFrame {
@@ -90,7 +91,7 @@ QPixmap placeholder(const QSize& size)
     QPainter painter(&out);
     painter.setRenderHint(QPainter::Antialiasing);
     QLinearGradient gradient(QPointF(0, 0), QPointF(size.width(), size.height()));
-    gradient.setColorAt(0, QColor(pick("#222A38", "#EAF0FB")));
+    gradient.setColorAt(0, QColor(themeColorName(ThemeRole::HoverFill)));
     gradient.setColorAt(1, QColor(pick("#151B24", "#E6EDF9")));
     painter.setPen(Qt::NoPen);
     painter.setBrush(gradient);
@@ -347,7 +348,7 @@ QWidget* HomeNews::buildCard(int index, bool translated)
     card->setAttribute(Qt::WA_Hover);
     card->setStyleSheet(QStringLiteral("QFrame{background:transparent;border:none;border-radius:14px;}"
                                        "QFrame:hover{background:%1;}")
-                            .arg(pick("#0E1319", "#F2F6FD")));
+                            .arg(themeColorName(ThemeRole::WindowBackground)));
     card->index = index;
     card->onClick = [this](int i) { openDetail(i); };
 
@@ -527,7 +528,7 @@ void HomeNews::renderDetail()
                        "font-size:12px;}a{color:%5;}"
                        // The picture's line keeps its own height, not 1.65 times it.
                        ".hero{line-height:100%;margin-bottom:8px;}")
-            .arg(textColour(), uiFontFamily(), muted(), dimText(), linkBlue(), pick("#222A38", "#EAF0FB"));
+            .arg(textColour(), uiFontFamily(), muted(), dimText(), linkBlue(), themeColorName(ThemeRole::HoverFill));
     QString html = QStringLiteral("<html><head><style>%1</style></head><body>").arg(css);
     if (!hero.isEmpty())
         html += QStringLiteral("<div class='hero'>%1</div>").arg(hero);

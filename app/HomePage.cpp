@@ -15,6 +15,7 @@
 #include "mods/ModsFolder.h"
 #include "pages/TransferText.h"
 #include "ui/Card.h"
+#include "ui/LabelMaker.h"
 #include "ui/LineIcon.h"
 #include "ui/LineIconMaker.h"
 #include "ui/QuickHero.h"
@@ -23,6 +24,7 @@
 #include "ui/TesselComboBox.h"
 #include "ui/TesselPill.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 #include "ui/ThemeStyleSheet.h"
 #include "ui/Toast.h"
 #include "ui/ToolDialog.h"
@@ -58,17 +60,14 @@ QString colourPair(const char* dark, const char* light)
 QLabel* makeHomeLabel(const QString& text, const QString& objectName, int pointSize, int weight,
                       const QString& style, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
+    QLabel* label = makeLabel(text, pointSize, weight, QString(), LabelPlainText | LabelSheetFont, parent, style);
     label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(uiFont(pointSize, weight));
-    label->setStyleSheet(style + cssFont(pointSize, weight));
     return label;
 }
 
 QString greyStyle()
 {
-    return QStringLiteral("color:%1;").arg(colourPair("#8C99AF", "#77849B"));
+    return QStringLiteral("color:%1;").arg(themeColorName(ThemeRole::TextMuted));
 }
 
 // A caption over a value, added to the row with stretch 1; returns the value.
@@ -98,9 +97,9 @@ QLabel* makeMiniStat(QHBoxLayout* row, QWidget* parent, const QString& caption)
     layout->setSpacing(1);
     auto* value = new QLabel(QStringLiteral("—"), block);
     value->setTextFormat(Qt::PlainText);
-    value->setStyleSheet(QStringLiteral("color:%1;font-size:20px;font-weight:700;").arg(colourPair("#E7EDF7", "#16202E")));
+    value->setStyleSheet(QStringLiteral("color:%1;font-size:20px;font-weight:700;").arg(themeColorName(ThemeRole::TextPrimary)));
     auto* label = new QLabel(caption, block);
-    label->setStyleSheet(QStringLiteral("color:%1;font-size:11px;").arg(colourPair("#8C99AF", "#77849B")));
+    label->setStyleSheet(QStringLiteral("color:%1;font-size:11px;").arg(themeColorName(ThemeRole::TextMuted)));
     layout->addWidget(value);
     layout->addWidget(label);
     row->addWidget(block, 1);
@@ -262,7 +261,7 @@ void HomePage::buildAccountCard(QVBoxLayout* column)
     infoRow->setContentsMargins(2, 14, 2, 4);
     infoRow->setSpacing(12);
     m_versionValue = makeStatBlock(infoRow, m_versionInfo, QStringLiteral("游戏版本"), colourPair("#7EA8FF", "#167cd6"));
-    m_modValue = makeStatBlock(infoRow, m_versionInfo, QStringLiteral("模组数量"), colourPair("#E7EDF7", "#16202E"));
+    m_modValue = makeStatBlock(infoRow, m_versionInfo, QStringLiteral("模组数量"), themeColorName(ThemeRole::TextPrimary));
     m_accountLayout->addWidget(m_versionInfo);
 
     // Kept for the installed list behind the current version; never shown.
@@ -370,7 +369,7 @@ void HomePage::buildRightColumn()
     m_inlineLog->setFrameShape(QFrame::NoFrame);
     m_inlineLog->setFont(QFont(monoFontFamily(), 10));
     m_inlineLog->setStyleSheet(QStringLiteral("QPlainTextEdit{background:transparent;color:%1;font-size:10pt;font-family:\"%2\";}")
-                                   .arg(colourPair("#E7EDF7", "#16202E"), monoFontFamily()));
+                                   .arg(themeColorName(ThemeRole::TextPrimary), monoFontFamily()));
     logLayout->addWidget(m_inlineLog, 1);
     m_runLogCard->hide();
     layout->addWidget(m_runLogCard, 1);
@@ -485,14 +484,14 @@ void HomePage::updateHero()
         return;
     RiviviziConfig& config = RiviviziConfig::instance();
     const bool running = GameRivivizi::instance()->isRunning();
-    const QColor grey = themePick("#8C99AF", "#77849B");
+    const QColor grey = themeColor(ThemeRole::TextMuted);
     if (!currentVersion.isEmpty()) {
         updatePlayButtonText();
         m_playButton->setIcon(lineIcon(LineIcon::Play, Qt::white, 19));
         m_playButton->setEnabled(!running);
-        const QColor typeColour = themePick("#B7C2D5", "#47546B");
+        const QColor typeColour = themeColor(ThemeRole::TextDim);
         if (currentVersion.contains(QLatin1String("-fabric-")))
-            m_hero->setVersionInfo(currentVersion, QStringLiteral("FABRIC"), themePick("#B58BF0", "#7B3FC4"),
+            m_hero->setVersionInfo(currentVersion, QStringLiteral("FABRIC"), themeColor(ThemeRole::FabricText),
                                    QStringLiteral("Minecraft ") + util::baseVersionId(currentVersion), typeColour, true);
         else
             m_hero->setVersionInfo(currentVersion, QStringLiteral("VANILLA"), accent(),

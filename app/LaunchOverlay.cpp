@@ -2,6 +2,7 @@
 
 #include "pages/TransferText.h"
 
+#include "ui/LabelMaker.h"
 #include "ui/SmoothBar.h"
 #include "ui/Spinner.h"
 #include "ui/TesselButton.h"
@@ -34,11 +35,8 @@ const QString kSeparator = QStringLiteral("\u3000\u00B7\u3000");
 
 QLabel* makeLabel(const QString& text, int pointSize, int weight, const QString& style, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(uiFont(pointSize, weight));
+    QLabel* label = ::makeLabel(text, pointSize, weight, QString(), LabelPlainText | LabelSheetFont, parent, style);
     label->setProperty("fontCss", cssFont(pointSize, weight));
-    restyle(label, style);
     return label;
 }
 

@@ -36,6 +36,7 @@
 #include "ui/PageSwap.h"
 #include "ui/QuickTheme.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 #include "ui/TitleBar.h"
 #include "ui/Toast.h"
 #include "ui/WinFrame.h"
@@ -363,7 +364,7 @@ void MainWindow::styleNavRail()
         return;
     m_navRail->setObjectName(QStringLiteral("navRail"));
     m_navRail->setStyleSheet(QStringLiteral("QFrame#navRail{background:%1;border:1px solid %2;border-radius:20px;}")
-                                 .arg(themePick("#151B24", "#FFFFFF").name(), themePick("#2C3546", "#DCE5F4").name()));
+                                 .arg(themeColor(ThemeRole::PopupBackground).name(), themeColor(ThemeRole::Border).name()));
     m_navRail->setGraphicsEffect(nullptr);
     if (m_railShadow)
         m_railShadow->stackUnder(m_navRail);

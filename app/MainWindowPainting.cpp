@@ -5,6 +5,7 @@
 #include "foundation/RiviviziConfig.h"
 #include "ui/Motion.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 #include "ui/TitleBar.h"
 
 #include <QFileInfo>
@@ -22,7 +23,7 @@ constexpr int kMaxBackgroundSide = 8192;
 
 QColor borderColour()
 {
-    return themePick("#26303F", "#DEE7F5");
+    return themeColor(ThemeRole::FrameEdge);
 }
 
 // The picture at path scaled to cover w x h and centred; null when the file

@@ -11,6 +11,7 @@
 #include "ui/Motion.h"
 #include "ui/TesselButton.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -160,7 +161,7 @@ void LanPage::buildUi()
     m_stack->addWidget(buildBuiltinPanel());
     m_stack->addWidget(buildTerracottaPanel());
     m_stack->addWidget(buildRedstonePanel());
-    Motion::stackFade(m_stack, themePick("#0E1319", "#F2F6FD"));
+    Motion::stackFade(m_stack, themeColor(ThemeRole::WindowBackground));
 
     if (const int port = detectGamePort())
         m_portEdit->setText(QString::number(port));

@@ -1,5 +1,6 @@
 #include "lan/LanPageLabels.h"
 
+#include "ui/LabelMaker.h"
 #include "ui/Motion.h"
 #include "ui/Theme.h"
 
@@ -25,15 +26,17 @@ int cssWeight(int weight)
 QLabel* styledLabel(const QString& text, const QString& family, int pointSize, int weight, double spacing,
                     const QString& colour)
 {
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    QFont f(family.isEmpty() ? uiFontFamily() : family, pointSize, weight);
-    f.setHintingPreference(QFont::PreferVerticalHinting);
-    if (spacing > 0)
-        f.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
-    label->setFont(f);
-    label->setProperty(kFontCss, fontCss(family, pointSize, weight));
-    setLabelColour(label, colour);
+    const QString font = fontCss(family, pointSize, weight);
+    QLabel* label = ::makeLabel(text, pointSize, weight, colour, LabelPlainText, nullptr, font);
+    if (!family.isEmpty() || spacing > 0) {
+        QFont f = label->font();
+        if (!family.isEmpty())
+            f.setFamily(family);
+        if (spacing > 0)
+            f.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+        label->setFont(f);
+    }
+    label->setProperty(kFontCss, font);
     return label;
 }
 

@@ -1,7 +1,9 @@
 #include "mods/FabricProgressDialog.h"
+#include "ui/LabelMaker.h"
 
 #include "ui/SmoothBar.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 #include "ui/ThemeStyleSheet.h"
 
 #include <QLabel>
@@ -11,16 +13,6 @@ namespace {
 
 constexpr int kContentW = 360;
 constexpr int kContentH = 140;
-
-QLabel* hintedLabel(const QString& text, int pointSize, int weight, const QColor& colour, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(uiFont(pointSize, weight));
-    // The application sheet sets every widget's font size; the own sheet wins.
-    label->setStyleSheet(QStringLiteral("color:%1;").arg(colour.name()) + cssFont(pointSize, weight));
-    return label;
-}
 
 } // namespace
 
@@ -39,9 +31,9 @@ FabricProgressDialog::FabricProgressDialog(QWidget* parent, const QString& title
     layout->setContentsMargins(24, 20, 24, 20);
     layout->setSpacing(12);
 
-    layout->addWidget(hintedLabel(title, 16, 63, themePick("#E7EDF7", "#16202E"), this));
+    layout->addWidget(makeLabel(title, 16, 63, (themeColor(ThemeRole::TextPrimary)).name(), LabelPlainText | LabelSheetFont, this));
 
-    statusLabel = hintedLabel(status, 12, 50, themePick("#8C99AF", "#77849B"), this);
+    statusLabel = makeLabel(status, 12, 50, (themeColor(ThemeRole::TextMuted)).name(), LabelPlainText | LabelSheetFont, this);
     statusLabel->setObjectName(QStringLiteral("fabricStatus"));
     statusLabel->setWordWrap(true);
     layout->addWidget(statusLabel);

@@ -6,10 +6,12 @@
 #include "mods/ModPlatform.h"
 #include "mods/ModsLook.h"
 #include "ui/DesktopOpen.h"
+#include "ui/LabelMaker.h"
 #include "ui/LineIcon.h"
 #include "ui/LineIconMaker.h"
 #include "ui/TesselButton.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 #include "ui/ThemeStyleSheet.h"
 
 #include <QFrame>
@@ -17,9 +19,6 @@
 #include <QLabel>
 #include <QUrl>
 #include <QVBoxLayout>
-
-using modslook::makeLabel;
-using modslook::pick;
 
 namespace {
 
@@ -53,7 +52,7 @@ QString kindPath(const QString& category, bool curse)
 // left to the label to wrap.
 QString fittedSummary(const QString& text)
 {
-    const QString lines = elideLines(text, modslook::hintedFont(12, 50), kContentW - 48 - 24, kSummaryLines);
+    const QString lines = elideLines(text, uiFont(12, 50), kContentW - 48 - 24, kSummaryLines);
     if (!lines.endsWith(QChar(0x2026)))
         return text;
     const int kept = lines.size() - lines.count(QLatin1Char('\n')) - 1;
@@ -111,8 +110,8 @@ ModDetailDialog::ModDetailDialog(QWidget* parent, const ModHit& hit, const QStri
     titleLabel->setObjectName(QStringLiteral("detailTitle"));
     titleLabel->setTextFormat(Qt::PlainText);
     titleLabel->setWordWrap(true);
-    titleLabel->setFont(modslook::hintedFont(17, 75));
-    titleLabel->setStyleSheet(QStringLiteral("color:%1;").arg(pick("#E7EDF7", "#16202E")) + cssFont(17, 75));
+    titleLabel->setFont(uiFont(17, 75));
+    titleLabel->setStyleSheet(QStringLiteral("color:%1;").arg(themeColorName(ThemeRole::TextPrimary)) + cssFont(17, 75));
     firstRow->addWidget(titleLabel, 1);
     auto* cross = new TesselButton(QStringLiteral("×"), TesselButton::Ghost, this);
     cross->setFixedSize(28, 28);
@@ -120,7 +119,7 @@ ModDetailDialog::ModDetailDialog(QWidget* parent, const ModHit& hit, const QStri
     cross->setCursor(Qt::PointingHandCursor);
     firstRow->addWidget(cross, 0, Qt::AlignTop);
     column->addLayout(firstRow);
-    metaLabel = makeLabel(metaText(hit), 11, 50, QStringLiteral("#8A8A8A"), this);
+    metaLabel = makeLabel(metaText(hit), 11, 50, QStringLiteral("#8A8A8A"), LabelPlainText | LabelSheetFont, this);
     metaLabel->setObjectName(QStringLiteral("detailMeta"));
     metaLabel->setWordWrap(true);
     column->addWidget(metaLabel);
@@ -129,7 +128,7 @@ ModDetailDialog::ModDetailDialog(QWidget* parent, const ModHit& hit, const QStri
 
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
-    line->setStyleSheet(QStringLiteral("color:%1;").arg(pick("#2C3546", "#DCE5F4")));
+    line->setStyleSheet(QStringLiteral("color:%1;").arg(themeColorName(ThemeRole::Border)));
     layout->addWidget(line);
 
     summaryLabel = new QLabel(hit.summary.isEmpty()
@@ -141,8 +140,8 @@ ModDetailDialog::ModDetailDialog(QWidget* parent, const ModHit& hit, const QStri
     summaryLabel->setWordWrap(true);
     summaryLabel->setMinimumHeight(60);
     summaryLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    summaryLabel->setFont(modslook::hintedFont(12, 50));
-    summaryLabel->setStyleSheet(QStringLiteral("color:%1;").arg(pick("#E7EDF7", "#16202E")) + cssFont(12, 50));
+    summaryLabel->setFont(uiFont(12, 50));
+    summaryLabel->setStyleSheet(QStringLiteral("color:%1;").arg(themeColorName(ThemeRole::TextPrimary)) + cssFont(12, 50));
     layout->addWidget(summaryLabel, 1);
 
     auto* buttons = new QHBoxLayout;

@@ -1,6 +1,7 @@
 #include "mods/ModGraphDialog.h"
 
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -137,7 +138,7 @@ QFont labelFont()
 
 QString grey()
 {
-    return QLatin1String(themeDark ? "#8C99AF" : "#77849B");
+    return themeColorName(ThemeRole::TextMuted);
 }
 
 QColor missingBorder(bool dark)
@@ -251,7 +252,7 @@ ModGraphDialog::ModGraphDialog(const QString& modsDir, QWidget* parent)
     m_duplicateLabel->setWordWrap(true);
     m_duplicateLabel->setTextFormat(Qt::PlainText);
     m_duplicateLabel->setStyleSheet(
-        QStringLiteral("color:%1;font-size:11.5px;background:transparent;").arg(themePick("#E0A93B", "#9A6400").name()));
+        QStringLiteral("color:%1;font-size:11.5px;background:transparent;").arg(themeColor(ThemeRole::Warning).name()));
     QStringList clashes;
     for (const modgraph::DuplicateId& entry : qAsConst(m_duplicates))
         clashes << QStringLiteral("%1（%2）").arg(entry.id, entry.files.join(QStringLiteral("、")));
@@ -278,7 +279,7 @@ ModGraphDialog::ModGraphDialog(const QString& modsDir, QWidget* parent)
     fit->setFixedSize(76, 26);
     fit->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:1px solid %1;border-radius:7px;"
                                       "color:%2;font-size:11px;padding:0px;}QPushButton:hover{background:%3;}")
-                           .arg(themePick("#2C3546", "#DCE5F4").name(), themePick("#B7C2D5", "#47546B").name(),
+                           .arg(themeColor(ThemeRole::Border).name(), themeColor(ThemeRole::TextDim).name(),
                                 QStringLiteral("#EAF0FB")));
     bar->addWidget(fit);
     bar->addStretch();
@@ -794,7 +795,7 @@ QPushButton* ModGraphDialog::makeGraphButton(const QString& text, const QString&
     button->setFixedSize(30, 26);
     button->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:1px solid %1;border-radius:7px;"
                                          "color:%2;font-size:13px;padding:0px;}QPushButton:hover{background:%3;}")
-                              .arg(themePick("#2C3546", "#DCE5F4").name(), themePick("#B7C2D5", "#47546B").name(),
+                              .arg(themeColor(ThemeRole::Border).name(), themeColor(ThemeRole::TextDim).name(),
                                    QStringLiteral("#EAF0FB")));
     return button;
 }

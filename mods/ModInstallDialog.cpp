@@ -8,16 +8,15 @@
 #include "ui/TesselCheck.h"
 #include "ui/TesselComboBox.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 #include "ui/ThemeStyleSheet.h"
+#include "ui/LabelMaker.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QJsonObject>
 #include <QLabel>
 #include <QVBoxLayout>
-
-using modslook::makeLabel;
-using modslook::pick;
 
 namespace {
 
@@ -64,13 +63,13 @@ ModInstallDialog::ModInstallDialog(QWidget* parent, const QString& project, cons
     auto* heading = new QLabel(QStringLiteral("安装 ") + title, this);
     heading->setObjectName(QStringLiteral("h1"));
     heading->setTextFormat(Qt::PlainText);
-    heading->setFont(modslook::hintedFont(20, 75));
+    heading->setFont(uiFont(20, 75));
     heading->setStyleSheet(cssFont(20, 75));
     // A very long title is cut at the card's edge rather than widening it.
     heading->setMinimumWidth(1);
     heading->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(heading);
-    layout->addWidget(makeLabel(QStringLiteral("选择游戏版本、模组版本与加载器后开始安装"), 11, 50, QStringLiteral("#8A8A8A"), this));
+    layout->addWidget(makeLabel(QStringLiteral("选择游戏版本、模组版本与加载器后开始安装"), 11, 50, QStringLiteral("#8A8A8A"), LabelPlainText | LabelSheetFont, this));
 
     auto* card = new QFrame(this);
     card->setObjectName(QStringLiteral("card"));
@@ -95,7 +94,7 @@ ModInstallDialog::ModInstallDialog(QWidget* parent, const QString& project, cons
     }
     layout->addWidget(card);
 
-    statusLabel = makeLabel(QString(), 11, 50, QStringLiteral("#8A8A8A"), this);
+    statusLabel = makeLabel(QString(), 11, 50, QStringLiteral("#8A8A8A"), LabelPlainText | LabelSheetFont, this);
     statusLabel->setObjectName(QStringLiteral("installStatus"));
     layout->addWidget(statusLabel);
 
@@ -146,15 +145,15 @@ QWidget* ModInstallDialog::settingRow(const QString& title, const QString& descr
     auto* row = new QWidget(parent);
     row->setObjectName(QStringLiteral("settingRow"));
     row->setAttribute(Qt::WA_StyledBackground, true);
-    row->setStyleSheet(QStringLiteral("QWidget#settingRow{border-bottom:1px solid %1;}").arg(pick("#2C3546", "#DCE5F4")));
+    row->setStyleSheet(QStringLiteral("QWidget#settingRow{border-bottom:1px solid %1;}").arg(themeColorName(ThemeRole::Border)));
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(2, 8, 2, 8);
     layout->setSpacing(12);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(makeLabel(title, 12, 63, QStringLiteral("#E8E8E8"), row));
+    texts->addWidget(makeLabel(title, 12, 63, QStringLiteral("#E8E8E8"), LabelPlainText | LabelSheetFont, row));
     if (!description.isEmpty()) {
-        auto* desc = makeLabel(description, 10, 50, QStringLiteral("#8A8A8A"), row);
+        auto* desc = makeLabel(description, 10, 50, QStringLiteral("#8A8A8A"), LabelPlainText | LabelSheetFont, row);
         desc->setWordWrap(true);
         desc->setMinimumWidth(150);
         texts->addWidget(desc);
@@ -232,12 +231,12 @@ void ModInstallDialog::onVersionsReady(const QString& project, const QJsonArray&
     if (usable.isEmpty() && !versions.isEmpty()) {
         versionCombo->addItem(QStringLiteral("没有适用于 %1 的版本").arg(loaderCombo->currentText()));
         setStatus(QStringLiteral("没有适用于 %1 的版本，换个加载器试试").arg(loaderCombo->currentText()),
-                  themePick("#F2685C", "#C5372C"));
+                  themeColor(ThemeRole::Danger));
         return;
     }
     if (usable.isEmpty()) {
         versionCombo->addItem(QStringLiteral("无可用版本（当前筛选）"));
-        setStatus(QStringLiteral("当前游戏版本 / 加载器下没有可装的版本，换个筛选试试"), themePick("#F2685C", "#C5372C"));
+        setStatus(QStringLiteral("当前游戏版本 / 加载器下没有可装的版本，换个筛选试试"), themeColor(ThemeRole::Danger));
         return;
     }
     for (int i = 0; i < usable.size() && versionIds.size() < kMaxRows; ++i) {
@@ -255,7 +254,7 @@ void ModInstallDialog::onVersionsReady(const QString& project, const QJsonArray&
     }
     if (versionIds.isEmpty()) {
         versionCombo->addItem(QStringLiteral("无可用版本（当前筛选）"));
-        setStatus(QStringLiteral("当前游戏版本 / 加载器下没有可装的版本，换个筛选试试"), themePick("#F2685C", "#C5372C"));
+        setStatus(QStringLiteral("当前游戏版本 / 加载器下没有可装的版本，换个筛选试试"), themeColor(ThemeRole::Danger));
         return;
     }
     versionCombo->setCurrentIndex(0);

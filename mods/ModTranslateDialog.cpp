@@ -8,6 +8,7 @@
 #include "ui/DesktopOpen.h"
 #include "ui/MessageBox.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 #include "ui/ThemeStyleSheet.h"
 #include "ui/Toast.h"
 
@@ -81,10 +82,10 @@ ModTranslateDialog::ModTranslateDialog(const QString& modsDir, QWidget* parent)
     resize(880, 640);
     m_reports = new ModTranslateReports(this);
 
-    const QString muted = colour("#8C99AF", "#77849B");
-    const QString dim = colour("#B7C2D5", "#47546B");
-    const QString field = colour("#222A38", "#EAF0FB");
-    const QString border = colour("#2C3546", "#DCE5F4");
+    const QString muted = themeColorName(ThemeRole::TextMuted);
+    const QString dim = themeColorName(ThemeRole::TextDim);
+    const QString field = themeColorName(ThemeRole::HoverFill);
+    const QString border = themeColorName(ThemeRole::Border);
 
     auto* body = new QVBoxLayout(content());
     body->setContentsMargins(0, 4, 0, 0);
@@ -99,7 +100,7 @@ ModTranslateDialog::ModTranslateDialog(const QString& modsDir, QWidget* parent)
     auto* summaryRow = new QHBoxLayout;
     summaryRow->setSpacing(8);
     m_summaryLabel = plainLabel(QString(),
-                                QStringLiteral("color:%1;").arg(colour("#E7EDF7", "#16202E")) + cssFont(12, 63),
+                                QStringLiteral("color:%1;").arg(themeColorName(ThemeRole::TextPrimary)) + cssFont(12, 63),
                                 content());
     m_summaryLabel->setFont(uiFont(12, 63));
     m_engineLabel = plainLabel(QStringLiteral("引擎 · %1").arg(engineText()),
@@ -118,7 +119,7 @@ ModTranslateDialog::ModTranslateDialog(const QString& modsDir, QWidget* parent)
     m_list->setStyleSheet(QStringLiteral("QListWidget{background:%1;border:1px solid %2;border-radius:10px;outline:none;"
                                          "padding:4px;}QListWidget::item{padding:7px 6px;border-radius:7px;color:%3;}"
                                          "QListWidget::item:hover{background:%4;}")
-                              .arg(field, border, dim, colour("#212938", "#FAFCFF"))
+                              .arg(field, border, dim, themeColorName(ThemeRole::RowHover))
                           + indicatorCss(QStringLiteral("QListWidget::indicator"), field));
     listRow->addWidget(m_list, 1);
 

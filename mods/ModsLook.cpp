@@ -2,6 +2,7 @@
 
 #include "ui/TesselComboBox.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 #include "ui/ThemeStyleSheet.h"
 
 #include <QLabel>
@@ -10,37 +11,14 @@
 
 namespace modslook {
 
-QFont hintedFont(int pointSize, int weight)
-{
-    QFont font = uiFont(pointSize, weight);
-    font.setHintingPreference(QFont::PreferVerticalHinting);
-    return font;
-}
-
-QLabel* makeLabel(const QString& text, int pointSize, int weight, const QString& colour, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(hintedFont(pointSize, weight));
-    // The application sheet sets every widget's font size, so the size goes
-    // into the label's own sheet as well.
-    label->setStyleSheet(QStringLiteral("color:%1;").arg(themedTextColor(colour)) + cssFont(pointSize, weight));
-    return label;
-}
-
-QString pick(const char* dark, const char* light)
-{
-    return QString::fromLatin1(themeDark ? dark : light);
-}
-
 QString comboStyleSheet(const QString& padding)
 {
     return themedStyleSheet(
         QStringLiteral("QComboBox{background:%1;border:1px solid %2;border-radius:%5;color:%3;padding:%6;}"
                        "QComboBox:on,QComboBox:hover{border-color:%4;}QComboBox::drop-down{border:none;width:20px;}"
                        "QComboBox::down-arrow{image:none;border:none;width:0;height:0;}")
-            .arg(QStringLiteral("#FFFFFF"), pick("#2C3546", "#DCE5F4"), pick("#E7EDF7", "#16202E"),
-                 pick("#3B475C", "#C4D2E8"), QStringLiteral("8px"), padding));
+            .arg(QStringLiteral("#FFFFFF"), themeColorName(ThemeRole::Border), themeColorName(ThemeRole::TextPrimary),
+                 themeColorName(ThemeRole::BorderStrong), QStringLiteral("8px"), padding));
 }
 
 TesselComboBox* makeCombo(const QString& objectName, const QString& padding, QWidget* parent)

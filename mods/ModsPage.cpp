@@ -14,6 +14,7 @@
 #include "mods/ModsLook.h"
 #include "ui/DesktopOpen.h"
 #include "ui/FlowRow.h"
+#include "ui/LabelMaker.h"
 #include "ui/LazyRowColumn.h"
 #include "ui/LineIcon.h"
 #include "ui/LineIconMaker.h"
@@ -24,6 +25,7 @@
 #include "ui/TesselButton.h"
 #include "ui/TesselComboBox.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 #include "ui/ThemeStyleSheet.h"
 #include "ui/Toast.h"
 #include "ui/ToggleSwitch.h"
@@ -44,9 +46,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-
-using modslook::makeLabel;
-using modslook::pick;
 
 namespace {
 
@@ -90,7 +89,7 @@ const CategoryRow& rowOf(const QString& key)
     return kCategories[0];
 }
 
-QColor iconTint() { return themePick("#B7C2D5", "#47546B"); }
+QColor iconTint() { return themeColor(ThemeRole::TextDim); }
 
 int indexOfData(const TesselComboBox* combo, const QString& data)
 {
@@ -158,7 +157,7 @@ void ModsPage::buildUi()
     sourceCombo->addItem(QStringLiteral("CurseForge 镜像"), QStringLiteral("curseforge"));
     sourceCombo->setToolTip(QStringLiteral("CurseForge 通过 MCIM 镜像访问，无需 API key"));
     top->addWidget(sourceCombo);
-    filterSummary = makeLabel(QString(), 11, 63, QStringLiteral("#B9B9B9"), this);
+    filterSummary = makeLabel(QString(), 11, 63, QStringLiteral("#B9B9B9"), LabelPlainText | LabelSheetFont, this);
     filterSummary->setObjectName(QStringLiteral("modFilterSummary"));
     top->addWidget(filterSummary);
     integrityButton = new TesselButton(QStringLiteral("检测资源"), TesselButton::Ghost, this);
@@ -179,14 +178,14 @@ void ModsPage::buildUi()
     warnBar->setStyleSheet(themedStyleSheet(
         QStringLiteral("QWidget#modWarn{background:%1;border:1px solid %2;border-radius:8px;}")
             .arg(themeDark ? fixedCssColour(QColor(QStringLiteral("#2E2716"))) : QStringLiteral("#FFF8E6"),
-                 pick("#E0A93B", "#9A6400"))));
+                 themeColorName(ThemeRole::Warning))));
     auto* warnRow = new QHBoxLayout(warnBar);
     warnRow->setContentsMargins(12, 6, 8, 6);
     warnRow->setSpacing(10);
     warnLabel = new QLabel(warnBar);
     warnLabel->setTextFormat(Qt::PlainText);
-    warnLabel->setFont(modslook::hintedFont(12, 63));
-    warnLabel->setStyleSheet(QStringLiteral("color:%1;background:transparent;border:none;").arg(pick("#E7EDF7", "#16202E"))
+    warnLabel->setFont(uiFont(12, 63));
+    warnLabel->setStyleSheet(QStringLiteral("color:%1;background:transparent;border:none;").arg(themeColorName(ThemeRole::TextPrimary))
                              + cssFont(12, 63));
     warnRow->addWidget(warnLabel, 1);
     warnButton = new TesselButton(QStringLiteral("安装 Fabric 并切换"), TesselButton::Primary, warnBar);
@@ -269,12 +268,12 @@ void ModsPage::buildUi()
     viewStack->setObjectName(QStringLiteral("modsViews"));
     buildResultsView();
     buildInstalledView();
-    Motion::stackFade(viewStack, themePick("#0E1319", "#F2F6FD"));
+    Motion::stackFade(viewStack, themeColor(ThemeRole::WindowBackground));
     root->addWidget(viewStack, 1);
 
     auto* statusRow = new QHBoxLayout;
     statusRow->setSpacing(10);
-    statusLabel = makeLabel(QStringLiteral("准备就绪"), 11, 50, QStringLiteral("#8A8A8A"), this);
+    statusLabel = makeLabel(QStringLiteral("准备就绪"), 11, 50, QStringLiteral("#8A8A8A"), LabelPlainText | LabelSheetFont, this);
     statusLabel->setObjectName(QStringLiteral("modStatus"));
     statusRow->addWidget(statusLabel);
     statusRow->addStretch();
@@ -322,7 +321,7 @@ void ModsPage::buildResultsView()
     searchBox->setPlaceholderText(QString::fromUtf8(kCategories[0].placeholder));
     searchBox->setFixedHeight(38);
     searchBox->setClearButtonEnabled(true);
-    searchBox->addAction(lineIcon(LineIcon::Search, themePick("#8C99AF", "#77849B"), 16), QLineEdit::LeadingPosition);
+    searchBox->addAction(lineIcon(LineIcon::Search, themeColor(ThemeRole::TextMuted), 16), QLineEdit::LeadingPosition);
     row->addWidget(searchBox, 1);
     layout->addLayout(row);
 
@@ -358,7 +357,7 @@ void ModsPage::buildInstalledView()
     localFilter->setClearButtonEnabled(true);
     localFilter->setMaximumWidth(260);
     bar->addWidget(localFilter);
-    bar->addWidget(makeLabel(QStringLiteral("全部启用"), 12, 63, QStringLiteral("#B9B9B9"), view));
+    bar->addWidget(makeLabel(QStringLiteral("全部启用"), 12, 63, QStringLiteral("#B9B9B9"), LabelPlainText | LabelSheetFont, view));
     enableAllSwitch = new ToggleSwitch(view);
     enableAllSwitch->setObjectName(QStringLiteral("enableAll"));
     enableAllSwitch->setToolTip(QStringLiteral("一键打开 / 关闭 mods 目录里的所有模组"));
@@ -614,7 +613,7 @@ void ModsPage::rebuildGrid()
                                           : QStringLiteral("正在准备%1列表…").arg(word),
                                  host);
         empty->setObjectName(QStringLiteral("modEmpty"));
-        empty->setFont(modslook::hintedFont(12, 50));
+        empty->setFont(uiFont(12, 50));
         empty->setStyleSheet(QStringLiteral("color:%1;padding:40px;").arg(themedTextColor(QStringLiteral("#8A8A8A")))
                              + cssFont(12, 50));
         empty->setAlignment(Qt::AlignCenter);
@@ -642,7 +641,7 @@ void ModsPage::onSearchFailed(int id, const QString& error)
     auto* notice = new StateNotice(QStringLiteral("没拉取到%1列表：%2").arg(word, error), QStringLiteral("重试"),
                                    StateNotice::Failure, resultsGrid->parentWidget());
     notice->setObjectName(QStringLiteral("modFailed"));
-    notice->label()->setFont(modslook::hintedFont(12, 50));
+    notice->label()->setFont(uiFont(12, 50));
     connect(notice, &StateNotice::triggered, this, &ModsPage::search);
     resultsGrid->addWidget(notice, 0, 0, 1, 2);
     resultsGrid->setRowStretch(1, 1);

@@ -13,6 +13,7 @@
 #include "mods/ModsLook.h"
 #include "ui/Badge.h"
 #include "ui/Card.h"
+#include "ui/LabelMaker.h"
 #include "ui/LineIcon.h"
 #include "ui/LineIconMaker.h"
 #include "ui/MessageBox.h"
@@ -20,6 +21,7 @@
 #include "ui/TesselButton.h"
 #include "ui/TesselComboBox.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 #include "ui/ThemeStyleSheet.h"
 #include "ui/Toast.h"
 #include "foundation/RiviviziConfig.h"
@@ -32,8 +34,6 @@
 
 #include <algorithm>
 
-using modslook::makeLabel;
-
 namespace {
 
 constexpr int kIconSide = 56;
@@ -42,9 +42,9 @@ constexpr int kIconSide = 56;
 Badge* loaderBadge(const QStringList& categories, QWidget* parent)
 {
     if (categories.contains(QStringLiteral("fabric")))
-        return new Badge(QStringLiteral("FABRIC"), themePick("#B58BF0", "#7B3FC4"), parent);
+        return new Badge(QStringLiteral("FABRIC"), themeColor(ThemeRole::FabricText), parent);
     if (categories.contains(QStringLiteral("neoforge")) || categories.contains(QStringLiteral("forge")))
-        return new Badge(QStringLiteral("FORGE"), themePick("#7EA8FF", "#167cd6"), parent);
+        return new Badge(QStringLiteral("FORGE"), themeColor(ThemeRole::Link), parent);
     return nullptr;
 }
 
@@ -96,7 +96,7 @@ QWidget* ModsPage::makeHitCard(const ModHit& hit)
     titleRow->addStretch();
     column->addLayout(titleRow);
 
-    auto* summary = makeLabel(elideLines(hit.summary, uiFont(11, 50), 330, 2), 11, 50, QStringLiteral("#9A9A9A"), card);
+    auto* summary = makeLabel(elideLines(hit.summary, uiFont(11, 50), 330, 2), 11, 50, QStringLiteral("#9A9A9A"), LabelPlainText | LabelSheetFont, card);
     summary->setObjectName(QStringLiteral("modSummary"));
     summary->setProperty("fullSummary", hit.summary);
     summary->setWordWrap(true);
@@ -113,12 +113,12 @@ QWidget* ModsPage::makeHitCard(const ModHit& hit)
     auto* downloadIcon = new QLabel(card);
     downloadIcon->setPixmap(lineIcon(LineIcon::Download, mutedTextColor(), 12).pixmap(12, 12));
     meta->addWidget(downloadIcon);
-    auto* downloads = makeLabel(util::formatCount(hit.downloads) + QStringLiteral(" 下载"), 10, 50, QStringLiteral("#8A8A8A"), card);
+    auto* downloads = makeLabel(util::formatCount(hit.downloads) + QStringLiteral(" 下载"), 10, 50, QStringLiteral("#8A8A8A"), LabelPlainText | LabelSheetFont, card);
     downloads->setObjectName(QStringLiteral("modDownloads"));
     meta->addWidget(downloads);
     if (!hit.author.isEmpty()) {
         meta->addSpacing(6);
-        auto* author = makeLabel(QStringLiteral("by ") + hit.author, 10, 50, QStringLiteral("#8A8A8A"), card);
+        auto* author = makeLabel(QStringLiteral("by ") + hit.author, 10, 50, QStringLiteral("#8A8A8A"), LabelPlainText | LabelSheetFont, card);
         author->setObjectName(QStringLiteral("modAuthor"));
         meta->addWidget(author);
     }

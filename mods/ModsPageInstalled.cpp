@@ -8,12 +8,14 @@
 #include "mods/ModsFolder.h"
 #include "mods/ModsLook.h"
 #include "ui/Badge.h"
+#include "ui/LabelMaker.h"
 #include "ui/LazyRowColumn.h"
 #include "ui/LineIcon.h"
 #include "ui/LineIconMaker.h"
 #include "ui/MessageBox.h"
 #include "ui/TesselButton.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 #include "ui/ThemeStyleSheet.h"
 #include "ui/Toast.h"
 #include "ui/ToggleSwitch.h"
@@ -30,8 +32,6 @@
 
 #include <algorithm>
 #include <memory>
-
-using modslook::makeLabel;
 
 namespace {
 
@@ -96,7 +96,7 @@ void ModsPage::rebuildInstalledRows(const QList<LocalMod>& all)
     if (!installedEmpty) {
         installedEmpty = new QLabel(QStringLiteral("mods 目录为空，可在模组页安装"), installedColumn);
         installedEmpty->setObjectName(QStringLiteral("modInstalledEmpty"));
-        installedEmpty->setFont(modslook::hintedFont(12, 50));
+        installedEmpty->setFont(uiFont(12, 50));
         installedEmpty->setStyleSheet(QStringLiteral("color:%1;padding:24px;").arg(themedTextColor(QStringLiteral("#8A8A8A")))
                                       + cssFont(12, 50));
         installedEmpty->setAlignment(Qt::AlignCenter);
@@ -145,17 +145,17 @@ QWidget* ModsPage::makeModRow(const LocalMod& mod)
     middle->setSpacing(2);
     auto* topLine = new QHBoxLayout;
     topLine->setSpacing(8);
-    auto* name = makeLabel(display, 12, 63, nameColour(mod.enabled), row);
+    auto* name = makeLabel(display, 12, 63, nameColour(mod.enabled), LabelPlainText | LabelSheetFont, row);
     name->setObjectName(QStringLiteral("modRowName"));
     topLine->addWidget(name);
     if (updates.contains(mod.fileName)) {
-        auto* badge = new Badge(QStringLiteral("可更新 ") + updates.value(mod.fileName), themePick("#E0A93B", "#9A6400"), row);
+        auto* badge = new Badge(QStringLiteral("可更新 ") + updates.value(mod.fileName), themeColor(ThemeRole::Warning), row);
         badge->setObjectName(QStringLiteral("modRowUpdate"));
         topLine->addWidget(badge);
     }
     topLine->addStretch();
     middle->addLayout(topLine);
-    auto* info = makeLabel(infoText(mod.size, mod.enabled), 10, 50, QStringLiteral("#7C7C7C"), row);
+    auto* info = makeLabel(infoText(mod.size, mod.enabled), 10, 50, QStringLiteral("#7C7C7C"), LabelPlainText | LabelSheetFont, row);
     info->setObjectName(QStringLiteral("modRowInfo"));
     middle->addWidget(info);
     layout->addLayout(middle, 1);
@@ -178,7 +178,7 @@ QWidget* ModsPage::makeModRow(const LocalMod& mod)
     remove->setObjectName(QStringLiteral("modRowDelete"));
     remove->setProperty("kind", QStringLiteral("win"));
     remove->setFixedSize(30, 30);
-    remove->setIcon(lineIcon(LineIcon::Trash, themePick("#8C99AF", "#77849B"), 15));
+    remove->setIcon(lineIcon(LineIcon::Trash, themeColor(ThemeRole::TextMuted), 15));
     remove->setIconSize(QSize(15, 15));
     remove->setCursor(Qt::PointingHandCursor);
     remove->setToolTip(QStringLiteral("删除"));

@@ -6,8 +6,10 @@
 #include "foundation/RiviviziConfig.h"
 #include "ui/Card.h"
 #include "ui/DesktopOpen.h"
+#include "ui/LabelMaker.h"
 #include "ui/TesselButton.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -27,13 +29,8 @@ namespace {
 
 constexpr int kKeyWidth = 88;
 
-QColor textColour() { return themePick("#E7EDF7", "#16202E"); }
-QColor mutedColour() { return themePick("#B7C2D5", "#47546B"); }
-
-QLabel* mutedLabel(const QString& text, int pointSize, QWidget* parent)
-{
-    return pageTextLabel(text, pointSize, 50, mutedColour(), parent);
-}
+QColor textColour() { return themeColor(ThemeRole::TextPrimary); }
+QColor mutedColour() { return themeColor(ThemeRole::TextDim); }
 
 // A card with its title, an optional subtitle and a layout for rows.
 QVBoxLayout* sectionCard(const QString& title, const QString& subtitle, QWidget* parent, QVBoxLayout* into)
@@ -44,9 +41,9 @@ QVBoxLayout* sectionCard(const QString& title, const QString& subtitle, QWidget*
     layout->setSpacing(10);
     auto* head = new QVBoxLayout;
     head->setSpacing(1);
-    head->addWidget(pageTextLabel(title, 13, 63, textColour(), card));
+    head->addWidget(makeLabel(title, 13, 63, textColour().name(), LabelPlainText | LabelSheetFont, card));
     if (!subtitle.isEmpty())
-        head->addWidget(mutedLabel(subtitle, 11, card));
+        head->addWidget(makeLabel(subtitle, 11, 50, mutedColour().name(), LabelPlainText | LabelSheetFont, card));
     layout->addLayout(head);
     layout->addSpacing(2);
     into->addWidget(card);
@@ -59,10 +56,10 @@ QWidget* infoRow(const QString& key, const QString& value, QVBoxLayout* into)
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    QLabel* keyLabel = mutedLabel(key, 11, row);
+    QLabel* keyLabel = makeLabel(key, 11, 50, mutedColour().name(), LabelPlainText | LabelSheetFont, row);
     keyLabel->setFixedWidth(kKeyWidth);
     keyLabel->setWordWrap(true); // "陶瓦 Terracotta" takes two lines
-    QLabel* valueLabel = pageTextLabel(value, 11, 50, textColour(), row);
+    QLabel* valueLabel = makeLabel(value, 11, 50, textColour().name(), LabelPlainText | LabelSheetFont, row);
     valueLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     valueLabel->setWordWrap(true);
     layout->addWidget(keyLabel);
@@ -78,11 +75,11 @@ QWidget* folderRow(const QString& key, const QString& path, QWidget* page, QVBox
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    QLabel* keyLabel = mutedLabel(key, 11, row);
+    QLabel* keyLabel = makeLabel(key, 11, 50, mutedColour().name(), LabelPlainText | LabelSheetFont, row);
     keyLabel->setFixedWidth(kKeyWidth);
     const QString shown = path.isEmpty() ? QStringLiteral("（未设置）")
                                          : QDir::toNativeSeparators(AboutPage::shortenedPath(path));
-    QLabel* valueLabel = pageTextLabel(shown, 11, 50, textColour(), row);
+    QLabel* valueLabel = makeLabel(shown, 11, 50, textColour().name(), LabelPlainText | LabelSheetFont, row);
     valueLabel->setObjectName(QStringLiteral("folderPath"));
     valueLabel->setToolTip(plainToolTip(path));
     layout->addWidget(keyLabel);
@@ -188,8 +185,8 @@ void AboutPage::buildUi()
     headerLayout->addWidget(logo);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(3);
-    titles->addWidget(pageTextLabel(QStringLiteral("Velmar Rivivizi"), 24, 75, textColour(), header));
-    titles->addWidget(mutedLabel(QStringLiteral("Minecraft Java 版启动器　·　让每一次启动都稳稳落地"), 12, header));
+    titles->addWidget(makeLabel(QStringLiteral("Velmar Rivivizi"), 24, 75, textColour().name(), LabelPlainText | LabelSheetFont, header));
+    titles->addWidget(makeLabel(QStringLiteral("Minecraft Java 版启动器　·　让每一次启动都稳稳落地"), 12, 50, mutedColour().name(), LabelPlainText | LabelSheetFont, header));
     auto* chipRow = new QHBoxLayout;
     chipRow->setContentsMargins(0, 2, 0, 0);
     auto* chip = new QLabel(QStringLiteral("v1.0.0"), header);
@@ -244,18 +241,18 @@ void AboutPage::buildUi()
     const QStringList clauses = {QStringLiteral("界面用语参照基岩版自身的界面设计语言"),
                                  QStringLiteral("模组与整合包数据来自 Modrinth 与 CurseForge"),
                                  QStringLiteral("联机由陶瓦提供"), QStringLiteral("教程文本为本程序编写")};
-    QLabel* paragraph = pageTextLabel(clauses.join(QStringLiteral("；")) + QStringLiteral("。"), 11, 50, mutedColour(),
+    QLabel* paragraph = makeLabel(clauses.join(QStringLiteral("；")) + QStringLiteral("。"), 11, 50, mutedColour().name(), LabelPlainText | LabelSheetFont,
                                       thanks->parentWidget());
     paragraph->setObjectName(QStringLiteral("thanksText"));
     paragraph->setStyleSheet(paragraph->styleSheet() + QStringLiteral("line-height:160%;"));
     paragraph->setWordWrap(true);
     thanks->addWidget(paragraph);
     const QString separator = QStringLiteral("　·　");
-    QLabel* links = pageTextLabel(linkAnchor(services::Service::ModrinthSite, QStringLiteral("Modrinth")) + separator
+    QLabel* links = makeLabel(linkAnchor(services::Service::ModrinthSite, QStringLiteral("Modrinth")) + separator
                                       + linkAnchor(services::Service::CurseForgeSite, QStringLiteral("CurseForge"))
                                       + separator
                                       + linkAnchor(services::Service::GameWiki, QStringLiteral("Minecraft Wiki")),
-                                  11, 50, mutedColour(), thanks->parentWidget());
+                                  11, 50, mutedColour().name(), LabelPlainText | LabelSheetFont, thanks->parentWidget());
     links->setObjectName(QStringLiteral("aboutLinks"));
     links->setTextFormat(Qt::RichText);
     links->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);

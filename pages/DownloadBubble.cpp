@@ -5,6 +5,7 @@
 #include "pages/DownloadLabels.h"
 #include "pages/TransferText.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -27,12 +28,12 @@ namespace {
 
 constexpr int kEdge = 8;
 
-QColor dimText() { return themePick("#B7C2D5", "#47546B"); }
+QColor dimText() { return themeColor(ThemeRole::TextDim); }
 
 QColor cardColor()
 {
     // A dark slate that carries the dark theme's border and text colours.
-    return themePick("#1A212C", "#FFFFFF");
+    return themeColor(ThemeRole::CardBackground);
 }
 
 void setColour(QLabel* label, const QColor& colour)
@@ -68,7 +69,7 @@ DownloadBubble::DownloadBubble(QWidget* host)
     header->setContentsMargins(0, 0, 0, 0);
     header->setSpacing(7);
     QLabel* title = bubbleLabel(QStringLiteral("下载"), 13, 63);
-    setColour(title, themePick("#E7EDF7", "#16202E"));
+    setColour(title, themeColor(ThemeRole::TextPrimary));
     header->addWidget(title, 1);
     m_speed = bubbleLabel(QString(), 11, 50);
     m_speed->setObjectName(QStringLiteral("bubbleSpeed"));
@@ -96,8 +97,8 @@ DownloadBubble::DownloadBubble(QWidget* host)
     m_openButton->setStyleSheet(
         QStringLiteral("QPushButton{background:%1;color:%2;border:1px solid %3;border-radius:7px;padding:6px 10px;"
                        "text-align:left;font-size:11pt;}QPushButton:hover{background:%4;}")
-            .arg(themePick("#222A38", "#EAF0FB").name(), themePick("#E7EDF7", "#16202E").name(),
-                 themePick("#2C3546", "#DCE5F4").name(), themePick("#212938", "#FAFCFF").name()));
+            .arg(themeColor(ThemeRole::HoverFill).name(), themeColor(ThemeRole::TextPrimary).name(),
+                 themeColor(ThemeRole::Border).name(), themeColor(ThemeRole::RowHover).name()));
     layout->addWidget(m_openButton);
     connect(m_openButton, &QPushButton::clicked, this, [this] {
         emit openDownloadPage();
@@ -203,7 +204,7 @@ void DownloadBubble::refresh()
             m_rows[i].bar->setValue(p);
             if (g.state == DownloadQueue::TaskRow::Failed) {
                 m_rows[i].percent->setText(QStringLiteral("失败"));
-                setColour(m_rows[i].percent, themePick("#F2685C", "#C5372C"));
+                setColour(m_rows[i].percent, themeColor(ThemeRole::Danger));
             } else {
                 m_rows[i].percent->setText(QStringLiteral("%1%").arg(p));
                 setColour(m_rows[i].percent, dimText());
@@ -240,7 +241,7 @@ void DownloadBubble::rebuildRows()
         const QString title = groups.at(i).title.isEmpty() ? QStringLiteral("下载任务") : groups.at(i).title;
         row.title = bubbleLabel(title, 11, 50);
         row.title->setMinimumWidth(0);
-        setColour(row.title, themePick("#E7EDF7", "#16202E"));
+        setColour(row.title, themeColor(ThemeRole::TextPrimary));
         m_rowLayout->addWidget(row.title);
 
         row.line = new QHBoxLayout;
@@ -251,7 +252,7 @@ void DownloadBubble::rebuildRows()
         row.bar->setTextVisible(false);
         row.bar->setStyleSheet(QStringLiteral("QProgressBar{background:%1;border:0px;border-radius:3px;}"
                                               "QProgressBar::chunk{background:%2;border-radius:3px;}")
-                                   .arg(themePick("#222A38", "#EAF0FB").name(), accent().name()));
+                                   .arg(themeColor(ThemeRole::HoverFill).name(), accent().name()));
         row.line->addWidget(row.bar, 1);
         row.percent = bubbleLabel(QString(), 10, 50);
         row.percent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -311,6 +312,6 @@ void DownloadBubble::paintEvent(QPaintEvent*)
     const QColor bg = cardColor();
     p.fillRect(rect(), bg);
     p.setBrush(bg);
-    p.setPen(QPen(themePick("#2C3546", "#DCE5F4"), 1));
+    p.setPen(QPen(themeColor(ThemeRole::Border), 1));
     p.drawRoundedRect(QRectF(0.5, 0.5, width() - 1, height() - 1), 12, 12);
 }

@@ -1,5 +1,6 @@
 #include "pages/DownloadLabels.h"
 
+#include "ui/LabelMaker.h"
 #include "ui/Theme.h"
 
 #include <QLabel>
@@ -11,10 +12,7 @@ const char kPointSize[] = "downloadPointSize";
 
 QLabel* downloadLabel(const QString& text, int pointSize, int weight)
 {
-    auto* label = new QLabel(text);
-    QFont f = uiFont(pointSize, weight);
-    f.setHintingPreference(QFont::PreferVerticalHinting);
-    label->setFont(f);
+    QLabel* label = makeLabel(text, pointSize, weight, QString());
     label->setProperty(kPointSize, pointSize);
     return label;
 }

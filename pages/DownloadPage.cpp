@@ -12,6 +12,7 @@
 #include "ui/SmoothBar.h"
 #include "ui/TesselButton.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 #include "ui/Toast.h"
 
 #include <QDesktopServices>
@@ -33,10 +34,10 @@ namespace {
 
 constexpr qint64 kCardThrottleMs = 120;
 
-QColor amber() { return themePick("#E0A93B", "#9A6400"); }
-QColor failRed() { return themePick("#F2685C", "#C5372C"); }
-QColor strongText() { return themePick("#E7EDF7", "#16202E"); }
-QColor idleGrey() { return themePick("#8C99AF", "#77849B"); }
+QColor amber() { return themeColor(ThemeRole::Warning); }
+QColor failRed() { return themeColor(ThemeRole::Danger); }
+QColor strongText() { return themeColor(ThemeRole::TextPrimary); }
+QColor idleGrey() { return themeColor(ThemeRole::TextMuted); }
 
 QIcon folderIcon()
 {
@@ -44,7 +45,7 @@ QIcon folderIcon()
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
-    paintLineIcon(&p, LineIcon::Folder, QRectF(0, 0, 15, 15), themePick("#B7C2D5", "#47546B"), 2.0);
+    paintLineIcon(&p, LineIcon::Folder, QRectF(0, 0, 15, 15), themeColor(ThemeRole::TextDim), 2.0);
     return QIcon(pm);
 }
 
@@ -264,7 +265,7 @@ void DownloadPage::buildUi()
     m_gridLayout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     scroll->setWidget(m_grid);
     m_taskStack->addWidget(scroll);
-    Motion::stackFade(m_taskStack, themePick("#0E1319", "#F2F6FD"));
+    Motion::stackFade(m_taskStack, themeColor(ThemeRole::WindowBackground));
     tl->addWidget(m_taskStack, 1);
     page->addWidget(tasks, 1);
 }
@@ -600,7 +601,7 @@ void DownloadPage::updateTaskCard(TaskCard& card, const TaskInfo& task)
             break;
         case TaskInfo::Running:
             text = QStringLiteral("进行中");
-            colour = themePick("#7EA8FF", "#167cd6");
+            colour = themeColor(ThemeRole::Link);
             break;
         case TaskInfo::Succeeded:
             text = QStringLiteral("已完成");

@@ -9,6 +9,7 @@
 #include "ui/Motion.h"
 #include "ui/TesselButton.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 #include "ui/ThemeStyleSheet.h"
 #include "ui/Toast.h"
 #include "ui/ToggleSwitch.h"
@@ -43,8 +44,8 @@ const char* const kSegmentTexts[] = {"游戏版本", "模组", "光影", "资源
 constexpr int kKindCount = 7;
 constexpr int kSaves = 4;
 
-QColor dimText() { return themePick("#8C99AF", "#77849B"); }
-QColor mainText() { return themePick("#E7EDF7", "#16202E"); }
+QColor dimText() { return themeColor(ThemeRole::TextMuted); }
+QColor mainText() { return themeColor(ThemeRole::TextPrimary); }
 
 QString displayText(const QString& name)
 {
@@ -156,13 +157,13 @@ void FilesPage::buildUi()
     pathRow->setSpacing(10);
     pathLabel = new QLabel(pathCard);
     pathLabel->setTextFormat(Qt::PlainText);
-    pathLabel->setFont(filestools::hintedFont(12, 50));
+    pathLabel->setFont(uiFont(12, 50));
     pathLabel->setStyleSheet(QStringLiteral("color:%1;").arg(themedTextColor(QStringLiteral("#B9B9B9"))));
     pathLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     pathRow->addWidget(pathLabel, 1);
     pathRow->addSpacing(6);
     countLabel = new QLabel(pathCard);
-    countLabel->setFont(filestools::hintedFont(11, 63));
+    countLabel->setFont(uiFont(11, 63));
     countLabel->setStyleSheet(QStringLiteral("QLabel{background:%1;border-radius:10px;padding:4px 11px;color:%2;}")
                                   .arg(fixedCssColour(tonalFill()), fixedCssColour(tonalText())));
     pathRow->addWidget(countLabel, 0, Qt::AlignVCenter);
@@ -207,8 +208,8 @@ void FilesPage::buildUi()
     table->verticalHeader()->setDefaultSectionSize(52);
     table->setItemDelegateForColumn(3, new FullCellDelegate(table));
     const QString text = mainText().name().toUpper();
-    const QString rule = themePick("#2C3546", "#DCE5F4").name().toUpper();
-    const QString hover = themePick("#212938", "#FAFCFF").name().toUpper();
+    const QString rule = themeColor(ThemeRole::Border).name().toUpper();
+    const QString hover = themeColor(ThemeRole::RowHover).name().toUpper();
     const QString headerText = dimText().name().toUpper();
     table->setStyleSheet(
         QStringLiteral("QTableWidget{background:transparent;border:none;color:%1;font-size:13px;"
@@ -264,7 +265,7 @@ int FilesPage::sizeColumnWidth()
     // Wide enough for the widest size on one line: in 96 px the 12 pt
     // sizes wrapped ("135.5 KB" on two lines). The cells' padding is 14 on
     // each side, and the style keeps a few pixels more.
-    const QFontMetrics metrics(filestools::hintedFont(12, 50));
+    const QFontMetrics metrics(uiFont(12, 50));
     int widest = 0;
     for (const char* sample : {"1024.0 KB", "1024.0 MB", "1023.99 GB"})
         widest = std::max(widest, metrics.horizontalAdvance(QString::fromLatin1(sample)));
@@ -309,7 +310,7 @@ void FilesPage::selectKind(int k)
     }
     backupFolderButton->setVisible(k == kSaves);
     if (tableCard)
-        Motion::contentSwap(tableCard, [this] { refresh(); }, themePick("#1A212C", "#FFFFFF"), 200);
+        Motion::contentSwap(tableCard, [this] { refresh(); }, themeColor(ThemeRole::CardBackground), 200);
     else
         refresh();
 }
@@ -372,14 +373,14 @@ void FilesPage::addRow(const QFileInfo& info)
     if (batchMode) {
         auto* box = new QCheckBox(text);
         box->setObjectName(QStringLiteral("fileBatchCheck"));
-        box->setFont(filestools::hintedFont(13, 63));
+        box->setFont(uiFont(13, 63));
         box->setToolTip(path.toHtmlEscaped());
         box->setProperty("absPath", path);
         box->setProperty("isDir", isDir);
         table->setCellWidget(row, 0, box);
     } else {
         auto* item = new QTableWidgetItem(text);
-        item->setFont(filestools::hintedFont(13, 63));
+        item->setFont(uiFont(13, 63));
         item->setForeground(disabled || unfinished ? dimText() : mainText());
         item->setData(Qt::ToolTipRole, path.toHtmlEscaped());
         item->setData(Qt::UserRole, path);
@@ -397,8 +398,8 @@ void FilesPage::addRow(const QFileInfo& info)
         size->setText(fileSizeText(bytes));
     }
     size->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    size->setForeground(themePick("#B7C2D5", "#47546B"));
-    size->setFont(filestools::hintedFont(12, 50));
+    size->setForeground(themeColor(ThemeRole::TextDim));
+    size->setFont(uiFont(12, 50));
     table->setItem(row, 1, size);
 
     const QDateTime modified = info.lastModified();
@@ -407,7 +408,7 @@ void FilesPage::addRow(const QFileInfo& info)
                                                             : QStringLiteral("yyyy-MM-dd")));
     time->setToolTip(modified.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     time->setForeground(dimText());
-    time->setFont(filestools::hintedFont(12, 50));
+    time->setFont(uiFont(12, 50));
     table->setItem(row, 2, time);
 
     auto* actions = new QWidget;
@@ -488,7 +489,7 @@ void FilesPage::showPlaceholderRow(const QString& text)
     table->insertRow(0);
     auto* item = new QTableWidgetItem(text);
     item->setForeground(dimText());
-    item->setFont(filestools::hintedFont(12, 50));
+    item->setFont(uiFont(12, 50));
     item->setTextAlignment(Qt::AlignCenter);
     table->setItem(0, 0, item);
     table->setSpan(0, 0, 1, 4);

@@ -7,6 +7,7 @@
 #include "foundation/SafeWrite.h"
 #include "ui/MessageBox.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 #include "ui/Toast.h"
 
 #include <QDir>
@@ -25,11 +26,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString pick(const char* dark, const char* light)
-{
-    return QString::fromLatin1(themeDark ? dark : light);
-}
 
 // Whether the configuration file on disk now holds `gameDir`: the record's
 // save only logs its failures, so the file itself is asked.
@@ -61,7 +57,7 @@ ImportDialog::ImportDialog(QWidget* parent)
     auto* intro = new QLabel(QStringLiteral("把已有的游戏目录接进来，或把下载好的模组 / 光影 / 资源包放进对应文件夹。"),
                              content());
     intro->setWordWrap(true);
-    intro->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(pick("#8C99AF", "#77849B")));
+    intro->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(themeColorName(ThemeRole::TextMuted)));
     layout->addWidget(intro);
 
     addActionRow(QStringLiteral("游戏本体（.minecraft）"),
@@ -76,11 +72,11 @@ ImportDialog::ImportDialog(QWidget* parent)
 
     auto* rule = new QFrame(content());
     rule->setFixedHeight(1);
-    rule->setStyleSheet(QStringLiteral("background:%1;border:none;").arg(pick("#2C3546", "#DCE5F4")));
+    rule->setStyleSheet(QStringLiteral("background:%1;border:none;").arg(themeColorName(ThemeRole::Border)));
     layout->addWidget(rule);
 
     auto* heading = new QLabel(QStringLiteral("导入记录"), content());
-    heading->setStyleSheet(QStringLiteral("color:%1;font-size:12px;font-weight:600;").arg(pick("#B7C2D5", "#47546B")));
+    heading->setStyleSheet(QStringLiteral("color:%1;font-size:12px;font-weight:600;").arg(themeColorName(ThemeRole::TextDim)));
     layout->addWidget(heading);
 
     auto* scroll = new QScrollArea(content());
@@ -96,7 +92,7 @@ ImportDialog::ImportDialog(QWidget* parent)
     placeholderLabel = new QLabel(QStringLiteral("还没有导入记录。上面选文件，结果会逐条列在这里。"), logHost);
     placeholderLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     placeholderLabel->setStyleSheet(
-        QStringLiteral("color:%1;font-size:11.5px;background:transparent;").arg(pick("#8C99AF", "#77849B")));
+        QStringLiteral("color:%1;font-size:11.5px;background:transparent;").arg(themeColorName(ThemeRole::TextMuted)));
     logLayout->addWidget(placeholderLabel);
     logLayout->addStretch(1);
     scroll->setWidget(logHost);
@@ -117,7 +113,7 @@ void ImportDialog::addActionRow(const QString& title, const QString& subtitle, c
     frame->setObjectName(QStringLiteral("importRow"));
     frame->setStyleSheet(
         QStringLiteral("QFrame#importRow{background:%1;border:1px solid %2;border-radius:10px;}")
-            .arg(QStringLiteral("#F8FBFF"), pick("#2C3546", "#DCE5F4")));
+            .arg(QStringLiteral("#F8FBFF"), themeColorName(ThemeRole::Border)));
     auto* row = new QHBoxLayout(frame);
     row->setContentsMargins(14, 10, 12, 10);
     row->setSpacing(10);
@@ -125,11 +121,11 @@ void ImportDialog::addActionRow(const QString& title, const QString& subtitle, c
     texts->setSpacing(2);
     auto* titleLabel = new QLabel(title, frame);
     titleLabel->setStyleSheet(QStringLiteral("color:%1;font-size:13px;font-weight:600;background:transparent;")
-                                  .arg(pick("#E7EDF7", "#16202E")));
+                                  .arg(themeColorName(ThemeRole::TextPrimary)));
     auto* subtitleLabel = new QLabel(subtitle, frame);
     subtitleLabel->setWordWrap(true);
     subtitleLabel->setStyleSheet(
-        QStringLiteral("color:%1;font-size:11.5px;background:transparent;").arg(pick("#8C99AF", "#77849B")));
+        QStringLiteral("color:%1;font-size:11.5px;background:transparent;").arg(themeColorName(ThemeRole::TextMuted)));
     texts->addWidget(titleLabel);
     texts->addWidget(subtitleLabel);
     row->addLayout(texts, 1);
@@ -138,7 +134,7 @@ void ImportDialog::addActionRow(const QString& title, const QString& subtitle, c
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:1px solid %1;border-radius:8px;"
                                          "font-size:12px;color:%2;}QPushButton:hover{background:%3;border-color:%4;}")
-                              .arg(pick("#2C3546", "#DCE5F4"), pick("#E7EDF7", "#16202E"),
+                              .arg(themeColorName(ThemeRole::Border), themeColorName(ThemeRole::TextPrimary),
                                    QStringLiteral("#E3ECFD"), accentRef().name()));
     connect(button, &QPushButton::clicked, this, [action] { action(); });
     row->addWidget(button);
@@ -175,7 +171,7 @@ void ImportDialog::chooseGameDir()
     config.save();
     if (!savedGameDirIs(config.gameDir)) {
         config.gameDir = previous;
-        addLogLine(QStringLiteral("✗ 游戏目录没能保存，仍使用原目录"), pick("#F2685C", "#C5372C"));
+        addLogLine(QStringLiteral("✗ 游戏目录没能保存，仍使用原目录"), themeColorName(ThemeRole::Danger));
         showToast(this, QStringLiteral("✗ 游戏目录没能保存，仍使用原目录"), ToastError, 2800);
         return;
     }
@@ -231,7 +227,7 @@ void ImportDialog::importFiles(const QString& folder)
                    .arg(imported)
                    .arg(failed)
                    .arg(QFileInfo(destination).absoluteFilePath()),
-               failed > 0 ? pick("#F2685C", "#C5372C") : pick("#B7C2D5", "#47546B"));
+               failed > 0 ? themeColorName(ThemeRole::Danger) : themeColorName(ThemeRole::TextDim));
     showToast(this, QStringLiteral("已导入 %1 个文件到 %2/").arg(imported).arg(folder),
               failed > 0 ? ToastWarning : ToastSuccess, 2800);
 }

@@ -6,13 +6,16 @@
 #include "game/VersionManager.h"
 #include "net/DownloadQueue.h"
 #include "pages/FilesPageTools.h"
+#include "ui/LabelMaker.h"
 #include "ui/LineIcon.h"
+#include "ui/LineIconMaker.h"
 #include "ui/Motion.h"
 #include "ui/SmoothBar.h"
 #include "ui/Spinner.h"
 #include "ui/TesselButton.h"
 #include "ui/TesselComboBox.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 #include "ui/ThemeStyleSheet.h"
 
 #include <QApplication>
@@ -32,11 +35,11 @@ constexpr int kContentH = 470;
 // A check reports at most once per this many files.
 constexpr int kProgressStride = 8;
 
-QColor problemRed() { return themePick("#F2685C", "#C5372C"); }
-QColor warnAmber() { return themePick("#E0A93B", "#9A6400"); }
-QColor hintGrey() { return themePick("#8C99AF", "#77849B"); }
+QColor problemRed() { return themeColor(ThemeRole::Danger); }
+QColor warnAmber() { return themeColor(ThemeRole::Warning); }
+QColor hintGrey() { return themeColor(ThemeRole::TextMuted); }
 QColor mutedGrey() { return QColor(themedTextColor(QStringLiteral("#8A8A8A"))); }
-QColor iconColour() { return themePick("#B7C2D5", "#47546B"); }
+QColor iconColour() { return themeColor(ThemeRole::TextDim); }
 
 } // namespace
 
@@ -56,10 +59,10 @@ IntegrityDialog::IntegrityDialog(QWidget* parent, const QString& versionId)
 
     auto* title = new QLabel(QStringLiteral("资源完整性检测"), this);
     title->setObjectName(QStringLiteral("h1"));
-    title->setFont(filestools::hintedFont(20, 75));
+    title->setFont(uiFont(20, 75));
     layout->addWidget(title);
-    layout->addWidget(filestools::smallLabel(QStringLiteral("检查游戏文件、模组、光影和资源包，缺的坏的直接补回来"),
-                                             QStringLiteral("#8A8A8A"), this));
+    layout->addWidget(makeLabel(QStringLiteral("检查游戏文件、模组、光影和资源包，缺的坏的直接补回来"), 11, 50,
+                                             QStringLiteral("#8A8A8A"), LabelPlainText | LabelWordWrap, this));
 
     auto* pickRow = new QHBoxLayout;
     pickRow->setSpacing(10);
@@ -72,7 +75,7 @@ IntegrityDialog::IntegrityDialog(QWidget* parent, const QString& versionId)
     scanButton = new TesselButton(QStringLiteral("重新检测"), TesselButton::Ghost, this);
     scanButton->setObjectName(QStringLiteral("integrityScan"));
     scanButton->setFixedSize(104, 32);
-    scanButton->setIcon(filestools::lineIcon(LineIcon::Refresh, 15, iconColour()));
+    scanButton->setIcon(lineIcon(LineIcon::Refresh, iconColour(), 15));
     scanButton->setIconSize(QSize(15, 15));
     pickRow->addWidget(scanButton);
     layout->addLayout(pickRow);
@@ -82,14 +85,14 @@ IntegrityDialog::IntegrityDialog(QWidget* parent, const QString& versionId)
     // 240 would not leave the rows below their room in a 470 high card.
     issueList->setMinimumHeight(200);
     issueList->setAlternatingRowColors(false);
-    issueList->setFont(filestools::hintedFont(11, 50));
+    issueList->setFont(uiFont(11, 50));
     issueList->setStyleSheet(themedStyleSheet(
         QStringLiteral("QListWidget#integrityList{background:%1;border:1px solid %2;border-radius:%5;padding:4px;"
                        "color:%3;}QListWidget#integrityList::item{padding:5px 6px;border-radius:4px;}"
                        "QListWidget#integrityList::item:hover{background:%4;}")
-            .arg(QStringLiteral("#FFFFFF"), themePick("#2C3546", "#DCE5F4").name(QColor::HexRgb).toUpper(),
-                 themePick("#E7EDF7", "#16202E").name(QColor::HexRgb).toUpper(),
-                 themePick("#212938", "#FAFCFF").name(QColor::HexRgb).toUpper(), QStringLiteral("8px"))));
+            .arg(QStringLiteral("#FFFFFF"), themeColor(ThemeRole::Border).name(QColor::HexRgb).toUpper(),
+                 themeColor(ThemeRole::TextPrimary).name(QColor::HexRgb).toUpper(),
+                 themeColor(ThemeRole::RowHover).name(QColor::HexRgb).toUpper(), QStringLiteral("8px"))));
     layout->addWidget(issueList, 1);
 
     auto* statusRow = new QHBoxLayout;
@@ -99,7 +102,7 @@ IntegrityDialog::IntegrityDialog(QWidget* parent, const QString& versionId)
     spinner->setThickness(2);
     spinner->hide();
     statusRow->addWidget(spinner, 0, Qt::AlignVCenter);
-    statusLabel = filestools::smallLabel(QStringLiteral("准备就绪"), QStringLiteral("#8A8A8A"), this);
+    statusLabel = makeLabel(QStringLiteral("准备就绪"), 11, 50, QStringLiteral("#8A8A8A"), LabelPlainText | LabelWordWrap, this);
     statusRow->addWidget(statusLabel, 1);
     layout->addLayout(statusRow);
 
@@ -113,7 +116,7 @@ IntegrityDialog::IntegrityDialog(QWidget* parent, const QString& versionId)
     buttons->setSpacing(10);
     openButton = new TesselButton(QStringLiteral("打开游戏目录"), TesselButton::Ghost, this);
     openButton->setFixedSize(120, 34);
-    openButton->setIcon(filestools::lineIcon(LineIcon::Folder, 15, iconColour()));
+    openButton->setIcon(lineIcon(LineIcon::Folder, iconColour(), 15));
     openButton->setIconSize(QSize(15, 15));
     buttons->addWidget(openButton);
     buttons->addStretch();

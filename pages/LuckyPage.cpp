@@ -1,9 +1,11 @@
 #include "pages/LuckyPage.h"
+#include "ui/LabelMaker.h"
 
 #include "pages/PageText.h"
 
 #include "ui/MessageBox.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 
 #include <QMouseEvent>
 #include <QPushButton>
@@ -20,7 +22,7 @@ void ClickLabel::mousePressEvent(QMouseEvent* event)
 
 namespace {
 
-QColor headingColour() { return themePick("#E7EDF7", "#16202E"); }
+QColor headingColour() { return themeColor(ThemeRole::TextPrimary); }
 
 } // namespace
 
@@ -76,9 +78,8 @@ LuckyPage::LuckyPage(QWidget* parent)
     layout->setContentsMargins(18, 16, 18, 16);
     layout->setSpacing(12);
 
-    layout->addWidget(pageTextLabel(QStringLiteral("测运气"), 20, 75, headingColour(), this));
-    layout->addWidget(pageTextLabel(QStringLiteral("抽一个数字，或者点一段话换一句"), 11, 50,
-                                    themePick("#8C99AF", "#77849B"), this));
+    layout->addWidget(makeLabel(QStringLiteral("测运气"), 20, 75, headingColour().name(), LabelPlainText | LabelSheetFont, this));
+    layout->addWidget(makeLabel(QStringLiteral("抽一个数字，或者点一段话换一句"), 11, 50, (themeColor(ThemeRole::TextMuted)).name(), LabelPlainText | LabelSheetFont, this));
 
     rollButton = new QPushButton(QStringLiteral("抽一次数字"), this);
     rollButton->setFixedSize(120, 40);
@@ -97,15 +98,15 @@ LuckyPage::LuckyPage(QWidget* parent)
     auto* divider = new QWidget(this);
     divider->setFixedHeight(1);
     divider->setAttribute(Qt::WA_StyledBackground);
-    divider->setStyleSheet(QStringLiteral("background:%1;").arg(themePick("#2C3546", "#DCE5F4").name()));
+    divider->setStyleSheet(QStringLiteral("background:%1;").arg(themeColor(ThemeRole::Border).name()));
     layout->addWidget(divider);
-    layout->addWidget(pageTextLabel(QStringLiteral("碎碎念（点下面文字换一句）"), 15, 63, headingColour(), this));
+    layout->addWidget(makeLabel(QStringLiteral("碎碎念（点下面文字换一句）"), 15, 63, headingColour().name(), LabelPlainText | LabelSheetFont, this));
 
     auto* box = new QWidget(this);
     box->setObjectName(QStringLiteral("quoteBox"));
     box->setAttribute(Qt::WA_StyledBackground);
     box->setStyleSheet(QStringLiteral("QWidget#quoteBox{background:%1;border:1px solid %2;border-radius:12px;}")
-                           .arg(themePick("#1A212C", "#FFFFFF").name(), themePick("#2C3546", "#DCE5F4").name()));
+                           .arg(themeColor(ThemeRole::CardBackground).name(), themeColor(ThemeRole::Border).name()));
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(16, 14, 16, 14);
     boxLayout->setSpacing(0);

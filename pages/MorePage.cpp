@@ -11,6 +11,7 @@
 #include "ui/Motion.h"
 #include "ui/TesselButton.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -72,7 +73,7 @@ MorePage::MorePage(QWidget* parent)
 
     layout->addWidget(rail, 0);
     layout->addWidget(stack, 1);
-    Motion::stackFade(stack, themeDark ? QColor(QStringLiteral("#0E1319")) : QColor(QStringLiteral("#F2F6FD")));
+    Motion::stackFade(stack, themeColor(ThemeRole::WindowBackground));
     setPage(0);
 
     // Developer hooks: only presence counts; a later one wins.

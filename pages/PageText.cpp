@@ -26,15 +26,6 @@ QString pageTextStyle(int pointSize, int weight, const QColor& colour)
         .arg(cssWeight(weight));
 }
 
-QLabel* pageTextLabel(const QString& text, int pointSize, int weight, const QColor& colour, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(uiFont(pointSize, weight));
-    label->setStyleSheet(pageTextStyle(pointSize, weight, colour));
-    return label;
-}
-
 QString plainToolTip(const QString& text)
 {
     if (!Qt::mightBeRichText(text))

@@ -6,13 +6,8 @@
 class QLabel;
 class QWidget;
 
-// A plain-text label in the UI font at a point size and weight (Qt's 0..99 scale) and a
-// fixed colour. The size, weight and colour go into the label's own style
-// sheet as well, since the application sheet's font-size rule outranks
-// setFont.
-QLabel* pageTextLabel(const QString& text, int pointSize, int weight, const QColor& colour, QWidget* parent = nullptr);
-
-// The style sheet pageTextLabel gives: "color:…;font-size:…pt;font-weight:…;".
+// A plain label's own sheet: "color:…;font-size:…pt;font-weight:…;". The
+// application sheet's font-size rule outranks setFont, so the sheet repeats it.
 QString pageTextStyle(int pointSize, int weight, const QColor& colour);
 
 // A tool tip that shows `text` literally: unchanged unless Qt would take it

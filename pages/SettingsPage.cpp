@@ -13,6 +13,7 @@
 #include "pages/SettingsRows.h"
 #include "ui/Card.h"
 #include "ui/DesktopOpen.h"
+#include "ui/LabelMaker.h"
 #include "ui/LineIconMaker.h"
 #include "ui/LineIcon.h"
 #include "ui/SmoothBar.h"
@@ -20,6 +21,7 @@
 #include "ui/TesselComboBox.h"
 #include "ui/TesselSlider.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 #include "ui/ThemeStyleSheet.h"
 #include "ui/ToggleSwitch.h"
 #include "ui/Toast.h"
@@ -162,7 +164,7 @@ void SettingsPage::buildUi()
 
     auto* top = new QHBoxLayout;
     top->addStretch(1);
-    statusLabel = makeLabel(QString(), 11, 50, accentName());
+    statusLabel = makeLabel(QString(), 11, 50, accentName(), LabelSheetFont);
     statusLabel->setObjectName(QStringLiteral("settingsStatus"));
     statusLabel->setStyleSheet(statusStyle(accentRef()));
     top->addWidget(statusLabel);
@@ -297,7 +299,7 @@ QWidget* SettingsPage::buildJavaCard()
     javaDownloadLabel->setObjectName(QStringLiteral("javaDownloadText"));
     javaDownloadLabel->setFont(uiFont(10, 50));
     javaDownloadLabel->setStyleSheet(
-        QStringLiteral("color:%1;font-size:10pt;").arg(themePick("#8C99AF", "#77849B").name()));
+        QStringLiteral("color:%1;font-size:10pt;").arg(themeColor(ThemeRole::TextMuted).name()));
     javaDownloadLabel->hide();
     progressLayout->addWidget(javaBar);
     progressLayout->addWidget(javaDownloadLabel);
@@ -320,7 +322,7 @@ QWidget* SettingsPage::buildPerformanceCard()
         (*slider)->setObjectName(name);
         (*slider)->setRange(min, max);
         (*slider)->setFixedWidth(240);
-        *label = makeLabel(text, 11, 63, colour);
+        *label = makeLabel(text, 11, 63, colour, LabelSheetFont);
         (*label)->setFixedWidth(70);
         (*label)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         return hbox({*slider, *label}, 10);
@@ -382,7 +384,7 @@ QWidget* SettingsPage::buildLaunchCard()
     sizeLayout->addWidget(heightEdit);
     sizeLayout->addSpacing(12);
     sizeLayout->addWidget(fullscreenSwitch);
-    sizeLayout->addWidget(makeLabel(QStringLiteral("全屏"), 11, 50, QStringLiteral("#B9B9B9")));
+    sizeLayout->addWidget(makeLabel(QStringLiteral("全屏"), 11, 50, QStringLiteral("#B9B9B9"), LabelSheetFont));
     sizeLayout->addStretch(1);
     layout->addWidget(settingRow(QStringLiteral("游戏窗口"), QStringLiteral("启动时使用的分辨率，0 表示沿用游戏内设置"), size));
     jvmArgsEdit = lineEdit(QStringLiteral("例如 -XX:+UseZGC -Dfile.encoding=UTF-8"));
@@ -408,7 +410,7 @@ QWidget* SettingsPage::buildLanCard()
                                  signalEdit));
     QLabel* note = makeLabel(
         QStringLiteral("房间采用点对点直连，不经过中转服务器，只有地址协商走信令。同一局域网的双方会自动改用内网地址。"), 11, 50,
-        QStringLiteral("#8A8A8A"));
+        QStringLiteral("#8A8A8A"), LabelSheetFont);
     note->setWordWrap(true);
     layout->addWidget(note);
     return card;
@@ -674,7 +676,7 @@ void SettingsPage::showSaveStatus(bool ok)
         statusLabel->setStyleSheet(statusStyle(accentRef()));
     } else {
         statusLabel->setText(QStringLiteral("自动保存失败"));
-        statusLabel->setStyleSheet(statusStyle(themePick("#F2685C", "#C5372C")));
+        statusLabel->setStyleSheet(statusStyle(themeColor(ThemeRole::Danger)));
     }
     auto* clear = findChild<QTimer*>(QStringLiteral("statusTimer"), Qt::FindDirectChildrenOnly);
     if (!clear) {

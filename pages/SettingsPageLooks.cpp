@@ -6,10 +6,12 @@
 #include "foundation/RiviviziConfig.h"
 #include "pages/SettingsRows.h"
 #include "ui/Card.h"
+#include "ui/LabelMaker.h"
 #include "ui/TesselButton.h"
 #include "ui/TesselComboBox.h"
 #include "ui/TesselSlider.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 #include "ui/ThemeStyleSheet.h"
 #include "ui/ToggleSwitch.h"
 
@@ -84,7 +86,7 @@ QWidget* SettingsPage::buildInterfaceCard()
             &QAbstractButton::toggled, this,
             [this, config](bool on) { writeSwitch(&config->showDownloadBubble, on, nullptr, true); });
 
-    backgroundLabel = makeLabel(QStringLiteral("默认背景"), 10, 50, QStringLiteral("#8A8A8A"));
+    backgroundLabel = makeLabel(QStringLiteral("默认背景"), 10, 50, QStringLiteral("#8A8A8A"), LabelSheetFont);
     backgroundLabel->setObjectName(QStringLiteral("backgroundName"));
     backgroundLabel->setFixedWidth(186);
     backgroundLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -116,7 +118,7 @@ QWidget* SettingsPage::buildInterfaceCard()
     dimSlider->setObjectName(QStringLiteral("bgDim"));
     dimSlider->setRange(0, 100);
     dimSlider->setFixedWidth(200);
-    dimLabel = makeLabel(QStringLiteral("55%"), 11, 63, QStringLiteral("#E8E8E8"));
+    dimLabel = makeLabel(QStringLiteral("55%"), 11, 63, QStringLiteral("#E8E8E8"), LabelSheetFont);
     dimLabel->setFixedWidth(46);
     dimLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     connect(dimSlider, &TesselSlider::valueChanged, this, &SettingsPage::onDimChanged);
@@ -179,7 +181,7 @@ QWidget* SettingsPage::buildInterfaceCard()
         swatch->setObjectName(QStringLiteral("accent") + hex.mid(1));
         swatch->setStyleSheet(
             QStringLiteral("QPushButton{background:%1;border:2px solid %2;border-radius:13px;}QPushButton:hover{border-color:%3;}")
-                .arg(hex, themePick("#2C3546", "#DCE5F4").name(), themePick("#8C99AF", "#77849B").name()));
+                .arg(hex, themeColor(ThemeRole::Border).name(), themeColor(ThemeRole::TextMuted).name()));
         connect(swatch, &QAbstractButton::clicked, this, [this, hex] { applyAccent(QColor(hex)); });
         accentLayout->addWidget(swatch);
         accentSwatches << swatch;
@@ -190,7 +192,7 @@ QWidget* SettingsPage::buildInterfaceCard()
     custom->setCursor(Qt::PointingHandCursor);
     custom->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:1px solid %1;border-radius:9px;color:%2;"
                                          "font-size:11px;padding:0 10px;}")
-                              .arg(themePick("#2C3546", "#DCE5F4").name(), themePick("#B7C2D5", "#47546B").name()));
+                              .arg(themeColor(ThemeRole::Border).name(), themeColor(ThemeRole::TextDim).name()));
     connect(custom, &QAbstractButton::clicked, this, [this] {
         applyAccent(QColorDialog::getColor(QColor(RiviviziConfig::instance().accentColor), this,
                                            QStringLiteral("选择强调色")));
@@ -200,7 +202,7 @@ QWidget* SettingsPage::buildInterfaceCard()
     accentLabel = new QLabel(c.accentColor.toUpper());
     accentLabel->setObjectName(QStringLiteral("accentName"));
     accentLabel->setFixedWidth(66);
-    accentLabel->setStyleSheet(QStringLiteral("color:%1;font-size:11px;").arg(themePick("#8C99AF", "#77849B").name()));
+    accentLabel->setStyleSheet(QStringLiteral("color:%1;font-size:11px;").arg(themeColor(ThemeRole::TextMuted).name()));
     accentLayout->addWidget(accentLabel);
     accentLayout->addStretch(1);
     layout->addWidget(settingRow(QStringLiteral("强调色"), QStringLiteral("主按钮、滑杆、选中态使用的颜色，可自定义任意色值"), accents));

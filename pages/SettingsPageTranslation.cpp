@@ -11,6 +11,7 @@
 #include "ui/TesselButton.h"
 #include "ui/TesselComboBox.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 #include "ui/ToggleSwitch.h"
 
 #include <QHBoxLayout>
@@ -180,7 +181,7 @@ void SettingsPage::startProbe()
     probeButton->setEnabled(false);
     probeResult->setTextFormat(Qt::PlainText);
     probeResult->setText(QStringLiteral("正在探测…"));
-    Motion::tint(probeResult, themePick("#B7C2D5", "#47546B"), QStringLiteral("font-size:11px;"));
+    Motion::tint(probeResult, themeColor(ThemeRole::TextDim), QStringLiteral("font-size:11px;"));
     using ProbeLines = QVector<QPair<bool, QString>>;
     if (!probeWatcher) {
         probeWatcher = new QFutureWatcher<ProbeLines>(this);
@@ -214,7 +215,7 @@ void SettingsPage::startProbe()
 void SettingsPage::onProbeFinished()
 {
     const QVector<QPair<bool, QString>> lines = probeWatcher->result();
-    const QColor failure = themePick("#F2685C", "#C5372C");
+    const QColor failure = themeColor(ThemeRole::Danger);
     bool any = false;
     QStringList plain;
     QStringList coloured;

@@ -1,6 +1,7 @@
 #include "pages/SettingsRows.h"
 
 #include "ui/Card.h"
+#include "ui/LabelMaker.h"
 #include "ui/Theme.h"
 #include "ui/ThemeStyleSheet.h"
 
@@ -58,16 +59,6 @@ QWidget* newRow()
 
 } // namespace
 
-QLabel* makeLabel(const QString& text, int pointSize, int weight, const QString& colour)
-{
-    auto* label = new QLabel(text);
-    QFont font(uiFontFamily(), pointSize, weight);
-    font.setHintingPreference(QFont::PreferVerticalHinting);
-    label->setFont(font);
-    label->setStyleSheet(labelStyle(colour, pointSize, weight));
-    return label;
-}
-
 ElidedLabel* hintLabel(const QString& text, int pointSize)
 {
     auto* label = new ElidedLabel(text);
@@ -84,9 +75,9 @@ QWidget* stackedSettingRow(const QString& title, const QString& hint, QWidget* c
     auto* layout = new QVBoxLayout(row);
     layout->setContentsMargins(0, 8, 0, 8);
     layout->setSpacing(7);
-    layout->addWidget(makeLabel(title, 12, 63, QStringLiteral("#E8E8E8")));
+    layout->addWidget(makeLabel(title, 12, 63, QStringLiteral("#E8E8E8"), LabelSheetFont));
     if (!hint.isEmpty()) {
-        QLabel* hintText = makeLabel(hint, 10, 50, QStringLiteral("#8A8A8A"));
+        QLabel* hintText = makeLabel(hint, 10, 50, QStringLiteral("#8A8A8A"), LabelSheetFont);
         hintText->setWordWrap(true);
         layout->addWidget(hintText);
     }
@@ -101,7 +92,7 @@ QWidget* settingRow(const QString& title, const QString& hint, QWidget* control)
         auto* layout = new QVBoxLayout(row);
         layout->setContentsMargins(0, 8, 0, 8);
         layout->setSpacing(7);
-        layout->addWidget(makeLabel(title, 12, 63, QStringLiteral("#E8E8E8")));
+        layout->addWidget(makeLabel(title, 12, 63, QStringLiteral("#E8E8E8"), LabelSheetFont));
         if (!hint.isEmpty())
             layout->addWidget(hintLabel(hint));
         control->setMinimumWidth(0);
@@ -113,7 +104,7 @@ QWidget* settingRow(const QString& title, const QString& hint, QWidget* control)
     layout->setSpacing(16);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(makeLabel(title, 12, 63, QStringLiteral("#E8E8E8")));
+    texts->addWidget(makeLabel(title, 12, 63, QStringLiteral("#E8E8E8"), LabelSheetFont));
     if (!hint.isEmpty())
         texts->addWidget(hintLabel(hint));
     layout->addLayout(texts, 1);
@@ -127,7 +118,7 @@ QWidget* cardHeader(const QString& title, const QString& subtitle)
     auto* layout = new QVBoxLayout(header);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
-    layout->addWidget(makeLabel(title, 14, 75, QStringLiteral("#FFFFFF")));
+    layout->addWidget(makeLabel(title, 14, 75, QStringLiteral("#FFFFFF"), LabelSheetFont));
     layout->addWidget(hintLabel(subtitle, 11));
     return header;
 }

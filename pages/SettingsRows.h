@@ -24,9 +24,6 @@ protected:
 // parent; the layout it goes into takes it.
 namespace settingsrows {
 
-// A label in the UI font at that size and weight (Qt's 0..99 scale) and the
-// theme's level of the given grey.
-QLabel* makeLabel(const QString& text, int pointSize, int weight, const QString& colour);
 // A hint label: elided, muted, 10 pt unless said.
 ElidedLabel* hintLabel(const QString& text, int pointSize = 10);
 // Title, hint and control stacked (object name "settingRow").

@@ -1,6 +1,7 @@
 #include "pages/SpeedGraph.h"
 
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -28,7 +29,7 @@ void SpeedGraph::paintEvent(QPaintEvent*)
     const double g = height() - 4;
     const double mid = g / 2 + 2;
     const QColor grid = themePick("#2C3546", "#E8EFFB");
-    const QColor line = themePick("#7EA8FF", "#167cd6");
+    const QColor line = themeColor(ThemeRole::Link);
 
     qint64 m = 1;
     bool anyPositive = false;

@@ -8,6 +8,7 @@
 #include "ui/DesktopOpen.h"
 #include "ui/Motion.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 #include "ui/ThemeStyleSheet.h"
 
 #include <QHBoxLayout>
@@ -23,7 +24,7 @@ namespace {
 
 QColor ruleColour()
 {
-    return themePick("#2C3546", "#DCE5F4");
+    return themeColor(ThemeRole::Border);
 }
 
 // The article surface: white, which the dark theme's style-sheet transform
@@ -47,7 +48,7 @@ TutorialPage::TutorialPage(QWidget* parent)
     auto* credit = new QLabel(QStringLiteral("25 篇从开局到红石、酿造、建筑、服务器与模组 · 本程序自编教程"), this);
     credit->setObjectName(QStringLiteral("tiny"));
     credit->setWordWrap(true);
-    credit->setStyleSheet(QStringLiteral("color:%1;font-size:11px;").arg(themePick("#8C99AF", "#77849B").name()));
+    credit->setStyleSheet(QStringLiteral("color:%1;font-size:11px;").arg(themeColor(ThemeRole::TextMuted).name()));
     page->addWidget(credit);
 
     auto* row = new QHBoxLayout;
@@ -126,7 +127,7 @@ void TutorialPage::applyStyle()
                        "QListWidget::item{padding:5px 12px;border-radius:9px;margin:1px 0;}"
                        "QListWidget::item:hover{background:%2;}"
                        "QListWidget::item:selected{background:%3;color:%4;font-weight:600;}")
-            .arg(text.name(), themePick("#222A38", "#EAF0FB").name(), fixedCssColour(tonalFill()),
+            .arg(text.name(), themeColor(ThemeRole::HoverFill).name(), fixedCssColour(tonalFill()),
                  fixedCssColour(tonalText())));
 
     QPalette palette = browser->palette();

@@ -9,6 +9,7 @@
 #include "pages/VersionFolderRemoval.h"
 #include "ui/Badge.h"
 #include "ui/Card.h"
+#include "ui/LabelMaker.h"
 #include "ui/LineIcon.h"
 #include "ui/LineIconMaker.h"
 #include "ui/MessageBox.h"
@@ -19,6 +20,7 @@
 #include "ui/TesselCheck.h"
 #include "ui/TesselComboBox.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 #include "ui/Toast.h"
 
 #include <QAbstractButton>
@@ -38,33 +40,16 @@
 
 namespace {
 
-QColor pick(const char* dark, const char* light)
-{
-    return themePick(dark, light);
-}
-
 TesselButton* headerButton(const QString& text, int icon, QWidget* parent)
 {
     auto* button = new TesselButton(text, TesselButton::Ghost, parent);
     button->setFixedHeight(32);
-    button->setIcon(lineIcon(icon, pick("#B7C2D5", "#47546B"), 15));
+    button->setIcon(lineIcon(icon, themeColor(ThemeRole::TextDim), 15));
     button->setIconSize(QSize(15, 15));
     return button;
 }
 
 } // namespace
-
-QLabel* VersionsPage::makeLabel(const QString& text, int pointSize, int weight, const QString& colour)
-{
-    auto* label = new QLabel(text);
-    QFont font(uiFontFamily());
-    font.setPointSize(pointSize);
-    font.setWeight(weight);
-    font.setHintingPreference(QFont::PreferVerticalHinting);
-    label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color:%1;").arg(themedTextColor(colour)));
-    return label;
-}
 
 void VersionsPage::keepFixedHeight(QWidget* input)
 {
@@ -387,7 +372,7 @@ QWidget* VersionsPage::makeVersionRow(const VersionInfo& info, bool installed, i
     layout->addWidget(texts);
 
     if (installed && missing > 0) {
-        auto* badge = new Badge(QStringLiteral("未完成 · 缺 %1 个文件").arg(missing), pick("#E0A93B", "#9A6400"), row);
+        auto* badge = new Badge(QStringLiteral("未完成 · 缺 %1 个文件").arg(missing), themeColor(ThemeRole::Warning), row);
         badge->setObjectName(QStringLiteral("verIncomplete_") + info.id);
         layout->addWidget(badge);
         layout->addStretch();
@@ -412,7 +397,7 @@ QWidget* VersionsPage::makeVersionRow(const VersionInfo& info, bool installed, i
         layout->addWidget(complete);
     } else if (installed) {
         const bool fabricBadge = info.type == QLatin1String("fabric") || info.type == QLatin1String("quilt");
-        auto* badge = fabricBadge ? new Badge(info.type.toUpper(), pick("#B58BF0", "#7B3FC4"), row)
+        auto* badge = fabricBadge ? new Badge(info.type.toUpper(), themeColor(ThemeRole::FabricText), row)
                                   : new Badge(QStringLiteral("已安装"), accent(), row);
         layout->addWidget(badge);
         layout->addStretch();
@@ -440,7 +425,7 @@ QWidget* VersionsPage::makeVersionRow(const VersionInfo& info, bool installed, i
         auto* install = new TesselButton(QStringLiteral("安装"), TesselButton::Secondary, row);
         install->setObjectName(QStringLiteral("installVer_") + info.id);
         install->setFixedSize(82, 30);
-        install->setIcon(lineIcon(LineIcon::Download, pick("#E7EDF7", "#16202E"), 13));
+        install->setIcon(lineIcon(LineIcon::Download, themeColor(ThemeRole::TextPrimary), 13));
         install->setIconSize(QSize(13, 13));
         install->setStyleSheet(
             QStringLiteral("QPushButton{padding:0px;font-size:12px;border:0px;background:transparent;}"));
@@ -453,7 +438,7 @@ QWidget* VersionsPage::makeVersionRow(const VersionInfo& info, bool installed, i
         remove->setObjectName(QStringLiteral("verDelete_") + info.id);
         remove->setProperty("kind", QStringLiteral("win"));
         remove->setFixedSize(30, 30);
-        remove->setIcon(lineIcon(LineIcon::Trash, pick("#8C99AF", "#77849B"), 15));
+        remove->setIcon(lineIcon(LineIcon::Trash, themeColor(ThemeRole::TextMuted), 15));
         remove->setIconSize(QSize(15, 15));
         remove->setCursor(Qt::PointingHandCursor);
         remove->setToolTip(QStringLiteral("删除该版本"));

@@ -52,10 +52,6 @@ private:
         QPointer<TesselButton> setCurrentButton;
     };
 
-    // Every text label of the page: the UI family with vertical hinting, the
-    // colour through themedTextColor.
-    static QLabel* makeLabel(const QString& text, int pointSize, int weight, const QString& colour);
-
     // The application style sheet gives inputs a minimum height; the page's
     // fixed heights (32/34 px) hold against it.
     static void keepFixedHeight(QWidget* input);

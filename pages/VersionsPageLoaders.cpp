@@ -7,11 +7,13 @@
 #include "foundation/RiviviziConfig.h"
 #include "game/VersionManager.h"
 #include "ui/Card.h"
+#include "ui/LabelMaker.h"
 #include "ui/LineIcon.h"
 #include "ui/LineIconMaker.h"
 #include "ui/TesselButton.h"
 #include "ui/TesselComboBox.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 #include "ui/Toast.h"
 
 #include <QAbstractButton>
@@ -107,7 +109,7 @@ void VersionsPage::buildLoaderCard(QVBoxLayout* root)
     loaderInstallButton = new TesselButton(QStringLiteral("安装"), TesselButton::Secondary, card);
     loaderInstallButton->setObjectName(QStringLiteral("loaderInstall"));
     loaderInstallButton->setFixedHeight(32);
-    loaderInstallButton->setIcon(lineIcon(LineIcon::Download, themePick("#E7EDF7", "#16202E"), 15));
+    loaderInstallButton->setIcon(lineIcon(LineIcon::Download, themeColor(ThemeRole::TextPrimary), 15));
     loaderInstallButton->setIconSize(QSize(15, 15));
     layout->addWidget(loaderInstallButton, 0, Qt::AlignBottom);
     root->addWidget(card);

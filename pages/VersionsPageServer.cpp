@@ -11,11 +11,13 @@
 #include "net/DownloadQueue.h"
 #include "pages/ServerJarFile.h"
 #include "ui/Card.h"
+#include "ui/LabelMaker.h"
 #include "ui/LineIcon.h"
 #include "ui/LineIconMaker.h"
 #include "ui/TesselButton.h"
 #include "ui/TesselComboBox.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 #include "ui/Toast.h"
 
 #include <QAbstractButton>
@@ -142,7 +144,7 @@ void VersionsPage::setServerStatus(const QString& text, bool failed)
 {
     serverStatusLabel->setText(text);
     serverStatusLabel->setToolTip(failed ? text : QString());
-    const QString sheet = QStringLiteral("color:%1;").arg(failed ? QLatin1String(themeDark ? "#F2685C" : "#C5372C")
+    const QString sheet = QStringLiteral("color:%1;").arg(failed ? themeColorName(ThemeRole::Danger)
                                                                  : themedTextColor(QStringLiteral("#8A8A8A")));
     if (serverStatusLabel->styleSheet() != sheet)
         serverStatusLabel->setStyleSheet(sheet);

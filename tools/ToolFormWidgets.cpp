@@ -3,6 +3,7 @@
 #include "tools/commands/CommandCatalogue.h"
 #include "tools/commands/GameVersion.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 #include "ui/ThemeStyleSheet.h"
 
 #include <QAbstractButton>
@@ -17,7 +18,7 @@ namespace {
 
 QString fieldBackground() { return QStringLiteral("#FFFFFF"); }
 QString formText() { return textLevelColor().name(); }
-QString formBorder() { return themePick("#2C3546", "#DCE5F4").name(); }
+QString formBorder() { return themeColor(ThemeRole::Border).name(); }
 
 } // namespace
 

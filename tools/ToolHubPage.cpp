@@ -15,6 +15,7 @@
 #include "ui/Motion.h"
 #include "ui/TesselButton.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 #include "ui/ToolDialog.h"
 
 #include <QFrame>
@@ -110,7 +111,7 @@ ToolHubPage::ToolHubPage(QWidget* parent)
     stack->addWidget(skinLookup);
     stack->addWidget(schematic);
     connect(skinLookup, &SkinLookupPage::skinApplied, this, [this](const QString& path) { emit skinApplied(path); });
-    Motion::stackFade(stack, themeDark ? QColor(QStringLiteral("#0E1319")) : QColor(QStringLiteral("#F2F6FD")));
+    Motion::stackFade(stack, themeColor(ThemeRole::WindowBackground));
 
     layout->addWidget(rail, 0);
     layout->addWidget(stack, 1);

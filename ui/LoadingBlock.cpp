@@ -2,6 +2,7 @@
 
 #include "ui/Spinner.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,7 +25,7 @@ LoadingBlock::LoadingBlock(const QString& text, int spinnerSize, QWidget* parent
     m_label->setAlignment(Qt::AlignHCenter);
     m_label->setWordWrap(true);
     m_label->setFont(uiFont(12, 63));
-    m_label->setStyleSheet(QStringLiteral("color:%1;").arg(themeDark ? "#B7C2D5" : "#47546B"));
+    m_label->setStyleSheet(QStringLiteral("color:%1;").arg(themeColorName(ThemeRole::TextDim)));
     layout->addWidget(m_label);
     layout->addStretch();
 }

@@ -2,6 +2,7 @@
 
 #include "ui/TesselButton.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 #include "ui/ThemeStyleSheet.h"
 #include "ui/ToolDialog.h"
 #include "ui/WrappableText.h"
@@ -19,7 +20,7 @@ namespace {
 QColor kindColour(int kind)
 {
     if (kind == 2)
-        return themePick("#F2685C", "#C5372C");
+        return themeColor(ThemeRole::Danger);
     if (kind == 1)
         return QColor(232, 165, 43);
     return accentRef();
@@ -110,8 +111,8 @@ int box(QWidget* parent, const QString& title, const QString& text, const QStrin
             b->setStyleSheet(css.arg(fixedCssColour(colour), QStringLiteral("#FFFFFF"), fixedCssColour(colour),
                                      fixedCssColour(colour.lighter(112))));
         else
-            b->setStyleSheet(css.arg(QStringLiteral("#FFFFFF"), textColour, themePick("#2C3546", "#DCE5F4").name(),
-                                     themePick("#3B475C", "#C4D2E8").name()));
+            b->setStyleSheet(css.arg(QStringLiteral("#FFFFFF"), textColour, themeColor(ThemeRole::Border).name(),
+                                     themeColor(ThemeRole::BorderStrong).name()));
         if (i == escapeIndex) {
             b->setDefault(true);
             b->setAutoDefault(true);
@@ -166,7 +167,7 @@ QString askText(QWidget* parent, const QString& title, const QString& label, con
     dialog.edit->setStyleSheet(QStringLiteral("QLineEdit{background:%1;border:1px solid %2;border-radius:8px;"
                                               "padding:0 10px;color:%3;font-size:13px;}QLineEdit:focus{"
                                               "border-color:%4;}")
-                                   .arg(QStringLiteral("#FFFFFF"), themePick("#2C3546", "#DCE5F4").name(), text,
+                                   .arg(QStringLiteral("#FFFFFF"), themeColor(ThemeRole::Border).name(), text,
                                         accent().name()));
     dialog.edit->selectAll();
     layout->addWidget(dialog.edit);

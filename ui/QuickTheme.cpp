@@ -2,6 +2,7 @@
 
 #include "foundation/RiviviziConfig.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 
 QuickTheme* QuickTheme::instance()
 {
@@ -26,17 +27,17 @@ QColor QuickTheme::card() const
 
 QColor QuickTheme::panel() const
 {
-    return themePick("#151B24", "#FFFFFF");
+    return themeColor(ThemeRole::PopupBackground);
 }
 
 QColor QuickTheme::border() const
 {
-    return themePick("#2C3546", "#DCE5F4");
+    return themeColor(ThemeRole::Border);
 }
 
 QColor QuickTheme::borderHi() const
 {
-    return themePick("#3B475C", "#C4D2E8");
+    return themeColor(ThemeRole::BorderStrong);
 }
 
 QColor QuickTheme::text() const

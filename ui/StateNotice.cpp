@@ -2,6 +2,7 @@
 
 #include "ui/TesselButton.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,8 +21,8 @@ StateNotice::StateNotice(const QString& text, const QString& buttonText, Tone to
     m_label->setAlignment(Qt::AlignHCenter);
     m_label->setWordWrap(true);
     m_label->setFont(uiFont(12, 63));
-    const char* colour = tone == Failure ? (themeDark ? "#F2685C" : "#C5372C") : (themeDark ? "#B7C2D5" : "#47546B");
-    m_label->setStyleSheet(QStringLiteral("color:%1;").arg(QLatin1String(colour)));
+    const QString colour = themeColorName(tone == Failure ? ThemeRole::Danger : ThemeRole::TextDim);
+    m_label->setStyleSheet(QStringLiteral("color:%1;").arg(colour));
     layout->addWidget(m_label);
     auto* row = new QHBoxLayout;
     row->addStretch();

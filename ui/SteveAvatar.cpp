@@ -1,6 +1,7 @@
 #include "ui/SteveAvatar.h"
 
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 
 #include <QImageReader>
 #include <QMouseEvent>
@@ -99,7 +100,7 @@ void SteveAvatar::paintEvent(QPaintEvent*)
         }
     }
     p.setBrush(Qt::NoBrush);
-    const QColor ring = m_hovered ? QColor(QStringLiteral("#DFE5E5")) : themePick("#2C3546", "#DCE5F4");
+    const QColor ring = m_hovered ? QColor(QStringLiteral("#DFE5E5")) : themeColor(ThemeRole::Border);
     p.setPen(QPen(ring, 1, Qt::SolidLine, Qt::SquareCap, Qt::RoundJoin));
     p.drawRect(QRectF(0.5, 0.5, width() - 1, height() - 1));
     if (m_hovered) {

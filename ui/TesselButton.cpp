@@ -1,6 +1,7 @@
 #include "ui/TesselButton.h"
 
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 
 #include <QPainter>
 #include <QPropertyAnimation>
@@ -16,22 +17,22 @@ ButtonPalette buttonPalette(int kind, bool enabled)
         pal = {accent(), accent().lighter(115), accent().darker(150), QColor(QStringLiteral("#FFFFFF")), true};
         break;
     case TesselButton::Ghost:
-        pal = {clear, themePick("#222A38", "#EAF0FB"), clear, dimTextColor(), false};
+        pal = {clear, themeColor(ThemeRole::HoverFill), clear, dimTextColor(), false};
         break;
     case TesselButton::Danger: {
-        const QColor base = themePick("#F2685C", "#C5372C");
+        const QColor base = themeColor(ThemeRole::Danger);
         pal = {base, base.lighter(112), base.darker(120), QColor(QStringLiteral("#FFFFFF")), true};
         break;
     }
     case TesselButton::Seg:
-        pal = {clear, themePick("#222A38", "#EAF0FB"), themePick("#222A38", "#EAF0FB"), dimTextColor(), true};
+        pal = {clear, themeColor(ThemeRole::HoverFill), themeColor(ThemeRole::HoverFill), dimTextColor(), true};
         break;
     case TesselButton::SegOn:
     case TesselButton::Tonal:
         pal = {tonalFill(), tonalFillStrong(), tonalFill(), tonalText(), true};
         break;
     default:
-        pal = {cardSurfaceColor(), themePick("#222A38", "#EAF0FB"), cardSurfaceColor(), textLevelColor(), false};
+        pal = {cardSurfaceColor(), themeColor(ThemeRole::HoverFill), cardSurfaceColor(), textLevelColor(), false};
         break;
     }
     if (!enabled) {
@@ -40,7 +41,7 @@ ButtonPalette buttonPalette(int kind, bool enabled)
         pal.pressed = pal.base;
         // On the dark surfaces the light grey sat too close to the ghost
         // buttons' own dim text: a disabled button read as enabled.
-        pal.text = themePick("#647086", "#97A3B8");
+        pal.text = themeColor(ThemeRole::TextDisabled);
     }
     return pal;
 }
@@ -185,7 +186,7 @@ void TesselButton::paintEvent(QPaintEvent*)
         if (pal.base.alpha() < 3) {
             const double t = std::max(m_hoverT, 0.9 * m_pressT);
             if (t > 0.01) {
-                QColor tint = themePick("#222A38", "#EAF0FB");
+                QColor tint = themeColor(ThemeRole::HoverFill);
                 tint.setAlpha(static_cast<int>(255 * t));
                 p.setPen(Qt::NoPen);
                 p.setBrush(tint);
@@ -208,7 +209,7 @@ void TesselButton::paintEvent(QPaintEvent*)
         const double radius = (h - 2 * d) / 2;
         const QColor body = pal.base.alpha() < 3 ? pal.hover : lerpColor(pal.base, pal.hover, m_hoverT);
         box = paintButtonShape(&p, rect, body, radius, m_hoverT, m_pressT, pal.filled,
-                               themePick("#2C3546", "#DCE5F4"));
+                               themeColor(ThemeRole::Border));
     }
 
     const QFontMetricsF fm(font());

@@ -2,6 +2,7 @@
 
 #include "ui/Animate.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -9,7 +10,7 @@
 
 QColor toggleBorderColor(double onT, double hovered)
 {
-    QColor border = lerpColor(themePick("#3B475C", "#C4D2E8"), accent(), onT);
+    QColor border = lerpColor(themeColor(ThemeRole::BorderStrong), accent(), onT);
     if (onT < 0.4 && hovered > 0.5)
         border = lerpColor(border, dimTextColor(), 0.45);
     return border;

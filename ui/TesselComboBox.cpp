@@ -3,6 +3,7 @@
 #include "foundation/EnvSwitches.h"
 #include "foundation/PrivateCacheDir.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 
 #include <QApplication>
 #include <QFile>
@@ -475,7 +476,7 @@ void TesselComboBox::Panel::paintEvent(QPaintEvent*)
     const double h = height();
     // The light list as designed; the dark list keeps its layout with the
     // card surface, so unselected rows stay readable.
-    const QColor surface = themePick("#1A212C", "#FFFFFF");
+    const QColor surface = themeColor(ThemeRole::CardBackground);
     p.fillRect(rect(), surface);
     p.setPen(QPen(themePick("#2C3546", "#C9D5E8"), 1));
     p.setBrush(surface);
@@ -495,11 +496,11 @@ void TesselComboBox::Panel::paintEvent(QPaintEvent*)
         const double centre = row.center().y();
         p.setPen(Qt::NoPen);
         if (t == m_hoverRow) {
-            p.setBrush(t == current ? themePick("#243250", "#E3ECFD") : themePick("#222A38", "#EAF0FB"));
+            p.setBrush(t == current ? themePick("#243250", "#E3ECFD") : themeColor(ThemeRole::HoverFill));
             p.drawRoundedRect(row, 7, 7);
         }
         if (t == current) {
-            p.setBrush(themePick("#7EA8FF", "#167cd6"));
+            p.setBrush(themeColor(ThemeRole::Link));
             p.drawRoundedRect(QRectF(row.x() + 3, centre - 7, 3, 14), 1.5, 1.5);
         }
         double textX = row.x() + 15;

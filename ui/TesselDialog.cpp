@@ -2,6 +2,7 @@
 
 #include "ui/Motion.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 #include "ui/WinFrame.h"
 #include "ui/WindowMargins.h"
 
@@ -99,7 +100,7 @@ void TesselDialog::paintEvent(QPaintEvent*)
     }
     QPainterPath path;
     path.addRoundedRect(card, r, r);
-    p.setPen(QPen(themePick("#26303F", "#DEE7F5"), 1.0));
+    p.setPen(QPen(themeColor(ThemeRole::FrameEdge), 1.0));
     p.setBrush(cardSurfaceColor());
     p.drawPath(path);
 }

@@ -1,4 +1,5 @@
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -74,7 +75,7 @@ QColor tonalText()
 
 QColor mutedTextColor()
 {
-    return themePick("#8C99AF", "#77849B");
+    return themeColor(ThemeRole::TextMuted);
 }
 
 QString themedTextColor(const QString& colour)

@@ -1,6 +1,7 @@
 #include "ui/Toast.h"
 
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 #include "ui/ThemeStyleSheet.h"
 #include "ui/WrappableText.h"
 
@@ -55,11 +56,11 @@ QColor kindColour(int kind)
     case ToastSuccess:
         return accent();
     case ToastWarning:
-        return themePick("#E0A93B", "#9A6400");
+        return themeColor(ThemeRole::Warning);
     case ToastError:
-        return themePick("#F2685C", "#C5372C");
+        return themeColor(ThemeRole::Danger);
     default:
-        return themePick("#7EA8FF", "#167cd6");
+        return themeColor(ThemeRole::Link);
     }
 }
 
@@ -126,7 +127,7 @@ private:
     // A white card in the dark theme would carry light text after the
     // style-sheet transform; the dark card takes the card surface instead.
     QColor m_background = cardSurfaceColor();
-    QColor m_border = themePick("#2C3546", "#DCE5F4");
+    QColor m_border = themeColor(ThemeRole::Border);
     int m_shadow = 55;
 };
 
@@ -297,7 +298,7 @@ QWidget* buildToastCard(QWidget* layer, const QString& text, int kind, bool busy
         bar->setFixedHeight(3);
         bar->setStyleSheet(QStringLiteral("QProgressBar{border:none;border-radius:1px;background:%1;}"
                                           "QProgressBar::chunk{border-radius:1px;background:%2;}")
-                               .arg(themePick("#2C3546", "#DCE5F4").name(), accent().name()));
+                               .arg(themeColor(ThemeRole::Border).name(), accent().name()));
         column->addWidget(bar);
         row->addLayout(column, 1);
     } else {

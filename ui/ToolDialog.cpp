@@ -4,6 +4,7 @@
 #include "foundation/Trace.h"
 #include "ui/Motion.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 #include "ui/WindowMargins.h"
 
 #include <QVariant>
@@ -28,7 +29,7 @@ ToolDialog::ToolDialog(const QString& title, QWidget* parent)
     : QDialog(parent)
 {
     const bool margins = windowMarginsEnabled();
-    const QString border = themePick("#2C3546", "#DCE5F4").name();
+    const QString border = themeColor(ThemeRole::Border).name();
     const QString muted = mutedTextColor().name();
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
     setAttribute(Qt::WA_TranslucentBackground, margins);
@@ -72,7 +73,7 @@ ToolDialog::ToolDialog(const QString& title, QWidget* parent)
     close->setAutoDefault(false);
     close->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:none;border-radius:8px;color:%1;"
                                         "font-size:14px;}QPushButton:hover{background:%2;color:%3;}")
-                             .arg(muted, themePick("#222A38", "#EAF0FB").name(), textLevelColor().name()));
+                             .arg(muted, themeColor(ThemeRole::HoverFill).name(), textLevelColor().name()));
     connect(close, &QPushButton::clicked, this, &QWidget::close);
     titleRow->addWidget(close);
     cardLayout->addLayout(titleRow);
@@ -93,7 +94,7 @@ ToolDialog::ToolDialog(const QString& title, QWidget* parent)
         QStringLiteral("QScrollBar:vertical{background:%1;width:9px;border-radius:4px;}QScrollBar::handle:vertical{"
                        "background:%2;min-height:44px;border-radius:4px;}QScrollBar::add-line:vertical,"
                        "QScrollBar::sub-line:vertical{height:0;}")
-            .arg(themePick("#222A38", "#EAF0FB").name(), QColor(muted).lighter(130).name()));
+            .arg(themeColor(ThemeRole::HoverFill).name(), QColor(muted).lighter(130).name()));
     m_scroll->setWidgetResizable(false);
     m_scroll->setWidget(m_content);
     m_content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);

@@ -1,6 +1,7 @@
 #include "ui/TooltipOverlay.h"
 
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -46,7 +47,7 @@ void TooltipPane::paintEvent(QPaintEvent*)
         p.setBrush(QColor(0, 0, 0, 15));
         p.drawRoundedRect(QRectF(4 - 0.62, 4 - 0.34, bubble.width() + 1.24, bubble.height() + 1.26), 5.62, 5.34);
     }
-    p.setPen(QPen(themePick("#2C3546", "#DCE5F4"), 1, Qt::SolidLine));
+    p.setPen(QPen(themeColor(ThemeRole::Border), 1, Qt::SolidLine));
     p.setBrush(cardSurfaceColor());
     p.drawRoundedRect(bubble, 5, 5);
     const QFont font = m_overlay->font();

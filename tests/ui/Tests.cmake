@@ -1,6 +1,6 @@
 # Included by vr_tests(ui). The theme is fixed for a process, so the tests
 # that look at both themes run a second time with "--dark".
-foreach(name tst_theme tst_screenshots tst_appfilters tst_quick tst_toasts tst_dialogs tst_buttons tst_toggles)
+foreach(name tst_theme tst_screenshots tst_appfilters tst_quick tst_toasts tst_dialogs tst_buttons tst_toggles tst_labelmaker)
   if(TARGET ui_${name})
     add_test(NAME ui/${name}_dark COMMAND ui_${name} --dark)
     set_tests_properties(ui/${name}_dark PROPERTIES LABELS ui TIMEOUT 600 ENVIRONMENT "${vr_test_environment}")

@@ -8,6 +8,7 @@
 #include "tools/commands/ItemPicker.h"
 #include "ui/Card.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -23,7 +24,7 @@
 
 namespace {
 
-QString borderColour() { return themePick("#2C3546", "#DCE5F4").name(); }
+QString borderColour() { return themeColor(ThemeRole::Border).name(); }
 
 // A decimal integer within the 32-bit signed range: an optional sign, then
 // digits ("-0", "00" and "+5" pass; a lone sign does not).
@@ -153,7 +154,7 @@ CommandDialog::CommandDialog(QWidget* parent)
     paramHeader->addStretch();
     errorLabel = new QLabel;
     errorLabel->setTextFormat(Qt::PlainText);
-    errorLabel->setStyleSheet(QStringLiteral("color:%1;font-size:11px;").arg(themePick("#E0A93B", "#9A6400").name()));
+    errorLabel->setStyleSheet(QStringLiteral("color:%1;font-size:11px;").arg(themeColor(ThemeRole::Warning).name()));
     paramHeader->addWidget(errorLabel);
     paramHeader->addSpacing(12);
     paramHeader->addWidget(sectionLabel(QStringLiteral("游戏版本")));

@@ -7,6 +7,7 @@
 #include "ui/LineIcon.h"
 #include "ui/LineIconMaker.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -80,7 +81,7 @@ QComboBox* makeItemPicker(const QVector<ItemPickerEntry>& entries, QWidget* pare
             QStringLiteral("QAbstractItemView{background:#FFFFFF;color:%1;border:1px solid %2;font-size:12px;"
                            "selection-background-color:%3;selection-color:%4;outline:none;padding:2px;}"
                            "QAbstractItemView::item{padding:5px 8px;}")
-                .arg(textLevelColor().name(), themePick("#2C3546", "#DCE5F4").name(), tonalFill().name(),
+                .arg(textLevelColor().name(), themeColor(ThemeRole::Border).name(), tonalFill().name(),
                      tonalText().name()));
         // A row taken from the list makes that entry current, so its id is
         // what the field holds.
@@ -109,7 +110,7 @@ QComboBox* makeItemPicker(QWidget* parent)
                                                                                          : GameDataNotice::text());
     combo->setToolTip(GameDataNotice::text() + QStringLiteral("；现在只能直接填物品 ID，如 minecraft:diamond_sword"));
     edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[a-z0-9_.\\-/:]*")), edit));
-    QAction* open = edit->addAction(lineIcon(LineIcon::Download, themePick("#B7C2D5", "#47546B"), 14),
+    QAction* open = edit->addAction(lineIcon(LineIcon::Download, themeColor(ThemeRole::TextDim), 14),
                                     QLineEdit::TrailingPosition);
     open->setObjectName(QStringLiteral("itemPickerOpenVersions"));
     open->setToolTip(QStringLiteral("去版本页安装原版"));

@@ -4,6 +4,7 @@
 #include "ui/Card.h"
 #include "ui/Motion.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -124,7 +125,7 @@ void AnvilDialog::recalc()
 
     QColor colour;
     if (total > 39)
-        colour = themePick("#F2685C", "#C5372C");
+        colour = themeColor(ThemeRole::Danger);
     else if (total >= 31)
         colour = QColor(QStringLiteral("#C9822B"));
     else

@@ -2,8 +2,10 @@
 
 #include "tools/ToolFormWidgets.h"
 
+#include "ui/LabelMaker.h"
 #include "ui/TesselButton.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 #include "ui/ThemeStyleSheet.h"
 
 #include <QApplication>
@@ -185,10 +187,7 @@ QString bannerHint(const GameVersion& version)
 
 QLabel* captionLabel(const QString& text)
 {
-    auto* label = new QLabel(text);
-    label->setFont(uiFont(11, QFont::Normal));
-    label->setStyleSheet(QStringLiteral("color:%1;font-size:11pt;").arg(dimTextColor().name()));
-    return label;
+    return makeLabel(text, 11, QFont::Normal, dimTextColor().name(), 0, nullptr, QStringLiteral("font-size:11pt;"));
 }
 
 BannerDialog::BannerDialog(QWidget* parent)
@@ -210,7 +209,7 @@ BannerDialog::BannerDialog(QWidget* parent)
     preview->setFixedSize(140, 260);
     preview->setAlignment(Qt::AlignCenter);
     preview->setStyleSheet(QStringLiteral("background:#D8E0EC;border:1px solid %1;border-radius:10px;")
-                               .arg(themePick("#3B475C", "#C4D2E8").name()));
+                               .arg(themeColor(ThemeRole::BorderStrong).name()));
     first->addWidget(preview, 0, Qt::AlignHCenter);
     first->addSpacing(4);
     first->addWidget(captionLabel(QStringLiteral("底色")));
@@ -250,7 +249,7 @@ BannerDialog::BannerDialog(QWidget* parent)
         QStringLiteral("QListWidget{background:%1;border:1px solid %2;border-radius:10px;font-size:12px;color:%3;"
                        "outline:none;padding:4px;}QListWidget::item{padding:7px 9px;border-radius:7px;}"
                        "QListWidget::item:selected{background:%4;color:%5;}")
-            .arg(themePick("#222A38", "#EAF0FB").name(), themePick("#2C3546", "#DCE5F4").name(),
+            .arg(themeColor(ThemeRole::HoverFill).name(), themeColor(ThemeRole::Border).name(),
                  textLevelColor().name(), tonalFill().name(), tonalText().name()));
     third->addWidget(layerList, 1);
     auto* remove = new TesselButton(QStringLiteral("删除选中图层"), TesselButton::Secondary, content());

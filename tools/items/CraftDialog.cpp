@@ -7,9 +7,11 @@
 #include "tools/ToolFormWidgets.h"
 #include "tools/items/CraftRecipeRules.h"
 #include "ui/GameDataNotice.h"
+#include "ui/LabelMaker.h"
 #include "ui/Motion.h"
 #include "ui/TesselComboBox.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 #include "ui/ThemeStyleSheet.h"
 
 #include <QFrame>
@@ -37,23 +39,10 @@ QString muted()
 
 QString divider()
 {
-    return themePick("#2C3546", "#DCE5F4").name();
+    return themeColor(ThemeRole::Border).name();
 }
 
 } // namespace
-
-QLabel* makeToolLabel(const QString& text, int pointSize, int weight, const QString& colour, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText); // names come from data files
-    QFont font(uiFontFamily());
-    font.setPointSize(pointSize);
-    font.setWeight(weight);
-    font.setHintingPreference(QFont::PreferVerticalHinting);
-    label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(colour) + cssFont(pointSize, weight));
-    return label;
-}
 
 QWidget* makeCraftSlot(const QString& id, QWidget* parent)
 {
@@ -107,7 +96,7 @@ CraftDialog::CraftDialog(QWidget* parent)
                         QStringLiteral("切石机"), QStringLiteral("锻造台")});
     m_filter->setFixedSize(120, 34);
     top->addWidget(m_filter);
-    m_count = makeToolLabel(QStringLiteral("-"), 10, 50, muted(), content());
+    m_count = makeLabel(QStringLiteral("-"), 10, 50, muted(), LabelPlainText | LabelRawColour | LabelTransparent | LabelSheetFont, content());
     top->addWidget(m_count);
     root->addLayout(top, 0);
 
@@ -231,7 +220,7 @@ void CraftDialog::showItem(const QString& id)
             }
             m_detailLayout->addStretch();
             if (id.isEmpty()) {
-                QLabel* none = makeToolLabel(QStringLiteral("没有匹配的物品"), 13, 63, muted(), m_detail);
+                QLabel* none = makeLabel(QStringLiteral("没有匹配的物品"), 13, 63, muted(), LabelPlainText | LabelRawColour | LabelTransparent | LabelSheetFont, m_detail);
                 none->setAlignment(Qt::AlignCenter);
                 m_detailLayout->insertWidget(0, none, 1, Qt::AlignCenter);
                 return;
@@ -249,9 +238,9 @@ void CraftDialog::showItem(const QString& id)
             headerLayout->addWidget(icon);
             auto* titles = new QVBoxLayout;
             titles->setSpacing(1);
-            titles->addWidget(makeToolLabel(store.displayName(id), 17, 75, textLevelColor().name(), header));
-            titles->addWidget(makeToolLabel(QStringLiteral("%1 条配方　·　%2").arg(recipes.size()).arg(id), 10, 50,
-                                            muted(), header));
+            titles->addWidget(makeLabel(store.displayName(id), 17, 75, textLevelColor().name(), LabelPlainText | LabelRawColour | LabelTransparent | LabelSheetFont, header));
+            titles->addWidget(makeLabel(QStringLiteral("%1 条配方　·　%2").arg(recipes.size()).arg(id), 10, 50,
+                                            muted(), LabelPlainText | LabelRawColour | LabelTransparent | LabelSheetFont, header));
             headerLayout->addLayout(titles, 1);
             int at = 0;
             m_detailLayout->insertWidget(at++, header);
@@ -274,14 +263,14 @@ QWidget* CraftDialog::recipeCard(int recipeIndex)
     layout->setSpacing(10);
 
     auto* head = new QHBoxLayout;
-    head->addWidget(makeToolLabel(craftrules::stationText(recipe.type), 11, 63, fixedCssColour(accent()), card));
+    head->addWidget(makeLabel(craftrules::stationText(recipe.type), 11, 63, fixedCssColour(accent()), LabelPlainText | LabelRawColour | LabelTransparent | LabelSheetFont, card));
     if (craftrules::isCooking(recipe.type))
-        head->addWidget(makeToolLabel(QStringLiteral("　%1 秒　·　%2 经验")
+        head->addWidget(makeLabel(QStringLiteral("　%1 秒　·　%2 经验")
                                           .arg(recipe.time / 20.0, 0, 'f', 1)
                                           .arg(recipe.xp, 0, 'f', 1),
-                                      10, 50, muted(), card));
+                                      10, 50, muted(), LabelPlainText | LabelRawColour | LabelTransparent | LabelSheetFont, card));
     head->addStretch();
-    head->addWidget(makeToolLabel(QStringLiteral("产出 ×%1").arg(recipe.count), 11, 63, dimTextColor().name(), card));
+    head->addWidget(makeLabel(QStringLiteral("产出 ×%1").arg(recipe.count), 11, 63, dimTextColor().name(), LabelPlainText | LabelRawColour | LabelTransparent | LabelSheetFont, card));
     layout->addLayout(head);
 
     auto* body = new QHBoxLayout;
@@ -301,7 +290,7 @@ QWidget* CraftDialog::recipeCard(int recipeIndex)
         area->setFixedHeight(56);
         break;
     case craftrules::Slots::Special: {
-        QLabel* free = makeToolLabel(QStringLiteral("这类配方没有固定摆法，\n按游戏内规则合成"), 11, 50, muted(), area);
+        QLabel* free = makeLabel(QStringLiteral("这类配方没有固定摆法，\n按游戏内规则合成"), 11, 50, muted(), LabelPlainText | LabelRawColour | LabelTransparent | LabelSheetFont, area);
         free->setAlignment(Qt::AlignCenter);
         grid->addWidget(free, 0, 0, Qt::AlignCenter);
         break;
@@ -321,14 +310,14 @@ QWidget* CraftDialog::recipeCard(int recipeIndex)
     }
     }
     body->addWidget(area, 0, Qt::AlignVCenter);
-    body->addWidget(makeToolLabel(QStringLiteral("→"), 22, 75, muted(), card), 0, Qt::AlignVCenter);
+    body->addWidget(makeLabel(QStringLiteral("→"), 22, 75, muted(), LabelPlainText | LabelRawColour | LabelTransparent | LabelSheetFont, card), 0, Qt::AlignVCenter);
     auto* output = new QVBoxLayout;
     output->setSpacing(4);
     auto* resultIcon = new QLabel(card);
     resultIcon->setStyleSheet(QStringLiteral("background:transparent;"));
     resultIcon->setPixmap(assets().icon(recipe.result, 48));
     output->addWidget(resultIcon, 0, Qt::AlignHCenter);
-    output->addWidget(makeToolLabel(assets().displayName(recipe.result), 11, 63, text, card), 0, Qt::AlignHCenter);
+    output->addWidget(makeLabel(assets().displayName(recipe.result), 11, 63, text, LabelPlainText | LabelRawColour | LabelTransparent | LabelSheetFont, card), 0, Qt::AlignHCenter);
     body->addLayout(output);
     body->setAlignment(output, Qt::AlignVCenter);
     body->addStretch();
@@ -336,15 +325,15 @@ QWidget* CraftDialog::recipeCard(int recipeIndex)
 
     const QStringList notes = craftrules::groupNotes(recipe, assets());
     if (!notes.isEmpty()) {
-        QLabel* groups = makeToolLabel(notes.join(QStringLiteral("　·　")), 10, 50, muted(), card);
+        QLabel* groups = makeLabel(notes.join(QStringLiteral("　·　")), 10, 50, muted(), LabelPlainText | LabelRawColour | LabelTransparent | LabelSheetFont, card);
         groups->setWordWrap(true);
         layout->addWidget(groups);
     }
     if (recipe.type == QLatin1String("special"))
-        layout->addWidget(makeToolLabel(QStringLiteral("特殊配方：") + recipe.note, 10, 50, muted(), card));
+        layout->addWidget(makeLabel(QStringLiteral("特殊配方：") + recipe.note, 10, 50, muted(), LabelPlainText | LabelRawColour | LabelTransparent | LabelSheetFont, card));
     if (recipe.type == QLatin1String("smithing_trim")) {
-        QLabel* trim = makeToolLabel(QStringLiteral("把纹饰锻造模板 + 盔甲 + 材料放进锻造台，保留原盔甲并加上纹饰"), 10, 50,
-                                     muted(), card);
+        QLabel* trim = makeLabel(QStringLiteral("把纹饰锻造模板 + 盔甲 + 材料放进锻造台，保留原盔甲并加上纹饰"), 10, 50,
+                                     muted(), LabelPlainText | LabelRawColour | LabelTransparent | LabelSheetFont, card);
         trim->setWordWrap(true);
         layout->addWidget(trim);
     }

@@ -41,5 +41,3 @@ private:
 
 // One input or output slot of a recipe card; an empty id is an empty slot.
 QWidget* makeCraftSlot(const QString& id, QWidget* parent);
-// A plain-text label in the UI font at that size and weight (50, 63, 75).
-QLabel* makeToolLabel(const QString& text, int pointSize, int weight, const QString& colour, QWidget* parent);

@@ -5,6 +5,7 @@
 #include "ui/TesselRadio.h"
 #include "ui/TesselSlider.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 #include "ui/ThemeStyleSheet.h"
 
 #include <QButtonGroup>
@@ -176,7 +177,7 @@ DamageDialog::DamageDialog(QWidget* parent)
 
     auto* line = new QFrame(content());
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background:%1;border:none;").arg(themePick("#2C3546", "#DCE5F4").name()));
+    line->setStyleSheet(QStringLiteral("background:%1;border:none;").arg(themeColor(ThemeRole::Border).name()));
     m_rightColumn->addWidget(line);
 
     m_result = new QLabel(QStringLiteral("20.0"), content());

@@ -5,6 +5,7 @@
 #include "tools/ToolFormWidgets.h"
 #include "ui/GameDataNotice.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 #include "ui/ThemeStyleSheet.h"
 
 #include <QAbstractButton>
@@ -50,7 +51,7 @@ QString dyeButtonStyle(int dye, bool number)
                                 : QString();
     return QStringLiteral("QPushButton{background:%1;border:2px solid transparent;border-radius:8px;padding:0px;"
                           "outline:none;%2}QPushButton:hover{border-color:%3;}QPushButton:checked{border-color:%4;}")
-        .arg(fixedCssColour(colour), text, themePick("#8C99AF", "#77849B").name(), accent().name());
+        .arg(fixedCssColour(colour), text, themeColor(ThemeRole::TextMuted).name(), accent().name());
 }
 
 } // namespace
@@ -69,7 +70,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         const QRectF r(1, 1, width() - 2, height() - 2);
-        p.setPen(QPen(themePick("#2C3546", "#DCE5F4"), 1));
+        p.setPen(QPen(themeColor(ThemeRole::Border), 1));
         p.setBrush(QColor("#F8FBFF"));
         p.drawRoundedRect(r, 10, 10);
 
@@ -101,7 +102,7 @@ protected:
             const double slotLeft = r.left() + 8 + s * (slotWidth + 6);
             if (!icon.isNull())
                 p.drawPixmap(int((slotWidth - icon.width()) * 0.5 + slotLeft), iconTop, icon);
-            p.setPen(themePick("#8C99AF", "#77849B"));
+            p.setPen(themeColor(ThemeRole::TextMuted));
             p.setFont(labelFont);
             p.drawText(QRectF(slotLeft, iconTop + iconSize + 3, slotWidth, 14), Qt::AlignCenter,
                        QString::fromUtf8(kArmourSlots[s].label));
@@ -205,8 +206,8 @@ DyeDialog::DyeDialog(QWidget* parent)
     pick->setFixedWidth(56);
     pick->setStyleSheet(QStringLiteral("QPushButton{background:%1;border:1px solid %2;border-radius:6px;padding:0px;"
                                        "font-size:12px;color:%3;}QPushButton:hover{border-color:%4;color:#FFFFFF;}")
-                            .arg(QStringLiteral("#EAF0FB"), themePick("#2C3546", "#DCE5F4").name(),
-                                 dimTextColor().name(), themePick("#3B475C", "#C4D2E8").name()));
+                            .arg(QStringLiteral("#EAF0FB"), themeColor(ThemeRole::Border).name(),
+                                 dimTextColor().name(), themeColor(ThemeRole::BorderStrong).name()));
     targetRow->addWidget(pick);
     search->addLayout(targetRow);
     auto* compute = new QPushButton(QStringLiteral("计算最接近的组合"), content());
@@ -273,13 +274,13 @@ void DyeDialog::findCombinations()
                                  m_results);
         error->setObjectName(QStringLiteral("dyeTargetError"));
         error->setWordWrap(true);
-        error->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(themePick("#F2685C", "#C5372C").name()));
+        error->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(themeColor(ThemeRole::Danger).name()));
         layout->addWidget(error);
         layout->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
         return;
     }
     const QVector<DyeCandidate> ranked = dyeCombinations(target);
-    const QString border = themePick("#2C3546", "#DCE5F4").name();
+    const QString border = themeColor(ThemeRole::Border).name();
     for (int i = 0; i < std::min(int(ranked.size()), 6); ++i) {
         const DyeCandidate& candidate = ranked[i];
         auto* row = new QFrame(m_results);

@@ -5,6 +5,7 @@
 #include "tools/items/LootTable.h"
 #include "ui/GameDataNotice.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -48,7 +49,7 @@ LootDialog::LootDialog(const QString& structure, QWidget* parent)
                        "QTableWidget::item{padding:4px 6px;border-bottom:1px solid %2;}"
                        "QHeaderView::section{background:%3;color:%4;border:none;padding:6px;font-size:11.5px;"
                        "font-weight:600;}")
-            .arg(textLevelColor().name(), themePick("#2C3546", "#DCE5F4").name(), QStringLiteral("#EAF0FB"),
+            .arg(textLevelColor().name(), themeColor(ThemeRole::Border).name(), QStringLiteral("#EAF0FB"),
                  dimTextColor().name());
     m_table->setStyleSheet(sheet);
     // The header's own copy: the application's header rule would win over

@@ -1,9 +1,11 @@
 #include "tools/schematics/CreateSchematicDialog.h"
 
 #include "foundation/RiviviziConfig.h"
+#include "ui/LabelMaker.h"
 #include "ui/MessageBox.h"
 #include "ui/TesselButton.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 #include "ui/ThemeStyleSheet.h"
 
 #include <QComboBox>
@@ -60,15 +62,6 @@ QSpinBox* sideSpin(QWidget* parent)
     return fixedField(spin);
 }
 
-QLabel* styledLabel(const QString& text, int pointSize, int weight, const QString& css, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(uiFont(pointSize, weight));
-    label->setStyleSheet(css + cssFont(pointSize, weight));
-    return label;
-}
-
 } // namespace
 
 CreateSchematicDialog::CreateSchematicDialog(QWidget* parent)
@@ -85,10 +78,10 @@ CreateSchematicDialog::CreateSchematicDialog(QWidget* parent)
     layout->setContentsMargins(20, 18, 20, 18);
     layout->setSpacing(12);
 
-    layout->addWidget(styledLabel(QStringLiteral("新建投影"), 18, 75,
-                                  QStringLiteral("color:%1;").arg(themePick("#E7EDF7", "#16202E").name()), this));
-    QLabel* subtitle = styledLabel(QStringLiteral("设定尺寸和形状，生成后能直接在游戏里用 Litematica 放置。"), 11, 50,
-                                   QStringLiteral("color:%1;").arg(themePick("#8C99AF", "#77849B").name()), this);
+    layout->addWidget(makeLabel(QStringLiteral("新建投影"), 18, 75, QString(), LabelPlainText | LabelSheetFont, this,
+                                  QStringLiteral("color:%1;").arg(themeColor(ThemeRole::TextPrimary).name())));
+    QLabel* subtitle = makeLabel(QStringLiteral("设定尺寸和形状，生成后能直接在游戏里用 Litematica 放置。"), 11, 50, QString(), LabelPlainText | LabelSheetFont, this,
+                                   QStringLiteral("color:%1;").arg(themeColor(ThemeRole::TextMuted).name()));
     subtitle->setWordWrap(true);
     layout->addWidget(subtitle);
 
@@ -120,8 +113,8 @@ CreateSchematicDialog::CreateSchematicDialog(QWidget* parent)
     m_summaryLabel->setWordWrap(true);
     m_summaryLabel->setMinimumHeight(40);
     m_summaryLabel->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:8px;padding:8px;")
-                                      .arg(themePick("#B7C2D5", "#47546B").name(),
-                                           themePick("#222A38", "#EAF0FB").name()));
+                                      .arg(themeColor(ThemeRole::TextDim).name(),
+                                           themeColor(ThemeRole::HoverFill).name()));
     layout->addWidget(m_summaryLabel);
     layout->addStretch(1);
 

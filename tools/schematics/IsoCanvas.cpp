@@ -1,6 +1,7 @@
 #include "tools/schematics/IsoCanvas.h"
 
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 
 #include <QHash>
 #include <QMouseEvent>
@@ -589,10 +590,10 @@ void IsoCanvas::wheelEvent(QWheelEvent* event)
 void IsoCanvas::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), themePick("#222A38", "#EAF0FB"));
+    painter.fillRect(rect(), themeColor(ThemeRole::HoverFill));
     if (m_image.isNull()) {
         painter.setFont(uiFont(12, 50));
-        painter.setPen(themePick("#8C99AF", "#77849B"));
+        painter.setPen(themeColor(ThemeRole::TextMuted));
         painter.drawText(rect(), Qt::AlignCenter,
                          QStringLiteral("拖入 .litematic 文件，或点右上角「导入投影」\n\n拖动旋转 · 滚轮缩放"));
         return;

@@ -7,8 +7,10 @@
 #include "tools/schematics/IsoCanvas.h"
 #include "ui/Card.h"
 #include "ui/FlowRow.h"
+#include "ui/LabelMaker.h"
 #include "ui/TesselButton.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 #include "ui/ThemeStyleSheet.h"
 #include "ui/Toast.h"
 
@@ -35,11 +37,6 @@ const char kViewHint[] = "按住左键横向拖动旋转 · 右键拖动平移 �
 // A click repaints the block under the cursor with the brush; it never adds one.
 const char kEditHint[] = "编辑态：左键重涂 / 拖动连续重涂 · 右键擦除 · 撤销可回退";
 const QString kSeparator = QStringLiteral("　·　");
-
-QColor pick(const char* dark, const char* light)
-{
-    return themePick(dark, light);
-}
 
 // The first dropped or dragged file a schematic may be read from.
 QString firstSchematicUrl(const QMimeData* mime)
@@ -100,9 +97,9 @@ SchematicPage::SchematicPage(QWidget* parent)
 
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
-    m_titleLabel = makeLabel(QStringLiteral("未载入投影"), 14, 63, pick("#E7EDF7", "#16202E"));
-    m_infoLabel = makeLabel(QString(), 11, 50, pick("#8C99AF", "#77849B"));
-    m_sizeLabel = makeLabel(QString(), 11, 63, pick("#B7C2D5", "#47546B"));
+    m_titleLabel = makeLabel(QStringLiteral("未载入投影"), 14, 63, themeColor(ThemeRole::TextPrimary).name(), LabelPlainText | LabelTransparent | LabelSheetFont, this);
+    m_infoLabel = makeLabel(QString(), 11, 50, themeColor(ThemeRole::TextMuted).name(), LabelPlainText | LabelTransparent | LabelSheetFont, this);
+    m_sizeLabel = makeLabel(QString(), 11, 63, themeColor(ThemeRole::TextDim).name(), LabelPlainText | LabelTransparent | LabelSheetFont, this);
     // The facts line takes the room the title and the size leave and
     // elides there (the whole line in its tool tip): at its full width it
     // ran under the size beside it.
@@ -124,7 +121,7 @@ SchematicPage::SchematicPage(QWidget* parent)
     turns->addLeading(turnLeft);
     turns->addLeading(turnRight);
     turns->addLeading(reset);
-    m_hintLabel = makeLabel(QString::fromUtf8(kViewHint), 11, 50, pick("#8C99AF", "#77849B"));
+    m_hintLabel = makeLabel(QString::fromUtf8(kViewHint), 11, 50, themeColor(ThemeRole::TextMuted).name(), LabelPlainText | LabelTransparent | LabelSheetFont, this);
     turns->addTrailing(m_hintLabel);
     inner->addLayout(turns);
 
@@ -145,7 +142,7 @@ SchematicPage::SchematicPage(QWidget* parent)
     bar->addLeading(m_editToggle);
     auto* brush = new QHBoxLayout;
     brush->setSpacing(8);
-    brush->addWidget(makeLabel(QStringLiteral("画笔"), 11, 50, pick("#8C99AF", "#77849B")));
+    brush->addWidget(makeLabel(QStringLiteral("画笔"), 11, 50, themeColor(ThemeRole::TextMuted).name(), LabelPlainText | LabelTransparent | LabelSheetFont, this));
     brush->addWidget(m_paletteCombo);
     bar->addLeading(brush);
     bar->addLeading(m_undoButton);
@@ -192,16 +189,6 @@ SchematicPage::SchematicPage(QWidget* parent)
 }
 
 SchematicPage::~SchematicPage() = default;
-
-QLabel* SchematicPage::makeLabel(const QString& text, int pointSize, int weight, const QColor& color)
-{
-    auto* label = new QLabel(text, this);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(uiFont(pointSize, weight));
-    label->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(color.name())
-                         + cssFont(pointSize, weight));
-    return label;
-}
 
 void SchematicPage::setInfoText(const QString& text, const QString& lead)
 {

@@ -60,7 +60,6 @@ private:
     void openCreateDialog();
     void loadFinished(const litematic::Loaded& result, int generation);
     bool backUpOriginal(QString* error);
-    QLabel* makeLabel(const QString& text, int pointSize, int weight, const QColor& color);
 
     IsoCanvas* m_canvas = nullptr;
     QLabel* m_titleLabel = nullptr;

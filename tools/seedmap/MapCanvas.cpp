@@ -2,6 +2,7 @@
 
 #include "tools/seedmap/SeedMapNames.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 
 #include <QDateTime>
 #include <QFontMetrics>
@@ -172,11 +173,11 @@ void MapCanvas::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     const QColor blank = QColor(QLatin1String(kBlankColour));
     p.fillRect(rect(), blank);
-    const QColor textColour = themePick("#E7EDF7", "#16202E");
+    const QColor textColour = themeColor(ThemeRole::TextPrimary);
 
     if (view.isNull()) {
         p.setFont(uiFont(13, 63));
-        p.setPen(themePick("#B7C2D5", "#47546B"));
+        p.setPen(themeColor(ThemeRole::TextDim));
         p.drawText(rect(), Qt::AlignCenter, QStringLiteral("正在生成地图…"));
         return;
     }
@@ -356,7 +357,7 @@ const QPixmap& MapCanvas::structureLabel(const QString& name, bool compact, QPoi
     const QString key = (compact ? QStringLiteral("c|") : QStringLiteral("p|")) + name;
     auto found = m_labels.find(key);
     if (found == m_labels.end()) {
-        const QColor textColour = themePick("#E7EDF7", "#16202E");
+        const QColor textColour = themeColor(ThemeRole::TextPrimary);
         const qreal dpr = devicePixelRatioF();
         CachedLabel label;
         if (compact) {

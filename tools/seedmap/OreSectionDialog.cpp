@@ -5,6 +5,7 @@
 #include "ui/Card.h"
 #include "ui/TesselComboBox.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -96,7 +97,7 @@ OreSectionDialog::OreSectionDialog(quint64 seed, int mc, int dim, int x, int z, 
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(false);
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea{background:%1;border:none;}QScrollArea>QWidget>QWidget{background:%1;}")
-                                .arg(themePick("#1A212C", "#FFFFFF").name()));
+                                .arg(themeColor(ThemeRole::CardBackground).name()));
     imageLabel = new QLabel;
     imageLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     imageLabel->setCursor(Qt::PointingHandCursor);

@@ -8,6 +8,7 @@
 #include "ui/TesselButton.h"
 #include "ui/TesselComboBox.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 #include "ui/ThemeStyleSheet.h"
 
 #include <QApplication>
@@ -40,8 +41,8 @@ void styleMiniButton(QPushButton* button, int width)
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QStringLiteral("QPushButton{background:%1;border:1px solid %2;border-radius:6px;padding:0px;"
                                          "font-size:11px;color:%3;}QPushButton:hover{border-color:%4;color:#FFFFFF;}")
-                              .arg(QStringLiteral("#EAF0FB"), themePick("#2C3546", "#DCE5F4").name(),
-                                   themePick("#B7C2D5", "#47546B").name(), themePick("#3B475C", "#C4D2E8").name()));
+                              .arg(QStringLiteral("#EAF0FB"), themeColor(ThemeRole::Border).name(),
+                                   themeColor(ThemeRole::TextDim).name(), themeColor(ThemeRole::BorderStrong).name()));
 }
 
 StructureFinderDialog::StructureFinderDialog(quint64 seed, int mc, int dim, int cx, int cz, QWidget* parent)
@@ -187,7 +188,7 @@ QWidget* StructureFinderDialog::resultRow(const StructureHit& hit)
                                 .arg(hit.z)
                                 .arg(int(std::sqrt(dx * dx + dz * dz))),
                             row);
-    text->setStyleSheet(QStringLiteral("color:%1;").arg(themePick("#E7EDF7", "#16202E").name()));
+    text->setStyleSheet(QStringLiteral("color:%1;").arg(themeColor(ThemeRole::TextPrimary).name()));
     layout->addWidget(text, 1);
     auto* tp = new QPushButton(QStringLiteral("tp"), row);
     styleMiniButton(tp, 34);

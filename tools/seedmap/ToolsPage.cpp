@@ -12,6 +12,7 @@
 #include "ui/TesselButton.h"
 #include "ui/TesselComboBox.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -29,7 +30,7 @@ namespace {
 
 QString dimText()
 {
-    return QStringLiteral("color:%1;font-size:12px;").arg(themePick("#B7C2D5", "#47546B").name());
+    return QStringLiteral("color:%1;font-size:12px;").arg(themeColor(ThemeRole::TextDim).name());
 }
 
 QTimer* singleShotTimer(QObject* parent, int ms)
@@ -190,7 +191,7 @@ QWidget* ToolsPage::buildToolsCard()
     rows->setContentsMargins(16, 10, 16, 10);
     finderButton = new TesselButton(QStringLiteral("结构定位"), TesselButton::Secondary, card);
     finderButton->setFixedHeight(32);
-    finderButton->setIcon(lineIcon(LineIcon::Search, themePick("#B7C2D5", "#47546B"), 15));
+    finderButton->setIcon(lineIcon(LineIcon::Search, themeColor(ThemeRole::TextDim), 15));
     finderButton->setToolTip(QStringLiteral("按类型在周围一圈里找结构：能复制传送指令直接传过去，也能一键把地图中心挪过去"));
     connect(finderButton, &QPushButton::clicked, this, &ToolsPage::openFinder);
     rows->addLeading(finderButton);

@@ -8,6 +8,7 @@
 #include "ui/MessageBox.h"
 #include "ui/TesselCheck.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -94,8 +95,8 @@ void ToolsPage::refreshMarks()
     canvas->marks = visible;
     canvas->update();
     marksScroll->setVisible(!visible.isEmpty());
-    const QString doneColour = themePick("#8C99AF", "#77849B").name();
-    const QString openColour = themePick("#E7EDF7", "#16202E").name();
+    const QString doneColour = themeColor(ThemeRole::TextMuted).name();
+    const QString openColour = themeColor(ThemeRole::TextPrimary).name();
     for (int i = 0; i < visible.size(); ++i) {
         const MapMark& m = visible.at(i);
         auto* row = new QWidget(marksListWidget);

@@ -5,6 +5,7 @@
 #include "ui/BusyRow.h"
 #include "ui/Card.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -196,7 +197,7 @@ void ToolsPage::showStructLoading()
     font.setHintingPreference(QFont::PreferVerticalHinting);
     row->setTextFont(font);
     row->setTextStyleSheet(
-        QStringLiteral("color:%1;background:transparent;").arg(themePick("#B7C2D5", "#47546B").name()));
+        QStringLiteral("color:%1;background:transparent;").arg(themeColor(ThemeRole::TextDim).name()));
     row->setBusy(true);
     structureList->insertWidget(0, row);
 }
@@ -227,7 +228,7 @@ void ToolsPage::populateStructures()
                      [&dist2](const StructureHit& a, const StructureHit& b) { return dist2(a) < dist2(b); });
     const QString css = QStringLiteral("QPushButton{text-align:left;padding:5px 8px;border:none;background:transparent;"
                                        "border-radius:6px;color:%1;}QPushButton:hover{background:%2;}")
-                            .arg(themePick("#E7EDF7", "#16202E").name(), QStringLiteral("#EAF0FB"));
+                            .arg(themeColor(ThemeRole::TextPrimary).name(), QStringLiteral("#EAF0FB"));
     const int listed = std::min(int(sorted.size()), kListLimit);
     for (int i = 0; i < listed; ++i) {
         const StructureHit hit = sorted.at(i);

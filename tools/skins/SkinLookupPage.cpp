@@ -10,9 +10,11 @@
 #include "tools/skins/SkinLookup.h"
 #include "ui/Card.h"
 #include "ui/FlowRow.h"
+#include "ui/LabelMaker.h"
 #include "ui/Motion.h"
 #include "ui/TesselButton.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 #include "ui/ThemeStyleSheet.h"
 #include "ui/Toast.h"
 
@@ -40,8 +42,8 @@ constexpr int kCapeTimeoutMs = 12000;
 // Capes are a few kilobytes; nothing larger is kept.
 constexpr qint64 kMaxCapeBytes = 1024 * 1024;
 
-QColor mutedColour() { return themePick("#8C99AF", "#77849B"); }
-QColor stageColour() { return themePick("#222A38", "#EAF0FB"); }
+QColor mutedColour() { return themeColor(ThemeRole::TextMuted); }
+QColor stageColour() { return themeColor(ThemeRole::HoverFill); }
 
 // The application sheet gives every widget its font size, so a label's own
 // sheet carries its font.
@@ -50,28 +52,15 @@ QString labelStyle(const QColor& colour, int pointSize, int weight)
     return QStringLiteral("color:%1;background:transparent;").arg(colour.name()) + cssFont(pointSize, weight);
 }
 
-QLabel* makeLabel(const QString& text, int pointSize, int weight, const QColor& colour)
-{
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    QFont font(uiFontFamily());
-    font.setPointSize(pointSize);
-    font.setWeight(weight);
-    font.setHintingPreference(QFont::PreferVerticalHinting);
-    label->setFont(font);
-    label->setStyleSheet(labelStyle(colour, pointSize, weight));
-    return label;
-}
-
 QLabel* addInfoRow(QVBoxLayout* card, const QString& key)
 {
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
-    QLabel* keyLabel = makeLabel(key, 11, 50, mutedColour());
+    QLabel* keyLabel = makeLabel(key, 11, 50, mutedColour().name(), LabelPlainText | LabelTransparent | LabelSheetFont);
     keyLabel->setFixedWidth(72);
     keyLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     row->addWidget(keyLabel, 0, Qt::AlignTop);
-    QLabel* value = makeLabel(QStringLiteral("—"), 12, 63, textLevelColor());
+    QLabel* value = makeLabel(QStringLiteral("—"), 12, 63, textLevelColor().name(), LabelPlainText | LabelTransparent | LabelSheetFont);
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     value->setWordWrap(true);
     row->addWidget(value, 1);
@@ -145,7 +134,7 @@ void SkinLookupPage::buildUi()
     searchRow->addWidget(m_queryButton);
     root->addWidget(search);
 
-    m_status = makeLabel(QString(), 11, 50, mutedColour());
+    m_status = makeLabel(QString(), 11, 50, mutedColour().name(), LabelPlainText | LabelTransparent | LabelSheetFont);
     // One line of its font at least, more where a long message wraps.
     m_status->setWordWrap(true);
     m_status->setMinimumHeight(std::max(16, m_status->fontMetrics().height()));
@@ -161,7 +150,7 @@ void SkinLookupPage::buildUi()
     auto* previewColumn = new QVBoxLayout(preview);
     previewColumn->setContentsMargins(16, 14, 16, 14);
     previewColumn->setSpacing(8);
-    previewColumn->addWidget(makeLabel(QStringLiteral("外观预览"), 12, 63, title));
+    previewColumn->addWidget(makeLabel(QStringLiteral("外观预览"), 12, 63, title.name(), LabelPlainText | LabelTransparent | LabelSheetFont));
     auto* stage = new QWidget(preview);
     stage->setObjectName(QStringLiteral("skinStage"));
     stage->setAttribute(Qt::WA_StyledBackground, true);
@@ -191,8 +180,8 @@ void SkinLookupPage::buildUi()
     avatarRow->addWidget(m_cape);
     auto* avatarText = new QVBoxLayout;
     avatarText->setSpacing(1);
-    avatarText->addWidget(makeLabel(QStringLiteral("头像"), 11, 63, title));
-    m_pixelSize = makeLabel(QStringLiteral("原始像素"), 10, 50, mutedColour());
+    avatarText->addWidget(makeLabel(QStringLiteral("头像"), 11, 63, title.name(), LabelPlainText | LabelTransparent | LabelSheetFont));
+    m_pixelSize = makeLabel(QStringLiteral("原始像素"), 10, 50, mutedColour().name(), LabelPlainText | LabelTransparent | LabelSheetFont);
     m_pixelSize->setWordWrap(true);
     avatarText->addWidget(m_pixelSize);
     avatarText->addStretch();
@@ -209,7 +198,7 @@ void SkinLookupPage::buildUi()
     auto* profileColumn = new QVBoxLayout(profile);
     profileColumn->setContentsMargins(18, 14, 18, 14);
     profileColumn->setSpacing(10);
-    profileColumn->addWidget(makeLabel(QStringLiteral("玩家资料"), 12, 63, title));
+    profileColumn->addWidget(makeLabel(QStringLiteral("玩家资料"), 12, 63, title.name(), LabelPlainText | LabelTransparent | LabelSheetFont));
     m_nameValue = addInfoRow(profileColumn, QStringLiteral("玩家名"));
     m_uuidValue = addInfoRow(profileColumn, QStringLiteral("UUID"));
     m_modelValue = addInfoRow(profileColumn, QStringLiteral("模型"));
@@ -233,13 +222,13 @@ void SkinLookupPage::buildUi()
     auto* recentColumn = new QVBoxLayout(recent);
     recentColumn->setContentsMargins(18, 14, 18, 14);
     recentColumn->setSpacing(8);
-    recentColumn->addWidget(makeLabel(QStringLiteral("最近查询"), 12, 63, title));
+    recentColumn->addWidget(makeLabel(QStringLiteral("最近查询"), 12, 63, title.name(), LabelPlainText | LabelTransparent | LabelSheetFont));
     m_recent = new QListWidget(recent);
     m_recent->setFrameShape(QFrame::NoFrame);
     m_recent->setStyleSheet(QStringLiteral("QListWidget{background:transparent;border:none;outline:none;}"
                                            "QListWidget::item{padding:6px 4px;border-radius:8px;color:%1;}"
                                            "QListWidget::item:hover{background:%2;}")
-                                .arg(dimTextColor().name(), themePick("#212938", "#FAFCFF").name()));
+                                .arg(dimTextColor().name(), themeColor(ThemeRole::RowHover).name()));
     recentColumn->addWidget(m_recent, 1);
     right->addWidget(recent, 1);
     body->addLayout(right, 1);
@@ -315,7 +304,7 @@ void SkinLookupPage::showError(const QString& text, const QString& detail)
 {
     m_status->setText(text);
     m_status->setToolTip(detail);
-    setStatusColour(themePick("#F2685C", "#C5372C"));
+    setStatusColour(themeColor(ThemeRole::Danger));
     setActionsEnabled(false);
 }
 

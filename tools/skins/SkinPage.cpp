@@ -12,6 +12,7 @@
 #include "ui/Card.h"
 #include "ui/MessageBox.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 #include "ui/ThemeStyleSheet.h"
 #include "ui/Toast.h"
 
@@ -61,7 +62,7 @@ const char* const kSwatches[] = {
 
 QString borderColour()
 {
-    return themePick("#2C3546", "#DCE5F4").name();
+    return themeColor(ThemeRole::Border).name();
 }
 
 QString chipStyle(const QColor& c)
@@ -156,7 +157,7 @@ void SkinPage::buildUi()
         QStringLiteral("QPushButton{background:%1;border:1px solid %1;border-radius:15px;color:#FFFFFF;font-weight:700;"
                        "padding:6px 18px;}QPushButton:hover{background:%2;}"
                        "QPushButton:disabled{background:%3;border-color:%3;color:%4;}")
-            .arg(accent, accentHover, faded, fixedCssColour(themePick("#647086", "#97A3B8")));
+            .arg(accent, accentHover, faded, fixedCssColour(themeColor(ThemeRole::TextDisabled)));
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(18, 14, 18, 14);
@@ -211,7 +212,7 @@ void SkinPage::buildUi()
         QStringLiteral("QListWidget{background:transparent;border:none;outline:none;}"
                        "QListWidget::item{padding:6px;border-radius:8px;color:%1;}"
                        "QListWidget::item:selected{background:%2;color:%3;}")
-            .arg(themePick("#B7C2D5", "#47546B").name(), QStringLiteral("#E3ECFD"), QStringLiteral("#1D5BD6")));
+            .arg(themeColor(ThemeRole::TextDim).name(), QStringLiteral("#E3ECFD"), QStringLiteral("#1D5BD6")));
     libraryColumn->addWidget(m_list, 1);
     // The preset skins come from the game data; without it the library
     // would be empty without a word.
@@ -236,7 +237,7 @@ void SkinPage::buildUi()
         QStringLiteral("QPushButton{background:transparent;border:1px solid %1;border-radius:14px;color:%2;"
                        "padding:4px 16px;}QPushButton:checked{background:%3;border-color:%3;color:#FFFFFF;"
                        "font-weight:700;}")
-            .arg(borderColour(), themePick("#B7C2D5", "#47546B").name(), accent);
+            .arg(borderColour(), themeColor(ThemeRole::TextDim).name(), accent);
     m_penButton = new QPushButton(QStringLiteral("画笔"), editorCard);
     m_eraserButton = new QPushButton(QStringLiteral("橡皮"), editorCard);
     for (QPushButton* b : {m_penButton, m_eraserButton}) {
@@ -267,7 +268,7 @@ void SkinPage::buildUi()
     paletteColumn->setContentsMargins(0, 0, 0, 0);
     paletteColumn->setSpacing(6);
     auto* paletteTitle = new QLabel(QStringLiteral("调色板"), palette);
-    paletteTitle->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(themePick("#8C99AF", "#77849B").name()));
+    paletteTitle->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(themeColor(ThemeRole::TextMuted).name()));
     paletteColumn->addWidget(paletteTitle);
     auto* grid = new QGridLayout;
     grid->setSpacing(4);

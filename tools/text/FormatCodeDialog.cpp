@@ -2,6 +2,7 @@
 
 #include "tools/ToolFormWidgets.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 #include "ui/ThemeStyleSheet.h"
 #include "ui/Toast.h"
 
@@ -140,7 +141,7 @@ FormatCodeDialog::FormatCodeDialog(QWidget* parent)
     : ToolDialog(QStringLiteral("格式化代码预览"), parent)
 {
     const QString muted = mutedTextColor().name();
-    const QString border = themePick("#2C3546", "#DCE5F4").name();
+    const QString border = themeColor(ThemeRole::Border).name();
     const QString text = textLevelColor().name();
     auto* root = new QHBoxLayout(content());
     root->setContentsMargins(0, 4, 0, 0);

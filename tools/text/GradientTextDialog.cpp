@@ -5,6 +5,7 @@
 #include "ui/Card.h"
 #include "ui/TesselButton.h"
 #include "ui/Theme.h"
+#include "ui/ThemeRoles.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -198,7 +199,7 @@ GradientTextDialog::GradientTextDialog(QWidget* parent)
     // its format row need it to show without scrolling.
     resize(880, 600);
     const QString text = textLevelColor().name();
-    const QString border = themePick("#2C3546", "#DCE5F4").name();
+    const QString border = themeColor(ThemeRole::Border).name();
     auto* root = new QVBoxLayout(content());
     root->setContentsMargins(0, 4, 0, 0);
     root->setSpacing(10);
