@@ -1,6 +1,7 @@
 #include "app/MainWindowTestHooks.h"
 
 #include "app/MainWindow.h"
+#include "foundation/GameFolderLayout.h"
 #include "foundation/OutsideServices.h"
 #include "foundation/PrivateCacheDir.h"
 #include "foundation/RiviviziConfig.h"
@@ -434,7 +435,7 @@ void MainWindowTestHooks::testOpenDialog(const QString& name)
     for (const NamedDialog& entry : namedDialogs()) {
         if (name != QLatin1String(entry.name))
             continue;
-        QWidget* dialog = entry.make(window, RiviviziConfig::instance().gameDir + QStringLiteral("/mods"));
+        QWidget* dialog = entry.make(window, GameFolderLayout(RiviviziConfig::instance().gameDir).modsDir());
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         const QWidget* card = window->cardWidget();
         const QPoint centre = card ? card->mapToGlobal(card->rect().center()) : QPoint();

@@ -1,4 +1,5 @@
 #include "mods/ModManager.h"
+#include "foundation/GameFolderLayout.h"
 #include "foundation/SafeRead.h"
 
 #include "foundation/RiviviziConfig.h"
@@ -57,7 +58,7 @@ QPixmap coverPixmap(const QImage& image)
 
 QString iconCacheFolder()
 {
-    return RiviviziConfig::instance().gameDir + QStringLiteral("/cache/icons");
+    return GameFolderLayout(RiviviziConfig::instance().gameDir).iconCacheDir();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "foundation/AiTranslate.h"
 #include "foundation/FreeTranslate.h"
+#include "foundation/GameFolderLayout.h"
 #include "foundation/RiviviziConfig.h"
 #include "mods/ModTranslateRun.h"
 #include "ui/DesktopOpen.h"
@@ -389,7 +390,7 @@ void ModTranslateDialog::requestStop()
 
 void ModTranslateDialog::openPackFolder()
 {
-    const QString folder = RiviviziConfig::instance().gameDir + QStringLiteral("/resourcepacks");
+    const QString folder = GameFolderLayout(RiviviziConfig::instance().gameDir).resourcePacksDir();
     QDir().mkpath(folder);
     openWithDesktop(folder, this);
 }

@@ -1,5 +1,6 @@
 #include "tools/CreateSchematicDialog.h"
 
+#include "foundation/GameFolderLayout.h"
 #include "foundation/RiviviziConfig.h"
 #include "ui/MessageBox.h"
 #include "ui/TesselButton.h"
@@ -211,7 +212,7 @@ void CreateSchematicDialog::rebuildModel()
 
 QString CreateSchematicDialog::saveModel()
 {
-    const QString folder = RiviviziConfig::instance().gameDir + QStringLiteral("/schematics");
+    const QString folder = GameFolderLayout(RiviviziConfig::instance().gameDir).schematicsDir();
     QDir().mkpath(folder);
     QString base = m_model.name.isEmpty() ? QStringLiteral("projection") : m_model.name;
     // The preset is one file name inside the folder, whatever the name holds.

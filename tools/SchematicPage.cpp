@@ -1,5 +1,6 @@
 #include "tools/SchematicPage.h"
 
+#include "foundation/GameFolderLayout.h"
 #include "foundation/RiviviziConfig.h"
 #include "foundation/SafeWrite.h"
 #include "tools/CreateSchematicDialog.h"
@@ -58,7 +59,7 @@ QString firstSchematicUrl(const QMimeData* mime)
 QString schematicsStartFolder()
 {
     const QString game = RiviviziConfig::instance().gameDir;
-    const QString folder = game + QStringLiteral("/schematics");
+    const QString folder = GameFolderLayout(game).schematicsDir();
     return QFileInfo(folder).isDir() ? folder : game;
 }
 
