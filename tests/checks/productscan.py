@@ -566,18 +566,7 @@ class GameFolderPath:
     def _argument_after_game_folder(self, tokens, start):
         if start < 1 or tokens[start - 1].text not in ("(", ","):
             return False
-        depth, j = 0, start - 1
-        while j >= 0:
-            text = tokens[j].text
-            if text in (")", "]"):
-                depth += 1
-            elif text in ("(", "["):
-                if depth == 0:
-                    break
-                depth -= 1
-            elif depth == 0 and text in (";", "{", "}"):
-                return False
-            j -= 1
+        j = self._left_end(tokens, start - 1, (";", "{", "}"))
         if j < 1 or tokens[j].text != "(" or tokens[j - 1].kind != "ident":
             return False
         before = tokens[j + 1:start]
@@ -588,6 +577,12 @@ class GameFolderPath:
 
     def _operand_before(self, tokens, end):
         """The tokens of the operand that ends at index end."""
+        return tokens[self._left_end(tokens, end, self.STOPS) + 1:end + 1]
+
+    @staticmethod
+    def _left_end(tokens, end, stops):
+        """Walking left from end over whole brackets, the index of the first
+        open bracket or token in stops (-1 at the start of the file)."""
         depth, j = 0, end
         while j >= 0:
             text = tokens[j].text
@@ -597,10 +592,10 @@ class GameFolderPath:
                 if depth == 0:
                     break
                 depth -= 1
-            elif depth == 0 and text in self.STOPS:
+            elif depth == 0 and text in stops:
                 break
             j -= 1
-        return tokens[j + 1:end + 1]
+        return j
 
     def _names_game_folder(self, operand):
         return any(t.kind == "ident" and self.GAME_FOLDER.match(t.text) for t in operand)
