@@ -1,5 +1,6 @@
 #include "app/CrashDialog.h"
 
+#include "foundation/GameFolderLayout.h"
 #include "foundation/RiviviziConfig.h"
 #include "ui/DesktopOpen.h"
 #include "ui/LabelMaker.h"
@@ -145,7 +146,7 @@ CrashDialog::CrashDialog(const CrashAnalysis& analysis, QWidget* parent)
 
 QString CrashDialog::reportTarget(const QString& reportPath, const QString& gameDir)
 {
-    const QString folder = QDir(gameDir).filePath(QStringLiteral("crash-reports"));
+    const QString folder = GameFolderLayout(gameDir).crashReportsDir();
     const QFileInfo report(reportPath);
     const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
     const QString canonicalReport = report.canonicalFilePath();

@@ -1,4 +1,5 @@
 #include "app/DropImport.h"
+#include "foundation/GameFolderLayout.h"
 #include "foundation/SafeRead.h"
 
 #include "foundation/FreeSpace.h"
@@ -84,8 +85,8 @@ int classifyPath(const QString& path, std::shared_ptr<zip::Archive>* archive)
     const QFileInfo info(path);
     if (info.isDir()) {
         const QDir dir(path);
-        if (QFileInfo(dir.filePath(QStringLiteral("versions"))).isDir()
-            && QFileInfo(dir.filePath(QStringLiteral("libraries"))).isDir())
+        const GameFolderLayout layout(dir.path());
+        if (QFileInfo(layout.versionsDir()).isDir() && QFileInfo(layout.librariesDir()).isDir())
             return DropKind::GameFolder;
         if (QFileInfo::exists(dir.filePath(QStringLiteral("level.dat"))))
             return DropKind::Save;
@@ -123,10 +124,10 @@ struct Tally {
     void failed(const QString& line) { ++result.failed; result.lines.append(line); }
 };
 
-void copyInto(const DropItem& item, const QString& gameDir, const QString& sub, Tally& tally)
+void copyInto(const DropItem& item, const QString& folder, Tally& tally)
 {
     const QString name = QFileInfo(item.path).fileName();
-    const QString folder = QDir(gameDir).filePath(sub);
+    const QString sub = QFileInfo(folder).fileName();
     if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
         tally.failed(QStringLiteral("建不了 %1/，%2 没放进去").arg(sub, name));
         return;
@@ -184,7 +185,7 @@ void importSave(const DropItem& item, const QString& gameDir, Tally& tally)
     const QString prefix = levelEntry.left(levelEntry.lastIndexOf(QLatin1Char('/')) + 1);
     const QString holder = prefix.isEmpty() ? QString() : lastComponent(prefix.left(prefix.size() - 1));
     const QString world = worldName(prefix.isEmpty() ? info.completeBaseName() : holder);
-    const QString saves = QDir(gameDir).filePath(QStringLiteral("saves"));
+    const QString saves = GameFolderLayout(gameDir).savesDir();
     const QString worldFolder = safepath::join(saves, world);
     if (worldFolder.isEmpty()) {
         tally.failed(QStringLiteral("文件名不能用：%1").arg(world));
@@ -272,13 +273,13 @@ DropImportResult importItems(const QVector<DropItem>& items, const QString& game
         const QString name = QFileInfo(item.path).fileName();
         switch (item.kind) {
         case DropKind::Mod:
-            copyInto(item, gameDir, QStringLiteral("mods"), tally);
+            copyInto(item, GameFolderLayout(gameDir).modsDir(), tally);
             break;
         case DropKind::ResourcePack:
-            copyInto(item, gameDir, QStringLiteral("resourcepacks"), tally);
+            copyInto(item, GameFolderLayout(gameDir).resourcePacksDir(), tally);
             break;
         case DropKind::ShaderPack:
-            copyInto(item, gameDir, QStringLiteral("shaderpacks"), tally);
+            copyInto(item, GameFolderLayout(gameDir).shaderPacksDir(), tally);
             break;
         case DropKind::Save:
             importSave(item, gameDir, tally);

@@ -2,6 +2,7 @@
 
 #include "app/MainWindow.h"
 #include "foundation/EnvSwitches.h"
+#include "foundation/GameFolderLayout.h"
 #include "foundation/OutsideServices.h"
 #include "foundation/PrivateCacheDir.h"
 #include "foundation/RiviviziConfig.h"
@@ -452,7 +453,7 @@ void MainWindowTestHooks::testOpenDialog(const QString& name)
     for (const NamedDialog& entry : namedDialogs()) {
         if (name != QLatin1String(entry.name))
             continue;
-        QWidget* dialog = entry.make(window, RiviviziConfig::instance().gameDir + QStringLiteral("/mods"));
+        QWidget* dialog = entry.make(window, GameFolderLayout(RiviviziConfig::instance().gameDir).modsDir());
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         const QWidget* card = window->cardWidget();
         const QPoint centre = card ? card->mapToGlobal(card->rect().center()) : QPoint();

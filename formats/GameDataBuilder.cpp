@@ -3,6 +3,7 @@
 #include "formats/AssetPack.h"
 #include "formats/GameDataConvert.h"
 #include "formats/GameIds.h"
+#include "foundation/GameFolderLayout.h"
 #include "foundation/SafePath.h"
 #include "foundation/SafeRead.h"
 #include "foundation/SafeWrite.h"
@@ -88,14 +89,14 @@ QJsonObject installedChinese(const QString& gameDir, const QJsonObject& descript
     const QString indexId = description.value(QLatin1String("assetIndex")).toObject().value(QLatin1String("id")).toString();
     if (!usableId(indexId))
         return QJsonObject();
-    const QString assets = gameDir + QStringLiteral("/assets");
-    const QJsonObject index = readJsonFile(safepath::join(assets, QStringLiteral("indexes/") + indexId + QStringLiteral(".json")));
+    const GameFolderLayout layout(gameDir);
+    const QJsonObject index = readJsonFile(layout.assetIndex(indexId));
     const QJsonObject object = index.value(QLatin1String("objects")).toObject().value(QLatin1String("minecraft/lang/zh_cn.json")).toObject();
     const QString hash = object.value(QLatin1String("hash")).toString().toLower();
     static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{40}$"));
     if (!hex.match(hash).hasMatch())
         return QJsonObject();
-    const QString path = safepath::join(assets, QStringLiteral("objects/") + hash.left(2) + QLatin1Char('/') + hash);
+    const QString path = layout.assetObject(hash);
     if (!util::verifyFile(path, hash, object.value(QLatin1String("size")).toVariant().toLongLong()))
         return QJsonObject();
     return readJsonFile(path);
@@ -286,13 +287,13 @@ BuildResult failed(const Source& source, const QString& error)
 
 QList<InstalledVanilla> installedVanilla(const QString& gameDir)
 {
-    const QString versionsDir = gameDir + QStringLiteral("/versions");
+    const GameFolderLayout layout(gameDir);
     QList<QPair<QDateTime, InstalledVanilla>> candidates;
-    const QStringList folders = QDir(versionsDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    const QStringList folders = QDir(layout.versionsDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& folder : folders) {
         if (!usableId(folder))
             continue;
-        const QJsonObject json = readJsonFile(safepath::join(versionsDir, folder + QLatin1Char('/') + folder + QStringLiteral(".json")));
+        const QJsonObject json = readJsonFile(layout.versionJson(folder));
         const QJsonValue idValue = json.value(QLatin1String("id"));
         const QString id = idValue.isString() ? idValue.toString() : folder;
         if (json.isEmpty() || !usableId(id) || json.contains(QLatin1String("inheritsFrom")))
@@ -302,7 +303,7 @@ QList<InstalledVanilla> installedVanilla(const QString& gameDir)
         source.id = id;
         source.sha1 = client.value(QLatin1String("sha1")).toString().toLower();
         source.size = client.value(QLatin1String("size")).toVariant().toLongLong();
-        source.jarPath = safepath::join(versionsDir, id + QLatin1Char('/') + id + QStringLiteral(".jar"));
+        source.jarPath = layout.versionJar(id);
         source.description = json;
         if (source.sha1.size() != 40 || source.size <= 0 || source.jarPath.isEmpty())
             continue;

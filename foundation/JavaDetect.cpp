@@ -1,6 +1,7 @@
 #include "foundation/JavaDetect.h"
 
 #include "foundation/AppThread.h"
+#include "foundation/GameFolderLayout.h"
 #include "foundation/RiviviziConfig.h"
 #include "foundation/Util.h"
 
@@ -132,7 +133,7 @@ QStringList candidates(const DetectSettings& settings)
     QStringList roots;
     // Without a game folder there is no "runtime" folder to look in.
     if (!settings.gameDir.isEmpty())
-        roots << settings.gameDir + QStringLiteral("/runtime");
+        roots << GameFolderLayout(settings.gameDir).runtimeDir();
     roots << systemRoots();
 
     const bool mac = osName() == QLatin1String("osx");

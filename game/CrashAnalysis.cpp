@@ -1,5 +1,6 @@
 #include "game/CrashAnalysis.h"
 
+#include "foundation/GameFolderLayout.h"
 #include "foundation/RiviviziConfig.h"
 #include "game/TokenMask.h"
 
@@ -161,7 +162,7 @@ void applyRules(const QString& source, AdviceList& advice, QString& title)
 
 QString CrashAnalysis::findReport(const QString& gameDir, const QDateTime& launchTime)
 {
-    const QDir dir(gameDir + QStringLiteral("/crash-reports"));
+    const QDir dir(GameFolderLayout(gameDir).crashReportsDir());
     if (!dir.exists())
         return QString();
     QFileInfoList files = dir.entryInfoList({QStringLiteral("*.txt")}, QDir::Files | QDir::NoDotAndDotDot);

@@ -1,5 +1,6 @@
 #include "game/GameCommandLine.h"
 
+#include "foundation/GameFolderLayout.h"
 #include "foundation/RiviviziConfig.h"
 #include "foundation/SafeRead.h"
 #include "foundation/SafeWrite.h"
@@ -138,8 +139,8 @@ Table placeholders(RiviviziConfig& config, const QJsonObject& description, const
     t.insert(QStringLiteral("version_name"), versionId);
     t.insert(QStringLiteral("version_type"), description.value(QStringLiteral("type")).toString(QStringLiteral("release")));
     t.insert(QStringLiteral("game_directory"), gameDir);
-    t.insert(QStringLiteral("game_assets"), gameDir + QStringLiteral("/assets/virtual/legacy"));
-    t.insert(QStringLiteral("assets_root"), gameDir + QStringLiteral("/assets"));
+    t.insert(QStringLiteral("game_assets"), GameFolderLayout(gameDir).legacyAssetsDir());
+    t.insert(QStringLiteral("assets_root"), GameFolderLayout(gameDir).assetsDir());
     t.insert(QStringLiteral("assets_index_name"), assetIndex);
     t.insert(QStringLiteral("natives_directory"), nativesDir);
     // Real descriptions name the launcher with the common keys.
@@ -149,7 +150,7 @@ Table placeholders(RiviviziConfig& config, const QJsonObject& description, const
         t.insert(QLatin1String(key), launcherVersion());
     t.insert(QStringLiteral("classpath"), classPath.join(separator));
     t.insert(QStringLiteral("classpath_separator"), separator);
-    t.insert(QStringLiteral("library_directory"), gameDir + QStringLiteral("/libraries"));
+    t.insert(QStringLiteral("library_directory"), GameFolderLayout(gameDir).librariesDir());
     t.insert(QStringLiteral("resolution_width"), QStringLiteral("1280"));
     t.insert(QStringLiteral("resolution_height"), QStringLiteral("720"));
     return t;

@@ -1,5 +1,6 @@
 #include "game/GameFiles.h"
 
+#include "foundation/GameFolderLayout.h"
 #include "foundation/OutsideServices.h"
 #include "foundation/SafePath.h"
 #include "game/LibraryEntry.h"
@@ -75,7 +76,7 @@ QString assetIndexPath(const QString& gameDir, const QString& indexId, QString* 
 {
     if (!safepath::isSegment(indexId) || !versionid::isPlainName(indexId))
         return refused(error, QStringLiteral("版本描述里的资源索引名“%1”不合法，已拒绝").arg(indexId));
-    return safepath::join(gameDir, QStringLiteral("assets/indexes/") + indexId + QStringLiteral(".json"), error);
+    return GameFolderLayout(gameDir).assetIndex(indexId, error);
 }
 
 bool coreFiles(const QJsonObject& description, const QString& jarId, const QString& indexId,
@@ -83,6 +84,7 @@ bool coreFiles(const QJsonObject& description, const QString& jarId, const QStri
                QString* error)
 {
     QList<Candidate> files;
+    const GameFolderLayout layout(gameDir);
 
     const QJsonObject client =
         description.value(QStringLiteral("downloads")).toObject().value(QStringLiteral("client")).toObject();
@@ -97,7 +99,7 @@ bool coreFiles(const QJsonObject& description, const QString& jarId, const QStri
 
     for (const LibraryEntry& lib : libraries) {
         QString why;
-        const QString dest = safepath::join(gameDir + QStringLiteral("/libraries"), lib.path, &why);
+        const QString dest = layout.library(lib.path, &why);
         if (dest.isEmpty()) {
             refused(error, QStringLiteral("版本描述里的库路径“%1”不合法，已拒绝").arg(lib.path));
             return false;
@@ -145,7 +147,7 @@ bool logConfigJob(const QJsonObject& description, const QString& gameDir, Downlo
         refused(error, QStringLiteral("版本描述里的日志配置名“%1”不合法，已拒绝").arg(id));
         return false;
     }
-    const QString dest = safepath::join(gameDir, QStringLiteral("assets/log_configs/") + id, error);
+    const QString dest = GameFolderLayout(gameDir).logConfig(id, error);
     if (dest.isEmpty())
         return false;
     *job = makeJob(logFile, dest, QStringLiteral("日志配置"));
@@ -155,6 +157,7 @@ bool logConfigJob(const QJsonObject& description, const QString& gameDir, Downlo
 bool assetObjects(const QJsonObject& index, const QString& gameDir, QList<Candidate>* out, QString* error)
 {
     const QJsonObject objects = index.value(QStringLiteral("objects")).toObject();
+    const GameFolderLayout layout(gameDir);
     QList<Candidate> files;
     files.reserve(objects.size());
     for (auto it = objects.constBegin(); it != objects.constEnd(); ++it) {
@@ -167,7 +170,7 @@ bool assetObjects(const QJsonObject& index, const QString& gameDir, QList<Candid
         }
         DownloadJob job;
         job.url = assetObjectUrl(hash);
-        job.dest = safepath::join(gameDir, QStringLiteral("assets/objects/") + hash.left(2) + QLatin1Char('/') + hash);
+        job.dest = layout.assetObject(hash);
         job.sha1 = hash;
         job.size = sizeOf(object);
         job.name = it.key();

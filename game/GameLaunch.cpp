@@ -1,5 +1,6 @@
 #include "game/GameRivivizi.h"
 
+#include "foundation/GameFolderLayout.h"
 #include "foundation/JavaDetect.h"
 #include "foundation/RiviviziConfig.h"
 #include "foundation/SafePath.h"
@@ -66,7 +67,7 @@ void GameRivivizi::expandArguments(const QJsonArray& arguments, const QHash<QStr
 
 QString GameRivivizi::ensureNatives(const QString& id, const QString& folder)
 {
-    const QString libraryRoot = RiviviziConfig::instance().gameDir + QStringLiteral("/libraries/");
+    const QString libraryRoot = GameFolderLayout(RiviviziConfig::instance().gameDir).librariesDir() + QLatin1Char('/');
     QList<natives::Archive> archives;
     for (const LibraryEntry& e : VersionManager::libraries(VersionManager::instance()->resolvedJson(id))) {
         if (e.native)
@@ -103,10 +104,10 @@ bool GameRivivizi::launch(const QString& id, QString* error)
     m_secrets = QStringList{account.accessToken, account.refreshToken};
 
     const QString gameDir = config.gameDir;
-    const QString versionsDir = gameDir + QStringLiteral("/versions");
-    const QString nativesDir = safepath::join(versionsDir, id + QStringLiteral("/natives"));
-    const QString clientJar = safepath::join(versionsDir, jar + QLatin1Char('/') + jar + QStringLiteral(".jar"));
-    const QString libraryRoot = gameDir + QStringLiteral("/libraries/");
+    const GameFolderLayout layout(gameDir);
+    const QString nativesDir = layout.nativesDir(id);
+    const QString clientJar = layout.versionJar(jar);
+    const QString libraryRoot = layout.librariesDir() + QLatin1Char('/');
     if (clientJar.isEmpty() || !QFileInfo(clientJar).isFile())
         return fail(QStringLiteral("缺少客户端 jar：") + clientJar);
 
@@ -114,7 +115,7 @@ bool GameRivivizi::launch(const QString& id, QString* error)
     preparation.start();
 
     const QList<LibraryEntry> libraries = VersionManager::libraries(version);
-    const QString cachePath = safepath::join(versionsDir, id + QStringLiteral("/.classpath"));
+    const QString cachePath = layout.inVersion(id, QStringLiteral(".classpath"));
     QStringList classPath = launchcmd::readClassPathCache(cachePath, chainDescriptionFiles(id));
     if (classPath.isEmpty()) {
         QStringList files;
@@ -206,13 +207,13 @@ bool GameRivivizi::launch(const QString& id, QString* error)
         game << splitArguments(config.extraGameArgs);
     launchcmd::appendWindowSize(game, config.windowWidth, config.windowHeight);
 
-    const QString modsDir = gameDir + QStringLiteral("/mods");
+    const QString modsDir = layout.modsDir();
     emitLog(launchcmd::modsLine(modsDir, id));
     const QString rendererNote = launchcmd::rendererLine(modsDir, config.renderer);
     if (!rendererNote.isEmpty())
         emitLog(rendererNote);
     if (!config.isAutoRenderer() || config.fullscreen)
-        launchcmd::rewriteOptions(gameDir + QStringLiteral("/options.txt"), config.fullscreen);
+        launchcmd::rewriteOptions(layout.optionsFile(), config.fullscreen);
 
     const QStringList argv = jvm + QStringList{mainClass} + game;
     emitLog(QStringLiteral("[启动器] 版本: %1    内存: %2MB    线程: %3").arg(id).arg(config.maxMemory).arg(config.threads));

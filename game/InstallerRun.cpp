@@ -1,5 +1,6 @@
 #include "game/InstallerRun.h"
 
+#include "foundation/GameFolderLayout.h"
 #include "foundation/JavaDetect.h"
 #include "foundation/SafePath.h"
 #include "foundation/Util.h"
@@ -77,7 +78,7 @@ QString java(const QString& gameDir)
     }
     // Downloaded runtimes sit one folder deeper ("runtime/java-21-x64/..."),
     // so they are found by looking, not by a fixed path.
-    const QString runtimes = gameDir + QStringLiteral("/runtime");
+    const QString runtimes = GameFolderLayout(gameDir).runtimeDir();
     if (QFileInfo(runtimes).isDir()) {
         const QList<JavaInfo> found = util::scanJavaFolder(runtimes, kRuntimeScanLimit);
         if (!found.isEmpty())
@@ -100,7 +101,7 @@ bool matchesPublishedSha1(const QString& installerUrl, const QString& file)
 
 QStringList versionFolders(const QString& gameDir)
 {
-    return QDir(gameDir + QStringLiteral("/versions")).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    return QDir(GameFolderLayout(gameDir).versionsDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 QString installedVersionId(const QString& gameDir, const QStringList& before, const QString& expectedId,

@@ -1,5 +1,6 @@
 #include "game/IntegrityScan.h"
 
+#include "foundation/GameFolderLayout.h"
 #include "foundation/RiviviziConfig.h"
 #include "game/VersionManager.h"
 
@@ -132,6 +133,7 @@ IntegrityReport scan(const QStringList& versionIds, const Progress& progress)
 {
     const RiviviziConfig& config = RiviviziConfig::instance();
     const QString gameDir = config.gameDir;
+    const GameFolderLayout layout(gameDir);
     const QString javaPath = config.javaPath;
 
     IntegrityReport report;
@@ -142,9 +144,9 @@ IntegrityReport scan(const QStringList& versionIds, const Progress& progress)
 
     const QStringList jars{QStringLiteral("*.jar"), QStringLiteral("*.jar.disabled")};
     const QStringList zips{QStringLiteral("*.zip"), QStringLiteral("*.zip.disabled")};
-    checkArchives(gameDir + QStringLiteral("/mods"), QStringLiteral("模组"), jars, report, done, total, progress);
-    checkArchives(gameDir + QStringLiteral("/shaderpacks"), QStringLiteral("光影"), zips, report, done, total, progress);
-    checkArchives(gameDir + QStringLiteral("/resourcepacks"), QStringLiteral("资源包"), zips, report, done, total,
+    checkArchives(layout.modsDir(), QStringLiteral("模组"), jars, report, done, total, progress);
+    checkArchives(layout.shaderPacksDir(), QStringLiteral("光影"), zips, report, done, total, progress);
+    checkArchives(layout.resourcePacksDir(), QStringLiteral("资源包"), zips, report, done, total,
                   progress);
 
     const QString java = javaPath.trimmed();

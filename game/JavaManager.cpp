@@ -1,6 +1,7 @@
 #include "game/JavaManager.h"
 
 #include "foundation/AppThread.h"
+#include "foundation/GameFolderLayout.h"
 #include "foundation/JavaDetect.h"
 #include "foundation/RiviviziConfig.h"
 #include "foundation/SafeRemove.h"
@@ -148,7 +149,9 @@ QString JavaManager::runtimeDir()
     util::runOnAppThread([&gameDir] { gameDir = RiviviziConfig::instance().gameDir; });
     if (gameDir.isEmpty())
         gameDir = RiviviziConfig::defaultGameDir();
-    return QDir(gameDir).filePath(QStringLiteral("runtime"));
+    // Through QDir, which drops a trailing "/" of the setting: a chosen Java
+    // is told to be a downloaded one by this folder as its prefix.
+    return GameFolderLayout(QDir(gameDir).path()).runtimeDir();
 }
 
 QString JavaManager::findJavaExe(const QString& dir)

@@ -1,6 +1,6 @@
 #include "game/LoaderProfileInstall.h"
 
-#include "foundation/SafePath.h"
+#include "foundation/GameFolderLayout.h"
 #include "game/LoaderLists.h"
 #include "game/VersionId.h"
 #include "game/VersionManager.h"
@@ -79,11 +79,11 @@ void run(VersionManager* manager, const LoaderProfileJob& job)
     emit manager->stageChanged(QStringLiteral("正在下载 %1 运行库…").arg(name), token);
     DownloadQueue queue;
     manager->forwardProgress(&queue, id, 0);
-    const QString libraries = job.gameDir + QStringLiteral("/libraries");
+    const GameFolderLayout layout(job.gameDir);
     int refused = 0;
     const QList<LibraryEntry> entries = VersionManager::libraries(profile);
     for (const LibraryEntry& entry : entries) {
-        const QString dest = safepath::join(libraries, entry.path);
+        const QString dest = layout.library(entry.path);
         if (dest.isEmpty()) {
             ++refused;
             continue;

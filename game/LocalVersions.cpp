@@ -1,5 +1,6 @@
 #include "game/VersionManager.h"
 
+#include "foundation/GameFolderLayout.h"
 #include "foundation/RiviviziConfig.h"
 #include "foundation/Trace.h"
 #include "game/VersionId.h"
@@ -31,7 +32,8 @@ QList<VersionInfo> VersionManager::localVersions()
 {
     const QString gameDir = RiviviziConfig::instance().gameDir;
     QList<VersionInfo> out;
-    const QStringList folders = QDir(gameDir + QLatin1String("/versions")).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    const QStringList folders =
+        QDir(GameFolderLayout(gameDir).versionsDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& folder : folders) {
         if (!versionid::isValid(folder))
             continue;

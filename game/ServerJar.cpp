@@ -1,6 +1,7 @@
 #include "game/ServerJar.h"
 
 #include "foundation/ErrorText.h"
+#include "foundation/GameFolderLayout.h"
 #include "foundation/OutsideServices.h"
 #include "foundation/RiviviziConfig.h"
 #include "foundation/SafePath.h"
@@ -68,7 +69,7 @@ QString projectId(const QString& name)
 
 QString serversDir()
 {
-    return RiviviziConfig::instance().gameDir + QStringLiteral("/servers");
+    return GameFolderLayout(RiviviziConfig::instance().gameDir).serversDir();
 }
 
 QStringList versions(const QString& project, QString* error)

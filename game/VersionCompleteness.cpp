@@ -1,7 +1,7 @@
 #include "game/VersionCompleteness.h"
 
+#include "foundation/GameFolderLayout.h"
 #include "foundation/RiviviziConfig.h"
-#include "foundation/SafePath.h"
 #include "game/GameFiles.h"
 #include "game/VersionManager.h"
 
@@ -29,7 +29,7 @@ QString brokenChainLink(const QString& gameDir, const QString& versionId)
     for (;;) {
         const QString description = VersionManager::versionFileIn(gameDir, id, QStringLiteral(".json"));
         if (!present(description) || visited.contains(id))
-            return description.isEmpty() ? gameDir + QStringLiteral("/versions/") + id : description;
+            return description.isEmpty() ? GameFolderLayout(gameDir).versionsDir() + QLatin1Char('/') + id : description;
         visited.insert(id);
         const QJsonObject json = VersionManager::readJson(description);
         if (!json.contains(QLatin1String("inheritsFrom")))
@@ -60,9 +60,9 @@ Report check(const QString& versionId)
     if (!present(jar))
         report.missing << (jar.isEmpty() ? jarId + QStringLiteral(".jar") : jar);
 
-    const QString libraryRoot = gameDir + QStringLiteral("/libraries");
+    const GameFolderLayout layout(gameDir);
     for (const LibraryEntry& e : VersionManager::libraries(resolved)) {
-        const QString file = safepath::join(libraryRoot, e.path);
+        const QString file = layout.library(e.path);
         if (!present(file, e.size))
             report.missing << (file.isEmpty() ? e.path : file);
     }

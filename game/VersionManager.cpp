@@ -1,7 +1,7 @@
 #include "game/VersionManager.h"
 
+#include "foundation/GameFolderLayout.h"
 #include "foundation/RiviviziConfig.h"
-#include "foundation/SafePath.h"
 #include "foundation/SafeRead.h"
 #include "foundation/SafeWrite.h"
 #include "foundation/TaskCenter.h"
@@ -126,17 +126,17 @@ void VersionManager::onInstallTimeout()
 
 QString VersionManager::versionsDir()
 {
-    return gameDirSetting() + QLatin1String("/versions");
+    return GameFolderLayout(gameDirSetting()).versionsDir();
 }
 
 QString VersionManager::librariesDir()
 {
-    return gameDirSetting() + QLatin1String("/libraries");
+    return GameFolderLayout(gameDirSetting()).librariesDir();
 }
 
 QString VersionManager::assetsDir()
 {
-    return gameDirSetting() + QLatin1String("/assets");
+    return GameFolderLayout(gameDirSetting()).assetsDir();
 }
 
 QString VersionManager::versionJsonPath(const QString& id)
@@ -148,14 +148,14 @@ QString VersionManager::versionDirIn(const QString& gameDir, const QString& id)
 {
     if (!versionid::isValid(id))
         return QString();
-    return safepath::join(gameDir + QLatin1String("/versions"), id);
+    return GameFolderLayout(gameDir).versionDir(id);
 }
 
 QString VersionManager::versionFileIn(const QString& gameDir, const QString& id, const QString& extension)
 {
     if (!versionid::isValid(id))
         return QString();
-    return safepath::join(gameDir + QLatin1String("/versions"), id + QLatin1Char('/') + id + extension);
+    return GameFolderLayout(gameDir).versionFile(id, extension);
 }
 
 QJsonObject VersionManager::readJson(const QString& path)

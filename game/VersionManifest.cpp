@@ -1,5 +1,6 @@
 #include "game/VersionManager.h"
 
+#include "foundation/GameFolderLayout.h"
 #include "foundation/OutsideServices.h"
 #include "foundation/RiviviziConfig.h"
 #include "foundation/Trace.h"
@@ -57,7 +58,7 @@ QList<QUrl> tryOrder(const QList<QUrl>& sources, const QList<QUrl>& ranked)
 
 QString VersionManager::manifestCachePath(const QString& gameDir)
 {
-    return gameDir + QLatin1String("/versions/version_manifest_v2.json");
+    return GameFolderLayout(gameDir).versionManifest();
 }
 
 void VersionManager::fetchManifest()

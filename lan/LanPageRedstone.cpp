@@ -3,6 +3,7 @@
 // through the mod manager.
 #include "lan/LanPage.h"
 
+#include "foundation/GameFolderLayout.h"
 #include "foundation/OutsideServices.h"
 #include "foundation/RiviviziConfig.h"
 #include "lan/LanPageLabels.h"
@@ -36,7 +37,7 @@ QString projectPage()
 // the last disabled one; empty when there is none.
 QString findRedstoneModJar()
 {
-    const QString dir = RiviviziConfig::instance().gameDir + QStringLiteral("/mods");
+    const QString dir = GameFolderLayout(RiviviziConfig::instance().gameDir).modsDir();
     const QDir folder(dir);
     if (!folder.exists())
         return QString();

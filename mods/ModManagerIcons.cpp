@@ -1,5 +1,6 @@
 #include "mods/ModManager.h"
 #include "foundation/EnvSwitches.h"
+#include "foundation/GameFolderLayout.h"
 #include "foundation/SafeRead.h"
 
 #include "foundation/RiviviziConfig.h"
@@ -59,7 +60,7 @@ QPixmap coverPixmap(const QImage& image)
 
 QString iconCacheFolder()
 {
-    return RiviviziConfig::instance().gameDir + QStringLiteral("/cache/icons");
+    return GameFolderLayout(RiviviziConfig::instance().gameDir).iconCacheDir();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "mods/ModManager.h"
 
+#include "foundation/GameFolderLayout.h"
 #include "foundation/RiviviziConfig.h"
 #include "foundation/SafePath.h"
 
@@ -38,26 +39,26 @@ QList<LocalMod> listFolder(const QString& folder, const QStringList& patterns, b
 
 QString ModManager::folderFor(const QString& kind)
 {
-    const QString& gameDir = RiviviziConfig::instance().gameDir;
+    const GameFolderLayout layout(RiviviziConfig::instance().gameDir);
     if (kind == QLatin1String("shader"))
-        return gameDir + QStringLiteral("/shaderpacks");
+        return layout.shaderPacksDir();
     if (kind == QLatin1String("resourcepack"))
-        return gameDir + QStringLiteral("/resourcepacks");
+        return layout.resourcePacksDir();
     if (kind == QLatin1String("datapack"))
-        return gameDir + QStringLiteral("/datapacks");
+        return layout.dataPacksDir();
     if (kind == QLatin1String("modpack"))
-        return gameDir + QStringLiteral("/modpacks");
-    return gameDir + QStringLiteral("/mods");
+        return layout.modPacksDir();
+    return layout.modsDir();
 }
 
 QString ModManager::modsDir()
 {
-    return RiviviziConfig::instance().gameDir + QStringLiteral("/mods");
+    return GameFolderLayout(RiviviziConfig::instance().gameDir).modsDir();
 }
 
 QString ModManager::shaderpacksDir()
 {
-    return RiviviziConfig::instance().gameDir + QStringLiteral("/shaderpacks");
+    return GameFolderLayout(RiviviziConfig::instance().gameDir).shaderPacksDir();
 }
 
 QList<LocalMod> ModManager::localMods()

@@ -3,6 +3,7 @@
 #include "foundation/AiTranslate.h"
 #include "foundation/EnvSwitches.h"
 #include "foundation/FreeTranslate.h"
+#include "foundation/GameFolderLayout.h"
 #include "foundation/RiviviziConfig.h"
 #include "mods/ModTranslateRun.h"
 #include "ui/DesktopOpen.h"
@@ -391,7 +392,7 @@ void ModTranslateDialog::requestStop()
 
 void ModTranslateDialog::openPackFolder()
 {
-    const QString folder = RiviviziConfig::instance().gameDir + QStringLiteral("/resourcepacks");
+    const QString folder = GameFolderLayout(RiviviziConfig::instance().gameDir).resourcePacksDir();
     QDir().mkpath(folder);
     openWithDesktop(folder, this);
 }

@@ -3,6 +3,7 @@
 #include "foundation/AiTranslate.h"
 #include "foundation/BatchTranslate.h"
 #include "foundation/FreeTranslate.h"
+#include "foundation/GameFolderLayout.h"
 #include "foundation/SafePath.h"
 #include "foundation/Zip.h"
 #include "mods/BuiltinGlossary.h"
@@ -163,7 +164,7 @@ PackResult writePack(const QString& packName, bool replaceExisting, const QList<
 
 QString packFolder(const QString& gameDir)
 {
-    return gameDir + QStringLiteral("/resourcepacks");
+    return GameFolderLayout(gameDir).resourcePacksDir();
 }
 
 QString freePackName(const QString& folder, const QString& packName)

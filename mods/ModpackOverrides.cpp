@@ -1,5 +1,6 @@
 #include "mods/ModpackOverrides.h"
 
+#include "foundation/GameFolderLayout.h"
 #include "foundation/RiviviziConfig.h"
 #include "foundation/SafePath.h"
 #include "foundation/SafeRead.h"
@@ -174,7 +175,10 @@ bool ModpackOverrides::makeBackupDir()
     if (m_noBackupDir)
         return false;
     m_noBackupDir = true;   // until one is made
-    const QString root = safepath::join(m_gameDir, QStringLiteral("backups"));
+    // Absolute and clean: the outcome names the backup folder this way.
+    const QString root = m_gameDir.isEmpty()
+                             ? QString()
+                             : QDir::cleanPath(QFileInfo(GameFolderLayout(m_gameDir).backupsDir()).absoluteFilePath());
     const QFileInfo rootInfo(root);
     // A link here would carry the player's files to wherever it points.
     if (root.isEmpty() || rootInfo.isSymLink() || (rootInfo.exists() && !rootInfo.isDir()) || !QDir().mkpath(root)) {

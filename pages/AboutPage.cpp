@@ -1,5 +1,6 @@
 #include "pages/AboutPage.h"
 
+#include "foundation/GameFolderLayout.h"
 #include "pages/PageText.h"
 
 #include "foundation/OutsideServices.h"
@@ -221,7 +222,7 @@ void AboutPage::buildUi()
     // alone would point at the file-system root.
     QString downloads = config.downloadDir;
     if (downloads.isEmpty() && !config.gameDir.isEmpty())
-        downloads = config.gameDir + QStringLiteral("/downloads");
+        downloads = GameFolderLayout(config.gameDir).downloadsDir();
     folderRow(QStringLiteral("下载"), downloads, this, folders);
 
     // The libraries come from the system's packages, whose licence texts the

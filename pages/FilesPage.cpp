@@ -1,5 +1,6 @@
 #include "pages/FilesPage.h"
 
+#include "foundation/GameFolderLayout.h"
 #include "foundation/RiviviziConfig.h"
 #include "foundation/SafeRemove.h"
 #include "pages/FilesPageTools.h"
@@ -234,12 +235,12 @@ void FilesPage::buildUi()
             [this] { filestools::openFolder(this, RiviviziConfig::instance().gameDir); });
     connect(downloadDirButton, &QAbstractButton::clicked, this, [this] {
         const RiviviziConfig& config = RiviviziConfig::instance();
-        filestools::openFolder(this, config.downloadDir.isEmpty() ? config.gameDir + QStringLiteral("/downloads")
+        filestools::openFolder(this, config.downloadDir.isEmpty() ? GameFolderLayout(config.gameDir).downloadsDir()
                                                                   : config.downloadDir);
     });
     connect(openButton, &QAbstractButton::clicked, this, [this] { filestools::openFolder(this, folderFor(kind)); });
     connect(backupFolderButton, &QAbstractButton::clicked, this, [this] {
-        const QString backups = RiviviziConfig::instance().gameDir + QStringLiteral("/backups");
+        const QString backups = GameFolderLayout(RiviviziConfig::instance().gameDir).backupsDir();
         QDir().mkpath(backups);
         filestools::openFolder(this, backups);
     });
@@ -248,15 +249,16 @@ void FilesPage::buildUi()
 QString FilesPage::folderFor(int k) const
 {
     const RiviviziConfig& config = RiviviziConfig::instance();
+    const GameFolderLayout layout(config.gameDir);
     switch (k) {
-    case 0: return config.gameDir + QStringLiteral("/versions");
-    case 1: return config.gameDir + QStringLiteral("/mods");
-    case 2: return config.gameDir + QStringLiteral("/shaderpacks");
-    case 3: return config.gameDir + QStringLiteral("/resourcepacks");
-    case 4: return config.gameDir + QStringLiteral("/saves");
-    case 5: return config.downloadDir.isEmpty() ? config.gameDir + QStringLiteral("/downloads") : config.downloadDir;
-    case 6: return config.gameDir + QStringLiteral("/servers");
-    default: return config.gameDir + QStringLiteral("/downloads");
+    case 0: return layout.versionsDir();
+    case 1: return layout.modsDir();
+    case 2: return layout.shaderPacksDir();
+    case 3: return layout.resourcePacksDir();
+    case 4: return layout.savesDir();
+    case 5: return config.downloadDir.isEmpty() ? layout.downloadsDir() : config.downloadDir;
+    case 6: return layout.serversDir();
+    default: return layout.downloadsDir();
     }
 }
 
@@ -553,7 +555,7 @@ void FilesPage::deleteEntry(const QString& path, bool isDir, const QString& name
 
 void FilesPage::backupSave(const QString& path, const QString& name)
 {
-    const QDir backups(RiviviziConfig::instance().gameDir + QStringLiteral("/backups"));
+    const QDir backups(GameFolderLayout(RiviviziConfig::instance().gameDir).backupsDir());
     // A second backup within the same second gets its own folder.
     const QString base = QStringLiteral("%1-%2").arg(name, backupStamp());
     QString destination = backups.filePath(base);

@@ -1,4 +1,5 @@
 #include "pages/ImportDialog.h"
+#include "foundation/GameFolderLayout.h"
 #include "foundation/SafeRead.h"
 
 #include "foundation/RiviviziConfig.h"
@@ -40,7 +41,7 @@ bool savedGameDirIs(const QString& gameDir)
 
 int versionCount(const QString& gameDir)
 {
-    return QDir(QDir(gameDir).filePath(QStringLiteral("versions")))
+    return QDir(GameFolderLayout(gameDir).versionsDir())
         .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
         .size();
 }
@@ -63,12 +64,14 @@ ImportDialog::ImportDialog(QWidget* parent)
     addActionRow(QStringLiteral("游戏本体（.minecraft）"),
                  QStringLiteral("选择已有的 .minecraft 目录，启动器会切换到它并扫描版本、模组与存档。"),
                  QStringLiteral("选择目录"), [this] { chooseGameDir(); });
+    // Read at the click: the game folder may have been switched meanwhile.
+    const auto gameFolder = [] { return GameFolderLayout(RiviviziConfig::instance().gameDir); };
     addActionRow(QStringLiteral("模组（.jar）"), QStringLiteral("复制到当前游戏目录的 mods/，支持一次选多个。"),
-                 QStringLiteral("选择文件"), [this] { importFiles(QStringLiteral("mods")); });
+                 QStringLiteral("选择文件"), [this, gameFolder] { importFiles(gameFolder().modsDir(), true); });
     addActionRow(QStringLiteral("光影（.zip）"), QStringLiteral("复制到 shaderpacks/；Iris / OptiFine 都能直接识别。"),
-                 QStringLiteral("选择文件"), [this] { importFiles(QStringLiteral("shaderpacks")); });
+                 QStringLiteral("选择文件"), [this, gameFolder] { importFiles(gameFolder().shaderPacksDir(), false); });
     addActionRow(QStringLiteral("资源包（.zip）"), QStringLiteral("复制到 resourcepacks/，包括模组翻译生成的资源包。"),
-                 QStringLiteral("选择文件"), [this] { importFiles(QStringLiteral("resourcepacks")); });
+                 QStringLiteral("选择文件"), [this, gameFolder] { importFiles(gameFolder().resourcePacksDir(), false); });
 
     auto* rule = new QFrame(content());
     rule->setFixedHeight(1);
@@ -157,9 +160,8 @@ void ImportDialog::chooseGameDir()
                                                              QDir::homePath(), QFileDialog::ShowDirsOnly);
     if (chosen.isEmpty())
         return;
-    const QDir dir(chosen);
-    if (!QFileInfo::exists(dir.filePath(QStringLiteral("versions")))
-        && !QFileInfo::exists(dir.filePath(QStringLiteral("libraries")))) {
+    const GameFolderLayout chosenLayout(chosen);
+    if (!QFileInfo::exists(chosenLayout.versionsDir()) && !QFileInfo::exists(chosenLayout.librariesDir())) {
         if (!msg::confirm(this, QStringLiteral("看起来不像游戏目录"), QStringLiteral("这个目录里没有 versions/ 或 libraries/。"),
                           QStringLiteral("如果选错了，启动器会切到一个空目录，看不到任何版本。"),
                           QStringLiteral("仍然使用"), QStringLiteral("重新选择"), true))
@@ -191,14 +193,13 @@ QString ImportDialog::chooserStartFolder()
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 
-void ImportDialog::importFiles(const QString& folder)
+void ImportDialog::importFiles(const QString& destination, bool jars)
 {
-    const QString filter = folder == QLatin1String("mods") ? QStringLiteral("模组 (*.jar)") : QStringLiteral("压缩包 (*.zip)");
+    const QString filter = jars ? QStringLiteral("模组 (*.jar)") : QStringLiteral("压缩包 (*.zip)");
     const QStringList files = QFileDialog::getOpenFileNames(
         this, QStringLiteral("选择要导入的文件"), chooserStartFolder(), filter);
     if (files.isEmpty())
         return;
-    const QString destination = RiviviziConfig::instance().gameDir + QLatin1Char('/') + folder;
     QDir().mkpath(destination);
     int imported = 0;
     int failed = 0;
@@ -228,6 +229,6 @@ void ImportDialog::importFiles(const QString& folder)
                    .arg(failed)
                    .arg(QFileInfo(destination).absoluteFilePath()),
                failed > 0 ? themeColorName(ThemeRole::Danger) : themeColorName(ThemeRole::TextDim));
-    showToast(this, QStringLiteral("已导入 %1 个文件到 %2/").arg(imported).arg(folder),
+    showToast(this, QStringLiteral("已导入 %1 个文件到 %2/").arg(imported).arg(QFileInfo(destination).fileName()),
               failed > 0 ? ToastWarning : ToastSuccess, 2800);
 }

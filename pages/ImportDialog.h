@@ -20,7 +20,9 @@ public:
     QLabel* placeholderLabel = nullptr;
 
     void chooseGameDir();
-    void importFiles(const QString& folder);
+    // Copies the files the player picks into `destination`; `jars` picks
+    // mods (*.jar) rather than packs (*.zip).
+    void importFiles(const QString& destination, bool jars);
     // Where the file chooser opens: the downloads folder when it exists, else
     // home, always with its closing slash so that the name field stays empty.
     static QString chooserStartFolder();

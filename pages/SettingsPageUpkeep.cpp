@@ -2,6 +2,7 @@
 // integrity check and the debug switch.
 #include "pages/SettingsPage.h"
 
+#include "foundation/GameFolderLayout.h"
 #include "foundation/RiviviziConfig.h"
 #include "foundation/Util.h"
 #include "net/DownloadCenter.h"
@@ -17,7 +18,7 @@
 QString SettingsPage::cacheFolder()
 {
     const RiviviziConfig& c = RiviviziConfig::instance();
-    return c.downloadDir.isEmpty() ? c.gameDir + QStringLiteral("/downloads") : c.downloadDir;
+    return c.downloadDir.isEmpty() ? GameFolderLayout(c.gameDir).downloadsDir() : c.downloadDir;
 }
 
 void SettingsPage::cleanCache()

@@ -505,7 +505,103 @@ class UpwardInclude:
                 yield tokens[i].line, "%s may not include %s" % (own, other)
 
 
-RULES = [TreeRemoval(), ParsingReader(), ImageFromPath(), UpwardInclude()]
+class GameFolderPath:
+    """The game folder's layout has one owner, GameFolderLayout: a folder or
+    file name of the game folder ("/versions", "mods", "assets/indexes/")
+    joined onto the game folder anywhere else is a second copy of it that
+    the next change of the layout misses. A literal counts as joined when
+    it is added (+, +=) to an operand that names the game folder, or passed
+    to a call after an argument that names it, or to a folder's path call
+    (QDir(gameDir).filePath) on it. The same names after any other root (a mirror or a web API's
+    address, "/mods/search") and as JSON keys are left alone."""
+    name = "game-folder-path"
+
+    OWNER = "foundation/GameFolderLayout.cpp"
+    NAMES = ("versions", "libraries", "assets", "mods", "resourcepacks", "shaderpacks", "datapacks", "modpacks",
+             "saves", "schematics", "crash-reports", "options.txt", "runtime", "servers", "backups", "downloads",
+             "cache")
+    LITERAL = re.compile(r"^/?(%s)(/.*)?$" % "|".join(re.escape(n) for n in NAMES))
+    GAME_FOLDER = re.compile(r"^(m_)?(default)?[gG]ame(Dir|Folder|Root)?(Setting)?$")
+    WRAPPERS = {"QStringLiteral", "QLatin1String", "QString", "QStringView"}
+    # Where an operand, or the arguments before a literal, begin.
+    STOPS = {";", "{", "}", ",", "(", "[", "=", "?", ":", "return", "<", ">", "&", "|", "!"}
+    # Calls on a folder whose argument is a path below it (a JSON object's
+    # value("versions") is a key, not a path).
+    PATH_METHODS = {"filePath", "absoluteFilePath", "mkpath", "mkdir", "exists", "cd", "rmdir"}
+    ADVICE = "builds a game-folder path by hand: ask GameFolderLayout for it"
+
+    def check(self, source):
+        if source.path == self.OWNER:
+            return
+        tokens = source.tokens
+        for i, t in enumerate(tokens):
+            if t.kind != "string" or not self.LITERAL.match(self._text(t.text)):
+                continue
+            start = self._wrapped_start(tokens, i)
+            if self._added_to_game_folder(tokens, start) or self._argument_after_game_folder(tokens, start):
+                yield tokens[start].line, self.ADVICE
+
+    @staticmethod
+    def _text(literal):
+        body = literal[literal.index('"') + 1:-1]
+        if literal.startswith("R") or literal[:3] in ('u8R', 'uR"', 'UR"', 'LR"'):
+            body = body[body.index("(") + 1:body.rindex(")")]
+        return body
+
+    def _wrapped_start(self, tokens, i):
+        """The first token of QStringLiteral("...") around the literal at i, or i."""
+        if i >= 2 and tokens[i - 1].text == "(" and tokens[i - 2].text in self.WRAPPERS \
+                and i + 1 < len(tokens) and tokens[i + 1].text == ")":
+            return i - 2
+        return i
+
+    def _added_to_game_folder(self, tokens, start):
+        j = start - 1
+        if j >= 1 and tokens[j].text == "=" and tokens[j - 1].text == "+":
+            j -= 1
+        if j < 1 or tokens[j].text != "+":
+            return False
+        return self._names_game_folder(self._operand_before(tokens, j - 1))
+
+    def _argument_after_game_folder(self, tokens, start):
+        if start < 1 or tokens[start - 1].text not in ("(", ","):
+            return False
+        j = self._left_end(tokens, start - 1, (";", "{", "}"))
+        if j < 1 or tokens[j].text != "(" or tokens[j - 1].kind != "ident":
+            return False
+        before = tokens[j + 1:start]
+        receiver = []
+        if j >= 3 and tokens[j - 2].text in (".", "->") and tokens[j - 1].text in self.PATH_METHODS:
+            receiver = self._operand_before(tokens, j - 3)
+        return self._names_game_folder(before) or self._names_game_folder(receiver)
+
+    def _operand_before(self, tokens, end):
+        """The tokens of the operand that ends at index end."""
+        return tokens[self._left_end(tokens, end, self.STOPS) + 1:end + 1]
+
+    @staticmethod
+    def _left_end(tokens, end, stops):
+        """Walking left from end over whole brackets, the index of the first
+        open bracket or token in stops (-1 at the start of the file)."""
+        depth, j = 0, end
+        while j >= 0:
+            text = tokens[j].text
+            if text in (")", "]"):
+                depth += 1
+            elif text in ("(", "["):
+                if depth == 0:
+                    break
+                depth -= 1
+            elif depth == 0 and text in stops:
+                break
+            j -= 1
+        return j
+
+    def _names_game_folder(self, operand):
+        return any(t.kind == "ident" and self.GAME_FOLDER.match(t.text) for t in operand)
+
+
+RULES = [TreeRemoval(), ParsingReader(), ImageFromPath(), UpwardInclude(), GameFolderPath()]
 
 
 # ---------------------------------------------------------------- the scan

@@ -1,7 +1,7 @@
 #include "tools/commands/GameVersion.h"
 
+#include "foundation/GameFolderLayout.h"
 #include "foundation/RiviviziConfig.h"
-#include "foundation/SafePath.h"
 #include "foundation/SafeRead.h"
 
 #include <QDir>
@@ -92,11 +92,8 @@ QList<GameVersion> knownReleases()
     return out;
 }
 
-QJsonObject readJsonObject(const QString& root, const QString& relative)
+QJsonObject readJsonObject(const QString& path)
 {
-    if (root.isEmpty())
-        return QJsonObject();
-    const QString path = safepath::join(root, relative);
     QByteArray bytes;
     if (path.isEmpty() || !util::readRegularFile(path, util::kMaxJsonFileBytes, &bytes))
         return QJsonObject();
@@ -109,7 +106,8 @@ QJsonObject readJsonObject(const QString& root, const QString& relative)
 // description says its type ("snapshot", "old_beta", ...).
 GameVersion installedGameVersion(const QString& gameDir, const QString& id, bool* release = nullptr)
 {
-    const QJsonObject root = readJsonObject(gameDir, QStringLiteral("versions/%1/%1.json").arg(id));
+    const QString description = gameDir.isEmpty() ? QString() : GameFolderLayout(gameDir).versionJson(id);
+    const QJsonObject root = readJsonObject(description);
     const GameVersion parent = GameVersion::parse(root.value(QStringLiteral("inheritsFrom")).toString());
     if (release) {
         const QString type = root.value(QStringLiteral("type")).toString();
@@ -130,16 +128,16 @@ QStringList targetVersionIds()
     const QString gameDir = RiviviziConfig::instance().gameDir;
     // The launcher keeps the last version manifest it fetched in the game
     // folder; its release entries name releases newer than the tools.
-    const QJsonArray listed = readJsonObject(gameDir, QStringLiteral("versions/version_manifest_v2.json"))
-                                  .value(QStringLiteral("versions"))
-                                  .toArray();
+    const QString manifest = gameDir.isEmpty() ? QString() : GameFolderLayout(gameDir).versionManifest();
+    const QJsonArray listed = readJsonObject(manifest).value(QStringLiteral("versions")).toArray();
     for (const QJsonValue& value : listed) {
         const QJsonObject entry = value.toObject();
         if (entry.value(QStringLiteral("type")).toString() == QLatin1String("release"))
             offer(GameVersion::parse(entry.value(QStringLiteral("id")).toString()));
     }
     if (!gameDir.isEmpty()) {
-        const QStringList installed = QDir(gameDir + QStringLiteral("/versions")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        const QStringList installed =
+            QDir(GameFolderLayout(gameDir).versionsDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         for (const QString& id : installed) {
             bool release = false;
             const GameVersion v = installedGameVersion(gameDir, id, &release);

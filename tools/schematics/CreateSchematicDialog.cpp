@@ -1,5 +1,6 @@
 #include "tools/schematics/CreateSchematicDialog.h"
 
+#include "foundation/GameFolderLayout.h"
 #include "foundation/RiviviziConfig.h"
 #include "ui/LabelMaker.h"
 #include "ui/MessageBox.h"
@@ -204,7 +205,7 @@ void CreateSchematicDialog::rebuildModel()
 
 QString CreateSchematicDialog::saveModel()
 {
-    const QString folder = RiviviziConfig::instance().gameDir + QStringLiteral("/schematics");
+    const QString folder = GameFolderLayout(RiviviziConfig::instance().gameDir).schematicsDir();
     QDir().mkpath(folder);
     QString base = m_model.name.isEmpty() ? QStringLiteral("projection") : m_model.name;
     // The preset is one file name inside the folder, whatever the name holds.

@@ -1,6 +1,7 @@
 #include "tools/schematics/SchematicPage.h"
 
 #include "foundation/EnvSwitches.h"
+#include "foundation/GameFolderLayout.h"
 #include "foundation/RiviviziConfig.h"
 #include "foundation/SafeWrite.h"
 #include "tools/schematics/CreateSchematicDialog.h"
@@ -56,7 +57,7 @@ QString firstSchematicUrl(const QMimeData* mime)
 QString schematicsStartFolder()
 {
     const QString game = RiviviziConfig::instance().gameDir;
-    const QString folder = game + QStringLiteral("/schematics");
+    const QString folder = GameFolderLayout(game).schematicsDir();
     return QFileInfo(folder).isDir() ? folder : game;
 }
 
