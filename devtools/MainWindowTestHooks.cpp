@@ -2,6 +2,7 @@
 
 #include "app/MainWindow.h"
 #include "foundation/EnvSwitches.h"
+#include "foundation/ErrorText.h"
 #include "foundation/GameFolderLayout.h"
 #include "foundation/OutsideServices.h"
 #include "foundation/PrivateCacheDir.h"
@@ -43,7 +44,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
@@ -87,11 +87,11 @@ QString overwriteOwnFile(const QString& path, const QByteArray& bytes)
     if (fd < 0 && errno == EEXIST) {
         fd = ::open(native.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         if (fd < 0)
-            return errno == ELOOP ? QStringLiteral("是符号链接") : QString::fromLocal8Bit(std::strerror(errno));
+            return errno == ELOOP ? QStringLiteral("是符号链接") : util::fileFailureReason(errno);
         struct stat info {};
         QString refusal;
         if (::fstat(fd, &info) != 0)
-            refusal = QString::fromLocal8Bit(std::strerror(errno));
+            refusal = util::fileFailureReason(errno);
         else if (!S_ISREG(info.st_mode))
             refusal = QStringLiteral("不是普通文件");
         else if (info.st_uid != ::geteuid())
@@ -99,21 +99,21 @@ QString overwriteOwnFile(const QString& path, const QByteArray& bytes)
         else if (info.st_nlink != 1)
             refusal = QStringLiteral("有多个硬链接");
         else if (::ftruncate(fd, 0) != 0)
-            refusal = QString::fromLocal8Bit(std::strerror(errno));
+            refusal = util::fileFailureReason(errno);
         if (!refusal.isEmpty()) {
             ::close(fd);
             return refusal;
         }
     }
     if (fd < 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
+        return util::fileFailureReason(errno);
     qint64 written = 0;
     while (written < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+            const QString reason = util::fileFailureReason(errno);
             ::close(fd);
             return reason;
         }
