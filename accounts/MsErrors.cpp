@@ -6,8 +6,6 @@
 #include <QRegularExpression>
 #include <QUrl>
 
-#include <cstdio>
-
 namespace ms {
 
 namespace {

@@ -13,7 +13,6 @@
 
 #include <atomic>
 #include <climits>
-#include <cstdio>
 
 namespace ms {
 

@@ -8,8 +8,6 @@
 #include <QComboBox>
 #include <QEvent>
 
-#include <cstdio>
-
 bool ComboWheelGuard::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() != QEvent::Wheel)

@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
-#include <cstdio>
 
 #include <algorithm>
 #include <cctype>

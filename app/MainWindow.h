@@ -2,7 +2,6 @@
 
 #include "app/WindowHarness.h"
 
-#include <QElapsedTimer>
 #include <QImage>
 #include <QList>
 #include <QPixmap>

@@ -26,7 +26,6 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <algorithm>
-#include <cstdio>
 
 QPixmap pageSnapshot(QWidget* page)
 {

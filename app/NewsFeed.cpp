@@ -13,7 +13,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace news {
 namespace {

@@ -12,8 +12,6 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
-#include <cstdio>
-
 namespace {
 
 // The whole body as an image, or a null one for anything that is not a

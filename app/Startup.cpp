@@ -41,7 +41,6 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QTranslator>
-#include <cstdio>
 #include <memory>
 
 static void registerLauncherImages()

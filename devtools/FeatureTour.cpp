@@ -17,7 +17,6 @@
 
 #include <QDateTime>
 #include <QTimer>
-#include <cstdio>
 
 namespace devmode {
 

@@ -14,8 +14,6 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <cstdio>
-
 namespace devmode {
 
 void integrityShot(MainWindow& window, const QString& folder)

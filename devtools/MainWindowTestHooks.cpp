@@ -43,7 +43,6 @@
 #include <QTimer>
 
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <functional>
 #include <memory>

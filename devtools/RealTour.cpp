@@ -17,7 +17,6 @@
 #include "pages/SettingsPage.h"
 
 #include <QTimer>
-#include <cstdio>
 
 namespace devmode {
 

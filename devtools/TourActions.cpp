@@ -15,7 +15,6 @@
 #include <QMetaObject>
 #include <QScrollArea>
 #include <QTimer>
-#include <cstdio>
 
 namespace devmode {
 

@@ -14,7 +14,6 @@
 #include <QPointer>
 #include <QTimer>
 #include <memory>
-#include <cstdio>
 
 namespace devmode {
 

@@ -6,8 +6,6 @@
 #include <QElapsedTimer>
 #include <QWidget>
 
-#include <cstdio>
-
 namespace devmode {
 
 void uiWatchTick(QElapsedTimer& sinceLastTick)

@@ -17,7 +17,6 @@
 #include <QThreadPool>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 

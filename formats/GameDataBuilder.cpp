@@ -23,7 +23,6 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace gamedata {
 

@@ -8,7 +8,6 @@
 #include <QtDebug>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>

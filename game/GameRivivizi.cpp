@@ -9,7 +9,6 @@
 #include <QPointer>
 #include <QProcessEnvironment>
 #include <QTimer>
-#include <cstdio>
 
 namespace {
 

@@ -8,8 +8,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <cstdio>
-
 namespace {
 
 bool installedIn(const QString& gameDir, const QString& id, QSet<QString>& visited)

@@ -12,7 +12,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
-#include <cstdio>
 
 namespace serverjar {
 namespace {

@@ -22,8 +22,6 @@
 #include <QUrl>
 #include <QtConcurrent>
 
-#include <cstdio>
-
 namespace {
 
 struct InstallRun {

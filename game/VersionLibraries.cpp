@@ -8,8 +8,6 @@
 #include <QSet>
 #include <QStringList>
 
-#include <cstdio>
-
 namespace versionlibs {
 
 namespace {

@@ -11,8 +11,6 @@
 #include <QJsonDocument>
 #include <QtConcurrent>
 
-#include <cstdio>
-
 namespace {
 
 const QString kManifestPath = QStringLiteral("/mc/game/version_manifest_v2.json");

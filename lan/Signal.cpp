@@ -12,8 +12,6 @@
 #include <QNetworkReply>
 #include <QUrlQuery>
 
-#include <cstdio>
-
 namespace {
 
 // The position byte of the scrambling: low 8 bits of i * kMultiplier + kAddend.

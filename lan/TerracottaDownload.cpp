@@ -16,7 +16,6 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QtConcurrent>
-#include <cstdio>
 
 namespace {
 

@@ -18,7 +18,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPixmapCache>
-#include <cstdio>
 
 namespace {
 

@@ -18,7 +18,6 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtConcurrent>
-#include <cstdio>
 
 // What the unpacking worker hands to the GUI thread.
 struct ModManager::PackContext {

@@ -17,7 +17,6 @@
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
-#include <cstdio>
 #include <mutex>
 #include <strings.h>
 #include <vector>

@@ -10,7 +10,6 @@
 #include <QVariant>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 

@@ -18,7 +18,6 @@
 #include <QMutexLocker>
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 #include <system_error>
 #include <thread>

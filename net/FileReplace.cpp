@@ -2,8 +2,6 @@
 
 #include <QFile>
 
-#include <cstdio>
-
 namespace net {
 
 bool replaceFile(const QString& from, const QString& dest)

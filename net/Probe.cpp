@@ -9,10 +9,8 @@
 #include <QHash>
 #include <QSet>
 
-
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <mutex>
 #include <thread>
 #include <vector>

@@ -17,7 +17,6 @@
 
 #include <chrono>
 #include <mutex>
-#include <cstdio>
 #include <system_error>
 #include <thread>
 #include <vector>

@@ -9,7 +9,6 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 

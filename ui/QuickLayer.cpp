@@ -12,8 +12,6 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 
-#include <cstdio>
-
 static void registerUiResources()
 {
     Q_INIT_RESOURCE(ui);

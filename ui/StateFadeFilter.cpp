@@ -23,8 +23,6 @@
 #include <QTimer>
 #include <QVariantAnimation>
 
-#include <cstdio>
-
 HoverTint::HoverTint(QWidget* decorated)
     : QWidget(decorated)
 {

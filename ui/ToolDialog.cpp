@@ -17,8 +17,6 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include <cstdio>
-
 namespace {
 
 constexpr int kScrollGap = 6;

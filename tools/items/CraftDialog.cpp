@@ -23,8 +23,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include <cstdio>
-
 namespace {
 
 GameAssets& assets()
